@@ -1,0 +1,174 @@
+// Thin operating-system layer: virtual memory, threads, semaphores, critical
+// sections, a high-resolution clock and plain file handles.
+//
+// Nothing outside platform/ includes POSIX headers; everything the rest of the
+// program needs from the OS goes through the calls declared here. None of
+// them throws; failure is reported by a null pointer, false or -1.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+namespace plat {
+
+// ---------------------------------------------------------------------------
+// Virtual memory. Addresses are reserved (no access), then committed page by
+// page (read-write, zero-filled on first commit), decommitted (contents lost,
+// physical memory returned) and finally released as a whole reservation.
+
+constexpr std::size_t kPageSize = 4096;
+
+// Reserves bytes of address space anywhere. Null on failure.
+void* reserve(std::size_t bytes);
+// Reserves bytes exactly at address (a multiple of the page size). Null when
+// the range is not free.
+void* reserveAt(void* address, std::size_t bytes);
+// Reserves bytes aligned to alignment (a power of two, a multiple of the page
+// size) by over-reserving and trimming. Null on failure.
+void* reserveAligned(std::size_t bytes, std::size_t alignment);
+// Makes [address, address + bytes) readable and writable. False on failure.
+bool commit(void* address, std::size_t bytes);
+// Returns the physical pages and makes the range inaccessible again.
+void decommit(void* address, std::size_t bytes);
+// Gives a reservation (or a part of one) back to the system.
+void release(void* address, std::size_t bytes);
+
+// ---------------------------------------------------------------------------
+// Locks.
+
+// A recursive mutual-exclusion lock (the owner may enter again).
+class CriticalSection {
+public:
+    CriticalSection();
+    ~CriticalSection();
+    CriticalSection(const CriticalSection&) = delete;
+    CriticalSection& operator=(const CriticalSection&) = delete;
+    void enter();
+    bool tryEnter();
+    void leave();
+
+private:
+    std::recursive_mutex mutex_;
+};
+
+// Scoped holder of a CriticalSection.
+class Guard {
+public:
+    explicit Guard(CriticalSection& cs) : cs_(cs) { cs_.enter(); }
+    ~Guard() { cs_.leave(); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+private:
+    CriticalSection& cs_;
+};
+
+// A counting semaphore whose count never exceeds its maximum: a release that
+// would pass the maximum fails and leaves the count unchanged.
+class Semaphore {
+public:
+    Semaphore(int initial, int maximum);
+    ~Semaphore();
+    Semaphore(const Semaphore&) = delete;
+    Semaphore& operator=(const Semaphore&) = delete;
+    // Waits until the count is positive, then decrements it. A negative
+    // timeout waits for ever. False when the timeout passed first.
+    bool wait(int timeoutMs = -1);
+    // Adds one to the count; false when the count is already at its maximum.
+    bool release();
+    int count() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    int count_;
+    int maximum_;
+};
+
+// ---------------------------------------------------------------------------
+// Threads. A thread is created suspended: its entry does not run until
+// resume() is called once.
+
+using ThreadEntry = void (*)(void* arg);
+
+enum class ThreadPriority { Lowest, BelowNormal, Normal, AboveNormal, Highest };
+
+class Thread {
+public:
+    Thread();
+    ~Thread();  // joins a thread that was started and not yet joined
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+
+    // Creates the OS thread in the suspended state. False when it could not
+    // be created (the object stays empty).
+    bool createSuspended(ThreadEntry entry, void* arg);
+    // Lets a suspended thread run its entry. False when there is no thread.
+    bool resume();
+    // Waits for the thread to end. Returns at once when there is no thread.
+    void join();
+    bool valid() const { return impl_ != nullptr; }
+    // Best effort; priorities are advisory on this platform.
+    void setPriority(ThreadPriority priority);
+
+private:
+    struct Impl;
+    Impl* impl_ = nullptr;
+};
+
+// Sleeps the calling thread.
+void sleepMs(int milliseconds);
+// Small numeric id of the calling thread (for diagnostics and ownership).
+std::uint64_t currentThreadId();
+// Number of processors available to the process (at least 1).
+int processorCount();
+
+// ---------------------------------------------------------------------------
+// High-resolution monotonic clock.
+
+// Ticks since an arbitrary origin.
+std::int64_t ticks();
+// Ticks per second.
+std::int64_t tickFrequency();
+// Seconds between two tick values.
+inline double secondsBetween(std::int64_t from, std::int64_t to)
+{
+    return double(to - from) / double(tickFrequency());
+}
+
+// ---------------------------------------------------------------------------
+// Files. Paths are UTF-8. Handles are small integers; -1 is "no file".
+
+using FileHandle = int;
+constexpr FileHandle kNoFile = -1;
+
+enum class FileMode {
+    Read,       // existing file, read only
+    Write,      // create or truncate, write only
+};
+
+// Opens a file; kNoFile on failure (errorCode() tells why).
+FileHandle openFile(const char* utf8Path, FileMode mode);
+// Reads up to bytes; returns the count read (0 at end of file), -1 on error.
+std::int64_t readFile(FileHandle file, void* buffer, std::size_t bytes);
+// Writes all bytes (retrying short writes); returns the count written, which
+// is less than bytes only on error.
+std::int64_t writeFile(FileHandle file, const void* buffer, std::size_t bytes);
+// Forces written data to the device. False on error.
+bool flushFile(FileHandle file);
+// Closes; false when the close reported an error (for example a deferred
+// write error).
+bool closeFile(FileHandle file);
+// Size in bytes, or -1.
+std::int64_t fileSize(FileHandle file);
+// Size of a named file, or -1 when it cannot be examined.
+std::int64_t fileSizeOf(const char* utf8Path);
+bool fileExists(const char* utf8Path);
+bool removeFile(const char* utf8Path);
+// The last OS error of the calling thread and its text.
+int errorCode();
+const char* errorText(int code);
+
+}  // namespace plat

@@ -1,0 +1,104 @@
+#include "platform/Platform.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace {
+
+TEST(PlatformMemory, AlignedReservationCommitsAndDecommits)
+{
+    constexpr std::size_t kMB = 1u << 20;
+    void* p = plat::reserveAligned(kMB, kMB);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % kMB, 0u);
+    ASSERT_TRUE(plat::commit(p, plat::kPageSize));
+    auto* bytes = static_cast<unsigned char*>(p);
+    EXPECT_EQ(bytes[0], 0);
+    std::memset(bytes, 0xAB, plat::kPageSize);
+    plat::decommit(p, plat::kPageSize);
+    ASSERT_TRUE(plat::commit(p, plat::kPageSize));
+    EXPECT_EQ(bytes[100], 0) << "a decommitted page comes back zero-filled";
+    plat::release(p, kMB);
+}
+
+TEST(PlatformMemory, ReserveAtRefusesAnOccupiedRange)
+{
+    void* p = plat::reserve(1u << 16);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(plat::reserveAt(p, 1u << 16), nullptr);
+    plat::release(p, 1u << 16);
+}
+
+TEST(PlatformSemaphore, CountNeverPassesItsMaximum)
+{
+    plat::Semaphore sem(0, 1);
+    EXPECT_FALSE(sem.wait(0));
+    EXPECT_TRUE(sem.release());
+    EXPECT_FALSE(sem.release());
+    EXPECT_EQ(sem.count(), 1);
+    EXPECT_TRUE(sem.wait(0));
+    EXPECT_FALSE(sem.wait(10));
+}
+
+TEST(PlatformThread, SuspendedThreadRunsOnlyAfterResume)
+{
+    std::atomic<int> ran{0};
+    plat::Thread t;
+    ASSERT_TRUE(t.createSuspended([](void* a) { static_cast<std::atomic<int>*>(a)->store(1); }, &ran));
+    plat::sleepMs(20);
+    EXPECT_EQ(ran.load(), 0);
+    ASSERT_TRUE(t.resume());
+    t.join();
+    EXPECT_EQ(ran.load(), 1);
+}
+
+TEST(PlatformThread, DestroyingANeverResumedThreadDoesNotHang)
+{
+    std::atomic<int> ran{0};
+    {
+        plat::Thread t;
+        ASSERT_TRUE(t.createSuspended([](void* a) { static_cast<std::atomic<int>*>(a)->store(1); }, &ran));
+    }
+    EXPECT_EQ(ran.load(), 1);
+}
+
+TEST(PlatformFile, WriteReadAndErrors)
+{
+    const char* dir = std::getenv("QV_TEST_TMP");
+    const std::string path = std::string(dir ? dir : "/tmp") + "/platform_file_test.bin";
+    plat::FileHandle w = plat::openFile(path.c_str(), plat::FileMode::Write);
+    ASSERT_NE(w, plat::kNoFile);
+    EXPECT_EQ(plat::writeFile(w, "hello", 5), 5);
+    EXPECT_TRUE(plat::closeFile(w));
+    EXPECT_EQ(plat::fileSizeOf(path.c_str()), 5);
+    plat::FileHandle r = plat::openFile(path.c_str(), plat::FileMode::Read);
+    ASSERT_NE(r, plat::kNoFile);
+    char buf[8] = {};
+    EXPECT_EQ(plat::readFile(r, buf, sizeof buf), 5);
+    EXPECT_EQ(plat::readFile(r, buf, sizeof buf), 0);
+    EXPECT_STREQ(std::string(buf, 5).c_str(), "hello");
+    plat::closeFile(r);
+    EXPECT_TRUE(plat::removeFile(path.c_str()));
+    EXPECT_EQ(plat::openFile(path.c_str(), plat::FileMode::Read), plat::kNoFile);
+    EXPECT_EQ(plat::openFile("/", plat::FileMode::Read), plat::kNoFile);
+
+    plat::FileHandle full = plat::openFile("/dev/full", plat::FileMode::Write);
+    if (full != plat::kNoFile) {
+        EXPECT_LT(plat::writeFile(full, "x", 1), 1);
+        plat::closeFile(full);
+    }
+}
+
+TEST(PlatformClock, TicksAdvance)
+{
+    const auto a = plat::ticks();
+    plat::sleepMs(5);
+    const auto b = plat::ticks();
+    EXPECT_GE(plat::secondsBetween(a, b), 0.004);
+}
+
+}  // namespace
