@@ -196,6 +196,15 @@ void Thread::join()
     impl_->joined = true;
 }
 
+void Thread::detach()
+{
+    if (impl_ == nullptr) return;
+    // The entry is running, so the start routine no longer reads impl_.
+    if (!impl_->joined) ::pthread_detach(impl_->handle);
+    delete impl_;
+    impl_ = nullptr;
+}
+
 void Thread::setPriority(ThreadPriority)
 {
     // Normal user processes cannot raise priorities on Linux and lowering

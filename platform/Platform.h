@@ -109,6 +109,10 @@ public:
     bool resume();
     // Waits for the thread to end. Returns at once when there is no thread.
     void join();
+    // Lets the system reclaim the thread when it ends without anyone joining
+    // it; the object becomes empty. Only the thread itself may call it, from
+    // within its entry (a thread object that destroys its own owner).
+    void detach();
     bool valid() const { return impl_ != nullptr; }
     // Best effort; priorities are advisory on this platform.
     void setPriority(ThreadPriority priority);

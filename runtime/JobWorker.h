@@ -1,0 +1,57 @@
+// The application's single background worker: one thread that runs one
+// posted job at a time while the GUI thread polls isIdle() and shows progress.
+#pragma once
+
+#include "platform/Platform.h"
+#include "runtime/ThreadBase.h"
+
+// A job for the JobWorker. run() performs the whole task on the worker
+// thread; the task takes the engine lock itself. The poster owns the object
+// and keeps it alive until JobWorker::isIdle() is true again.
+class WorkerTask {
+public:
+    virtual void run() = 0;
+    virtual ~WorkerTask() = default;
+};
+
+// One job slot guarded by the worker lock, and a semaphore capped at 1 that
+// wakes the thread:
+// - a job posted while another runs is dropped;
+// - a second post before the thread has taken the first replaces it, so only
+//   the later job runs (the second release finds the count already at 1);
+// - the worker is idle when no job runs and none waits.
+// The worker lock is held only for field updates, never while a job runs.
+class JobWorker : public ThreadBase {
+public:
+    // Starts the worker thread. When it cannot be created, hasThread() is
+    // false and every post is refused.
+    JobWorker();
+    // Stops the thread: a running job finishes first, a job posted but not
+    // yet taken is discarded without running.
+    ~JobWorker() override;
+
+    // Offers job (not null) to the worker. True when it was put in the slot
+    // (replacing a job that was not taken yet); false when it was dropped
+    // because a job is running, or refused because the worker has no thread.
+    // A refused or dropped job leaves isIdle() unchanged.
+    bool post(WorkerTask* job);
+    // No job is running and none is waiting.
+    bool isIdle() const;
+
+protected:
+    void run() override;
+    // Sets stop and wakes the thread, which then ends without taking a job
+    // that is still waiting. The destructor's first step.
+    void requestStop();
+
+    // Guards job_, busy_ and stop_. Recursive: a derived class may hold it
+    // across post() and requestStop() to keep the thread from taking a job.
+    mutable plat::CriticalSection workerLock_;
+
+private:
+    plat::Semaphore semaphore_{0, 1};
+    WorkerTask* job_ = nullptr;  // the posted job, until it has run
+    bool stop_ = false;
+    bool busy_ = false;
+    bool started_ = false;  // written by the constructor only
+};
