@@ -1,0 +1,329 @@
+#include "runtime/AsyncFileReader.h"
+#include "runtime/AsyncFileWriter.h"
+#include "runtime/RefString.h"
+
+#include "platform/Platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kMiB = kAsyncBlockSize;
+
+std::string tempPath(const char* name)
+{
+    const char* dir = std::getenv("QV_TEST_TMP");
+    std::string path = dir != nullptr && *dir != 0 ? dir : "/tmp";
+    return path + "/asyncfile_" + name;
+}
+
+// The test paths are ASCII, so widening byte by byte is exact.
+std::u16string wide(const std::string& path) { return std::u16string(path.begin(), path.end()); }
+
+// Bytes that differ from block to block and within a block, so a block
+// written twice or out of order shows up.
+std::vector<unsigned char> pattern(std::size_t size)
+{
+    std::vector<unsigned char> bytes(size);
+    std::uint32_t state = 0x9E3779B9u ^ std::uint32_t(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        state = state * 1664525u + 1013904223u;
+        bytes[i] = static_cast<unsigned char>(state >> 24);
+    }
+    return bytes;
+}
+
+bool writePlain(const std::string& path, const std::vector<unsigned char>& bytes)
+{
+    const plat::FileHandle file = plat::openFile(path.c_str(), plat::FileMode::Write);
+    if (file == plat::kNoFile) return false;
+    const bool ok = plat::writeFile(file, bytes.data(), bytes.size()) == std::int64_t(bytes.size());
+    return plat::closeFile(file) && ok;
+}
+
+std::vector<unsigned char> readPlain(const std::string& path)
+{
+    std::vector<unsigned char> bytes;
+    const plat::FileHandle file = plat::openFile(path.c_str(), plat::FileMode::Read);
+    if (file == plat::kNoFile) return bytes;
+    unsigned char block[65536];
+    for (;;) {
+        const std::int64_t n = plat::readFile(file, block, sizeof block);
+        if (n <= 0) break;
+        bytes.insert(bytes.end(), block, block + n);
+    }
+    plat::closeFile(file);
+    return bytes;
+}
+
+// Reads a whole file through the stream the way the model readers do.
+std::vector<unsigned char> readThroughStream(AsyncFileReader& reader)
+{
+    std::vector<unsigned char> bytes;
+    while (!reader.atEnd()) bytes.push_back(reader.getByte());
+    return bytes;
+}
+
+// ---------------------------------------------------------------------------
+// Reader
+
+TEST(AsyncFileReader, MissingFileOrNullNameIsAtEndAtOnce)
+{
+    const std::string missing = tempPath("does_not_exist");
+    plat::removeFile(missing.c_str());
+    AsyncFileReader reader(wide(missing).c_str());
+    EXPECT_TRUE(reader.atEnd());
+    EXPECT_TRUE(reader.failed());
+    EXPECT_NE(std::strstr(reader.message(), "Cannot open file"), nullptr) << reader.message();
+    EXPECT_EQ(reader.getByte(), 0);
+    EXPECT_TRUE(reader.atEnd());
+
+    AsyncFileReader none(nullptr);
+    EXPECT_TRUE(none.atEnd());
+    EXPECT_EQ(none.getByte(), 0);
+}
+
+TEST(AsyncFileReader, EmptyFileIsAtEndWithoutFailure)
+{
+    const std::string path = tempPath("empty");
+    ASSERT_TRUE(writePlain(path, {}));
+    AsyncFileReader reader(wide(path).c_str());
+    EXPECT_TRUE(reader.atEnd());
+    EXPECT_FALSE(reader.failed());
+    EXPECT_STREQ(reader.message(), "");
+    EXPECT_EQ(reader.consumed(), 0u);
+    plat::removeFile(path.c_str());
+}
+
+TEST(AsyncFileReader, ReadsEveryByteAroundBlockBoundaries)
+{
+    const std::size_t sizes[] = {1, 4095, kMiB - 1, kMiB, kMiB + 1, 2 * kMiB, 2 * kMiB + 1, 3 * kMiB + 7};
+    const std::string path = tempPath("reader_sizes");
+    for (const std::size_t size : sizes) {
+        SCOPED_TRACE(size);
+        const std::vector<unsigned char> expected = pattern(size);
+        ASSERT_TRUE(writePlain(path, expected));
+        AsyncFileReader reader(wide(path).c_str());
+        ASSERT_FALSE(reader.atEnd());
+        EXPECT_EQ(reader.fileSize(), std::int64_t(size));
+        const std::vector<unsigned char> got = readThroughStream(reader);
+        // atEnd must be set by the call that returns the last byte, so the
+        // callers' loop stops without reading a byte too many.
+        EXPECT_EQ(got.size(), size);
+        EXPECT_TRUE(got == expected);
+        EXPECT_EQ(reader.consumed(), std::uint64_t(size));
+        EXPECT_FALSE(reader.failed()) << reader.message();
+        EXPECT_EQ(reader.getByte(), 0) << "past the end";
+    }
+    plat::removeFile(path.c_str());
+}
+
+TEST(AsyncFileReader, FileCutShortWhileReadingIsAFailure)
+{
+    const std::string path = tempPath("reader_cut");
+    const std::vector<unsigned char> bytes = pattern(4 * kMiB);
+    ASSERT_TRUE(writePlain(path, bytes));
+    AsyncFileReader reader(wide(path).c_str());
+    ASSERT_FALSE(reader.atEnd());
+    // Truncate to nothing behind the reader's back: at most the two blocks it
+    // may already hold can come through, then the stream must end failed.
+    ASSERT_TRUE(plat::closeFile(plat::openFile(path.c_str(), plat::FileMode::Write)));
+    const std::vector<unsigned char> got = readThroughStream(reader);
+    EXPECT_LE(got.size(), 2 * kMiB + 1);
+    EXPECT_TRUE(reader.failed());
+    EXPECT_NE(std::strstr(reader.message(), "Critical error reading file"), nullptr) << reader.message();
+    plat::removeFile(path.c_str());
+}
+
+TEST(AsyncFileReader, DestroyedHalfwayStopsItsThread)
+{
+    const std::string path = tempPath("reader_half");
+    ASSERT_TRUE(writePlain(path, pattern(5 * kMiB)));
+    for (const std::size_t stopAt : {std::size_t(0), std::size_t(10), kMiB + 3}) {
+        AsyncFileReader reader(wide(path).c_str());
+        for (std::size_t i = 0; i < stopAt; ++i) reader.getByte();
+        EXPECT_EQ(reader.consumed(), stopAt);
+    }
+    plat::removeFile(path.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Writer
+
+TEST(AsyncFileWriter, WritesAroundBlockBoundariesAndReadsBackIdentical)
+{
+    const std::size_t sizes[] = {0, 1, kMiB - 1, kMiB, kMiB + 1, 2 * kMiB, 2 * kMiB + 1, 5 * kMiB + 3};
+    const std::string path = tempPath("writer_sizes");
+    for (const std::size_t size : sizes) {
+        for (const bool bytewise : {true, false}) {
+            SCOPED_TRACE(testing::Message() << size << (bytewise ? " putChar" : " putBytes"));
+            const std::vector<unsigned char> expected = pattern(size);
+            {
+                AsyncFileWriter writer(wide(path).c_str());
+                ASSERT_FALSE(writer.closed());
+                if (bytewise) {
+                    for (const unsigned char byte : expected) writer.putChar(byte);
+                } else {
+                    // Uneven pieces, so runs straddle the block boundaries.
+                    std::size_t done = 0;
+                    for (std::size_t piece = 1; done < size; piece = piece * 3 + 1) {
+                        const std::size_t n = std::min(piece, size - done);
+                        writer.putBytes(expected.data() + done, n);
+                        done += n;
+                    }
+                }
+                EXPECT_TRUE(writer.close()) << writer.message();
+                EXPECT_TRUE(writer.closed());
+            }
+            EXPECT_EQ(plat::fileSizeOf(path.c_str()), std::int64_t(size));
+            AsyncFileReader reader(wide(path).c_str());
+            EXPECT_TRUE(readThroughStream(reader) == expected);
+        }
+    }
+    plat::removeFile(path.c_str());
+}
+
+TEST(AsyncFileWriter, DestructorFlushesThePartialBlockAfterTheFullOne)
+{
+    const std::string path = tempPath("writer_dtor");
+    const std::vector<unsigned char> expected = pattern(3 * kMiB + 12345);
+    {
+        AsyncFileWriter writer(wide(path).c_str());
+        writer.putBytes(expected.data(), expected.size());
+    }
+    EXPECT_TRUE(readPlain(path) == expected);
+    plat::removeFile(path.c_str());
+}
+
+TEST(AsyncFileWriter, FlushWritesWhatWasPutAndWritingGoesOn)
+{
+    const std::string path = tempPath("writer_flush");
+    const std::vector<unsigned char> expected = pattern(2 * kMiB + 77);
+    AsyncFileWriter writer(wide(path).c_str());
+    writer.putBytes(expected.data(), 100);
+    EXPECT_TRUE(writer.flush()) << writer.message();
+    EXPECT_EQ(plat::fileSizeOf(path.c_str()), 100);
+    writer.putBytes(expected.data() + 100, kMiB);
+    EXPECT_TRUE(writer.flush()) << writer.message();
+    EXPECT_EQ(plat::fileSizeOf(path.c_str()), std::int64_t(kMiB + 100));
+    for (std::size_t i = kMiB + 100; i < expected.size(); ++i) writer.putChar(expected[i]);
+    EXPECT_TRUE(writer.close()) << writer.message();
+    EXPECT_TRUE(readPlain(path) == expected);
+    plat::removeFile(path.c_str());
+}
+
+std::string writeText(void (*put)(AsyncFileWriter&))
+{
+    const std::string path = tempPath("writer_text");
+    {
+        AsyncFileWriter writer(wide(path).c_str());
+        put(writer);
+        EXPECT_TRUE(writer.close()) << writer.message();
+    }
+    const std::vector<unsigned char> bytes = readPlain(path);
+    plat::removeFile(path.c_str());
+    return std::string(bytes.begin(), bytes.end());
+}
+
+RefString makeRefString(const char* bytes, std::size_t length)
+{
+    RefString text(bytes, std::uint32_t(length));
+    EXPECT_EQ(text.length(), length);
+    return text;
+}
+
+TEST(AsyncFileWriter, TextPutsFollowTheLineEndRules)
+{
+    struct Case {
+        const char* name;
+        void (*put)(AsyncFileWriter&);
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"refstring gets CR before LF", [](AsyncFileWriter& w) { w.putRefString(makeRefString("a\nb", 3)); },
+         std::string("a\r\nb")},
+        {"refstring line ends at both ends",
+         [](AsyncFileWriter& w) { w.putRefString(makeRefString("\nx\n\n", 4)); }, std::string("\r\nx\r\n\r\n")},
+        {"existing CR LF gets another CR", [](AsyncFileWriter& w) { w.putRefString(makeRefString("a\r\n", 3)); },
+         std::string("a\r\r\n")},
+        {"refstring keeps NUL bytes", [](AsyncFileWriter& w) { w.putRefString(makeRefString("a\0b", 3)); },
+         std::string("a\0b", 3)},
+        {"crlf off writes LF alone",
+         [](AsyncFileWriter& w) {
+             w.setCrlf(false);
+             w.putRefString(makeRefString("a\nb", 3));
+         },
+         std::string("a\nb")},
+        {"putBytes untranslated", [](AsyncFileWriter& w) { w.putBytes("a\nb", 3); }, std::string("a\nb")},
+        {"putString untranslated, stops at NUL", [](AsyncFileWriter& w) { w.putString("x\ny\0z"); },
+         std::string("x\ny")},
+        {"putChar untranslated", [](AsyncFileWriter& w) { w.putChar(10); }, std::string("\n")},
+        {"putUnsigned", [](AsyncFileWriter& w) { w.putUnsigned(0).putChar(' '); w.putUnsigned(10).putChar(' ');
+                                                 w.putUnsigned(4294967295u); },
+         std::string("0 10 4294967295")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(writeText(c.put), c.expected);
+    }
+    AsyncFileWriter writer(nullptr);
+    EXPECT_TRUE(writer.crlf()) << "line feeds are written as CR LF unless asked otherwise";
+}
+
+TEST(AsyncFileWriter, TextLineEndStraddlesABlockBoundary)
+{
+    const std::string path = tempPath("writer_straddle");
+    {
+        AsyncFileWriter writer(wide(path).c_str());
+        const std::vector<unsigned char> filler(kMiB - 1, 'x');
+        writer.putBytes(filler.data(), filler.size());
+        writer.putRefString(makeRefString("\ny", 2));
+        EXPECT_TRUE(writer.close());
+    }
+    const std::vector<unsigned char> bytes = readPlain(path);
+    ASSERT_EQ(bytes.size(), kMiB + 2);
+    EXPECT_EQ(bytes[kMiB - 1], 13);
+    EXPECT_EQ(bytes[kMiB], 10);
+    EXPECT_EQ(bytes[kMiB + 1], 'y');
+    plat::removeFile(path.c_str());
+}
+
+TEST(AsyncFileWriter, FileThatCannotBeCreatedIsClosedAndDropsOutput)
+{
+    AsyncFileWriter writer(wide(tempPath("no_such_dir/out.bin")).c_str());
+    EXPECT_TRUE(writer.closed());
+    EXPECT_TRUE(writer.failed());
+    EXPECT_NE(std::strstr(writer.message(), "Cannot create file"), nullptr) << writer.message();
+    for (int i = 0; i < 3 * int(kMiB); ++i) writer.putChar('x');
+    writer.putString("more");
+    EXPECT_FALSE(writer.flush());
+    EXPECT_FALSE(writer.close());
+}
+
+TEST(AsyncFileWriter, WriteToAFullDeviceIsReportedAsFailure)
+{
+    if (!plat::fileExists("/dev/full") && plat::fileSizeOf("/dev/full") < 0) GTEST_SKIP() << "no /dev/full";
+    for (const std::size_t size : {std::size_t(10), kMiB, 3 * kMiB + 5}) {
+        SCOPED_TRACE(size);
+        AsyncFileWriter writer(u"/dev/full");
+        ASSERT_FALSE(writer.closed()) << writer.message();
+        const std::vector<unsigned char> bytes = pattern(size);
+        for (const unsigned char byte : bytes) writer.putChar(byte);
+        EXPECT_FALSE(writer.close());
+        EXPECT_TRUE(writer.failed());
+        EXPECT_NE(std::strstr(writer.message(), "Critical error writing file"), nullptr) << writer.message();
+        EXPECT_FALSE(writer.close()) << "a second close keeps the result";
+    }
+    AsyncFileWriter flushed(u"/dev/full");
+    flushed.putString("abc");
+    EXPECT_FALSE(flushed.flush());
+    EXPECT_TRUE(flushed.failed());
+}
+
+}  // namespace
