@@ -67,8 +67,14 @@ void returnPageToSegment(PageDescriptor* page)
 
 PageDescriptor* acquireSegmentPage()
 {
-    if (g_partialSegments == nullptr && createSegment() == nullptr) return nullptr;
     PageDescriptor* header = g_partialSegments;
+    if (header == nullptr) {
+        // Take the page from the new segment itself: registering it may have
+        // made another segment (for the space map's records), which must not
+        // leave this one empty and kept.
+        header = createSegment();
+        if (header == nullptr) return nullptr;
+    }
     const unsigned index = header->nextFreePage;
     assert(index >= kFirstUsablePage);
     PageDescriptor* page = header + index;
