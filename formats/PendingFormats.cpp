@@ -1,0 +1,63 @@
+// Stand-ins for built-in formats that are not written yet.
+//
+// Each block below keeps one format's registry place until its real
+// descriptor exists. Whoever writes a format defines its accessor in the
+// format's own file and deletes the format's block here in the same commit.
+#include "formats/BuiltinFormats.h"
+#include "formats/UnavailableFormat.h"
+
+namespace {
+const char* const kPendingMessages[] = {
+    "this file format is not available in this build: %1",
+};
+}  // namespace
+
+// --- OBJ ---------------------------------------------------------------------
+Importer* importerObj()
+{
+    static UnavailableImporter importer("obj", kPendingMessages, 1, 0);
+    return &importer;
+}
+Exporter* exporterObj()
+{
+    static UnavailableExporter exporter("obj", kPendingMessages, 1, 0);
+    return &exporter;
+}
+
+// --- MTL ---------------------------------------------------------------------
+Importer* importerMtl()
+{
+    static UnavailableImporter importer("mtl", kPendingMessages, 1, 0);
+    return &importer;
+}
+
+// --- PLY ---------------------------------------------------------------------
+Importer* importerPly()
+{
+    static UnavailableImporter importer("ply", kPendingMessages, 1, 0);
+    return &importer;
+}
+Exporter* exporterPly()
+{
+    static UnavailableExporter exporter("ply", kPendingMessages, 1, 0);
+    return &exporter;
+}
+
+// --- VRML --------------------------------------------------------------------
+Importer* importerVrml()
+{
+    static UnavailableImporter importer("wrl", kPendingMessages, 1, 0);
+    return &importer;
+}
+
+// --- STL ---------------------------------------------------------------------
+Importer* importerStl()
+{
+    static UnavailableImporter importer("stl", kPendingMessages, 1, 0);
+    return &importer;
+}
+Exporter* exporterStl()
+{
+    static UnavailableExporter exporter("stl", kPendingMessages, 1, 0);
+    return &exporter;
+}

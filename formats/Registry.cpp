@@ -1,0 +1,315 @@
+// Importer and exporter registries and the dispatch by file extension.
+#include "formats/Registry.h"
+
+#include "formats/BuiltinFormats.h"
+#include "formats/Utf.h"
+#include "runtime/PooledArray.h"
+
+#include <cassert>
+#include <cstring>
+
+namespace {
+
+// The text every unresolvable message id turns into.
+const char* const kInternalErrorText = "Internal error";
+
+// Message table of the default handlers at index 0 of both registries. The
+// dispatch reports its own messages with registry index 0, so they resolve
+// here.
+const char* const kDispatchMessages[] = {
+    kInternalErrorText,
+    "Unsupported extension: %1",
+};
+constexpr std::uint16_t kDispatchMessageCount = 2;
+
+class DefaultImporter final : public Importer {
+public:
+    const char* extension() const override { return ""; }
+    std::uint16_t messageCount() const override { return kDispatchMessageCount; }
+    const char* message(std::uint16_t index) const override { return kDispatchMessages[index]; }
+    SceneNode* importModel(const char16_t*, std::uint8_t, std::uint8_t, MessageSink*) override { return nullptr; }
+};
+
+class DefaultExporter final : public Exporter {
+public:
+    const char* extension() const override { return ""; }
+    std::uint16_t messageCount() const override { return kDispatchMessageCount; }
+    const char* message(std::uint16_t index) const override { return kDispatchMessages[index]; }
+    std::uint8_t exportModel(SceneNode*, const char16_t*, MessageSink*) override { return 0; }
+};
+
+DefaultImporter defaultImporter;
+DefaultExporter defaultExporter;
+
+// The registries: descriptor pointers in registration order with a 16-bit
+// count. Constant-initialised; the static destructor frees the block at exit
+// if releaseImporters / releaseExporters did not.
+PooledArray<Importer*, std::uint16_t> importerRegistry;
+PooledArray<Exporter*, std::uint16_t> exporterRegistry;
+
+template <class Format>
+void appendFormat(PooledArray<Format*, std::uint16_t>& registry, Format* format)
+{
+    assert(format != nullptr);
+    assert(std::strlen(format->extension()) < 64);
+    // Out of memory or 65535 formats: the format is not registered, and
+    // files of its extension report "Unsupported extension".
+    if (!registry.pushBack(format)) return;
+}
+
+// Room for an extension; a longer one cannot name a registered format
+// (appendFormat asserts registered extensions are shorter).
+constexpr std::size_t kExtensionRoom = 64;
+
+struct Extension {
+    char text[kExtensionRoom];
+    std::size_t length = 0;
+    bool fits = true;  // false: too long to match any format
+};
+
+// The characters of path after its last '.', searched from the end of the
+// whole path (the search does not stop at a directory separator, so
+// "data.d/model" gives "d/model", which no format has). False when the path
+// has no '.' or nothing follows the last one.
+bool extensionOfPath(const char16_t* path, const char16_t*& begin, const char16_t*& end)
+{
+    const char16_t* p = path + utf::wideLength(path);
+    end = p;
+    while (p != path && p[-1] != u'.') --p;
+    if (p == path) return false;  // no '.'
+    begin = p;
+    return begin != end;
+}
+
+// UTF-8 form of [begin, end); an unconvertible text gives the empty string.
+void convertExtension(const char16_t* begin, const char16_t* end, Extension& ext)
+{
+    std::size_t bytes = 0;
+    if (!utf::utf8SizeOfUtf16(begin, end, bytes)) {
+        ext.length = 0;
+        return;
+    }
+    if (bytes >= kExtensionRoom) {
+        ext.fits = false;
+        return;
+    }
+    ext.length = utf::encodeUtf16AsUtf8(begin, end, ext.text);
+}
+
+void copyExtension(const char* given, Extension& ext)
+{
+    const std::size_t n = std::strlen(given);
+    if (n >= kExtensionRoom) {
+        ext.fits = false;
+        return;
+    }
+    std::memcpy(ext.text, given, n);
+    ext.length = n;
+}
+
+void lowerAsciiLetters(Extension& ext)
+{
+    for (std::size_t i = 0; i < ext.length; ++i)
+        if (ext.text[i] >= 'A' && ext.text[i] <= 'Z') ext.text[i] = char(ext.text[i] - 'A' + 'a');
+}
+
+// Index of the format with this extension, or 0 when there is none. Index 0,
+// the default handler with the empty extension, never counts as a match: an
+// empty or unconvertible extension is unsupported like any unknown one.
+template <class Format>
+std::uint16_t findFormat(const PooledArray<Format*, std::uint16_t>& registry, const Extension& ext)
+{
+    if (!ext.fits || ext.length == 0) return 0;
+    for (std::uint16_t i = 1; i < registry.count; ++i) {
+        const char* candidate = registry.items[i]->extension();
+        if (std::strlen(candidate) == ext.length && std::memcmp(candidate, ext.text, ext.length) == 0) return i;
+    }
+    return 0;
+}
+
+void reportUnsupported(MessageLogSink& sink, const char16_t* path)
+{
+    sink.setRegistryIndex(0);
+    sink.reportWideText(kUnsupportedExtension, 0, 0, path, 0);
+}
+
+// The dispatch steps shared by importFile and exportFile: picks the format
+// for path (or for the given extension) and prepares the sink. Returns the
+// registry index, or 0 after reporting "Unsupported extension".
+template <class Format>
+std::uint16_t selectFormat(const PooledArray<Format*, std::uint16_t>& registry, MessageLog& log,
+                           MessageLogSink& sink, const char* extension, const char16_t* path)
+{
+    Extension ext;
+    if (extension != nullptr) {
+        copyExtension(extension, ext);
+    } else {
+        const char16_t* begin = nullptr;
+        const char16_t* end = nullptr;
+        if (!extensionOfPath(path, begin, end)) {
+            // The log keeps what an earlier call left in it.
+            reportUnsupported(sink, path);
+            return 0;
+        }
+        convertExtension(begin, end, ext);
+    }
+    lowerAsciiLetters(ext);
+    const std::uint16_t index = findFormat(registry, ext);
+    log.clear();
+    if (index == 0) {
+        reportUnsupported(sink, path);
+        return 0;
+    }
+    sink.setRegistryIndex(index);
+    return index;
+}
+
+template <class Format>
+const char* messageTextIn(const PooledArray<Format*, std::uint16_t>& registry, std::uint32_t id)
+{
+    const std::uint32_t r = id >> 16;
+    const std::uint32_t m = id & 0xFFFF;
+    if (r >= registry.count) return kInternalErrorText;
+    const Format* format = registry.items[r];
+    if (m >= format->messageCount()) return kInternalErrorText;
+    const char* text = format->message(std::uint16_t(m));
+    return text != nullptr ? text : kInternalErrorText;
+}
+
+template <class Format>
+const char* extensionIn(const PooledArray<Format*, std::uint16_t>& registry, std::uint32_t id)
+{
+    const std::uint32_t r = id >> 16;
+    if (r >= registry.count) return kInternalErrorText;
+    return registry.items[r]->extension();
+}
+
+template <class Format>
+void releaseRegistry(PooledArray<Format*, std::uint16_t>& registry)
+{
+    registry.clear();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Registration
+
+void registerImporters()
+{
+    appendFormat<Importer>(importerRegistry, &defaultImporter);
+    appendFormat(importerRegistry, importerObj());
+    appendFormat(importerRegistry, importerMtl());
+    appendFormat(importerRegistry, importerPly());
+    appendFormat(importerRegistry, importerFbx());
+    appendFormat(importerRegistry, importer3ds());
+    appendFormat(importerRegistry, importerDae());
+    appendFormat(importerRegistry, importerVrml());
+    appendFormat(importerRegistry, importerStl());
+}
+
+void registerExporters()
+{
+    appendFormat<Exporter>(exporterRegistry, &defaultExporter);
+    appendFormat(exporterRegistry, exporterObj());
+    appendFormat(exporterRegistry, exporterPly());
+    appendFormat(exporterRegistry, exporterFbx());
+    appendFormat(exporterRegistry, exporterDae());
+    appendFormat(exporterRegistry, exporterStl());
+}
+
+void registerImporter(Importer* importer) { appendFormat(importerRegistry, importer); }
+
+void registerExporter(Exporter* exporter) { appendFormat(exporterRegistry, exporter); }
+
+void releaseImporters() { releaseRegistry(importerRegistry); }
+
+void releaseExporters() { releaseRegistry(exporterRegistry); }
+
+std::uint16_t importerCount() { return importerRegistry.count; }
+
+std::uint16_t exporterCount() { return exporterRegistry.count; }
+
+Importer* importerAt(std::uint16_t index)
+{
+    return index < importerRegistry.count ? importerRegistry.items[index] : nullptr;
+}
+
+Exporter* exporterAt(std::uint16_t index)
+{
+    return index < exporterRegistry.count ? exporterRegistry.items[index] : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Contexts
+
+ImportContext::ImportContext()
+{
+    if (importerRegistry.count == 0) registerImporters();
+}
+
+ImportContext::ImportContext(MessageLog* parent) { log.parent = parent; }
+
+ImportContext ImportContext::nested(MessageSink* sink)
+{
+    // Only the dispatch's own sink knows its log; a nested import under any
+    // other sink keeps its messages to itself.
+    auto* logSink = dynamic_cast<MessageLogSink*>(sink);
+    return ImportContext(logSink != nullptr ? &logSink->log() : nullptr);
+}
+
+ImportContext::~ImportContext()
+{
+    log.handToParent();
+    log.clear();
+}
+
+ExportContext::ExportContext()
+{
+    if (exporterRegistry.count == 0) registerExporters();
+}
+
+ExportContext::~ExportContext()
+{
+    log.handToParent();
+    log.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Dispatch
+
+SceneNode* importFile(ImportContext& context, const char* extension, const char16_t* path, std::uint8_t meshFlag,
+                      std::uint8_t doublePrecision)
+{
+    assert(path != nullptr);
+    if (path == nullptr) path = u"";
+    MessageLogSink sink(context.log, 0);
+    const std::uint16_t index = selectFormat(importerRegistry, context.log, sink, extension, path);
+    if (index == 0) return nullptr;
+    Importer* importer = importerRegistry.items[index];
+    importer->progress = context.progress;
+    return importer->importModel(path, meshFlag, doublePrecision, &sink);
+}
+
+bool exportFile(ExportContext& context, SceneNode* root, const char* extension, const char16_t* path)
+{
+    assert(path != nullptr);
+    if (path == nullptr) path = u"";
+    MessageLogSink sink(context.log, 0);
+    const std::uint16_t index = selectFormat(exporterRegistry, context.log, sink, extension, path);
+    if (index == 0) return false;
+    Exporter* exporter = exporterRegistry.items[index];
+    exporter->progress = context.progress;
+    return exporter->exportModel(root, path, &sink) != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Message lookups
+
+const char* importerMessageText(std::uint32_t id) { return messageTextIn(importerRegistry, id); }
+
+const char* importerExtension(std::uint32_t id) { return extensionIn(importerRegistry, id); }
+
+const char* exporterMessageText(std::uint32_t id) { return messageTextIn(exporterRegistry, id); }
+
+const char* exporterExtension(std::uint32_t id) { return extensionIn(exporterRegistry, id); }

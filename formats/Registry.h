@@ -1,0 +1,145 @@
+// The importer and exporter registries: every import and export of the
+// program passes through importFile / exportFile.
+//
+// Usage (import task):
+//
+//   ImportContext context;                 // fills the registry on first use
+//   context.progress = &document.progress; // may stay null
+//   SceneNode* model = importFile(context, nullptr, path, 1, doublePrecision);
+//   ... print context.log (MessageLog.h; ids resolve with importerMessageText
+//       and importerExtension) ...
+//
+// A format is chosen by the lower-cased extension of the path (the text after
+// its last '.') unless the caller names one ("mtl" for material libraries).
+// When no format matches, message 1 "Unsupported extension: %1" of the
+// default handler is logged with the whole path and the call fails.
+//
+// Writing a format: derive a static descriptor from Importer or Exporter,
+// return it from its accessor (BuiltinFormats.h) and report through the sink
+// with a MessageReporter (MessageSink.h). During importModel/exportModel the
+// descriptor's `progress` holds the caller's ProgressRecord (may be null).
+//
+// Message ids: registry index << 16 | message index. The registration order is
+// fixed (BuiltinFormats.h), so ids stay valid for the life of a log.
+//
+// Threads: the registries have no lock. They are filled before any task runs
+// and only read afterwards; dispatches run under the document's engine lock.
+#pragma once
+
+#include "formats/MessageLog.h"
+
+#include <cstdint>
+
+class SceneNode;
+class ProgressRecord;
+
+// One static object per readable format.
+class Importer {
+public:
+    virtual ~Importer() = default;
+    // The extension in lower case, without the dot ("obj").
+    virtual const char* extension() const = 0;
+    // Entries in the format's message table.
+    virtual std::uint16_t messageCount() const = 0;
+    // Text of entry index; callers ask only for index < messageCount().
+    virtual const char* message(std::uint16_t index) const = 0;
+    // Reads the zero-terminated UTF-16 path. Readers build single-precision
+    // meshes when meshFlag + 2 * doublePrecision is 1, double-precision ones
+    // when it is 3 and return null for any other value. The result is a new
+    // node without parent owned by the caller (a group for model formats),
+    // or null when the import failed. sink (may be null) is valid only during
+    // the call.
+    virtual SceneNode* importModel(const char16_t* path, std::uint8_t meshFlag, std::uint8_t doublePrecision,
+                                   MessageSink* sink) = 0;
+
+    // Set by importFile before each call; null when the caller has none.
+    ProgressRecord* progress = nullptr;
+};
+
+// One static object per writable format.
+class Exporter {
+public:
+    virtual ~Exporter() = default;
+    virtual const char* extension() const = 0;
+    virtual std::uint16_t messageCount() const = 0;
+    virtual const char* message(std::uint16_t index) const = 0;
+    // Writes the subtree of root to the zero-terminated UTF-16 path. Nonzero
+    // on success.
+    virtual std::uint8_t exportModel(SceneNode* root, const char16_t* path, MessageSink* sink) = 0;
+
+    ProgressRecord* progress = nullptr;
+};
+
+// The state of one import call (or of a nested import inside one).
+class ImportContext {
+public:
+    // Empty log without parent, no progress record. Registers the built-in
+    // importers when the registry is empty.
+    ImportContext();
+    // A context whose log hands its entries to the log behind sink when it
+    // ends (the material libraries of an OBJ import). A sink that is not the
+    // dispatch's own gives a context without parent.
+    static ImportContext nested(MessageSink* sink);
+    // Hands the entries to the parent log when there is one, then clears.
+    ~ImportContext();
+    ImportContext(const ImportContext&) = delete;
+    ImportContext& operator=(const ImportContext&) = delete;
+
+    MessageLog log;
+    ProgressRecord* progress = nullptr;
+
+private:
+    explicit ImportContext(MessageLog* parent);
+};
+
+// The state of one export call.
+class ExportContext {
+public:
+    // Registers the built-in exporters when the registry is empty.
+    ExportContext();
+    ~ExportContext();
+    ExportContext(const ExportContext&) = delete;
+    ExportContext& operator=(const ExportContext&) = delete;
+
+    MessageLog log;
+    ProgressRecord* progress = nullptr;
+};
+
+// Imports path with the format of `extension` (narrow, may be null: then the
+// extension of the path). Returns the importer's node or null; messages are
+// in context.log. A dispatch that finds a format clears the log first.
+SceneNode* importFile(ImportContext& context, const char* extension, const char16_t* path,
+                      std::uint8_t meshFlag, std::uint8_t doublePrecision);
+// Exports root to path; true on success.
+bool exportFile(ExportContext& context, SceneNode* root, const char* extension, const char16_t* path);
+
+// Appends the default handler and the built-in formats in their fixed order
+// (appends again when called twice: call once).
+void registerImporters();
+void registerExporters();
+// Appends one descriptor (the texture image readers).
+void registerImporter(Importer* importer);
+void registerExporter(Exporter* exporter);
+// Empties a registry and frees its storage.
+void releaseImporters();
+void releaseExporters();
+
+std::uint16_t importerCount();
+std::uint16_t exporterCount();
+// Descriptor at index, null when index is out of range.
+Importer* importerAt(std::uint16_t index);
+Exporter* exporterAt(std::uint16_t index);
+
+// Message text and extension for a message id of a log filled by importFile
+// (importer...) or by exportFile (exporter...). An id that does not resolve
+// gives "Internal error".
+const char* importerMessageText(std::uint32_t id);
+const char* importerExtension(std::uint32_t id);
+const char* exporterMessageText(std::uint32_t id);
+const char* exporterExtension(std::uint32_t id);
+
+// Message indexes of the default handler (registry index 0).
+enum DispatchMessage : std::uint16_t {
+    kInternalError = 0,         // "Internal error"
+    kUnsupportedExtension = 1,  // "Unsupported extension: %1" (whole path)
+};

@@ -1,0 +1,56 @@
+// UTF-16 <-> UTF-8 transcoding by hand.
+//
+// File names reach the formats as UTF-16 (char16_t) and live on disk and in
+// the core's narrow strings as UTF-8. The conversion is written out here
+// instead of going through the C library's multibyte functions, because those
+// follow the process locale: a machine without a UTF-8 locale would turn every
+// non-ASCII file name into an error, and switching the locale would change
+// number parsing and printing for every thread of the process.
+//
+// Rules (RFC 3629, Unicode chapter 3.9):
+//  - UTF-16: a high surrogate (D800-DBFF) must be followed by a low surrogate
+//    (DC00-DFFF); a pair encodes U+10000..U+10FFFF. An unpaired surrogate is
+//    an error.
+//  - UTF-8: shortest form only (no overlong sequences), no encoded surrogates,
+//    nothing above U+10FFFF, no truncated sequence. Anything else is an error.
+//
+// The strict routines report an error as "not convertible"; the lenient
+// appender used for display substitutes U+FFFD instead.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace utf {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Number of UTF-16 units before the terminating 0.
+std::size_t wideLength(const char16_t* text);
+
+// Bytes the UTF-8 form of [begin, end) takes. False when the text holds an
+// unpaired surrogate (then bytes is left unchanged).
+bool utf8SizeOfUtf16(const char16_t* begin, const char16_t* end, std::size_t& bytes);
+
+// Writes the UTF-8 form of [begin, end) to out, which must have room for the
+// size utf8SizeOfUtf16 gave; the text must have passed that check. Returns the
+// number of bytes written. No terminator is written.
+std::size_t encodeUtf16AsUtf8(const char16_t* begin, const char16_t* end, char* out);
+
+// UTF-16 units the form of the UTF-8 bytes [begin, end) takes. False when the
+// bytes are not well-formed UTF-8.
+bool utf16SizeOfUtf8(const char* begin, const char* end, std::size_t& units);
+
+// Writes the UTF-16 form of [begin, end) to out (room as utf16SizeOfUtf8
+// gave; the bytes must have passed that check). Returns the units written.
+std::size_t encodeUtf8AsUtf16(const char* begin, const char* end, char16_t* out);
+
+// Decodes one code point of UTF-16 at [*cursor, end) and advances the cursor;
+// an unpaired surrogate gives kReplacement (and consumes one unit).
+char32_t nextCodePointLenient(const char16_t*& cursor, const char16_t* end);
+
+// Encodes one code point (at most U+10FFFF, not a surrogate) into out (room
+// for 4 bytes). Returns the number of bytes.
+std::size_t encodeCodePoint(char32_t codePoint, char* out);
+
+}  // namespace utf

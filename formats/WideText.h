@@ -1,0 +1,20 @@
+// Conversion of the UTF-16 file names and paths that reach the formats into
+// the UTF-8 text the core keeps in RefStrings, and back.
+//
+//   RefString name = wideToUtf8(fileNameOf(path).c_str());   // model group name
+//
+// The conversion is done by hand (formats/Utf.h) and never touches the C
+// library's locale: it works the same on a machine without any UTF-8 locale,
+// and number parsing and printing elsewhere in the process are unaffected.
+#pragma once
+
+#include "runtime/RefString.h"
+
+// The UTF-8 form of the zero-terminated UTF-16 text (null reads as empty).
+// Text that cannot be converted (an unpaired surrogate), or that does not fit
+// in memory, gives the shared empty string.
+RefString wideToUtf8(const char16_t* text);
+
+// The UTF-16 form of the zero-terminated UTF-8 text (null reads as empty).
+// Malformed UTF-8 gives the shared empty string.
+WideRefString utf8ToWide(const char* text);

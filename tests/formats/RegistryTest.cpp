@@ -1,0 +1,263 @@
+#include "formats/MessageLog.h"
+#include "formats/Registry.h"
+#include "formats/WideText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string str(const RefString& s) { return std::string(s.c_str(), s.length()); }
+
+// An importer that records its calls and reports one message per call.
+class RecordingImporter final : public Importer {
+public:
+    explicit RecordingImporter(const char* ext) : ext_(ext) {}
+    const char* extension() const override { return ext_; }
+    std::uint16_t messageCount() const override { return 2; }
+    const char* message(std::uint16_t index) const override { return index == 0 ? "read %1" : "line problem"; }
+    SceneNode* importModel(const char16_t* path, std::uint8_t meshFlag, std::uint8_t doublePrecision,
+                           MessageSink* sink) override
+    {
+        ++calls;
+        lastPath = path;
+        lastMeshFlag = meshFlag;
+        lastDouble = doublePrecision;
+        lastProgress = progress;
+        sink->reportWideText(0, 0, 0, path);
+        if (nested != nullptr) nested(sink);
+        return reinterpret_cast<SceneNode*>(&calls);  // any non-null marker
+    }
+
+    int calls = 0;
+    std::u16string lastPath;
+    int lastMeshFlag = -1, lastDouble = -1;
+    ProgressRecord* lastProgress = nullptr;
+    void (*nested)(MessageSink*) = nullptr;
+
+private:
+    const char* ext_;
+};
+
+class RecordingExporter final : public Exporter {
+public:
+    const char* extension() const override { return "tqx"; }
+    std::uint16_t messageCount() const override { return 1; }
+    const char* message(std::uint16_t) const override { return "cannot create output file: %1"; }
+    std::uint8_t exportModel(SceneNode* root, const char16_t*, MessageSink* sink) override
+    {
+        lastRoot = root;
+        lastProgress = progress;
+        sink->report(0, 0);
+        return 1;
+    }
+    SceneNode* lastRoot = nullptr;
+    ProgressRecord* lastProgress = nullptr;
+};
+
+RecordingImporter tqxImporter("tqx");
+RecordingImporter tqyImporter("tqy");
+RecordingExporter tqxExporter;
+
+// Registers the test formats once behind the built-in ones.
+std::uint16_t tqxIndex = 0, tqyIndex = 0, tqxExportIndex = 0;
+void ensureTestFormats()
+{
+    { ImportContext fill; }
+    { ExportContext fill; }
+    if (tqxIndex != 0) return;
+    tqxIndex = importerCount();
+    registerImporter(&tqxImporter);
+    tqyIndex = importerCount();
+    registerImporter(&tqyImporter);
+    tqxExportIndex = exporterCount();
+    registerExporter(&tqxExporter);
+}
+
+std::vector<std::string> printed(const MessageLog& log, LogOrigin origin)
+{
+    std::vector<std::string> lines;
+    for (const MessageEntry* e = log.first(); e; e = log.next(e)) {
+        RefString line;
+        describeEntry(*e, origin, line);
+        lines.push_back(str(line));
+    }
+    return lines;
+}
+
+TEST(Registry, BuiltInFormatsStandInTheirFixedPlaces)
+{
+    ensureTestFormats();
+    const char* importers[] = {"", "obj", "mtl", "ply", "fbx", "3ds", "dae", "wrl", "stl"};
+    ASSERT_GE(importerCount(), 9);
+    for (std::uint16_t i = 0; i < 9; ++i) EXPECT_STREQ(importerAt(i)->extension(), importers[i]) << i;
+    const char* exporters[] = {"", "obj", "ply", "fbx", "dae", "stl"};
+    ASSERT_GE(exporterCount(), 6);
+    for (std::uint16_t i = 0; i < 6; ++i) EXPECT_STREQ(exporterAt(i)->extension(), exporters[i]) << i;
+    EXPECT_EQ(importerAt(importerCount()), nullptr);
+}
+
+TEST(Registry, DispatchesByTheLowerCasedExtension)
+{
+    ensureTestFormats();
+    const char16_t* paths[] = {
+        u"model.tqx", u"Part.TQX", u"dir/scan.version2.TqX", u"C:\\data.d\\model.tqX", u"/a.b/c.d/e.tqx",
+    };
+    for (const char16_t* path : paths) {
+        ImportContext context;
+        ProgressRecord* const marker = reinterpret_cast<ProgressRecord*>(&context);
+        context.progress = marker;
+        const int before = tqxImporter.calls;
+        EXPECT_NE(importFile(context, nullptr, path, 1, 1), nullptr);
+        EXPECT_EQ(tqxImporter.calls, before + 1) << str(wideToUtf8(path));
+        EXPECT_EQ(tqxImporter.lastPath, path);
+        EXPECT_EQ(tqxImporter.lastMeshFlag, 1);
+        EXPECT_EQ(tqxImporter.lastDouble, 1);
+        EXPECT_EQ(tqxImporter.lastProgress, marker);
+        ASSERT_EQ(context.log.size(), 1u);
+        EXPECT_EQ(context.log.first()->registryIndex(), tqxIndex) << "the sink stamps the format's index";
+    }
+    // An extension named by the caller wins over the path's.
+    ImportContext context;
+    const int before = tqyImporter.calls;
+    EXPECT_NE(importFile(context, "TQY", u"library.tqx", 1, 0), nullptr);
+    EXPECT_EQ(tqyImporter.calls, before + 1);
+}
+
+TEST(Registry, UnsupportedExtensionsReportTheWholePath)
+{
+    ensureTestFormats();
+    struct Case {
+        const char* extension;
+        const char16_t* path;
+    } cases[] = {
+        {nullptr, u"model."},          // nothing after the dot
+        {nullptr, u"model"},           // no dot at all
+        {nullptr, u"data.tqx/model"},  // the "extension" holds a directory part
+        {nullptr, u"data.d\\model"},
+        {nullptr, u"picture.xyz"},
+        {"", u"model.tqx"},            // an explicit empty extension
+        {nullptr, u"x.\xDC00tqx"},     // an extension that is not convertible
+        {nullptr, u""},
+    };
+    for (const Case& c : cases) {
+        ImportContext context;
+        const int before = tqxImporter.calls;
+        EXPECT_EQ(importFile(context, c.extension, c.path, 1, 0), nullptr);
+        EXPECT_EQ(tqxImporter.calls, before);
+        ASSERT_EQ(context.log.size(), 1u) << "an unsupported file is never silent";
+        const MessageEntry* e = context.log.first();
+        EXPECT_EQ(e->id, std::uint32_t(kUnsupportedExtension));
+        ASSERT_NE(e->argument, nullptr);
+        ASSERT_EQ(e->argument->kind(), MessageArgument::kWideText);
+        EXPECT_EQ(std::u16string(static_cast<const WideTextArgument*>(e->argument)->text.c_str()),
+                  std::u16string(c.path));
+        EXPECT_STREQ(importerMessageText(e->id), "Unsupported extension: %1");
+    }
+    ImportContext context;
+    importFile(context, nullptr, u"dir/Model.", 1, 0);
+    EXPECT_EQ(printed(context.log, LogOrigin::Import),
+              std::vector<std::string>{" Importer error: Unsupported extension: dir/Model."});
+}
+
+TEST(Registry, ADispatchThatFindsAFormatClearsTheLogFirst)
+{
+    ensureTestFormats();
+    ImportContext context;
+    importFile(context, nullptr, u"one.tqx", 1, 0);
+    importFile(context, nullptr, u"noextension", 1, 0);
+    EXPECT_EQ(context.log.size(), 2u) << "a path without extension keeps what the log held";
+    importFile(context, nullptr, u"two.tqx", 1, 0);
+    ASSERT_EQ(context.log.size(), 1u);
+    EXPECT_EQ(printed(context.log, LogOrigin::Import), std::vector<std::string>{"tqx Importer error: read two.tqx"});
+    importFile(context, nullptr, u"three.unknown", 1, 0);
+    ASSERT_EQ(context.log.size(), 1u) << "an unknown extension also starts a fresh log";
+}
+
+TEST(Registry, NestedImportHandsItsMessagesToTheEnclosingLog)
+{
+    ensureTestFormats();
+    tqxImporter.nested = [](MessageSink* sink) {
+        sink->report(1, 3);  // before the nested import
+        ImportContext inner = ImportContext::nested(sink);
+        importFile(inner, "tqy", u"materials.lib", 1, 0);
+        EXPECT_EQ(inner.log.size(), 1u);
+    };
+    ImportContext context;
+    importFile(context, nullptr, u"scene.tqx", 1, 0);
+    tqxImporter.nested = nullptr;
+    EXPECT_EQ(printed(context.log, LogOrigin::Import),
+              (std::vector<std::string>{"tqx Importer error: read scene.tqx", "tqx Importer error: line 3: line problem",
+                                        "tqy Importer error: read materials.lib"}));
+}
+
+TEST(Registry, ExportDispatchUsesTheExporterRegistry)
+{
+    ensureTestFormats();
+    ExportContext context;
+    SceneNode* root = reinterpret_cast<SceneNode*>(&context);
+    EXPECT_TRUE(exportFile(context, root, nullptr, u"out/Result.TQX"));
+    EXPECT_EQ(tqxExporter.lastRoot, root);
+    ASSERT_EQ(context.log.size(), 1u);
+    EXPECT_EQ(context.log.first()->registryIndex(), tqxExportIndex);
+    EXPECT_STREQ(exporterMessageText(context.log.first()->id), "cannot create output file: %1");
+    EXPECT_STREQ(exporterExtension(context.log.first()->id), "tqx");
+
+    EXPECT_FALSE(exportFile(context, root, nullptr, u"out/result.wrl")) << "VRML is read-only";
+    EXPECT_EQ(printed(context.log, LogOrigin::Export),
+              std::vector<std::string>{" Importer error: Unsupported extension: out/result.wrl"});
+}
+
+TEST(Registry, IdsThatDoNotResolveGiveInternalError)
+{
+    ensureTestFormats();
+    EXPECT_STREQ(importerMessageText(MessageEntry::kUnfilledId), "Internal error");
+    EXPECT_STREQ(importerExtension(MessageEntry::kUnfilledId), "Internal error");
+    EXPECT_STREQ(exporterMessageText(MessageEntry::kUnfilledId), "Internal error");
+    EXPECT_STREQ(importerMessageText((std::uint32_t(tqxIndex) << 16) | 2), "Internal error")
+        << "message index past the format's table";
+    EXPECT_STREQ(importerMessageText(0), "Internal error");
+    EXPECT_STREQ(importerMessageText(1), "Unsupported extension: %1");
+
+    MessageLog log;
+    MessageLogSink sink(log, 0);
+    sink.appendEntry();
+    EXPECT_EQ(printed(log, LogOrigin::Import), std::vector<std::string>{"Internal error Importer error: Internal error"});
+}
+
+TEST(Registry, FbxFamilySaysTheFormatIsNotAvailable)
+{
+    ensureTestFormats();
+    const char16_t* paths[] = {u"a.fbx", u"b.3DS", u"c.dae"};
+    const std::uint16_t indexes[] = {4, 5, 6};
+    for (int i = 0; i < 3; ++i) {
+        ImportContext context;
+        EXPECT_EQ(importFile(context, nullptr, paths[i], 1, 0), nullptr);
+        ASSERT_EQ(context.log.size(), 1u);
+        EXPECT_EQ(context.log.first()->registryIndex(), indexes[i]);
+        EXPECT_NE(printed(context.log, LogOrigin::Import)[0].find("not available"), std::string::npos);
+    }
+    EXPECT_STREQ(importerAt(4)->message(26), "Layered Texture present but not implemented");
+    ExportContext context;
+    EXPECT_FALSE(exportFile(context, nullptr, nullptr, u"x.dae"));
+    ASSERT_EQ(context.log.size(), 1u);
+    EXPECT_EQ(context.log.first()->registryIndex(), 4);
+}
+
+TEST(Registry, ReleaseEmptiesAndTheNextContextRefills)
+{
+    ensureTestFormats();
+    releaseImporters();
+    EXPECT_EQ(importerCount(), 0);
+    releaseImporters();  // nothing left: no effect
+    EXPECT_STREQ(importerMessageText(1), "Internal error") << "nothing resolves in an empty registry";
+    {
+        ImportContext context;
+        EXPECT_EQ(importerCount(), 9);
+    }
+    tqxIndex = 0;  // the test formats are gone with the release
+}
+
+}  // namespace
