@@ -1,0 +1,950 @@
+// The building and access interface of a mesh: the operations that do not
+// depend on the precision of the positions (those are in Mesh.cpp), grouped
+// as in MeshAccess.h.
+#include <cstring>
+
+#include "model/FaceSet.h"
+#include "model/Mesh.h"
+
+namespace {
+
+// Packed corner indices below the live corner count; the corner's face slot
+// must hold a face (a free slot keeps its free-list link in cornerVertex).
+bool isLiveCorner(const MeshCore& core, std::uint32_t corner)
+{
+    return corner < 3u * core.faceCount && core.isFaceLive(corner / 3u);
+}
+
+// A value array that grows to hold one more value; false at 0xFFFFFFFF
+// values or when memory runs out.
+template <typename V>
+bool appendValue(PooledArray<V>& values, const V& value)
+{
+    if (values.count == kNoIndex)
+        return false;
+    return values.pushBack(value);
+}
+
+// Appends n tightly packed values of Width floats, stopping early at
+// 0xFFFFFFFF values or when memory runs out. Returns the number appended.
+template <typename V, std::uint32_t Width>
+std::uint32_t appendValues(PooledArray<V>& values, const float* data, std::uint32_t n)
+{
+    const std::uint64_t wanted = std::uint64_t(values.count) + n;
+    // Best effort: a failed reservation only means the loop grows the array.
+    (void)values.reserve(wanted > kNoIndex ? kNoIndex : std::uint32_t(wanted), 0);
+    std::uint32_t added = 0;
+    for (; added < n; ++added) {
+        V value;
+        std::memcpy(value.v, data + std::size_t(added) * Width, sizeof value.v);
+        if (!appendValue(values, value))
+            break;
+    }
+    return added;
+}
+
+// Writes the three corner indices of face f into an indexed attribute.
+template <typename V>
+bool setFaceIndices(MeshCore& core, IndexedAttribute<V>* record, std::uint32_t f, std::uint32_t a, std::uint32_t b,
+                    std::uint32_t c)
+{
+    if (record == nullptr || f >= core.faceCount || !record->index.isBound())
+        return false;
+    const std::uint32_t n = record->values.count;
+    if (a >= n || b >= n || c >= n)
+        return false;
+    std::int32_t* index = record->index.template get<std::int32_t>();
+    index[3u * f] = std::int32_t(a);
+    index[3u * f + 1] = std::int32_t(b);
+    index[3u * f + 2] = std::int32_t(c);
+    core.flags &= ~MeshCore::DerivedMask;
+    return true;
+}
+
+template <typename V>
+bool getFaceIndices(const MeshCore& core, const IndexedAttribute<V>* record, std::uint32_t f, std::uint32_t& a,
+                    std::uint32_t& b, std::uint32_t& c)
+{
+    if (record == nullptr || f >= core.faceCount || !record->index.isBound())
+        return false;
+    const std::int32_t* index = record->index.template get<std::int32_t>();
+    a = std::uint32_t(index[3u * f]);
+    b = std::uint32_t(index[3u * f + 1]);
+    c = std::uint32_t(index[3u * f + 2]);
+    return true;
+}
+
+// Creates a per-vertex float[Width] channel from n >= minimum values read
+// max(stride, Width * 4) bytes apart; n_v values are copied.
+template <typename V, std::uint32_t Width>
+bool createVertexChannel(MeshCore& core, AttributeHandle& handle, std::uint32_t tag, const float* data,
+                         std::uint32_t stride)
+{
+    bool created;
+    if constexpr (Width == 3)
+        created = core.vertexChannels.addVec3Channel(handle, tag);
+    else
+        created = core.vertexChannels.addVec2Channel(handle, tag);
+    if (!created)
+        return false;
+    V* out = handle.get<V>();
+    const std::size_t step = stride < Width * sizeof(float) ? Width * sizeof(float) : stride;
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(data);
+    for (std::uint32_t i = 0; i < core.vertexCount; ++i, at += step)
+        std::memcpy(out[i].v, at, sizeof out[i].v);
+    core.flags &= ~MeshCore::DerivedMask;
+    return true;
+}
+
+bool removeVertexChannel(MeshCore& core, AttributeHandle& handle, std::uint32_t tag, std::uint32_t clearBits)
+{
+    if (!handle.isBound())
+        return false;
+    core.vertexChannels.removeChannelOf(handle, tag);
+    core.flags &= ~clearBits;
+    return true;
+}
+
+template <typename V>
+bool getVertexValue(const MeshCore& core, const AttributeHandle& handle, std::uint32_t i, float* out)
+{
+    if (i >= core.vertexCount || !handle.isBound())
+        return false;
+    std::memcpy(out, handle.get<V>()[i].v, sizeof(V::v));
+    return true;
+}
+
+template <typename V>
+const V* valueAt(const IndexedAttribute<V>* record, std::uint32_t i)
+{
+    if (record == nullptr || i >= record->values.count)
+        return nullptr;
+    return &record->values.items[i];
+}
+
+// The indexed record of a kind, created (values reserved for `reserve`)
+// when absent. Null when it cannot be made.
+using CreateIndexed = bool (MeshCore::*)(std::uint32_t);
+
+template <typename V>
+IndexedAttribute<V>* ensureIndexed(MeshCore& core, IndexedAttribute<V>* MeshCore::*record, CreateIndexed create,
+                                   std::uint32_t reserve)
+{
+    if (core.*record == nullptr && !(core.*create)(reserve))
+        return nullptr;
+    return core.*record;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Counts and raw arrays.
+
+bool MeshBase::isCompact() const
+{
+    return topology().isCompact();
+}
+
+std::uint32_t MeshBase::vertexCount() const
+{
+    return topology().vertexCount;
+}
+
+const void* MeshBase::vertexNormalData() const
+{
+    const MeshCore& core = topology();
+    if (core.vertexNormals.isBound())
+        return core.vertexNormals.data;
+    if (core.vertexNormalBytes.isBound())
+        return core.vertexNormalBytes.data;
+    return nullptr;
+}
+
+const float* MeshBase::vertexUVData() const
+{
+    return static_cast<const float*>(topology().vertexUVs.data);
+}
+
+const float* MeshBase::vertexUV2Data() const
+{
+    return static_cast<const float*>(topology().vertexUV2s.data);
+}
+
+std::uint32_t MeshBase::faceSetFaceCount(std::uint32_t i) const
+{
+    const MeshCore& core = topology();
+    if (!core.isCompact() || core.faceSets == nullptr || i >= core.faceSets->count())
+        return 0;
+    return core.faceSets->records.items[i].faceCount;
+}
+
+std::uint32_t MeshBase::faceCount() const
+{
+    return isCompact() ? topology().faceCount : 0;
+}
+
+std::uint32_t MeshBase::faceSetCornerCount(std::uint32_t i) const
+{
+    return 3u * faceSetFaceCount(i);
+}
+
+std::uint32_t MeshBase::cornerCount() const
+{
+    return isCompact() ? 3u * topology().faceCount : 0;
+}
+
+const std::uint32_t* MeshBase::faceSetVertexIndexData(std::uint32_t i) const
+{
+    const MeshCore& core = topology();
+    if (core.faceSets == nullptr || i >= core.faceSets->count())
+        return nullptr;
+    const std::uint32_t first = core.faceSets->records.items[i].firstFace;
+    if (first == kNoIndex || first > core.faceSlotCount)
+        return nullptr;
+    return core.cornerVertex.items + 3u * std::size_t(first);
+}
+
+const std::uint32_t* MeshBase::vertexIndexData() const
+{
+    return topology().cornerVertex.items;
+}
+
+std::int32_t MeshBase::geometryBufferId() const
+{
+    return isGeometryCurrent() ? bufferIds[0] : -1;
+}
+
+std::int32_t MeshBase::normalBufferId() const
+{
+    return normalsState() ? bufferIds[1] : -1;
+}
+
+std::int32_t MeshBase::uvBufferId() const
+{
+    return uvState() ? bufferIds[2] : -1;
+}
+
+std::uint32_t MeshBase::vertexNormalComponentSize() const
+{
+    const MeshCore& core = topology();
+    if (core.vertexNormals.isBound())
+        return 4;
+    return core.vertexNormalBytes.isBound() ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Topology.
+
+bool MeshBase::getCornerEdge(std::uint32_t corner, std::uint32_t& a, std::uint32_t& b) const
+{
+    const MeshCore& core = topology();
+    if (!isLiveCorner(core, corner))
+        return false;
+    const CornerId c = CornerId::fromPacked(corner);
+    a = core.vertex(c);
+    b = core.vertex(c.next());
+    return true;
+}
+
+bool MeshBase::getTwinCorner(std::uint32_t corner, std::uint32_t& twin) const
+{
+    const MeshCore& core = topology();
+    if (corner >= 3u * core.faceCount)
+        return false;
+    const CornerId t = core.twin(CornerId::fromPacked(corner));
+    if (t.isNone())
+        return false;
+    twin = t.packed();
+    return true;
+}
+
+bool MeshBase::getCornerFace(std::uint32_t corner, std::uint32_t& face) const
+{
+    if (corner >= 3u * topology().faceCount)
+        return false;
+    face = corner / 3u;
+    return true;
+}
+
+bool MeshBase::getFaceVertices(std::uint32_t f, std::uint32_t& a, std::uint32_t& b, std::uint32_t& c) const
+{
+    const MeshCore& core = topology();
+    if (f >= core.faceCount)
+        return false;
+    return core.getFaceVertices(f, a, b, c);  // false for a free slot
+}
+
+bool MeshBase::getFaceCorners(std::uint32_t f, std::uint32_t& a, std::uint32_t& b, std::uint32_t& c) const
+{
+    if (f >= topology().faceCount)
+        return false;
+    a = 3u * f;
+    b = 3u * f + 1;
+    c = 3u * f + 2;
+    return true;
+}
+
+bool MeshBase::getFaceSmoothingGroups(std::uint32_t f, std::uint32_t& bits) const
+{
+    const MeshCore& core = topology();
+    bits = 0;
+    if (f >= core.faceCount)
+        return false;
+    if (core.smoothingGroups.isBound())
+        bits = core.smoothingGroups.get<std::uint32_t>()[f];
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Building. (addVertex and addVertices write positions: Mesh.cpp.)
+
+bool MeshBase::addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t& face)
+{
+    MeshCore& core = topology();
+    if (core.faceCount >= MeshCore::kFaceLimit)
+        return false;
+    const std::uint32_t n = core.vertexCount;
+    if (a >= n || b >= n || c >= n || a == b || b == c || a == c)
+        return false;
+    const std::uint32_t f = core.addTriangle(a, b, c);
+    if (f == kNoIndex)
+        return false;
+    face = f;
+    core.flags &= ~MeshCore::DerivedMask;
+    return true;
+}
+
+std::uint32_t MeshBase::addTriangles(const std::uint32_t* abc, std::uint32_t n)
+{
+    if (abc == nullptr)
+        return 0;
+    MeshCore& core = topology();
+    // Reserve once for the whole batch (capped at the face limit); a failed
+    // reservation only means the loop grows the arrays as it goes.
+    std::uint64_t faces = std::uint64_t(core.faceSlotCount) + n;
+    if (faces > MeshCore::kFaceLimit)
+        faces = MeshCore::kFaceLimit;
+    (void)core.cornerVertex.reserve(std::uint32_t(3 * faces), 0);
+    (void)core.twins.reserve(std::uint32_t(3 * faces), 0);
+    (void)core.faceChannels.reserve(std::uint32_t(faces));
+    (void)core.cornerChannels.reserve(std::uint32_t(3 * faces));
+
+    const std::uint32_t vertices = core.vertexCount;
+    std::uint32_t added = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (core.faceCount >= MeshCore::kFaceLimit)
+            break;
+        const std::uint32_t a = abc[3u * std::size_t(i)];
+        const std::uint32_t b = abc[3u * std::size_t(i) + 1];
+        const std::uint32_t c = abc[3u * std::size_t(i) + 2];
+        if (a >= vertices || b >= vertices || c >= vertices || a == b || b == c || a == c)
+            continue;
+        if (core.addTriangle(a, b, c) == kNoIndex)
+            break;  // out of memory
+        ++added;
+    }
+    // Also when the loop ended early: faces added so far changed the topology.
+    core.flags &= ~MeshCore::DerivedMask;
+    return added;
+}
+
+// ---------------------------------------------------------------------------
+// Normals.
+
+bool MeshBase::hasVertexAttributes() const
+{
+    return topology().vertexNormals.isBound() || topology().vertexUVs.isBound();
+}
+
+bool MeshBase::hasIndexedAttributes() const
+{
+    return topology().normals != nullptr || topology().uvs != nullptr;
+}
+
+bool MeshBase::hasVertexNormals() const
+{
+    return topology().vertexNormals.isBound();
+}
+
+bool MeshBase::setVertexNormals(const float* xyz, std::uint32_t n, std::uint32_t stride)
+{
+    MeshCore& core = topology();
+    if (xyz == nullptr || n != core.vertexCount || core.vertexNormals.isBound() || core.vertexNormalBytes.isBound())
+        return false;
+    if (!createVertexChannel<Float3, 3>(core, core.vertexNormals, tags::Normal, xyz, stride))
+        return false;
+    ++core.normalsCounter;
+    return true;
+}
+
+bool MeshBase::getVertexNormal(std::uint32_t i, float out[3]) const
+{
+    return getVertexValue<Float3>(topology(), topology().vertexNormals, i, out);
+}
+
+bool MeshBase::setVertexNormal(std::uint32_t i, const float n[3])
+{
+    MeshCore& core = topology();
+    if (i >= core.vertexCount || !core.vertexNormals.isBound() || core.vertexNormalBytes.isBound())
+        return false;
+    core.vertexNormals.get<Float3>()[i] = Float3{{n[0], n[1], n[2]}};
+    core.flags &= ~MeshCore::DerivedMask;
+    // Changed in place: the array identity alone would not tell the viewer.
+    ++core.normalsCounter;
+    return true;
+}
+
+bool MeshBase::removeVertexNormals()
+{
+    MeshCore& core = topology();
+    return removeVertexChannel(core, core.vertexNormals, tags::Normal, MeshCore::VertexNormalsMask);
+}
+
+bool MeshBase::hasNormals() const
+{
+    return topology().normals != nullptr;
+}
+
+bool MeshBase::createNormals(std::uint32_t n)
+{
+    MeshCore& core = topology();
+    if (core.normals != nullptr)
+        return false;
+    return core.createNormals(n);
+}
+
+std::uint32_t MeshBase::addNormals(const float* xyz, std::uint32_t n)
+{
+    MeshCore& core = topology();
+    if (xyz == nullptr)
+        return 0;
+    IndexedNormals* record = ensureIndexed(core, &MeshCore::normals, &MeshCore::createNormals, n);
+    if (record == nullptr)
+        return 0;
+    const std::uint32_t added = appendValues<Float3, 3>(record->values, xyz, n);
+    core.flags &= ~MeshCore::DerivedMask;
+    return added;
+}
+
+bool MeshBase::addNormal(float x, float y, float z, std::uint32_t& index)
+{
+    MeshCore& core = topology();
+    IndexedNormals* record = ensureIndexed(core, &MeshCore::normals, &MeshCore::createNormals, 1);
+    if (record == nullptr || !appendValue(record->values, Float3{{x, y, z}}))
+        return false;
+    index = record->values.count - 1;
+    core.flags &= ~MeshCore::DerivedMask;
+    return true;
+}
+
+std::uint32_t MeshBase::normalCount() const
+{
+    return topology().normals != nullptr ? topology().normals->values.count : 0;
+}
+
+bool MeshBase::getNormal(std::uint32_t i, float& x, float& y, float& z) const
+{
+    const Float3* n = valueAt(topology().normals, i);
+    if (n == nullptr)
+        return false;
+    x = n->v[0];
+    y = n->v[1];
+    z = n->v[2];
+    return true;
+}
+
+bool MeshBase::setFaceNormalIndices(std::uint32_t f, std::uint32_t a, std::uint32_t b, std::uint32_t c)
+{
+    return setFaceIndices(topology(), topology().normals, f, a, b, c);
+}
+
+bool MeshBase::getFaceNormalIndices(std::uint32_t f, std::uint32_t& a, std::uint32_t& b, std::uint32_t& c) const
+{
+    return getFaceIndices(topology(), topology().normals, f, a, b, c);
+}
+
+bool MeshBase::removeNormals()
+{
+    MeshCore& core = topology();
+    if (core.normals == nullptr)
+        return false;
+    core.destroyNormals();
+    core.flags &= ~MeshCore::DerivedMask;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Texture coordinates. Changes of the per-vertex '#UV' advance uvCounter so
+// that the viewer notices in-place edits.
+
+bool MeshBase::hasVertexUVs() const
+{
+    return topology().vertexUVs.isBound();
+}
+
+bool MeshBase::setVertexUVs(const float* uv, std::uint32_t n, std::uint32_t stride)
+{
+    MeshCore& core = topology();
+    if (uv == nullptr || n < core.vertexCount || core.vertexUVs.isBound())
+        return false;
+    if (!createVertexChannel<Float2, 2>(core, core.vertexUVs, tags::UV, uv, stride))
+        return false;
+    ++core.uvCounter;
+    return true;
+}
+
+bool MeshBase::getVertexUV(std::uint32_t i, float out[2]) const
+{
+    return getVertexValue<Float2>(topology(), topology().vertexUVs, i, out);
+}
+
+bool MeshBase::setVertexUV(std::uint32_t i, const float uv[2])
+{
+    MeshCore& core = topology();
+    if (i >= core.vertexCount || !core.vertexUVs.isBound())
+        return false;
+    core.vertexUVs.get<Float2>()[i] = Float2{{uv[0], uv[1]}};
+    core.flags &= ~MeshCore::DerivedMask;
+    ++core.uvCounter;
+    return true;
+}
+
+bool MeshBase::removeVertexUVs()
+{
+    MeshCore& core = topology();
+    return removeVertexChannel(core, core.vertexUVs, tags::UV, MeshCore::DerivedMask);
+}
+
+bool MeshBase::hasUVs() const
+{
+    return topology().uvs != nullptr;
+}
+
+bool MeshBase::createUVs(std::uint32_t n)
+{
+    MeshCore& core = topology();
+    if (core.uvs != nullptr || !core.createUVs(n))
+        return false;
+    core.flags &= ~MeshCore::DerivedMask;
+    return true;
+}
+
+std::uint32_t MeshBase::addUVs(const float* uv, std::uint32_t n)
+{
+    MeshCore& core = topology();
+    if (uv == nullptr)
+        return 0;
+    IndexedUVs* record = ensureIndexed(core, &MeshCore::uvs, &MeshCore::createUVs, n);
+    if (record == nullptr)
+        return 0;
+    const std::uint32_t added = appendValues<Float2, 2>(record->values, uv, n);
+    core.flags &= ~MeshCore::DerivedMask;
+    return added;
+}
+
+bool MeshBase::addUV(float u, float v, std::uint32_t& index)
+{
+    MeshCore& core = topology();
+    IndexedUVs* record = ensureIndexed(core, &MeshCore::uvs, &MeshCore::createUVs, 1);
+    if (record == nullptr || !appendValue(record->values, Float2{{u, v}}))
+        return false;
+    index = record->values.count - 1;
+    core.flags &= ~MeshCore::DerivedMask;
+    return true;
+}
+
+std::uint32_t MeshBase::uvCount() const
+{
+    return topology().uvs != nullptr ? topology().uvs->values.count : 0;
+}
+
+bool MeshBase::getUV(std::uint32_t i, float& u, float& v) const
+{
+    const Float2* t = valueAt(topology().uvs, i);
+    if (t == nullptr)
+        return false;
+    u = t->v[0];
+    v = t->v[1];
+    return true;
+}
+
+bool MeshBase::setFaceUVIndices(std::uint32_t f, std::uint32_t a, std::uint32_t b, std::uint32_t c)
+{
+    return setFaceIndices(topology(), topology().uvs, f, a, b, c);
+}
+
+bool MeshBase::getFaceUVIndices(std::uint32_t f, std::uint32_t& a, std::uint32_t& b, std::uint32_t& c) const
+{
+    return getFaceIndices(topology(), topology().uvs, f, a, b, c);
+}
+
+bool MeshBase::removeUVs()
+{
+    MeshCore& core = topology();
+    if (core.uvs == nullptr)
+        return false;
+    core.destroyUVs();
+    core.flags &= ~MeshCore::DerivedMask;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Second texture coordinates.
+
+bool MeshBase::hasVertexUV2s() const
+{
+    return topology().vertexUV2s.isBound();
+}
+
+bool MeshBase::setVertexUV2s(const float* uv, std::uint32_t n, std::uint32_t stride)
+{
+    MeshCore& core = topology();
+    if (uv == nullptr || n < core.vertexCount || core.vertexUV2s.isBound())
+        return false;
+    return createVertexChannel<Float2, 2>(core, core.vertexUV2s, tags::UV2, uv, stride);
+}
+
+bool MeshBase::getVertexUV2(std::uint32_t i, float out[2]) const
+{
+    return getVertexValue<Float2>(topology(), topology().vertexUV2s, i, out);
+}
+
+bool MeshBase::setVertexUV2(std::uint32_t i, const float uv[2])
+{
+    MeshCore& core = topology();
+    if (i >= core.vertexCount || !core.vertexUV2s.isBound())
+        return false;
+    core.vertexUV2s.get<Float2>()[i] = Float2{{uv[0], uv[1]}};
+    core.flags &= ~MeshCore::DerivedMask;
+    return true;
+}
+
+bool MeshBase::removeVertexUV2s()
+{
+    MeshCore& core = topology();
+    return removeVertexChannel(core, core.vertexUV2s, tags::UV2, MeshCore::DerivedMask);
+}
+
+bool MeshBase::hasUV2s() const
+{
+    return topology().uv2s != nullptr;
+}
+
+bool MeshBase::createUV2s(std::uint32_t n)
+{
+    MeshCore& core = topology();
+    if (core.uv2s != nullptr || !core.createUV2s(n))
+        return false;
+    core.flags &= ~MeshCore::DerivedMask;
+    return true;
+}
+
+std::uint32_t MeshBase::addUV2s(const float* uv, std::uint32_t n)
+{
+    MeshCore& core = topology();
+    if (uv == nullptr)
+        return 0;
+    IndexedUVs* record = ensureIndexed(core, &MeshCore::uv2s, &MeshCore::createUV2s, n);
+    if (record == nullptr)
+        return 0;
+    const std::uint32_t added = appendValues<Float2, 2>(record->values, uv, n);
+    core.flags &= ~MeshCore::DerivedMask;
+    return added;
+}
+
+bool MeshBase::addUV2(float u, float v, std::uint32_t& index)
+{
+    MeshCore& core = topology();
+    IndexedUVs* record = ensureIndexed(core, &MeshCore::uv2s, &MeshCore::createUV2s, 1);
+    if (record == nullptr || !appendValue(record->values, Float2{{u, v}}))
+        return false;
+    index = record->values.count - 1;
+    core.flags &= ~MeshCore::DerivedMask;
+    return true;
+}
+
+std::uint32_t MeshBase::uv2Count() const
+{
+    return topology().uv2s != nullptr ? topology().uv2s->values.count : 0;
+}
+
+bool MeshBase::getUV2(std::uint32_t i, float& u, float& v) const
+{
+    const Float2* t = valueAt(topology().uv2s, i);
+    if (t == nullptr)
+        return false;
+    u = t->v[0];
+    v = t->v[1];
+    return true;
+}
+
+bool MeshBase::setFaceUV2Indices(std::uint32_t f, std::uint32_t a, std::uint32_t b, std::uint32_t c)
+{
+    return setFaceIndices(topology(), topology().uv2s, f, a, b, c);
+}
+
+bool MeshBase::getFaceUV2Indices(std::uint32_t f, std::uint32_t& a, std::uint32_t& b, std::uint32_t& c) const
+{
+    return getFaceIndices(topology(), topology().uv2s, f, a, b, c);
+}
+
+// Unlike the first set, removing the second texture coordinates leaves the
+// derived data current: no pass derives anything from them.
+bool MeshBase::removeUV2s()
+{
+    MeshCore& core = topology();
+    if (core.uv2s == nullptr)
+        return false;
+    core.destroyUV2s();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Face sets.
+
+bool MeshBase::hasFaceSets() const
+{
+    return topology().faceSets != nullptr;
+}
+
+std::uint32_t MeshBase::faceSetCount() const
+{
+    return topology().faceSetCount();
+}
+
+std::uint32_t MeshBase::faceSetFirstFace(std::uint32_t i) const
+{
+    const FaceSetTable* table = topology().faceSets;
+    if (table == nullptr || i >= table->count())
+        return kNoIndex;
+    return table->records.items[i].firstFace;
+}
+
+// The mesh keeps two arrays beside the table, one entry per set: what the
+// source gave for the set, and its bounding sphere.
+bool MeshBase::addFaceSets(std::uint32_t n)
+{
+    const std::uint32_t existing = faceSetCount();
+    if (n == 0 || n > FaceSetTable::kMaxFaceSets || n > FaceSetTable::kMaxFaceSets - existing)
+        return false;
+    const std::uint32_t oldAttributes = faceSetSourceAttributes.count;
+    const std::uint32_t oldSpheres = faceSetSpheres.count;
+    const BoundingSphere none = {{0, 0, 0}, 0, {0, 0, 0}};
+    if (!faceSetSourceAttributes.resizeFill(oldAttributes + n, 0) ||
+        !faceSetSpheres.resizeFill(oldSpheres + n, none) || !topology().addFaceSetRecords(n)) {
+        // A failed resize leaves its array as it was, so both are at least
+        // their old size: take back what was added.
+        faceSetSourceAttributes.truncate(oldAttributes);
+        faceSetSpheres.truncate(oldSpheres);
+        return false;
+    }
+    return true;
+}
+
+std::uint32_t MeshBase::addFaceSet()
+{
+    const std::uint32_t index = faceSetCount();
+    if (index >= FaceSetTable::kMaxFaceSets || !addFaceSets(1))
+        return kNoIndex;
+    return index;
+}
+
+std::uint32_t MeshBase::currentFaceSet() const
+{
+    const FaceSetTable* table = topology().faceSets;
+    return table != nullptr ? table->current : 0;
+}
+
+bool MeshBase::setCurrentFaceSet(std::uint32_t i)
+{
+    FaceSetTable* table = topology().faceSets;
+    if (table == nullptr || i >= table->count())
+        return false;
+    table->current = i;
+    return true;
+}
+
+bool MeshBase::getFaceSet(std::uint32_t f, std::uint32_t& set) const
+{
+    const MeshCore& core = topology();
+    if (core.faceSets == nullptr || f >= core.faceCount || !core.faceSets->faceSetIndex.isBound())
+        return false;
+    set = std::uint32_t(core.faceSets->setIndices()[f]);
+    return true;
+}
+
+bool MeshBase::faceSetsSorted() const
+{
+    const FaceSetTable* table = topology().faceSets;
+    return table != nullptr && table->sorted != 0;
+}
+
+void MeshBase::sortFacesByFaceSet()
+{
+    if (topology().faceSets != nullptr)
+        topology().sortFacesByFaceSet();
+}
+
+// ---------------------------------------------------------------------------
+// Boundary flags and edge classes.
+
+bool MeshBase::analyzeEdges(bool foldTest)
+{
+    MeshCore& core = topology();
+    if (core.flags & MeshCore::EdgeFlagsDone)
+        return false;
+    if (!core.isCompact() || core.vertexCount == 0)
+        return true;
+    const bool prepared = core.duplicateRing.isBound();
+    const MeshEnginePasses& passes = meshEnginePasses();
+    if ((prepared && passes.analyzeOpenBoundaries == nullptr) || (!prepared && passes.analyzeBoundaries == nullptr))
+        return false;  // the boundary pass is not installed
+    if (!core.edgeFlags.isBound() && !core.cornerChannels.addByteChannel(core.edgeFlags, tags::EdgeFlags))
+        return false;
+    core.cornerChannels.fillByteChannel(core.edgeFlags.data, 0);
+    if (prepared)
+        passes.analyzeOpenBoundaries(core);
+    else
+        passes.analyzeBoundaries(core, foldTest);
+    core.flags |= MeshCore::EdgeFlagsDone;
+    return true;
+}
+
+void MeshBase::removeEdgeFlags()
+{
+    MeshCore& core = topology();
+    if (core.edgeFlags.isBound())
+        core.cornerChannels.removeChannelOf(core.edgeFlags, tags::EdgeFlags);
+    core.flags &= ~MeshCore::EdgeFlagsDone;
+}
+
+bool MeshBase::getCornerEdgeFlags(std::uint32_t corner, std::uint8_t& flags) const
+{
+    const MeshCore& core = topology();
+    if (!core.edgeFlags.isBound() || corner >= 3u * core.faceCount)
+        return false;
+    flags = core.edgeFlags.get<std::uint8_t>()[corner];
+    return true;
+}
+
+bool MeshBase::getFaceEdgeFlags(std::uint32_t f, std::uint8_t& a, std::uint8_t& b, std::uint8_t& c) const
+{
+    const MeshCore& core = topology();
+    if (!core.edgeFlags.isBound() || f >= core.faceCount)
+        return false;
+    const std::uint8_t* bytes = core.edgeFlags.get<std::uint8_t>() + 3u * std::size_t(f);
+    a = bytes[0];
+    b = bytes[1];
+    c = bytes[2];
+    return true;
+}
+
+const std::uint8_t* MeshBase::faceSetEdgeFlags(std::uint32_t i) const
+{
+    const MeshCore& core = topology();
+    const FaceSetTable* table = core.faceSets;
+    if (table == nullptr || !table->sorted || i >= faceSetCount() || !core.edgeFlags.isBound())
+        return nullptr;
+    const std::uint32_t first = table->records.items[i].firstFace;
+    if (first == kNoIndex || first > core.faceSlotCount)
+        return nullptr;
+    return core.edgeFlags.get<std::uint8_t>() + 3u * std::size_t(first);
+}
+
+const std::uint8_t* MeshBase::edgeFlagData() const
+{
+    return topology().edgeFlags.get<std::uint8_t>();
+}
+
+void MeshBase::examineMeshEdges(std::uint32_t& edges, std::uint32_t& normalSeams, std::uint32_t& textureSeams,
+                                std::uint32_t& smoothingBoundaries, std::uint32_t& openEdges)
+{
+    edges = normalSeams = textureSeams = smoothingBoundaries = openEdges = 0;
+    if (meshEnginePasses().examineMeshEdges != nullptr)
+        meshEnginePasses().examineMeshEdges(*this, edges, normalSeams, textureSeams, smoothingBoundaries, openEdges);
+}
+
+std::uint32_t MeshBase::buildEdgeClassLists(std::uint8_t mask)
+{
+    if (meshEnginePasses().buildEdgeClassLists == nullptr)
+        return 0;
+    return meshEnginePasses().buildEdgeClassLists(*this, mask);
+}
+
+// The bucket readers give nothing without lists, for empty lists, for a face
+// set or class out of range, and for a bucket with no entries.
+const std::uint64_t* MeshBase::edgeClassEntries(std::uint32_t set, std::uint32_t edgeClass) const
+{
+    const EdgeClassLists* lists = edgeClasses;
+    if (lists == nullptr || lists->entries.count == 0 || set >= lists->faceSetBuckets.count ||
+        edgeClass >= kEdgeClassCount)
+        return nullptr;
+    const EdgeClassFaceSetBuckets& b = lists->faceSetBuckets.items[set];
+    if (b.counts[edgeClass] == 0 || b.offsets[edgeClass] >= lists->entries.count)
+        return nullptr;
+    return lists->entries.items + b.offsets[edgeClass];
+}
+
+const std::uint64_t* MeshBase::edgeClassEntriesAll(std::uint32_t edgeClass) const
+{
+    const EdgeClassLists* lists = edgeClasses;
+    if (lists == nullptr || lists->entries.count == 0 || edgeClass >= kEdgeClassCount)
+        return nullptr;
+    if (lists->counts[edgeClass] == 0 || lists->offsets[edgeClass] >= lists->entries.count)
+        return nullptr;
+    return lists->entries.items + lists->offsets[edgeClass];
+}
+
+const std::uint64_t* MeshBase::edgeClassData() const
+{
+    if (edgeClasses == nullptr || edgeClasses->entries.count == 0)
+        return nullptr;
+    return edgeClasses->entries.items;
+}
+
+std::uint32_t MeshBase::edgeClassCount(std::uint32_t set, std::uint32_t edgeClass) const
+{
+    const EdgeClassLists* lists = edgeClasses;
+    if (lists == nullptr || lists->entries.count == 0 || set >= lists->faceSetBuckets.count ||
+        edgeClass >= kEdgeClassCount)
+        return 0;
+    return lists->faceSetBuckets.items[set].counts[edgeClass];
+}
+
+std::uint32_t MeshBase::edgeClassTotal(std::uint32_t edgeClass) const
+{
+    const EdgeClassLists* lists = edgeClasses;
+    if (lists == nullptr || lists->entries.count == 0 || edgeClass >= kEdgeClassCount)
+        return 0;
+    return lists->counts[edgeClass];
+}
+
+std::uint32_t MeshBase::edgeClassListsValid() const
+{
+    return edgeClasses != nullptr ? edgeClasses->entries.count : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Normals for rendering, preparation.
+
+// A prepared mesh, or one without smoothing groups and texture coordinates,
+// is drawn with per-vertex normals; otherwise the indexed normals are what
+// the renderer splits the vertices by.
+bool MeshBase::hasRenderNormals() const
+{
+    const MeshCore& core = topology();
+    if (core.duplicateRing.isBound() || (!core.smoothingGroups.isBound() && core.uvs == nullptr))
+        return core.vertexNormals.isBound();
+    return core.normals != nullptr;
+}
+
+void MeshBase::recomputeNormals()
+{
+    if (meshEnginePasses().recomputeNormals != nullptr)
+        meshEnginePasses().recomputeNormals(*this);
+}
+
+bool MeshBase::hasDuplicateRings() const
+{
+    return topology().duplicateRing.isBound();
+}
