@@ -1,0 +1,143 @@
+// MeshHistory ('#SmH'): the per-mesh record of a simplification.
+//
+// The reduction (engine/Reduction.cpp) records the sequence of vertex
+// removals (half-edge collapses) it chose; the record then moves the mesh
+// step by step between full detail and the fully reduced form, in both
+// directions, any number of times. Step s (counted from 1) removes one vertex
+// together with the other members of its '#Dup' ring, each collapsed into its
+// own recorded target; undoing it splits them back out in reverse order and
+// recreates exactly the faces the collapse removed.
+//
+// Storage per vertex slot (V = the core's vertex count, which collapses and
+// splits do not change: a removed vertex keeps its slot without corners):
+//   order       while reducing: the candidate heap in slots 0 .. heapCount-1;
+//               afterwards slot V - s holds the vertex removed by step s
+//   heapPos     while reducing: heap slot of each vertex (-1 absent); after
+//               the hierarchy build slot V - s holds step s's global number
+//   keys        heap key of each vertex (priorityKey); a step's key is its
+//               vertex's key
+//   targets     the vertex each vertex collapses into (-1: not removable)
+//   splitCodes  while a vertex is present: its valence (255 = count again);
+//               once removed: its split code (below)
+//
+// Split code: the two wing vertices of a removal (third vertices of the one
+// or two faces it deleted) as positions in the target's neighbour ring,
+// listed from the target's first corner; for an interior target the
+// positions count from the ring's smallest vertex id, so the code survives
+// rotations of the first corner. Low nibble: wing 1 (< 16); high nibble:
+// wing 2 (<= 14), 15 = no second face. Code 0 means "not encodable": the
+// wings are in splitOverflow, one entry per such removal in collapse order.
+//
+// Not thread-safe: the encoder and decoder share one ring scratch list; the
+// engine runs one operation at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/SimplificationHierarchy.h"
+#include "model/AttributeChannel.h"
+#include "model/MeshCore.h"
+#include "runtime/PooledArray.h"
+#include "runtime/StaticPools.h"
+
+// Wings of a removal whose split code is 0.
+struct SplitWings {
+    std::uint32_t wing1;
+    std::uint32_t wing2;  // -1: one face (open edge)
+};
+
+class MeshHistory final : public AttributeObject, public SimplificationHierarchy {
+    QV_POOLED_OBJECT(MeshHistory)
+public:
+    static constexpr std::uint32_t kAbsent = 0xFFFFFFFFu;
+
+    MeshHistory();
+    // Frees the arrays; removes the '#Err' channel from the mesh when
+    // `errors` is bound to it.
+    ~MeshHistory() override;
+
+    // ---- SimplificationHierarchy, for one mesh ------------------------------
+    void simplifyStep() override;
+    void refineStep() override;
+    void goToStep(std::uint32_t step) override;
+    void goToFaceCount(std::uint32_t faces) override;  // does nothing
+    std::uint32_t vertexCount() const override { return liveVertexCount; }
+    std::uint32_t faceCount() const override;
+    std::uint32_t fullVertexCount() const override;
+    // Faces at full detail (recorded when the history was built).
+    std::uint32_t fullFaceCount() const override { return initialFaceCount; }
+    std::uint32_t stepCount() const override { return stepCount_; }
+    std::uint32_t currentStep() const override { return currentStep_; }
+    bool canSimplify() const override { return currentStep_ != stepCount_; }
+    bool canRefine() const override { return currentStep_ != 0; }
+    float nextStepKey() const override;
+    float lastStepKey() const override;
+    void updateNormals() override {}
+    bool autoUpdateNormals() const override { return false; }
+    void setAutoUpdateNormals(bool) override {}
+    float currentError() const override { return currentError_; }
+
+    // ---- candidate heap (binary max-heap on keys, in order/heapPos) ---------
+    // Sizes order, keys and heapPos for V vertices, all absent. heapCount is
+    // left as it is (every run ends with it at 0).
+    bool resetHeap(std::uint32_t V);
+    bool inHeap(std::uint32_t v) const { return heapPos.items[v] != kAbsent; }
+    void heapInsert(std::uint32_t v, float key);
+    void heapUpdate(std::uint32_t v, float key);
+    void heapRemove(std::uint32_t v);
+    // Removes the top (order[0]).
+    void heapPop();
+    // Moves the hole at slot down past every child with a strictly larger key
+    // than key; returns the slot where an element of that key belongs.
+    std::uint32_t heapSiftDown(std::uint32_t slot, float key);
+
+    // ---- split codes --------------------------------------------------------
+    // Code of the wings in target's ring as it is now (after the collapse).
+    std::uint8_t encodeSplitWings(std::uint32_t target, std::uint32_t wing1, std::uint32_t wing2) const;
+    // Wings of a non-zero code in target's ring as it is now (before the split).
+    void decodeSplitWings(std::uint8_t code, std::uint32_t target, std::uint32_t& wing1,
+                          std::uint32_t& wing2) const;
+
+    // ---- fields ------------------------------------------------------------------
+    MeshCore* core = nullptr;
+    std::uint32_t liveVertexCount = 0;
+    std::uint32_t initialVertexCount = 0;
+    std::uint32_t stepCount_ = 0;
+    std::uint32_t currentStep_ = 0;
+    PooledArray<std::uint32_t> order;
+    PooledArray<std::uint32_t> heapPos;
+    PooledArray<float> keys;
+    std::uint32_t heapCount = 0;
+    PooledArray<std::uint32_t> targets;
+    PooledArray<std::uint8_t> splitCodes;
+    PooledArray<SplitWings> splitOverflow;
+    std::uint32_t overflowCursor = 0;
+    AttributeHandle errors;          // vertex '#Err' floats, bound only with an error bound
+    float currentError_ = -1.0f;     // error of the last applied step
+    PooledArray<float> faceSetErrors;  // per face set: error of its last applied collapse
+    std::uint32_t initialFaceCount = 0;  // faces at full detail
+
+private:
+    std::uint32_t listStepVertices(std::uint32_t v, std::uint32_t out[9]) const;
+    void siftUp(std::uint32_t slot, std::uint32_t v, float key);
+};
+
+// Creates an empty history under '#SmH' in the core's registry and binds h
+// (unset). False when the tag is present or memory runs out.
+bool addHistory(MeshCore& core, AttributeObjectHandle& h);
+
+// The inverse of MeshCore::collapseHalfEdge: splits `vertex` back out of
+// `target`, restoring the face (target, wing1, vertex) and, unless wing2 is
+// -1 or equals wing1, the face (target, vertex, wing2), with every twin link
+// and fan registration as before the collapse. wing2 == wing1 is the
+// reversed case (the vertex had collapsed along its incoming open edge into
+// the start of that edge). Returns corner 2 of the first restored face, or
+// none when a face cannot be allocated.
+CornerId splitVertex(MeshCore& core, std::uint32_t target, std::uint32_t vertex,
+                     std::uint32_t wing1, std::uint32_t wing2);
+
+// Lists v's neighbour ring (first fan) into out: from v's first corner the
+// vertex of next(c) for each corner c, turning forward until back at the
+// start or at an open edge, then the closing vertex of an open fan. Returns
+// whether the fan is closed. out is emptied first.
+bool listVertexRing(const MeshCore& core, std::uint32_t v, PooledArray<std::uint32_t>& out);

@@ -1,0 +1,262 @@
+// Working state of the per-mesh vertex reduction.
+//
+// The simplify entry makes one ReductionContext per run, fills the run-wide
+// options once, then for each mesh sets `core` (and the per-mesh error bound)
+// and calls reduceMesh(). The rating (VertexPriority.cpp), the validity tests
+// and error (CollapseTest.cpp) and the loop (Reduction.cpp) all work on this
+// one record and reuse its scratch lists from one vertex to the next, so that
+// no allocation happens per rating or per collapse once they have grown.
+//
+// One instantiation per mesh precision (Real = float or double) with
+// identical logic: positions are read in the mesh's precision and every
+// difference is widened to double before use, so all geometry of the
+// reduction is computed in double in both forms.
+//
+// Not thread-safe: the link test and the split-code encoder keep one shared
+// scratch list per precision, so two reductions of one precision must not run
+// at the same time (the single job worker guarantees it).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/CollapseTest.h"
+#include "engine/MeshHistory.h"
+#include "model/AttributeChannel.h"
+#include "model/MeshCore.h"
+#include "runtime/PooledArray.h"
+
+class ProgressRecord;
+
+// Small double-precision vector helpers shared by the rating and the error.
+namespace reduction_math {
+
+inline void sub3(const double* a, const double* b, double* out)
+{
+    out[0] = a[0] - b[0];
+    out[1] = a[1] - b[1];
+    out[2] = a[2] - b[2];
+}
+
+inline void cross3(const double* a, const double* b, double* out)
+{
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+inline double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// Product of the two largest of three non-negative values.
+inline double twoLargestProduct(double a, double b, double c)
+{
+    if (a < b) {
+        const double x = a;
+        a = b;
+        b = x;
+    }
+    if (b < c)
+        b = c;
+    return a * b;
+}
+
+// Squared sine of a triangle's smallest angle from its doubled area vector's
+// squared length and its three squared edge lengths. A triangle with two
+// zero-length edges has no angle to speak of: it counts as flat (0), not as
+// 0 / 0.
+inline double shapeOf(double crossSq, double a, double b, double c)
+{
+    const double denominator = twoLargestProduct(a, b, c);
+    return denominator > 0.0 ? crossSq / denominator : 0.0;
+}
+
+template <typename Real>
+inline void loadPosition(const Triple<Real>& p, double* out)
+{
+    out[0] = double(p.v[0]);
+    out[1] = double(p.v[1]);
+    out[2] = double(p.v[2]);
+}
+
+}  // namespace reduction_math
+
+// One neighbour of the vertex v being rated; face i of the ring lies between
+// entry i and entry i + 1.
+struct RingEntry {
+    double offset[3];      // neighbour - v
+    double faceCross[3];   // offset(i) x offset(i + 1): twice the face's area vector
+    double faceL1;         // |x| + |y| + |z| of faceCross
+    double faceCrossSq;    // |faceCross|^2
+    double lengthSq;       // |offset|^2
+    double ringEdgeSq;     // squared distance to the next neighbour
+    double targetDistSq;   // scratch: squared distance to the candidate target
+    double normalAlignment;  // signed squared cosine of faceCross against the ring's summed normal
+    std::uint32_t vertex;
+};
+
+// The two boundary candidates of a vertex on an open edge (seam copies).
+struct BoundarySides {
+    std::uint32_t nextTarget;      // far end of the open outgoing half-edge, -1 not possible
+    std::uint32_t previousTarget;  // start of the open incoming half-edge, -1 not possible
+    float nextPriority;
+    float previousPriority;
+};
+
+// Maximum number of coincident copies removed together.
+constexpr std::uint32_t kMaxCopies = 8;
+
+// The collapse of one step: the popped vertex and its '#Dup' copies, each
+// collapsed into its own target.
+struct CollapsePlan {
+    PooledArray<std::uint32_t> ringVertices;  // rings of all copies, one after the other
+    PooledArray<std::uint32_t> ringFaces;     // face between an entry and the next, -1 closes an open ring
+    std::uint32_t copy[kMaxCopies];
+    std::uint32_t target[kMaxCopies];
+    std::uint32_t ringStart[kMaxCopies];
+    std::uint32_t ringEnd[kMaxCopies];
+    std::uint32_t targetIndex[kMaxCopies];  // index of the target in ringVertices, -1 absent
+    CornerId corner[kMaxCopies];            // corner whose half-edge joins copy and target
+    std::uint8_t reversed[kMaxCopies];      // corner lies at the target (open half-edge target -> copy)
+    std::uint8_t open[kMaxCopies];          // the copy's ring is open
+    std::uint32_t copyCount;
+};
+
+// Geometry of one ring entry of a planned collapse, for the copy P removed
+// into its target T (dT = T - P) and the ring vertex R of the entry.
+struct ErrorEntry {
+    double offset[3];        // d = R - P
+    double oldCross[3];      // d(this) x d(next)
+    double targetOffset[3];  // e = R - T
+    double newCross[3];      // e(this) x e(next)
+    double targetDot;        // e . dT
+    double oldCrossLen;
+    double newCrossLen;
+    double oldAlignment;     // cosine of oldCross against the ring's summed oldCross
+    double lengthSq;         // |d|^2
+    double targetLengthSq;   // |e|^2
+    double ringEdgeSq;       // squared distance to the next ring vertex
+    double newEdgeDistSq;    // squared distance from P to the segment T-R
+    double ringEdgeDistSq;   // squared distance from P to the segment R-R(next)
+    float volumeError;       // '#ErV' of the entry's face
+    float sweptVolume;       // |oldCross . dT|
+    std::uint8_t containsProjection;
+    std::uint8_t farFromTarget;
+};
+
+struct CollapseErrorScratch {
+    PooledArray<ErrorEntry> entries;  // parallel to the plan's ringVertices
+    PooledArray<std::uint32_t> frontArc;
+    PooledArray<std::uint32_t> backArc;
+    float error[kMaxCopies];
+    std::uint32_t crease[kMaxCopies];
+    std::uint32_t stop[kMaxCopies];
+    float boundaryArea[kMaxCopies];
+    float stepError;
+};
+
+template <typename Real>
+class ReductionContext {
+public:
+    using Core = MeshCoreT<Real>;
+    using History = MeshHistory;
+
+    ReductionContext();
+    ~ReductionContext();
+    ReductionContext(const ReductionContext&) = delete;
+    ReductionContext& operator=(const ReductionContext&) = delete;
+
+    // modelSize := s and the tolerances derived from it. s = 0 means: derive
+    // the size from each mesh's bounding box when it is reduced.
+    void setModelSize(double s);
+
+    // The whole per-mesh run: rates every vertex, collapses greedily to the
+    // last removable vertex, records the sequence in the mesh's '#SmH'
+    // history and restores the mesh to full detail through it. Requires
+    // `core`. Polls `progress` for abort; an abort leaves a shorter, valid
+    // sequence and the mesh at full detail.
+    void reduceMesh();
+    // One step: pops the top vertex and removes it with its copies when the
+    // collapse is valid. False when it was refused (the vertex stays out of
+    // the heap until a neighbour's removal rates it again).
+    bool reduceStep();
+    // Faces in v's first fan, 0 without corner, 255 when above 255.
+    std::uint8_t countValence(std::uint32_t v) const;
+
+    // Rating (VertexPriority.cpp). False when v may not be removed now.
+    bool vertexPriority(std::uint32_t v, float& priority, std::uint32_t* representative);
+    bool ringPriority(std::uint32_t v, float& priority, BoundarySides* sides);
+
+    // Planning and validity (CollapseTest.cpp).
+    bool planCollapse(std::uint32_t v);
+    bool linkConditionHolds(std::uint32_t v, std::uint32_t target, CornerId corner);
+    bool collapseIsValid();
+    float collapseError();
+    void recordErrors();
+
+    // --- Per-run fields (set by the owner) -------------------------------
+    Core* core = nullptr;
+    ProgressRecord* progress = nullptr;  // may be null: no report, no abort
+    AttributeObjectHandle history;       // the mesh's '#SmH' record, bound by reduceMesh
+    AttributeHandle lockFlags;     // '#FxV' bytes, may be unbound
+    AttributeHandle weights;       // '#w' floats, may be unbound
+    AttributeHandle errorVolumes;  // '#ErV' face floats, only with the error bound
+    AttributeHandle errorAreas;    // '#ErA' vertex floats, only with the error bound
+    double modelSize = 0.0;
+    double volumeScale = 0.0;
+    double areaEpsilon = 0.0;
+    double volumeEpsilon = 0.0;
+    double lengthEpsilon = 0.0;
+    double gramEpsilon = 0.0;
+    std::uint8_t keepBoundaries = 0;
+    std::uint8_t preventUVFoldovers = 0;
+    std::uint8_t preventXYFoldovers = 0;
+    std::uint8_t errorBoundEnabled = 0;
+    float errorBound = 0.0f;
+    PooledArray<RingEntry> ring;
+    PooledArray<std::uint32_t> linkScratch;
+    CollapsePlan plan;
+    CollapseErrorScratch errorScratch;
+    std::uint8_t checkUV = 0;
+    std::uint8_t checkUV2 = 0;
+
+private:
+    struct SeamCopy;
+    struct CopyMeasure;
+    bool seamPriority(std::uint32_t v, CornerId c0, float& priority, std::uint32_t* representative);
+    bool collectRing(std::uint32_t v, bool& open);
+    bool boundaryFactor(std::uint32_t m, double& factor, double& angleSum);
+    bool openEndsAdjacent(std::uint32_t first, std::uint32_t last) const;
+    double rateCandidate(std::uint32_t t, std::uint32_t n, std::uint32_t m, bool open, const double* N,
+                         double NSq, double oldArea, double oldShape, double w, double angleSum);
+    std::uint32_t liveValence(std::uint32_t v) const;
+    bool isCopyOf(std::uint32_t x, std::uint32_t y) const;
+    bool hasCopies(std::uint32_t v) const
+    {
+        return dup_ != nullptr && dup_[v] != kNoIndex && dup_[v] != v;
+    }
+    bool foldTest(const Float2* uv) const;
+    bool foldTestXY() const;
+    float copyError(std::uint32_t j);
+    bool measureFaces(std::uint32_t j, CopyMeasure& M);
+    double edgeDeviation(CopyMeasure& M);
+    double boundaryTerm(std::uint32_t j, const CopyMeasure& M);
+    void buildArcs(std::uint32_t i);
+    void spreadArc(std::uint32_t i, const PooledArray<std::uint32_t>& arc, bool isBack);
+    History* hist() const { return history.get<History>(); }
+    // Steps of reduceMesh.
+    bool bindMesh(std::uint32_t V);
+    bool countAllValences(std::uint32_t V);
+    void rateAllVertices(std::uint32_t V);
+    void runCollapses(std::uint32_t V);
+    void removeScratchChannels();
+    void restoreFullDetail();
+    void rerateRing(std::uint32_t j);
+    void releaseMesh();
+
+    const std::uint32_t* dup_ = nullptr;  // '#Dup' ring links, null when the mesh has none
+    const std::uint8_t* locks_ = nullptr;
+    const float* weights_ = nullptr;
+    const Float2* uvs_ = nullptr;
+    const Float2* uv2s_ = nullptr;
+    bool sizeFromMesh_ = false;  // modelSize was 0 on entry: back to 0 after the mesh
+};
+

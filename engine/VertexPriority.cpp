@@ -1,0 +1,564 @@
+// Removal priority of a vertex: may it be removed now, into which neighbour
+// (a half-edge collapse), and how desirable is that, as one number.
+//
+// The cost of collapsing v into neighbour t is built from
+//   V   the volume swept by the faces that move (six tetrahedron volumes),
+//   J   the relative change of the ring's area,
+//   the loss of triangle quality (smallest squared sine of any face angle,
+//       before over after),
+//   w   the cube of v's importance weight,
+// and from the cosines between each new face and the face it replaces. The
+// priority is the inverse of the cost; a collapse that turns a face over
+// against the ring's mean normal, or that makes needles, gets a negative
+// priority and is removed only after every positive one.
+//
+//      e[i+1] ---- e[i]            Ring of v: entry i is the vertex at the far
+//         \  face i /  \           end of corner c_i's half-edge; face i lies
+//          \      /     \          between entry i and entry i + 1. An open
+//             v -------- e[0]      fan has one entry more than faces.
+#include "engine/VertexPriority.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/DuplicateRings.h"
+#include "engine/ReductionContext.h"
+
+using namespace reduction_math;
+
+namespace {
+
+// K[i] = floor(65536 * log2(1 + i / 32)) for i = 0 .. 31; the last entry is
+// 65535 rather than 65536 so that an interpolated value never reaches the
+// next exponent.
+constexpr std::uint32_t kLog2Segments[33] = {
+    0,     2909,  5731,  8472,  11136, 13726, 16248, 18704, 21097, 23432, 25710,
+    27935, 30109, 32234, 34312, 36345, 38336, 40285, 42195, 44068, 45904, 47704,
+    49472, 51207, 52910, 54584, 56228, 57844, 59433, 60996, 62534, 64047, 65535};
+
+constexpr double kPi = 3.14159265358979323846;
+// (27 / pi)^2: the boundary factor grows with the square of the turn at v.
+constexpr double kBoundaryTurnScale = 73.86314287526423;
+constexpr double kMaxCountedTurn = 1.8849555921538759;  // 0.6 pi
+constexpr double kFoldingTurn = 2.670353755551324;      // 0.85 pi
+constexpr double kShapeFloor = 5e-12;
+constexpr double kHuge = 1e200;
+constexpr std::uint32_t kNone = kNoIndex;
+
+inline double l1(const double* a) { return std::fabs(a[0]) + std::fabs(a[1]) + std::fabs(a[2]); }
+
+// Signed squared cosine between n and N; 0 when either is zero.
+inline double signedSquaredCosine(const double* n, double nSq, const double* N, double NSq)
+{
+    if (nSq == 0.0 || NSq == 0.0)
+        return 0.0;
+    const double d = dot3(n, N);
+    const double c = d * d / (nSq * NSq);
+    return d < 0.0 ? -c : c;
+}
+
+// Side combination of a seam ring: positive priorities add like parallel
+// resistances (sum of inverses), one negative priority makes the side
+// negative and then the smallest value wins.
+inline void combineSide(bool& on, float& acc, std::uint32_t target, float p)
+{
+    if (!on)
+        return;
+    if (target == kNone) {
+        on = false;
+        return;
+    }
+    if (acc >= 0.0f)
+        acc = p >= 0.0f ? acc + 1.0f / p : p;
+    else if (p < acc)
+        acc = p;
+}
+
+// The corner at the start of the open half-edge that enters vertex(c0): walk
+// the fan backwards across incoming edges until one is open.
+CornerId openIncomingCorner(const MeshCore& m, CornerId c0)
+{
+    CornerId c = c0.prev();
+    std::uint32_t guard = m.cornerSlotCount();
+    for (;;) {
+        const CornerId t = m.twin(c);
+        if (t.isNone() || guard-- == 0)
+            return c;
+        c = t.prev();
+    }
+}
+
+}  // namespace
+
+float fastLog2(double x)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int exponent = int((bits >> 52) & 0x7FF) - 1023;
+    const std::uint32_t segment = std::uint32_t(bits >> 47) & 31u;
+    const std::uint32_t weight = std::uint32_t(bits >> 31) & 0xFFFFu;
+    // At most 65535 * 65536: fits the 32 bits the table was scaled for.
+    const std::uint32_t y = kLog2Segments[segment] * (65536u - weight) + kLog2Segments[segment + 1] * weight;
+    return float(double(y) * (1.0 / 4294967296.0) + double(exponent));
+}
+
+float priorityKey(float p)
+{
+    const double value = p;
+    if (value > 0.0)
+        return fastLog2(value);
+    if (value < 0.0)
+        return fastLog2(-value) - 2500.0f;
+    return -5000.0f;  // zero or NaN
+}
+
+// ---------------------------------------------------------------------------
+// vertexPriority
+
+template <typename Real>
+bool ReductionContext<Real>::isCopyOf(std::uint32_t x, std::uint32_t y) const
+{
+    if (x == y)
+        return true;
+    if (!hasCopies(y))
+        return false;
+    for (std::uint32_t z = dup_[y]; z != y; z = dup_[z])
+        if (z == x)
+            return true;
+    return false;
+}
+
+template <typename Real>
+bool ReductionContext<Real>::vertexPriority(std::uint32_t v, float& priority, std::uint32_t* representative)
+{
+    const Core& m = *core;
+    if (m.extraFanList(v) != nullptr)
+        return false;  // non-manifold vertex
+    if (locks_ && locks_[v] != 0)
+        return false;
+    const CornerId c0 = m.firstCorner(v);
+    if (c0.isNone())
+        return false;  // no faces: nothing to remove
+    const bool open = m.isOpen(c0);
+    const bool copies = hasCopies(v);
+    if (keepBoundaries && open && !copies)
+        return false;
+    if (representative)
+        *representative = v;
+    if (!dup_)
+        return ringPriority(v, priority, nullptr);
+    if (!open)  // interior: a vertex with copies would tear the surface open
+        return copies ? false : ringPriority(v, priority, nullptr);
+    if (!copies) {
+        // A vertex whose open edge is mirrored by a copy of its far end ends a
+        // seam; removing it would open the seam.
+        if (findDuplicateTwinCorner(m, c0).valid())
+            return false;
+        return ringPriority(v, priority, nullptr);
+    }
+    return seamPriority(v, c0, priority, representative);
+}
+
+// One copy of a seam vertex: its two boundary candidates and whether its
+// outgoing open edge runs towards where v's incoming one comes from.
+template <typename Real>
+struct ReductionContext<Real>::SeamCopy {
+    std::uint32_t vertex;
+    std::uint32_t next;
+    std::uint32_t previous;
+    bool reversed;
+};
+
+// A seam vertex (open, with copies) goes together with all its copies, each
+// sliding along its own boundary towards the same side of the seam. The
+// representative (smallest index of the ring) carries the ring's priority.
+template <typename Real>
+bool ReductionContext<Real>::seamPriority(std::uint32_t v, CornerId c0, float& priority,
+                                          std::uint32_t* representative)
+{
+    const Core& m = *core;
+    std::uint32_t smallest = v;
+    for (std::uint32_t z = dup_[v]; z != v; z = dup_[z])
+        if (z < smallest)
+            smallest = z;
+    if (representative)
+        *representative = smallest;
+    else if (smallest != v)
+        return false;
+
+    // b: far end of v's open outgoing edge; d: start of its open incoming edge.
+    const std::uint32_t b = m.vertex(c0.next());
+    const CornerId cd = openIncomingCorner(m, c0);
+    const std::uint32_t d = m.vertex(cd);
+    bool onNext = isCollapsibleEdge(m, c0);
+    bool onPrevious = isCollapsibleEdge(m, cd);
+
+    SeamCopy listed[kMaxCopies + 1];
+    std::uint32_t count = 0;
+    for (std::uint32_t u = dup_[v]; u != v; u = dup_[u]) {
+        const CornerId cu = m.firstCorner(u);
+        if (cu.isNone() || !m.isOpen(cu))
+            return false;
+        const std::uint32_t o = m.vertex(cu.next());
+        const bool reversed = isCopyOf(o, d);
+        if (!reversed && !isCopyOf(o, b))
+            return false;
+        const CornerId cdu = openIncomingCorner(m, cu);
+        const std::uint32_t du = m.vertex(cdu);
+        if (!isCopyOf(du, reversed ? b : d))
+            return false;
+        if (!isCollapsibleEdge(m, cu))
+            (reversed ? onPrevious : onNext) = false;
+        if (!isCollapsibleEdge(m, cdu))
+            (reversed ? onNext : onPrevious) = false;
+        if (count == kMaxCopies)
+            return false;
+        listed[count++] = {u, o, du, reversed};
+    }
+    if (!onNext && !onPrevious)
+        return false;
+    listed[count++] = {v, b, d, false};
+
+    float accNext = 0.0f;
+    float accPrevious = 0.0f;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const SeamCopy& x = listed[i];
+        BoundarySides sides = {kNone, kNone, 0.0f, 0.0f};
+        float scratch;
+        if (!ringPriority(x.vertex, scratch, &sides))
+            return false;
+        float pn = sides.nextPriority, pp = sides.previousPriority;
+        std::uint32_t tn = sides.nextTarget, tp = sides.previousTarget;
+        if (x.reversed) {
+            std::swap(pn, pp);
+            std::swap(tn, tp);
+        }
+        combineSide(onNext, accNext, tn, pn);
+        combineSide(onPrevious, accPrevious, tp, pp);
+    }
+    if (!onNext && !onPrevious)
+        return false;
+    if (onNext && accNext > 0.0f)
+        accNext = 1.0f / accNext;
+    if (onPrevious && accPrevious > 0.0f)
+        accPrevious = 1.0f / accPrevious;
+    const bool chooseNext = onNext && (!onPrevious || accPrevious < accNext);
+    if (History* h = hist()) {
+        for (std::uint32_t i = 0; i < count; ++i)
+            h->targets.items[listed[i].vertex] =
+                (chooseNext != listed[i].reversed) ? listed[i].next : listed[i].previous;
+    }
+    priority = chooseNext ? accNext : accPrevious;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// ringPriority
+
+// Fills `ring` with v's first fan (vertex ids and offsets from v). open is set
+// when the fan ends at an open edge. False when v has no corner or the list
+// cannot grow.
+template <typename Real>
+bool ReductionContext<Real>::collectRing(std::uint32_t v, bool& open)
+{
+    const Core& m = *core;
+    ring.count = 0;
+    open = false;
+    const CornerId c0 = m.firstCorner(v);
+    if (c0.isNone())
+        return false;
+    double pv[3];
+    loadPosition(m.positions.items[v], pv);
+    const auto* positions = m.positions.items;
+    auto append = [&](std::uint32_t w) {
+        if (ring.count == ring.capacity && !ring.reserve(ring.count * 2 + 16))
+            return false;
+        RingEntry& e = ring.items[ring.count++];
+        double pw[3];
+        loadPosition(positions[w], pw);
+        sub3(pw, pv, e.offset);
+        e.lengthSq = dot3(e.offset, e.offset);
+        e.vertex = w;
+        return true;
+    };
+    CornerId c = c0;
+    std::uint32_t guard = m.cornerSlotCount();
+    for (;;) {
+        if (!append(m.vertex(c.next())))
+            return false;
+        const CornerId t = m.rotateForward(c);
+        if (t.isNone()) {
+            open = true;
+            return append(m.vertex(c.prev()));
+        }
+        if (t == c0 || guard-- == 0)
+            return true;
+        c = t;
+    }
+}
+
+// Whether an edge already joins first and last (or copies of them): removing
+// v would then double that edge.
+template <typename Real>
+bool ReductionContext<Real>::openEndsAdjacent(std::uint32_t first, std::uint32_t last) const
+{
+    const Core& m = *core;
+    if (m.extraFanList(first) != nullptr || m.extraFanList(last) != nullptr) {
+        if (m.findCornerToVertex(first, last).valid() || m.findCornerToVertex(last, first).valid())
+            return true;
+    }
+    if (hasCopies(first) || hasCopies(last)) {
+        std::uint32_t f = first;
+        do {
+            std::uint32_t l = last;
+            do {
+                if (m.findCornerToVertex(f, l).valid() || m.findCornerToVertex(l, f).valid())
+                    return true;
+                l = hasCopies(l) ? dup_[l] : last;
+            } while (l != last);
+            f = hasCopies(f) ? dup_[f] : first;
+        } while (f != first);
+    }
+    return false;
+}
+
+// The factor by which a removal on an open boundary is made less desirable
+// (it grows with how far the boundary turns at v) and the angle sum S at v.
+// False when v must stay: a single face, a triangular hole, or first and last
+// neighbour already joined by an edge.
+template <typename Real>
+bool ReductionContext<Real>::boundaryFactor(std::uint32_t m, double& factor, double& angleSum)
+{
+    factor = 1.0;
+    angleSum = 0.0;
+    if (m == 1)
+        return false;
+    const Core& mesh = *core;
+    const RingEntry* e = ring.items;
+    const std::uint32_t first = e[0].vertex;
+    const std::uint32_t last = e[m].vertex;
+    const CornerId cf = mesh.firstCorner(first);
+    if (cf.valid() && mesh.vertex(cf.next()) == last)
+        return false;
+    if (openEndsAdjacent(first, last))
+        return false;
+    for (std::uint32_t i = 0; i <= m; ++i)
+        if (e[i].lengthSq == 0.0)
+            return true;  // a neighbour coincides with v: S = 0, B = 1
+    double S = 0.0;
+    for (std::uint32_t i = 0; i < m; ++i) {
+        double c = dot3(e[i].offset, e[i + 1].offset) / std::sqrt(e[i].lengthSq * e[i + 1].lengthSq);
+        c = c < -1.0 ? -1.0 : (c > 1.0 ? 1.0 : c);
+        S += std::acos(c);
+    }
+    angleSum = S;
+    factor = 1.0 + (kPi - S) * (kPi - S) * kBoundaryTurnScale;
+    return true;
+}
+
+template <typename Real>
+std::uint32_t ReductionContext<Real>::liveValence(std::uint32_t v) const
+{
+    const History* h = hist();
+    if (h && h->splitCodes.count > v) {
+        const std::uint8_t b = h->splitCodes.items[v];
+        if (b != 255)
+            return b;
+    }
+    return countValence(v);
+}
+
+template <typename Real>
+bool ReductionContext<Real>::ringPriority(std::uint32_t v, float& priority, BoundarySides* sides)
+{
+    bool open = false;
+    if (!collectRing(v, open))
+        return false;
+    RingEntry* e = ring.items;
+    const std::uint32_t n = ring.count;
+    const std::uint32_t m = open ? n - 1 : n;  // faces of the fan
+
+    // Old geometry.
+    double N[3] = {0.0, 0.0, 0.0};
+    double oldShape = kHuge;
+    double oldArea = 0.0;
+    for (std::uint32_t i = 0; i < m; ++i) {
+        RingEntry& a = e[i];
+        const RingEntry& b = e[i + 1 < n ? i + 1 : 0];
+        cross3(a.offset, b.offset, a.faceCross);
+        N[0] += a.faceCross[0];
+        N[1] += a.faceCross[1];
+        N[2] += a.faceCross[2];
+        a.faceL1 = l1(a.faceCross);
+        a.faceCrossSq = dot3(a.faceCross, a.faceCross);
+        double edge[3];
+        sub3(b.offset, a.offset, edge);
+        a.ringEdgeSq = dot3(edge, edge);
+        const double shape = shapeOf(a.faceCrossSq, a.lengthSq, b.lengthSq, a.ringEdgeSq);
+        if (shape < oldShape)
+            oldShape = shape;
+        oldArea += a.faceL1;
+    }
+    const double NSq = dot3(N, N);
+    for (std::uint32_t i = 0; i < m; ++i)
+        e[i].normalAlignment = signedSquaredCosine(e[i].faceCross, e[i].faceCrossSq, N, NSq);
+    oldArea += areaEpsilon;
+    if (oldShape < kShapeFloor)
+        oldShape = kShapeFloor;
+
+    double B = 1.0, S = 0.0;
+    if (open && !boundaryFactor(m, B, S))
+        return false;
+    double w = 1.0;
+    if (weights_) {
+        const double weight = weights_[v];
+        w = weight * weight * weight;
+    }
+
+    const Core& mesh = *core;
+    double best = -kHuge;
+    std::uint32_t bestTarget = kNone;
+    for (std::uint32_t t = 0; t < n; ++t) {
+        // An open vertex only slides along its boundary.
+        if (open && t != 0 && t != m)
+            continue;
+        const std::uint32_t target = e[t].vertex;
+        if (open && t == m) {
+            const CornerId cl = mesh.firstCorner(target);
+            if (cl.isNone() || mesh.isOpen(cl.prev()))
+                continue;
+        }
+        if (mesh.extraFanList(target) != nullptr) {
+            if (open)
+                break;
+            const std::uint32_t after = e[t + 1 < n ? t + 1 : 0].vertex;
+            std::uint32_t leading = 0;
+            mesh.forEachFanStart(target, [&](CornerId start) {
+                CornerId k = start;
+                do {
+                    if (mesh.vertex(k.next()) == after)
+                        ++leading;
+                    k = mesh.rotateForward(k);
+                } while (k.valid() && k != start);
+                return true;
+            });
+            if (leading > 1)
+                break;
+        }
+        const std::uint32_t vt = liveValence(target);
+        if (!((m <= 4 && vt <= 4) || vt + m <= 12))
+            continue;
+        double p = rateCandidate(t, n, m, open, N, NSq, oldArea, oldShape, w, S);
+        if (open)
+            p = p > 0.0 ? p / B : p * B;
+        if (sides) {
+            if (t == 0) {
+                sides->nextTarget = target;
+                sides->nextPriority = float(p);
+            } else if (open && t == m) {
+                sides->previousTarget = target;
+                sides->previousPriority = float(p);
+            }
+        }
+        if (p > best) {  // the first of equal candidates stays
+            best = p;
+            bestTarget = target;
+        }
+    }
+    if (bestTarget == kNone)
+        return false;
+    if (History* h = hist())
+        h->targets.items[v] = bestTarget;
+    priority = float(best);
+    return true;
+}
+
+// Priority of collapsing the rated vertex (its ring in `ring`, old geometry
+// filled in) into ring entry t.
+template <typename Real>
+double ReductionContext<Real>::rateCandidate(std::uint32_t t, std::uint32_t n, std::uint32_t m, bool open,
+                                             const double* N, double NSq, double oldArea, double oldShape,
+                                             double w, double angleSum)
+{
+    RingEntry* e = ring.items;
+    const std::uint32_t nextT = t + 1 < n ? t + 1 : (open ? kNone : 0);
+    const std::uint32_t prevT = t > 0 ? t - 1 : (open ? kNone : n - 1);
+    const double* ot = e[t].offset;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        double d[3];
+        sub3(e[k].offset, ot, d);
+        e[k].targetDistSq = dot3(d, d);
+    }
+    double newArea = 0.0, newShape = kHuge, minCos = kHuge, V = 0.0;
+    bool flip = false;
+    // Compares a new face with an old face f it replaces.
+    auto compare = [&](const double* newCross, double newSq, double na, const RingEntry& f) {
+        const double d = dot3(newCross, f.faceCross);
+        const double c = d * d / (f.faceCrossSq * newSq);
+        if (c < minCos)
+            minCos = c;
+        if (d < 0.0 && na < f.normalAlignment)
+            flip = true;
+    };
+    for (std::uint32_t i = 0; i < m; ++i) {
+        const std::uint32_t j = i + 1 < n ? i + 1 : 0;
+        if (i == t || j == t)
+            continue;  // the faces at the edge v-target vanish
+        double ei[3], ej[3], newCross[3];
+        sub3(e[i].offset, ot, ei);
+        sub3(e[j].offset, ot, ej);
+        cross3(ei, ej, newCross);
+        newArea += l1(newCross);
+        const double newSq = dot3(newCross, newCross);
+        const double shape = shapeOf(newSq, e[i].targetDistSq, e[j].targetDistSq, e[i].ringEdgeSq);
+        if (shape < newShape)
+            newShape = shape;
+        V += std::fabs(dot3(e[i].faceCross, ot));
+        if (NSq != 0.0 && newSq != 0.0) {
+            const double na = signedSquaredCosine(newCross, newSq, N, NSq);
+            if (e[i].faceCrossSq != 0.0)
+                compare(newCross, newSq, na, e[i]);
+            if (i == nextT && e[t].faceL1 != 0.0)
+                compare(newCross, newSq, na, e[t]);
+            if (prevT != kNone && j == prevT && e[prevT].faceL1 != 0.0)
+                compare(newCross, newSq, na, e[prevT]);
+        }
+    }
+    newArea += areaEpsilon;
+    const double J = 1.0 + std::fabs(newArea - oldArea) / (newArea < oldArea ? newArea : oldArea);
+    double cost = (V + volumeEpsilon) * volumeScale * (V / newArea + lengthEpsilon) * w * J;
+    if (newArea > oldArea && J > 1.2)
+        cost = cost * (J * J);
+    if (open) {
+        double turn = std::fabs(kPi - angleSum);
+        if (turn > kMaxCountedTurn)
+            turn = kMaxCountedTurn;
+        if (turn * (J * J) > kFoldingTurn)
+            flip = true;
+    }
+    const double normal = minCos == kHuge ? 1.0 : (minCos + 0.04) * (minCos + 0.04);
+    bool bad = false;
+    if (newShape < kHuge && oldShape < kHuge) {
+        if (newShape < kShapeFloor)
+            newShape = kShapeFloor;
+        const double ratio = oldShape / newShape;
+        cost = cost * ratio;
+        bad = newShape < 0.04 && ratio > 4.5;
+    }
+    return (flip || bad) ? -cost / normal : normal / cost;
+}
+
+#define QV_INSTANTIATE_PRIORITY(Real)                                                                         \
+    template bool ReductionContext<Real>::isCopyOf(std::uint32_t, std::uint32_t) const;                       \
+    template bool ReductionContext<Real>::vertexPriority(std::uint32_t, float&, std::uint32_t*);              \
+    template bool ReductionContext<Real>::seamPriority(std::uint32_t, CornerId, float&, std::uint32_t*);      \
+    template bool ReductionContext<Real>::collectRing(std::uint32_t, bool&);                                  \
+    template bool ReductionContext<Real>::openEndsAdjacent(std::uint32_t, std::uint32_t) const;               \
+    template bool ReductionContext<Real>::boundaryFactor(std::uint32_t, double&, double&);                    \
+    template std::uint32_t ReductionContext<Real>::liveValence(std::uint32_t) const;                          \
+    template bool ReductionContext<Real>::ringPriority(std::uint32_t, float&, BoundarySides*);                \
+    template double ReductionContext<Real>::rateCandidate(std::uint32_t, std::uint32_t, std::uint32_t, bool, \
+                                                          const double*, double, double, double, double, double);
+
+QV_INSTANTIATE_PRIORITY(float)
+QV_INSTANTIATE_PRIORITY(double)
