@@ -33,14 +33,7 @@ public:
 
     // Gives up one owner's share: counts down, or deletes the payload when it
     // had a single owner. Null is ignored.
-    static void release(NodePayload* payload)
-    {
-        if (payload == nullptr) return;
-        if (payload->extraOwners > 0)
-            --payload->extraOwners;
-        else
-            delete payload;
-    }
+    static void release(NodePayload* payload);
 
     // release() that also nulls the caller's pointer, for owning fields.
     template <class T>

@@ -11,6 +11,17 @@
 #include <cassert>
 
 // ---------------------------------------------------------------------------
+// Bindings
+
+void MeshBinding::setMaterial(Material* newMaterial)
+{
+    // Take the new share first: it may be the material already bound.
+    if (newMaterial != nullptr) newMaterial->acquire();
+    NodePayload::release(material);
+    material = newMaterial;
+}
+
+// ---------------------------------------------------------------------------
 // Base
 
 SceneNode::SceneNode(std::uint32_t kindTag, bool groupKind) : tag(kindTag), isGroup(groupKind ? 1 : 0) {}
