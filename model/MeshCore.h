@@ -70,6 +70,7 @@
 // Where the operations are defined:
 //   MeshCore.cpp   building, linking, fan registry, free list, compaction,
 //                  indexed attributes, face normals
+//   MeshCoreCheck.cpp  checkTopology
 //   FaceSet.cpp    face-set table, sortFacesByFaceSet, swapFaces
 //   the editing and seam files of the Mesh object (collapseHalfEdge,
 //   releaseCollapsedFace, releaseFaceVertexCorners, removeFace, unlinkFace,
@@ -150,6 +151,13 @@ struct FanRegistration {
     bool isFirstCorner() const { return found() && node == nullptr; }
 };
 
+// What checkTopology found wrong first: a static text and the vertex, face or
+// packed corner it concerns.
+struct TopologyReport {
+    const char* problem = nullptr;
+    std::uint32_t index = 0xFFFFFFFFu;
+};
+
 // Indexed normals or texture coordinates: a value array and a corner channel
 // of i32 indices into it ('#Ni', '#UV' or '#UV2', -1 = the corner has none).
 // A corner's value is values.items[index.get<int32_t>()[c.packed()]].
@@ -215,6 +223,14 @@ public:
     bool getFaceVertices(std::uint32_t f, std::uint32_t& a, std::uint32_t& b, std::uint32_t& c) const;
     // Elements of every per-corner array: 3 x faceSlotCount.
     std::uint32_t cornerSlotCount() const { return 3u * faceSlotCount; }
+
+    // Verifies every invariant of the corner table: corner vertices in range,
+    // symmetric and geometrically consistent twins, a well-formed free list,
+    // and a fan registry in which every live corner is reached from exactly
+    // one registered start of its vertex (open fans from their own start).
+    // Linear time, allocates one byte per corner. For tests and debugging
+    // checks; false with the first problem in *report (may be null).
+    bool checkTopology(TopologyReport* report = nullptr) const;
 
     // ---- building ------------------------------------------------------------
 
