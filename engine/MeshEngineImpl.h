@@ -1,0 +1,118 @@
+// The engine object behind the MeshEngine interface, one template for both
+// precisions (Real = float: kind 5, Real = double: kind 7).
+//
+// Its state is public so that the passes living in other files (hierarchy,
+// joins, repair, analysis; see engine/EngineOps.h) can work on the engine's
+// meshes, facades and options. Invariants: the three facade arrays hold one
+// entry per mesh, in mesh order, each bound to that mesh's core; mesh i has
+// engineIndex i; every mesh has the engine's kind.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/EngineSettingsImpl.h"
+#include "engine/MeshEngine.h"
+#include "engine/VertexLocksImpl.h"
+#include "engine/VertexWeightsImpl.h"
+#include "model/Mesh.h"
+
+template <typename Real>
+class MeshEngineImpl final : public MeshEngine {
+public:
+    using MeshType = Mesh<Real>;
+    using Core = MeshCoreT<Real>;
+    static constexpr std::uint32_t kKind =
+        sizeof(Real) == sizeof(float) ? MeshBase::kSinglePrecisionKind : MeshBase::kDoublePrecisionKind;
+
+    MeshEngineImpl() = default;
+    ~MeshEngineImpl() override;
+    MeshEngineImpl(const MeshEngineImpl&) = delete;
+    MeshEngineImpl& operator=(const MeshEngineImpl&) = delete;
+
+    std::uint32_t precisionKind() const override { return kKind; }
+    bool addMesh(MeshBase* mesh) override;
+    bool removeLastMesh() override;
+    void setScene(Scene* scene) override;
+    void clear() override;
+    bool isEmpty() const override { return meshes.count == 0; }
+    std::uint32_t meshCount() const override { return meshes.count; }
+    std::uint32_t faceCount() const override;
+    std::uint32_t vertexCount() const override;
+    void convertToVertexAttribs() override;
+    void convertToRawAtVertexAttribs(bool cutAll) override;
+    void updateModelRadius() override;
+    void simplify() override;
+    SimplificationHierarchy* hierarchy() override;
+    MeshSimplifySettings* meshSettings(std::uint32_t i) override;
+    EngineSettings* settings() override { return &settingsPart; }
+    bool allMeshesPrepared() const override;
+    void scaleMeshes(double factor) override;
+    MeshBase* mesh(std::uint32_t i) override { return i < meshes.count ? meshes.items[i] : nullptr; }
+    VertexLockFacade* vertexLocks(std::uint32_t i) override;
+    std::uint32_t lockedVertexCount() override;
+    VertexWeightFacade* vertexWeights(std::uint32_t i) override;
+    std::uint32_t findJoinableVertices(float tol, bool percent, float angle) override;
+    std::uint32_t joinVerticesAndAttributes(float tol, bool percent, const AttributeJoinLimits* limits) override;
+    std::uint32_t joinCoincidentVertices(float tol, bool percent, float angle) override;
+    std::uint32_t joinMeshNormals(float angle) override;
+    std::uint32_t joinMeshUVs(float distance) override;
+    std::uint32_t fixTJunctions(float tol) override;
+    std::uint32_t linkVertexDuplicates(float tol, bool percent, float angle) override;
+    void analyzeBoundaryEdges(std::uint32_t& edges, std::uint32_t& normalSeams, std::uint32_t& textureSeams,
+                              std::uint32_t& smoothingBoundaries, std::uint32_t& openEdges) override;
+    void analyzeWatertightness(std::uint32_t& surfaceBoundaries, std::uint32_t& surfaceIntersections) override;
+    bool constructBoundaries(bool force) override;
+    void discardBoundaries() override;
+    std::uint32_t classifiedEdgeCount() override;
+    std::uint32_t filterBoundaries(std::uint8_t mask) override;
+    void collectUsedVertices() override;
+    bool uvFoldSeams() const override { return uvFoldSeamsOption != 0; }
+    void setUVFoldSeams(bool on) override;
+    std::uint32_t discardNormals() override;
+    std::uint32_t discardUVs() override;
+    std::uint32_t discardSmoothingGroups() override;
+    void computeNormals(bool useFaceNormals) override;
+    void computeMeanCurvature(bool logistic) override;
+    void computeGaussianCurvature(bool logistic) override;
+    void computeVertexRingValue() override;
+    bool hasGaussianCurvature(const std::uint32_t* meshIndex) override;
+    bool hasMeanCurvature(const std::uint32_t* meshIndex) override;
+    const float* meanCurvature(const std::uint32_t* meshIndex) override;
+    const float* gaussianCurvature(const std::uint32_t* meshIndex) override;
+    const float* vertexRingValues(const std::uint32_t* meshIndex) override;
+    bool hasFaceNormals() const override;
+    void computeFaceNormals() override;
+    void discardDerivedNormals() override;
+    void buildStripsFromConnectivity() override;
+    bool orderFaces(bool strips) override;
+    void setProgressRecord(ProgressRecord* record) override;
+    void setViewCallback(ViewCallback* callback) override { viewCallback = callback; }
+
+    Core& core(std::uint32_t i) { return meshes.items[i]->core; }
+    const Core& core(std::uint32_t i) const { return meshes.items[i]->core; }
+    // Options of the whole model (keep boundaries, fold-over tests, error
+    // bound, automatic normal update).
+    EngineOptions& options() { return settingsPart.options; }
+
+    PooledArray<MeshType*> meshes;            // not owned; engine order
+    ProgressRecord* progress = nullptr;       // not owned, may be null
+    float modelRadius = 0.0f;                 // largest mesh sphere radius
+    EngineSettingsImpl settingsPart;
+    // Made on first use by the hierarchy code (engine/EngineOps.h) and owned
+    // through it; null while that code is not in the build.
+    SimplificationHierarchy* hierarchyPart = nullptr;
+    PooledArray<VertexLockFacadeImpl*> lockFacades;
+    PooledArray<VertexWeightFacadeImpl> weightFacades;
+    PooledArray<MeshSimplifySettingsImpl> settingsFacades;
+    std::uint8_t uvFoldSeamsOption = 1;       // UV folds count as texture seams
+    ViewCallback* viewCallback = nullptr;     // stored, never called
+
+private:
+    bool appendFacades(MeshType* mesh);
+    void destroyFacades();
+    void releaseMeshes();
+    bool checkedIndex(const std::uint32_t* meshIndex) const { return meshIndex && *meshIndex < meshes.count; }
+};
+
+extern template class MeshEngineImpl<float>;
+extern template class MeshEngineImpl<double>;
