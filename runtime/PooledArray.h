@@ -19,6 +19,13 @@
 // spare room dropped. Live elements are destroyed by clear() and by the
 // destructor. A PooledArray has no lock: one owner at a time.
 //
+// Cost: above 512 KB each huge block is reserved to the next whole megabyte,
+// so an array that grows one element at a time past a megabyte boundary is
+// copied into a reservation one megabyte larger: a large bulk fill without a
+// hint copies its data once per megabyte. Callers that can estimate the final
+// count pass it as the hint (reserve(0, expected)), which reserves once and
+// then only commits pages as the fill proceeds.
+//
 // CountT is the width of the count (uint32_t by default; uint16_t and
 // uint8_t arrays hold at most 65535 and 255 elements).
 //
