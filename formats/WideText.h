@@ -1,7 +1,7 @@
 // Conversion of the UTF-16 file names and paths that reach the formats into
 // the UTF-8 text the core keeps in RefStrings, and back.
 //
-//   RefString name = wideToUtf8(fileNameOf(path).c_str());   // model group name
+//   RefString name = wideToUtf8(fileNameOf(path));   // model group name
 //
 // The conversion is done by hand (formats/Utf.h) and never touches the C
 // library's locale: it works the same on a machine without any UTF-8 locale,
@@ -14,6 +14,7 @@
 // Text that cannot be converted (an unpaired surrogate), or that does not fit
 // in memory, gives the shared empty string.
 RefString wideToUtf8(const char16_t* text);
+inline RefString wideToUtf8(const WideRefString& text) { return wideToUtf8(text.c_str()); }
 
 // The UTF-16 form of the zero-terminated UTF-8 text (null reads as empty).
 // Malformed UTF-8 gives the shared empty string.

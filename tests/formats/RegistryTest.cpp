@@ -26,6 +26,7 @@ public:
         lastMeshFlag = meshFlag;
         lastDouble = doublePrecision;
         lastProgress = progress;
+        sinkWasEmpty = sink->isEmpty();
         sink->reportWideText(0, 0, 0, path);
         if (nested != nullptr) nested(sink);
         return reinterpret_cast<SceneNode*>(&calls);  // any non-null marker
@@ -35,6 +36,7 @@ public:
     std::u16string lastPath;
     int lastMeshFlag = -1, lastDouble = -1;
     ProgressRecord* lastProgress = nullptr;
+    bool sinkWasEmpty = false;
     void (*nested)(MessageSink*) = nullptr;
 
 private:
@@ -170,6 +172,7 @@ TEST(Registry, ADispatchThatFindsAFormatClearsTheLogFirst)
     importFile(context, nullptr, u"noextension", 1, 0);
     EXPECT_EQ(context.log.size(), 2u) << "a path without extension keeps what the log held";
     importFile(context, nullptr, u"two.tqx", 1, 0);
+    EXPECT_TRUE(tqxImporter.sinkWasEmpty) << "the format starts with an empty log";
     ASSERT_EQ(context.log.size(), 1u);
     EXPECT_EQ(printed(context.log, LogOrigin::Import), std::vector<std::string>{"tqx Importer error: read two.tqx"});
     importFile(context, nullptr, u"three.unknown", 1, 0);

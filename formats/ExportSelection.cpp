@@ -1,0 +1,7 @@
+#include "formats/ExportSelection.h"
+
+ExportSelection& exportSelection()
+{
+    static ExportSelection selection;
+    return selection;
+}
