@@ -64,7 +64,7 @@ void ArrayAllocator::free(void* block)
         freeHugeBlock(block);
         break;
     default:
-        FixedBlockPool::ownerOf(block)->free(block);
+        FixedBlockPool::freeBlock(block);
         break;
     }
 }

@@ -110,6 +110,13 @@ void FixedBlockPool::freeLocked(void* block)
     --live_;
 }
 
+void FixedBlockPool::freeBlock(void* block)
+{
+    if (block == nullptr) return;
+    AllocatorGuard guard;
+    descriptorOf(block)->owner->freeLocked(block);
+}
+
 FixedBlockPool* FixedBlockPool::ownerOf(const void* block)
 {
     AllocatorGuard guard;

@@ -41,6 +41,9 @@ public:
     void free(void* block);
     // The pool that handed out a block of any fixed-block pool (by address).
     static FixedBlockPool* ownerOf(const void* block);
+    // Frees a block of any fixed-block pool by its address alone (one holding
+    // of the allocator lock); null is ignored.
+    static void freeBlock(void* block);
 
     const char* name() const { return name_; }
     std::uint16_t blockSize() const { return blockSize_; }

@@ -120,6 +120,18 @@ public:
     // (items null, capacity 0).
     [[nodiscard]] bool reserve(CountT n, CountT hint = 0);
 
+    // Makes this array a copy of other (count, values); false (unchanged)
+    // when memory is exhausted.
+    [[nodiscard]] bool copyFrom(const PooledArray& other)
+    {
+        if (this == &other) return true;
+        if (!reserve(other.count, 0)) return false;
+        truncate(0);
+        for (std::size_t i = 0; i < std::size_t(other.count); ++i) ::new (static_cast<void*>(items + i)) T(other.items[i]);
+        count = other.count;
+        return true;
+    }
+
     // Appends a copy of value; false (nothing appended) when the array cannot
     // grow or its count type is full.
     [[nodiscard]] bool pushBack(const T& value)

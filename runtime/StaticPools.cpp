@@ -60,8 +60,7 @@ PageBlockPool& ArrayAllocator::medExp(unsigned n)
 
 void pooledObjectFree(void* block) noexcept
 {
-    if (block == nullptr) return;
-    FixedBlockPool::ownerOf(block)->free(block);
+    FixedBlockPool::freeBlock(block);
 }
 
 bool installResourceBundle(ResourceBundleFn registerFn, ResourceBundleFn unregisterFn)

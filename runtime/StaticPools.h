@@ -20,6 +20,8 @@
 //     if (!node) return false;
 //     delete node;                         // destructor, then back to the pool
 //
+// `new (std::nothrow) T(...)` and placement new work as usual.
+//
 // Without the macro: poolNew<T>(args...) and poolDelete(p) do the same for
 // any type of at most 4 KB.
 //
@@ -94,8 +96,13 @@ void* pooledObjectAlloc(std::size_t bytes) noexcept
 #define QV_POOLED_OBJECT(Type)                                                                        \
 public:                                                                                               \
     static void* operator new(std::size_t bytes) noexcept { return ::pooledObjectAlloc<Type>(bytes); } \
+    static void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept                      \
+    {                                                                                                 \
+        return ::pooledObjectAlloc<Type>(bytes);                                                      \
+    }                                                                                                 \
     static void* operator new(std::size_t, void* where) noexcept { return where; }                    \
     static void operator delete(void* block) noexcept { ::pooledObjectFree(block); }                  \
+    static void operator delete(void* block, const std::nothrow_t&) noexcept { ::pooledObjectFree(block); } \
     static void operator delete(void*, void*) noexcept {}                                             \
     static void* operator new[](std::size_t) = delete;                                                \
     static void operator delete[](void*) = delete;

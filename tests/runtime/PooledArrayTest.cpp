@@ -289,6 +289,19 @@ TEST(PooledListArray, ClearReturnsEveryNode)
     EXPECT_EQ(pool.live(), before) << "destruction frees the nodes too";
 }
 
+TEST(PooledArray, CopyFromReplacesTheValues)
+{
+    PooledArray<std::uint16_t> a, b, empty;
+    for (std::uint16_t v : {5, 6, 7}) ASSERT_TRUE(a.pushBack(v));
+    ASSERT_TRUE(b.pushBack(1));
+    ASSERT_TRUE(b.copyFrom(a));
+    ASSERT_EQ(b.count, 3u);
+    EXPECT_EQ(b[2], 7);
+    ASSERT_TRUE(b.copyFrom(empty));
+    EXPECT_EQ(b.count, 0u);
+    ASSERT_TRUE(empty.copyFrom(empty));
+}
+
 TEST(PooledArray, DestructionFreesTheBlock)
 {
     struct Element {

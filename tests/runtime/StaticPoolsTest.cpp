@@ -1,6 +1,7 @@
 // Pooled object types: one static pool per type, construction in a block of
 // it, destruction back to it, null on exhausted memory.
 #include "runtime/AddressSpace.h"
+#include "runtime/PooledArray.h"
 #include "runtime/StaticPools.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,17 @@ struct Tiny {
 struct NeverMade {
     char bytes[100];
 };
+
+// Like the format registries' arrays: a static array with a 16-bit count
+// that still owns its block when the process exits; its destructor frees the
+// block through the (never destroyed) allocator.
+PooledArray<std::uint64_t, std::uint16_t> g_staticArray;
+
+TEST(StaticPools, AStaticArrayOwnsItsBlockUntilExit)
+{
+    for (std::uint64_t i = 0; i < 600; ++i) ASSERT_TRUE(g_staticArray.pushBack(i));
+    EXPECT_EQ(ArrayAllocator::blockRoom(g_staticArray.items), 8192u);
+}
 
 TEST(StaticPools, EachTypeHasItsOwnPool)
 {
@@ -94,6 +106,11 @@ TEST(StaticPools, ExhaustedMemoryGivesNullWithoutConstructing)
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(g_constructed, 1);
     delete f;
+    EXPECT_EQ(g_constructed, 0);
+
+    failNextCommits(1);
+    EXPECT_EQ(new (std::nothrow) Fresh(), nullptr) << "a fresh page is needed again";
+    failNextCommits(0);
     EXPECT_EQ(g_constructed, 0);
 
     failNextCommits(1);
