@@ -123,27 +123,33 @@ void MeshCore::collapseHalfEdge(CornerId c, std::uint32_t removed, std::uint32_t
 
     // 3. When kept's first fan is open and its start disappears with f, pick
     //    the corner that starts the merged fan afterwards.
+    //    A start that is itself a corner of f or g would leave the registry
+    //    naming a freed slot; the other candidate is taken then.
     bool haveChoice = false;
     CornerId choice;
+    const CornerId removedStart = firstCorner(removed);
+    const bool removedStartSurvives = removedStart.valid() && removedStart.face() != f && removedStart.face() != g;
     const CornerId s = firstCorner(kept);
     if (s.valid() && isOpen(s)) {
         if (vertex(s.next()) == removed) {
             // kept's open edge leads to removed: removed's own start goes on
-            // as the start of the merged fan.
+            // as the start of the merged fan. When removed had no corner but
+            // the one in f, the corner across f's edge X -> kept starts it.
             haveChoice = true;
-            choice = firstCorner(removed);
+            choice = removedStartSurvives ? removedStart : tp;
         } else if (s == c.next()) {
             // kept's start is its corner in f: the corner across f's edge
-            // X -> removed, which now lies at kept, starts the fan.
+            // X -> removed, which now lies at kept, starts the fan (or, when
+            // that edge was open too, removed's own start).
             haveChoice = true;
-            choice = tp;
+            choice = tp.valid() ? tp : (removedStartSurvives ? removedStart : CornerId::none());
         }
     }
 
     // 4. Move removed's corners to kept. Only the first fan: collapses run on
     //    prepared meshes, where every vertex has one fan.
-    const CornerId start = firstCorner(removed);
-    if (start.valid()) {
+    if (removedStart.valid()) {
+        const CornerId start = removedStart;
         CornerId x = start;
         std::uint32_t guard = cornerSlotCount();
         do {
