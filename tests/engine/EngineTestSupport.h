@@ -1,0 +1,142 @@
+// Shared helpers of the engine tests: small meshes with attributes built
+// through the access interface, and readers of the prepared-mesh channels.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "model/FaceSet.h"
+#include "model/Mesh.h"
+#include "tests/model/MeshTestSupport.h"
+
+namespace enginetest {
+
+using meshtest::MeshHolder;
+using meshtest::MeshSpec;
+using meshtest::Tri;
+
+// Unit cube, vertex index = x + 2y + 4z, two outward triangles per side in
+// the order -z, +z, -y, +y, -x, +x.
+inline MeshSpec cube()
+{
+    MeshSpec s;
+    for (std::uint32_t i = 0; i < 8; ++i)
+        s.positions.push_back({float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1)});
+    s.faces = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
+               {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
+    return s;
+}
+
+// Gives every side of the cube its own normal (a faceted cube): corner
+// normals indexed per side.
+inline void addSideNormals(MeshBase* mesh)
+{
+    const float n[6][3] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}};
+    for (std::uint32_t i = 0; i < 6; ++i) {
+        std::uint32_t index = 0;
+        ASSERT_TRUE(mesh->addNormal(n[i][0], n[i][1], n[i][2], index));
+    }
+    for (std::uint32_t f = 0; f < 12; ++f)
+        ASSERT_TRUE(mesh->setFaceNormalIndices(f, f / 2, f / 2, f / 2));
+}
+
+//   3 ---- 2
+//   |    / |      unit square, faces (0, 1, 2) and (0, 2, 3): the diagonal
+//   |  /   |      0-2 is the only interior edge
+//   0 ---- 1
+inline MeshSpec square()
+{
+    MeshSpec s;
+    s.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    s.faces = {{0, 1, 2}, {0, 2, 3}};
+    return s;
+}
+
+// A hexagonal disc: centre 0 and rim 1..6, six faces around the centre.
+inline MeshSpec disc()
+{
+    MeshSpec s;
+    s.positions.push_back({0, 0, 0});
+    for (int i = 0; i < 6; ++i) {
+        const float a = float(i) * 3.14159265f / 3.0f;
+        s.positions.push_back({std::cos(a), std::sin(a), 0});
+    }
+    for (std::uint32_t i = 0; i < 6; ++i)
+        s.faces.push_back({0, 1 + i, 1 + (i + 1) % 6});
+    return s;
+}
+
+// Three faces on the edge 0-1 (a book of three pages): the edge is
+// non-manifold and stays open.
+inline MeshSpec nonManifoldEdge()
+{
+    MeshSpec s;
+    s.positions = {{0, 0, 0}, {1, 0, 0}, {0.5f, 1, 0}, {0.5f, -1, 0}, {0.5f, 0, 1}};
+    s.faces = {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}};
+    return s;
+}
+
+inline MeshCore& coreOf(MeshBase* mesh)
+{
+    return mesh->topology();
+}
+
+inline const std::uint32_t* dupOf(const MeshCore& core)
+{
+    return core.duplicateRing.isBound() ? core.duplicateRing.get<std::uint32_t>() : nullptr;
+}
+
+inline std::uint8_t seamByte(const MeshCore& core, std::uint32_t v)
+{
+    return core.vertexSeamFlags.isBound() ? core.vertexSeamFlags.get<std::uint8_t>()[v] : 0;
+}
+
+// Members of v's duplicate ring (v alone when it is in none); empty when
+// the ring does not come back to v within the vertex count.
+inline std::vector<std::uint32_t> ringOf(const MeshCore& core, std::uint32_t v)
+{
+    std::vector<std::uint32_t> ring{v};
+    const std::uint32_t* dup = dupOf(core);
+    if (dup == nullptr || dup[v] == kNoIndex || dup[v] == v)
+        return ring;
+    for (std::uint32_t m = dup[v]; m != v; m = dup[m]) {
+        if (m == kNoIndex || ring.size() > core.vertexCount)
+            return {};
+        ring.push_back(m);
+    }
+    return ring;
+}
+
+// The rings of the mesh as sets of members (vertices in no ring are rings
+// of one).
+inline std::set<std::set<std::uint32_t>> ringsOf(const MeshCore& core)
+{
+    std::set<std::set<std::uint32_t>> rings;
+    for (std::uint32_t v = 0; v < core.vertexCount; ++v) {
+        const std::vector<std::uint32_t> r = ringOf(core, v);
+        rings.insert(std::set<std::uint32_t>(r.begin(), r.end()));
+    }
+    return rings;
+}
+
+// Every vertex has at most one fan: a registered first corner and no list.
+inline bool oneFanPerVertex(const MeshCore& core)
+{
+    for (std::uint32_t v = 0; v < core.vertexCount; ++v) {
+        if (core.extraFanList(v) != nullptr)
+            return false;
+    }
+    return true;
+}
+
+template <typename Real>
+const Triple<Real>& positionOf(MeshBase* mesh, std::uint32_t v)
+{
+    return static_cast<Mesh<Real>*>(mesh)->core.positions.items[v];
+}
+
+}  // namespace enginetest
