@@ -8,7 +8,8 @@
 // both held in full.
 //
 //   Float3ChunkList positions;
-//   float* p = positions.append({x, y, z})->data();     // address stays valid
+//   std::array<float, 3>* p = positions.append({x, y, z});  // null: out of memory
+//   ...                                                   // p stays valid until dropped
 //   for (auto* c = positions.oldest; c; ) {               // consume in order
 //       for (int i = 0; i < positions.itemsIn(c); ++i) use(c->items[i]);
 //       c = c->newer;

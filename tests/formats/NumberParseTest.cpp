@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace {
@@ -91,6 +93,66 @@ TEST(NumberParse, VeryLongDigitRunsEndWithoutOverflowingTheGroups)
     EXPECT_EQ(parseDoubles3(longFraction.c_str(), v), 2u);
     EXPECT_NEAR(v[0], 1.0 / 3.0, 1e-15);
     EXPECT_EQ(v[1], 2.0);
+}
+
+// The number-list rule written the slow way, with strtod for every number,
+// to compare the fast path against on random text.
+unsigned referenceParse(const char* text, double* values, unsigned maximum)
+{
+    const char* p = text;
+    for (unsigned i = 0; i < maximum; ++i) {
+        const char* fieldStart = p;
+        const char* q = p;
+        while (*q == ' ' || *q == '\t') ++q;
+        const bool negative = *q == '-';
+        if (*q == '-' || *q == '+') ++q;
+        if (!(*q >= '0' && *q <= '9') && *q != '.') {
+            values[i] = 0;
+            return i;
+        }
+        const char* numberStart = q;
+        while (*q >= '0' && *q <= '9') ++q;
+        if (*q == '.') ++q;
+        while (*q >= '0' && *q <= '9') ++q;
+        double v;
+        if (*q == 'e' || *q == 'E') {
+            char* end = nullptr;
+            v = std::strtod(numberStart, &end);
+            if (end == numberStart) {
+                values[i] = 0;
+                return i;
+            }
+            q = end;
+        } else {
+            const std::string digits(numberStart, q);
+            v = digits == "." ? 0.0 : std::strtod(digits.c_str(), nullptr);
+        }
+        values[i] = negative ? -v : v;
+        p = q;
+        if (p == fieldStart) return i;
+    }
+    return maximum;
+}
+
+TEST(NumberParse, AgreesWithAStrtodReferenceOnRandomText)
+{
+    std::mt19937 random(20261217);
+    const char alphabet[] = " \t+-.eE0123456789,";
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const int length = int(random() % 24);
+        for (int k = 0; k < length; ++k) text += alphabet[random() % (sizeof alphabet - 1)];
+        double expected[3] = {7, 7, 7}, actual[3] = {7, 7, 7};
+        const unsigned n = referenceParse(text.c_str(), expected, 3);
+        ASSERT_EQ(parseDoubles3(text.c_str(), actual), n) << '"' << text << '"';
+        for (unsigned i = 0; i < 3; ++i) {
+            const double tolerance = std::isfinite(expected[i]) ? 1e-15 * std::fabs(expected[i]) : 0;
+            if (std::isinf(expected[i]))
+                EXPECT_EQ(actual[i], expected[i]) << '"' << text << "\" slot " << i;
+            else
+                EXPECT_NEAR(actual[i], expected[i], tolerance) << '"' << text << "\" slot " << i;
+        }
+    }
 }
 
 }  // namespace
