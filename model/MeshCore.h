@@ -72,10 +72,11 @@
 //                  indexed attributes, face normals
 //   MeshCoreCheck.cpp  checkTopology
 //   FaceSet.cpp    face-set table, sortFacesByFaceSet, swapFaces
-//   the editing and seam files of the Mesh object (collapseHalfEdge,
-//   releaseCollapsedFace, releaseFaceVertexCorners, removeFace, unlinkFace,
-//   reRegisterCutFan, findSeamCorners, findSeamPartner, collectVertexCopies,
-//   collectVertexCopiesForUVs): declared here, defined with the Mesh object.
+//   MeshEdit.cpp      collapseHalfEdge, releaseCollapsedFace,
+//                     releaseFaceVertexCorners, removeFace, unlinkFace,
+//                     reRegisterCutFan
+//   SeamPartners.cpp  findSeamCorners, findSeamPartner, collectVertexCopies,
+//                     collectVertexCopiesForUVs
 // Passes of the engine and repair libraries are free functions over a
 // MeshCore&; they do not add members.
 //
