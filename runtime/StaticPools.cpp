@@ -1,28 +1,40 @@
 #include "runtime/StaticPools.h"
 
+#include "runtime/AllocatorLock.h"
+
 #include <atomic>
 #include <cstdlib>
 
+// The allocator's own statics are first reached inside allocator operations,
+// with the allocator lock held; their constructors take that lock too. Each
+// accessor takes the lock before the static's initialisation guard, so the two
+// are always taken in the same order and a first use on two threads at once
+// cannot deadlock.
+
 FixedBlockPool& poolRecordPool()
 {
+    AllocatorGuard guard;
     static Immortal<FixedBlockPool> pool(std::uint16_t(sizeof(FixedBlockPool)), std::uint16_t(8), nullptr);
     return pool.get();
 }
 
 FixedBlockPool& chunkRecordPool()
 {
+    AllocatorGuard guard;
     static Immortal<FixedBlockPool> pool(std::uint16_t(sizeof(PageBlockChunk)), std::uint16_t(8), nullptr);
     return pool.get();
 }
 
 FixedBlockPool& hugeRecordPool()
 {
+    AllocatorGuard guard;
     static Immortal<FixedBlockPool> pool(std::uint16_t(sizeof(HugeBlock)), std::uint16_t(8), nullptr);
     return pool.get();
 }
 
 PageBlockPool& spaceMapPool()
 {
+    AllocatorGuard guard;
     static Immortal<PageBlockPool> pool(3u, "SpaceMap");
     return pool.get();
 }
@@ -53,6 +65,7 @@ void unregisterBundleAtExit()
 PageBlockPool& ArrayAllocator::medExp(unsigned n)
 {
     // Never destroyed (the slots have no destructor), like every static pool.
+    AllocatorGuard guard;
     static MedExpPools pools;
     assert(n < 9);
     return pools[n < 9 ? n : 8];
