@@ -50,10 +50,11 @@ void Scene::clear()
     }
 }
 
-void Scene::addModel(SceneNode* node)
+bool Scene::addModel(SceneNode* node)
 {
-    assert(models != nullptr);
+    if (models == nullptr) return false;
     SceneNode::addChild(models, node);
+    return true;
 }
 
 void Scene::clearIsolation()

@@ -35,8 +35,10 @@ public:
     // invalid) and shows "Models" again. Root, "Models" and "Isolated" keep
     // their ids and names.
     void clear();
-    // Appends a model group under "Models" (registering its subtree).
-    void addModel(SceneNode* node);
+    // Appends a model group under "Models" (registering its subtree); the
+    // scene then owns it. False, node untouched and still the caller's, when
+    // the scene is incomplete.
+    bool addModel(SceneNode* node);
     // Gives every mesh and face-set binding under "Models" a colour that is
     // neither too dark nor too light; the same sequence on every call.
     void assignRandomColors();
