@@ -112,7 +112,7 @@ bool faceSetIndicesConsistent(const std::int32_t* setOf, std::uint32_t faceCount
 
 void MeshCore::sortFacesByFaceSet()
 {
-    if (faceSets == nullptr)
+    if (faceSets == nullptr || !faceSets->faceSetIndex.isBound())
         return;
     // Positions below are face slots: free slots would carry no set.
     compactFacesAndChannels();

@@ -166,7 +166,7 @@ std::uint32_t MeshCore::addTriangle(std::uint32_t a, std::uint32_t b, std::uint3
     linkCornerEdge(CornerId::of(f, 1));
     linkCornerEdge(CornerId::of(f, 2));
 
-    if (faceSets != nullptr && faceSets->current != kNoIndex) {
+    if (faceSets != nullptr && faceSets->current < faceSets->records.count && faceSets->faceSetIndex.isBound()) {
         faceSets->sorted = 0;
         faceSets->records.items[faceSets->current].faceCount += 1;
         faceSets->faceSetIndex.get<std::int32_t>()[f] = static_cast<std::int32_t>(faceSets->current);

@@ -278,3 +278,68 @@ TEST(FaceSets, InconsistentSetIndicesAreLeftUnsorted)
     EXPECT_EQ(faceOf(core, 0), (Tri{0, 1, 2}));
     EXPECT_TRUE(topologyOk(core));
 }
+
+// Non-manifold soup (shared, cut and flipped edges, bow-ties with fan
+// lists): sorting must keep every face's corners, values and exactly the
+// same twin pairs, only renumbered.
+TEST(FaceSets, SortOfANonManifoldSoupKeepsEveryLink)
+{
+    for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+        std::mt19937 rng(seed);
+        MeshCoreF core;
+        const std::uint32_t n = 8 + seed % 5;
+        addVertices(core, n);
+        ASSERT_TRUE(core.addFaceSetRecords(4));
+        AttributeHandle faceId, cornerValue;
+        ASSERT_TRUE(core.faceChannels.addIntChannel(faceId, makeTag("#id"), -1));
+        ASSERT_TRUE(core.cornerChannels.addIntChannel(cornerValue, tags::NormalIndex, -1));
+        std::int32_t next = 0;
+        for (int i = 0; i < 120; ++i) {
+            const Tri t{std::uint32_t(rng() % n), std::uint32_t(rng() % n), std::uint32_t(rng() % n)};
+            if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2])
+                continue;
+            const std::uint32_t f = addFaceInSet(core, rng() % 4, t);
+            ASSERT_NE(f, kNoIndex);
+            faceId.get<std::int32_t>()[f] = next++;
+            for (std::uint32_t k = 0; k < 3; ++k)
+                cornerValue.get<std::int32_t>()[3 * f + k] = static_cast<std::int32_t>(1000 * f + t[k]);
+        }
+        ASSERT_TRUE(topologyOk(core));
+
+        // Links and contents keyed by the stable face ids.
+        using Link = std::array<std::int32_t, 4>;
+        const auto snapshot = [&](std::vector<Link>& links, std::map<std::int32_t, std::array<std::int32_t, 7>>& faces) {
+            links.clear();
+            faces.clear();
+            const std::int32_t* id = faceId.get<std::int32_t>();
+            for (std::uint32_t f = 0; f < core.faceSlotCount; ++f) {
+                std::array<std::int32_t, 7> rec{};
+                for (std::uint32_t k = 0; k < 3; ++k) {
+                    rec[k] = static_cast<std::int32_t>(core.cornerVertex.items[3 * f + k]);
+                    rec[3 + k] = cornerValue.get<std::int32_t>()[3 * f + k];
+                    const CornerId t = core.twin(CornerId::of(f, k));
+                    if (t.valid())
+                        links.push_back({id[f], std::int32_t(k), id[t.face()], std::int32_t(t.k())});
+                }
+                rec[6] = setIndex(core)[f];
+                faces[id[f]] = rec;
+            }
+            std::sort(links.begin(), links.end());
+        };
+        std::vector<Link> linksBefore, linksAfter;
+        std::map<std::int32_t, std::array<std::int32_t, 7>> facesBefore, facesAfter;
+        snapshot(linksBefore, facesBefore);
+
+        core.sortFacesByFaceSet();
+        ASSERT_TRUE(topologyOk(core)) << "seed " << seed;
+        ASSERT_EQ(core.faceSets->sorted, 1);
+        snapshot(linksAfter, facesAfter);
+        EXPECT_EQ(linksAfter, linksBefore) << "seed " << seed;
+        EXPECT_EQ(facesAfter, facesBefore) << "seed " << seed;
+        for (std::uint32_t s = 0; s < 4; ++s) {
+            const FaceSetRecord& r = core.faceSets->records.items[s];
+            for (std::uint32_t f = r.firstFace; f < r.firstFace + r.faceCount; ++f)
+                ASSERT_EQ(setIndex(core)[f], static_cast<std::int32_t>(s)) << "seed " << seed;
+        }
+    }
+}
