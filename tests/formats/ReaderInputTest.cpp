@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -192,6 +194,31 @@ TEST(ReaderInput, LinesAcrossBlockBoundariesAndLongLines)
     EXPECT_EQ(in.lineCount, std::uint32_t(count + 1));
     EXPECT_TRUE(in.atEnd());
     EXPECT_EQ(in.consumed(), bytes.size());
+}
+
+TEST(ReaderInput, AFileThatShrinksWhileReadEndsWithoutInventedBytes)
+{
+    // The stream notices the missing data and stops; a 0 it returns then is
+    // not file data and must not be delivered. (Whether the stream returns
+    // that 0 at all depends on thread timing; the outcome checked here must
+    // hold either way.)
+    const std::size_t size = 3 * 1024 * 1024;
+    TempFile file("shrinking", std::string(size, 'q'));
+    AsyncFileReader reader(file.widePath());
+    ASSERT_FALSE(reader.atEnd());
+    ASSERT_TRUE(std::filesystem::exists(tempPath("shrinking")));
+    std::filesystem::resize_file(tempPath("shrinking"), size / 2);
+    ReaderInput in(reader);
+    std::vector<char> buffer(size);
+    const std::uint32_t n = readBytes(in, buffer.data(), std::uint32_t(size));
+    EXPECT_LT(n, size);
+    EXPECT_EQ(n, reader.consumed());
+    EXPECT_TRUE(reader.failed());
+    EXPECT_TRUE(in.atEnd());
+    EXPECT_EQ(std::count(buffer.begin(), buffer.begin() + n, 'q'), std::ptrdiff_t(n));
+    RefString line;
+    readLine(in, line);
+    EXPECT_EQ(line.length(), 0u);
 }
 
 TEST(ReaderInput, ASharedLineIsNotOverwritten)
