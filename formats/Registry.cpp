@@ -130,7 +130,7 @@ std::uint16_t findFormat(const PooledArray<Format*, std::uint16_t>& registry, co
 void reportUnsupported(MessageLogSink& sink, const char16_t* path)
 {
     sink.setRegistryIndex(0);
-    sink.reportWideText(kUnsupportedExtension, 0, 0, path, 0);
+    sink.reportWideText(kDispatchUnsupportedExtension, 0, 0, path, 0);
 }
 
 // The dispatch steps shared by importFile and exportFile: picks the format

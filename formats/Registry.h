@@ -140,6 +140,6 @@ const char* exporterExtension(std::uint32_t id);
 
 // Message indexes of the default handler (registry index 0).
 enum DispatchMessage : std::uint16_t {
-    kInternalError = 0,         // "Internal error"
-    kUnsupportedExtension = 1,  // "Unsupported extension: %1" (whole path)
+    kDispatchInternalError = 0,         // "Internal error"
+    kDispatchUnsupportedExtension = 1,  // "Unsupported extension: %1" (whole path)
 };

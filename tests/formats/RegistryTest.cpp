@@ -151,7 +151,7 @@ TEST(Registry, UnsupportedExtensionsReportTheWholePath)
         EXPECT_EQ(tqxImporter.calls, before);
         ASSERT_EQ(context.log.size(), 1u) << "an unsupported file is never silent";
         const MessageEntry* e = context.log.first();
-        EXPECT_EQ(e->id, std::uint32_t(kUnsupportedExtension));
+        EXPECT_EQ(e->id, std::uint32_t(kDispatchUnsupportedExtension));
         ASSERT_NE(e->argument, nullptr);
         ASSERT_EQ(e->argument->kind(), MessageArgument::kWideText);
         EXPECT_EQ(std::u16string(static_cast<const WideTextArgument*>(e->argument)->text.c_str()),
