@@ -139,6 +139,11 @@ std::uint32_t MeshCore::allocateFace()
 
 std::uint32_t MeshCore::addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c)
 {
+    // The building interface checks these too; checking here as well keeps a
+    // reader that builds the core directly from file data from indexing the
+    // vertex arrays out of range or linking a corner to its own face.
+    if (a >= vertexCount || b >= vertexCount || c >= vertexCount || a == b || b == c || a == c)
+        return kNoIndex;
     const bool appended = freeFaceHead == kNoIndex;
     const std::uint32_t f = allocateFace();
     if (f == kNoIndex)

@@ -68,15 +68,15 @@
 // MeshCoreF / MeshCoreD are the two forms a Mesh embeds.
 //
 // Where the operations are defined:
-//   MeshCore.cpp   building, linking, fan registry, free list, compaction,
-//                  indexed attributes, face normals
+//   MeshCore.cpp       building, linking, fan registry, free list,
+//                      compaction, indexed attributes, face normals
 //   MeshCoreCheck.cpp  checkTopology
-//   FaceSet.cpp    face-set table, sortFacesByFaceSet, swapFaces
-//   MeshEdit.cpp      collapseHalfEdge, releaseCollapsedFace,
-//                     releaseFaceVertexCorners, removeFace, unlinkFace,
-//                     reRegisterCutFan
-//   SeamPartners.cpp  findSeamCorners, findSeamPartner, collectVertexCopies,
-//                     collectVertexCopiesForUVs
+//   FaceSet.cpp        face-set table, sortFacesByFaceSet, swapFaces
+//   MeshEdit.cpp       collapseHalfEdge, releaseCollapsedFace,
+//                      releaseFaceVertexCorners, removeFace, unlinkFace,
+//                      reRegisterCutFan
+//   SeamPartners.cpp   findSeamCorners, findSeamPartner,
+//                      collectVertexCopies, collectVertexCopiesForUVs
 // Passes of the engine and repair libraries are free functions over a
 // MeshCore&; they do not add members.
 //
@@ -121,6 +121,8 @@ struct CornerId {
 
     friend constexpr bool operator==(CornerId a, CornerId b) { return a.id == b.id; }
     friend constexpr bool operator!=(CornerId a, CornerId b) { return a.id != b.id; }
+    // Orders by face, then corner (for sorting and ordered containers).
+    friend constexpr bool operator<(CornerId a, CornerId b) { return a.id < b.id; }
 
 private:
     static constexpr std::uint32_t kNext[4] = {1, 2, 0, 0};
@@ -242,9 +244,9 @@ public:
     std::uint32_t allocateFace();
     // Adds face (A, B, C) and links it into the corner table; grows the face
     // and corner channels, joins the current face set, applies the current
-    // smoothing groups. Vertices are not checked here (the Mesh interface
-    // does). Returns the face slot, or kNoIndex when an array or channel
-    // cannot grow (nothing changed then).
+    // smoothing groups. Returns the face slot, or kNoIndex (nothing changed)
+    // when a vertex is out of range or repeated, or an array or channel
+    // cannot grow.
     std::uint32_t addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c);
     // Capacity for n face slots in cornerVertex, twins and the face and
     // corner channels (bulk builders call it before their loop). False when

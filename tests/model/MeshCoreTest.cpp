@@ -437,6 +437,14 @@ TEST(MeshCore, LimitsFailVisiblyWithoutWriting)
     EXPECT_EQ(core.vertexCorner.count, 3u);
     EXPECT_EQ(core.positions.count, 3u);
 
+    // Vertices out of range or repeated are refused before anything is
+    // written.
+    EXPECT_EQ(core.addTriangle(0, 1, 3), kNoIndex);
+    EXPECT_EQ(core.addTriangle(kNoIndex, 1, 2), kNoIndex);
+    EXPECT_EQ(core.addTriangle(0, 0, 1), kNoIndex);
+    EXPECT_EQ(core.addTriangle(2, 1, 2), kNoIndex);
+    EXPECT_EQ(core.faceSlotCount, 1u);
+
     // At the face-slot limit allocateFace and addTriangle report -1 and do
     // not touch any array.
     const std::uint32_t realSlots = core.faceSlotCount;
