@@ -80,6 +80,60 @@ TEST(ReaderInput, LineEndsOfEveryKind)
     }
 }
 
+// Line ends by the pair rule, counted by scanning the bytes by index: an LF
+// or CR joined by the other one right after it is one line end. A second LF
+// or CR right after a first one of the same kind is a line end of its own
+// that pairs with nothing (it was read ahead, so it cannot start a pair).
+std::uint32_t countLineEnds(const std::string& bytes)
+{
+    std::uint32_t count = 0;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const char c = bytes[i];
+        if (c != '\n' && c != '\r') {
+            ++i;
+            continue;
+        }
+        ++count;
+        if (i + 1 == bytes.size()) break;
+        const char next = bytes[i + 1];
+        if (next == c) ++count;  // the read-ahead twin ends a line alone
+        i += (next == '\n' || next == '\r') ? 2 : 1;
+    }
+    return count;
+}
+
+TEST(ReaderInput, RandomTextKeepsEveryContentByteAndCountsEveryLineEnd)
+{
+    std::uint32_t state = 99;
+    const char alphabet[] = {'a', 'b', '\r', '\n', '\0', 'c'};
+    for (int round = 0; round < 150; ++round) {
+        std::string bytes;
+        state = state * 1664525u + 1013904223u;
+        const int length = 1 + int(state >> 27);
+        for (int k = 0; k < length; ++k) {
+            state = state * 1664525u + 1013904223u;
+            bytes += alphabet[(state >> 24) % sizeof alphabet];
+        }
+        std::string content;
+        for (char c : bytes)
+            if (c != '\r' && c != '\n' && c != '\0') content += c;
+
+        TempFile file("random", bytes);
+        AsyncFileReader reader(file.widePath());
+        ReaderInput in(reader);
+        RefString line;
+        std::string gathered;
+        int calls = 0;
+        while (!in.atEnd() && calls++ < 1000) {
+            readLine(in, line);
+            gathered += str(line);
+        }
+        EXPECT_EQ(gathered, content) << "round " << round;
+        EXPECT_EQ(in.lineCount, countLineEnds(bytes)) << "round " << round;
+    }
+}
+
 TEST(ReaderInput, EmptyOrMissingFileDeliversNothing)
 {
     TempFile empty("empty", "");
