@@ -132,8 +132,11 @@ bool collectFans(MeshCore& core, SplitScratch& s)
                 continue;
             const CornerId start = fanStartOf(core, c, degree);
             walkFan(core, start, degree, visited, kNoIndex);
-            if (!s.copies.pushBack(FanCopy{v, start.id}))
+            // Pooled arrays grow exactly; double ahead so that a mesh with
+            // millions of copies does not copy the list at every step.
+            if (s.copies.count == s.copies.capacity && !s.copies.reserve(s.copies.capacity * 2 + 1024))
                 return false;
+            s.copies.items[s.copies.count++] = FanCopy{v, start.id};
         }
     }
     return true;
@@ -158,25 +161,48 @@ V indexedValue(const IndexedAttribute<V>* record, CornerId c)
     return value;
 }
 
+// The per-vertex arrays a new copy takes values for. Looked up once per
+// split: binding a handle costs a registration, too much per vertex.
+struct VertexValueArrays {
+    Float3* normals;
+    Byte3* normalBytes;
+    Float2* uvs;
+    Float2* uv2s;
+    std::uint8_t* locks;
+    float* weights;
+};
+
+VertexValueArrays vertexValueArrays(MeshCore& core)
+{
+    VertexValueArrays a{boundData<Float3>(core.vertexNormals), boundData<Byte3>(core.vertexNormalBytes),
+                        boundData<Float2>(core.vertexUVs), boundData<Float2>(core.vertexUV2s), nullptr, nullptr};
+    AttributeHandle h;
+    if (core.vertexChannels.findChannel(h, tags::VertexLocks))
+        a.locks = h.get<std::uint8_t>();
+    if (core.vertexChannels.findChannel(h, tags::VertexWeight))
+        a.weights = h.get<float>();
+    return a;
+}
+
 // Per-vertex values a new copy n of vertex v takes.
-void copyVertexValues(MeshCore& core, std::uint32_t v, std::uint32_t n, CornerId start, CopyValues mode)
+void copyVertexValues(const MeshCore& core, const VertexValueArrays& a, std::uint32_t v, std::uint32_t n,
+                      CornerId start, CopyValues mode)
 {
     const bool indexed = mode == CopyValues::FromIndexedRecords;
-    if (Float3* normals = boundData<Float3>(core.vertexNormals))
-        normals[n] = (indexed && core.normals) ? indexedValue(core.normals, start) : normals[v];
-    if (Byte3* bytes = boundData<Byte3>(core.vertexNormalBytes))
-        bytes[n] = bytes[v];
-    if (Float2* uv = boundData<Float2>(core.vertexUVs))
-        uv[n] = (indexed && core.uvs) ? indexedValue(core.uvs, start) : uv[v];
-    if (Float2* uv2 = boundData<Float2>(core.vertexUV2s))
-        uv2[n] = (indexed && core.uv2s) ? indexedValue(core.uv2s, start) : uv2[v];
+    if (a.normals)
+        a.normals[n] = (indexed && core.normals) ? indexedValue(core.normals, start) : a.normals[v];
+    if (a.normalBytes)
+        a.normalBytes[n] = a.normalBytes[v];
+    if (a.uvs)
+        a.uvs[n] = (indexed && core.uvs) ? indexedValue(core.uvs, start) : a.uvs[v];
+    if (a.uv2s)
+        a.uv2s[n] = (indexed && core.uv2s) ? indexedValue(core.uv2s, start) : a.uv2s[v];
     // A copy stands for the same geometric vertex: it keeps its lock byte
     // and weight, so splitting never unlocks or reweights part of a vertex.
-    AttributeHandle h;
-    if (core.vertexChannels.findChannel(h, tags::VertexLocks) && h.get<std::uint8_t>())
-        h.get<std::uint8_t>()[n] = h.get<std::uint8_t>()[v];
-    if (core.vertexChannels.findChannel(h, tags::VertexWeight) && h.get<float>())
-        h.get<float>()[n] = h.get<float>()[v];
+    if (a.locks)
+        a.locks[n] = a.locks[v];
+    if (a.weights)
+        a.weights[n] = a.weights[v];
 }
 
 // Appends one vertex per recorded fan, moves the fan's corners to it and
@@ -190,6 +216,9 @@ void makeCopies(MeshCoreT<Real>& core, SplitScratch& s, bool skipRings, CopyValu
     if (count == 0)
         return;
     const bool reserved = core.reserveVertices(core.vertexCount + count);
+    // The channels were reserved above, so these pointers stay valid while
+    // the copies are appended.
+    const VertexValueArrays arrays = vertexValueArrays(core);
     for (std::uint32_t i = 0; i < count; ++i) {
         const FanCopy copy = s.copies.items[i];
         const CornerId start(copy.start);
@@ -203,7 +232,7 @@ void makeCopies(MeshCoreT<Real>& core, SplitScratch& s, bool skipRings, CopyValu
         core.vertexCorner.items[n] = start.id;
         if (!skipRings)
             mergeDupRings(core, copy.source, n);
-        copyVertexValues(core, copy.source, n, start, mode);
+        copyVertexValues(core, arrays, copy.source, n, start, mode);
     }
 }
 
