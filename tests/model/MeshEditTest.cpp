@@ -143,6 +143,29 @@ TYPED_TEST(MeshEditTest, CollapseOpenEdgeLeavesSingleOuterEdgeOpen)
     EXPECT_TRUE(invariantsHold(core));
 }
 
+// A face that hangs on the collapsed edge alone (its other two edges open):
+// kept's fan start is its corner in that face, and the corner that would
+// replace it (across the face's edge x -> removed) does not exist. The start
+// of the merged fan is then removed's own start.
+//
+//     x=2          faces f = (0, 1, 2), g = (1, 0, 3), h = (3, 0, 4);
+//    /   \ f       collapse 0 into 1 along 0 -> 1: f and g go, h becomes
+//   0 --- 1        (3, 1, 4) and vertex 1 must stay registered
+//   | \ g /
+//   4-- 3
+TYPED_TEST(MeshEditTest, CollapseEdgeWithHangingFace)
+{
+    const MeshSpec spec = {{{0, 0, 0}, {1, 0, 0}, {0.5f, 1, 0}, {1, -1, 0}, {0, -1, 0}},
+                           {{0, 1, 2}, {1, 0, 3}, {3, 0, 4}}};
+    MeshHolder mesh(buildMesh<TypeParam>(spec));
+    MeshCore& core = mesh.core();
+    core.collapseHalfEdge(halfEdge(core, 0, 1), 0, 1, false);
+    EXPECT_EQ(triangles(core), canonical({{3, 1, 4}}));
+    EXPECT_TRUE(core.firstCorner(1).valid());
+    EXPECT_TRUE(core.firstCorner(2).isNone());
+    EXPECT_TRUE(invariantsHold(core));
+}
+
 // The history's form: compact after every collapse, face and corner channels
 // truncated with the slots.
 TYPED_TEST(MeshEditTest, CollapseWithCompactKeepsChannelsAttached)
