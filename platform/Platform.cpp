@@ -14,13 +14,17 @@
 
 namespace plat {
 
+namespace {
+constexpr int kReserveProtection = PROT_READ | PROT_WRITE;
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Virtual memory
 
 void* reserve(std::size_t bytes)
 {
     if (bytes == 0) return nullptr;
-    void* p = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* p = ::mmap(nullptr, bytes, kReserveProtection, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     return p == MAP_FAILED ? nullptr : p;
 }
 
@@ -28,10 +32,10 @@ void* reserveAt(void* address, std::size_t bytes)
 {
     if (bytes == 0 || address == nullptr) return nullptr;
 #ifdef MAP_FIXED_NOREPLACE
-    void* p = ::mmap(address, bytes, PROT_NONE,
+    void* p = ::mmap(address, bytes, kReserveProtection,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
 #else
-    void* p = ::mmap(address, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* p = ::mmap(address, bytes, kReserveProtection, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
 #endif
     if (p == MAP_FAILED) return nullptr;
     if (p != address) {  // the kernel treated the address as a hint only
@@ -60,24 +64,116 @@ void* reserveAligned(std::size_t bytes, std::size_t alignment)
     return reinterpret_cast<void*>(aligned);
 }
 
+// Decommits are deferred. Dropping pages costs a TLB flush, which on a
+// virtual machine takes on the order of 100 microseconds, and the allocator
+// gives a page back the moment it empties: a pool whose only object is made
+// and dropped in a loop would pay that on every cycle. Pending ranges are
+// kept in a short list and dropped together once they add up; a commit that
+// takes back a pending range cancels it and zero-fills it, so a committed
+// page always reads as zero-filled, as after a real decommit.
+namespace {
+
+struct PendingRange {
+    std::uintptr_t begin;
+    std::uintptr_t end;
+};
+
+constexpr std::size_t kMaxPending = 256;
+constexpr std::size_t kMaxPendingBytes = std::size_t(16) << 20;
+
+struct PendingDecommits {
+    std::mutex lock;
+    PendingRange ranges[kMaxPending];
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+
+    void removeAt(std::size_t i)
+    {
+        bytes -= ranges[i].end - ranges[i].begin;
+        ranges[i] = ranges[--count];
+    }
+
+    // Cuts [begin, end) out of every pending range. When zeroFill is set the
+    // cut parts are still mapped with their old data and are cleared.
+    void cancel(std::uintptr_t begin, std::uintptr_t end, bool zeroFill)
+    {
+        for (std::size_t i = 0; i < count;) {
+            PendingRange r = ranges[i];
+            const std::uintptr_t lo = r.begin > begin ? r.begin : begin;
+            const std::uintptr_t hi = r.end < end ? r.end : end;
+            if (lo >= hi) {
+                ++i;
+                continue;
+            }
+            if (zeroFill) std::memset(reinterpret_cast<void*>(lo), 0, hi - lo);
+            removeAt(i);
+            // Keep the parts outside the cut pending.
+            if (r.begin < lo) add(r.begin, lo);
+            if (hi < r.end) add(hi, r.end);
+        }
+    }
+
+    void add(std::uintptr_t begin, std::uintptr_t end)
+    {
+        if (count == kMaxPending) flush();
+        ranges[count++] = {begin, end};
+        bytes += end - begin;
+    }
+
+    void flush()
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            ::madvise(reinterpret_cast<void*>(ranges[i].begin), ranges[i].end - ranges[i].begin, MADV_DONTNEED);
+        count = 0;
+        bytes = 0;
+    }
+};
+
+PendingDecommits& pendingDecommits()
+{
+    static PendingDecommits* pending = new PendingDecommits;  // lives until exit
+    return *pending;
+}
+
+}  // namespace
+
 bool commit(void* address, std::size_t bytes)
 {
+    // Reservations are mapped read-write with MAP_NORESERVE, so the kernel
+    // backs a page only when it is first touched: committing needs no system
+    // call and never splits the mapping (toggling protections per 4 KB page
+    // would, and a fragmented heap could run into the kernel's limit on the
+    // number of mappings).
     if (bytes == 0) return true;
-    return ::mprotect(address, bytes, PROT_READ | PROT_WRITE) == 0;
+    if (address == nullptr) return false;
+    const auto begin = reinterpret_cast<std::uintptr_t>(address);
+    PendingDecommits& pending = pendingDecommits();
+    std::lock_guard<std::mutex> hold(pending.lock);
+    pending.cancel(begin, begin + bytes, true);
+    return true;
 }
 
 void decommit(void* address, std::size_t bytes)
 {
-    if (bytes == 0) return;
-    // Replacing the mapping drops the pages at once and leaves the range
-    // reserved and inaccessible, as a decommit does; the next commit sees
-    // zero-filled pages.
-    ::mmap(address, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+    if (bytes == 0 || address == nullptr) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(address);
+    PendingDecommits& pending = pendingDecommits();
+    std::lock_guard<std::mutex> hold(pending.lock);
+    pending.cancel(begin, begin + bytes, false);
+    pending.add(begin, begin + bytes);
+    if (pending.bytes >= kMaxPendingBytes) pending.flush();
 }
 
 void release(void* address, std::size_t bytes)
 {
-    if (address != nullptr && bytes != 0) ::munmap(address, bytes);
+    if (address == nullptr || bytes == 0) return;
+    {
+        const auto begin = reinterpret_cast<std::uintptr_t>(address);
+        PendingDecommits& pending = pendingDecommits();
+        std::lock_guard<std::mutex> hold(pending.lock);
+        pending.cancel(begin, begin + bytes, false);
+    }
+    ::munmap(address, bytes);
 }
 
 // ---------------------------------------------------------------------------

@@ -14,9 +14,13 @@
 namespace plat {
 
 // ---------------------------------------------------------------------------
-// Virtual memory. Addresses are reserved (no access), then committed page by
-// page (read-write, zero-filled on first commit), decommitted (contents lost,
+// Virtual memory. Addresses are reserved, then committed page by page
+// (read-write, zero-filled on first commit), decommitted (contents lost,
 // physical memory returned) and finally released as a whole reservation.
+// Physical memory is only taken for committed pages that were touched. On
+// this platform reserved pages are already mapped read-write (backed lazily
+// by the kernel), so touching an uncommitted page is not trapped: callers
+// must not rely on a fault to find such bugs.
 
 constexpr std::size_t kPageSize = 4096;
 

@@ -25,6 +25,32 @@ TEST(PlatformMemory, AlignedReservationCommitsAndDecommits)
     plat::release(p, kMB);
 }
 
+TEST(PlatformMemory, DecommittedPagesComeBackZeroedWhileTheirNeighboursKeepTheirData)
+{
+    // More decommits than the deferred list holds, so both the cancelled and
+    // the really dropped paths are taken.
+    constexpr std::size_t kPages = 600;
+    void* p = plat::reserveAligned(kPages * plat::kPageSize, 1u << 20);
+    ASSERT_NE(p, nullptr);
+    auto* bytes = static_cast<unsigned char*>(p);
+    ASSERT_TRUE(plat::commit(p, kPages * plat::kPageSize));
+    std::memset(bytes, 0x5A, kPages * plat::kPageSize);
+    for (std::size_t i = 0; i < kPages; i += 2) plat::decommit(bytes + i * plat::kPageSize, plat::kPageSize);
+    for (std::size_t i = 0; i < kPages; i += 2) ASSERT_TRUE(plat::commit(bytes + i * plat::kPageSize, plat::kPageSize));
+    for (std::size_t i = 0; i < kPages; ++i) {
+        const unsigned char want = (i % 2 == 0) ? 0 : 0x5A;
+        ASSERT_EQ(bytes[i * plat::kPageSize], want) << "page " << i;
+        ASSERT_EQ(bytes[i * plat::kPageSize + plat::kPageSize - 1], want) << "page " << i;
+    }
+    // A range decommitted in one piece and recommitted in part.
+    plat::decommit(bytes, 8 * plat::kPageSize);
+    ASSERT_TRUE(plat::commit(bytes + 2 * plat::kPageSize, plat::kPageSize));
+    EXPECT_EQ(bytes[2 * plat::kPageSize + 7], 0);
+    ASSERT_TRUE(plat::commit(bytes, 8 * plat::kPageSize));
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(bytes[i * plat::kPageSize + 3], 0) << "page " << i;
+    plat::release(p, kPages * plat::kPageSize);
+}
+
 TEST(PlatformMemory, ReserveAtRefusesAnOccupiedRange)
 {
     void* p = plat::reserve(1u << 16);
