@@ -19,12 +19,12 @@
 // spare room dropped. Live elements are destroyed by clear() and by the
 // destructor. A PooledArray has no lock: one owner at a time.
 //
-// Cost: above 512 KB each huge block is reserved to the next whole megabyte,
-// so an array that grows one element at a time past a megabyte boundary is
-// copied into a reservation one megabyte larger: a large bulk fill without a
-// hint copies its data once per megabyte. Callers that can estimate the final
-// count pass it as the hint (reserve(0, expected)), which reserves once and
-// then only commits pages as the fill proceeds.
+// Cost: above 512 KB each huge block is reserved to a whole number of
+// megabytes and grows in place inside it; when a huge array outgrows its
+// reservation it moves to one with room for twice its count (address space
+// only: pages are committed as the data reaches them), so a fill without a
+// hint copies its data log2 times. Callers that can estimate the final count
+// still pass it as the hint (reserve(0, expected)), which reserves once.
 //
 // CountT is the width of the count (uint32_t by default; uint16_t and
 // uint8_t arrays hold at most 65535 and 255 elements).
@@ -277,6 +277,8 @@ private:
     }
 };
 
+inline constexpr std::size_t kHugeArrayThreshold = 512 * 1024;
+
 template <class T, class CountT>
 bool PooledArray<T, CountT>::reserve(CountT nIn, CountT hintIn)
 {
@@ -295,7 +297,12 @@ bool PooledArray<T, CountT>::reserve(CountT nIn, CountT hintIn)
     std::size_t m = n > std::size_t(count) ? n : std::size_t(count);
     if (m == 0) m = 1;
     const std::size_t bytes = m * E;
-    const std::size_t hintBytes = h * E;
+    std::size_t hintBytes = h * E;
+    // A huge array that must move reserves address space for twice its
+    // count (only the bytes in use are committed), so that a fill without a
+    // hint moves log2 times instead of once per megabyte.
+    if (items != nullptr && h == 0 && bytes > kHugeArrayThreshold && std::size_t(count) * E * 2 > hintBytes)
+        hintBytes = std::size_t(count) * E * 2;
     if (items != nullptr && n > capacity) {
         std::size_t committed = 0;
         if (ArrayAllocator::growInPlace(items, bytes, std::size_t(capacity) * E, h == 0, &committed)) {

@@ -79,6 +79,24 @@ TEST(PooledArray, HugeArraysGrowInPlaceInsideTheirMegabyte)
     EXPECT_EQ(a[299999], 299999u);
 }
 
+TEST(PooledArray, AHugeFillWithoutAHintMovesLogarithmicallyOften)
+{
+    PooledArray<std::uint32_t> a;
+    int moves = 0;
+    std::uint32_t* last = nullptr;
+    constexpr std::uint32_t kCount = 8u << 20;  // 32 MB of values
+    for (std::uint32_t i = 0; i < kCount; ++i) {
+        ASSERT_TRUE(a.pushBack(i));
+        if (a.items != last) ++moves;
+        last = a.items;
+    }
+    // Powers of two to 4 KB, doubling medium blocks to 512 KB, then doubling
+    // reservations: a few dozen moves, not one per megabyte (32 above 1 MB).
+    EXPECT_LE(moves, 24);
+    for (std::uint32_t i = 0; i < kCount; i += 4099) ASSERT_EQ(a[i], i);
+    EXPECT_EQ(a[kCount - 1], kCount - 1);
+}
+
 TEST(PooledArray, AHintBuysRoomAndTheFillGrowsInPlace)
 {
     PooledArray<std::uint32_t> a;
