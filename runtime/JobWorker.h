@@ -21,7 +21,9 @@ public:
 //   the later job runs (the second release finds the count already at 1);
 // - the worker is idle when no job runs and none waits.
 // The worker lock is held only for field updates, never while a job runs.
-class JobWorker : public ThreadBase {
+// Final: the thread starts in the constructor, so no derived part may be
+// built around a running thread.
+class JobWorker final : public ThreadBase {
 public:
     // Starts the worker thread. When it cannot be created, hasThread() is
     // false and every post is refused.
@@ -38,17 +40,17 @@ public:
     // No job is running and none is waiting.
     bool isIdle() const;
 
-protected:
+private:
+    // Tests hold the worker lock to keep the thread from taking a job.
+    friend class JobWorkerProbe;
+
     void run() override;
     // Sets stop and wakes the thread, which then ends without taking a job
     // that is still waiting. The destructor's first step.
     void requestStop();
 
-    // Guards job_, busy_ and stop_. Recursive: a derived class may hold it
-    // across post() and requestStop() to keep the thread from taking a job.
+    // Guards job_, busy_ and stop_. Recursive, so its holder may still post.
     mutable plat::CriticalSection workerLock_;
-
-private:
     plat::Semaphore semaphore_{0, 1};
     WorkerTask* job_ = nullptr;  // the posted job, until it has run
     bool stop_ = false;

@@ -16,11 +16,16 @@ namespace {
 
 constexpr std::size_t kMiB = kAsyncBlockSize;
 
+// A name of this process's own, so test programs run side by side (several
+// build trees, repeated runs) do not write each other's files.
 std::string tempPath(const char* name)
 {
-    const char* dir = std::getenv("QV_TEST_TMP");
-    std::string path = dir != nullptr && *dir != 0 ? dir : "/tmp";
-    return path + "/asyncfile_" + name;
+    static const std::string prefix = [] {
+        const char* dir = std::getenv("QV_TEST_TMP");
+        const std::string base = dir != nullptr && *dir != 0 ? dir : "/tmp";
+        return base + "/asyncfile_" + std::to_string(plat::ticks()) + "_";
+    }();
+    return prefix + name;
 }
 
 // The test paths are ASCII, so widening byte by byte is exact.

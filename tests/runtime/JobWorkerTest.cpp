@@ -7,6 +7,14 @@
 #include <memory>
 #include <thread>
 
+// Holds the worker lock so the thread cannot take a job in between two calls.
+class JobWorkerProbe {
+public:
+    static void freeze(JobWorker& worker) { worker.workerLock_.enter(); }
+    static void thaw(JobWorker& worker) { worker.workerLock_.leave(); }
+    static void requestStop(JobWorker& worker) { worker.requestStop(); }
+};
+
 namespace {
 
 // Polls cond every millisecond for up to five seconds.
@@ -38,13 +46,6 @@ private:
     bool gated_;
 };
 
-// Holds the worker lock so the thread cannot take a job in between two calls.
-class FrozenWorker : public JobWorker {
-public:
-    void freeze() { workerLock_.enter(); }
-    void thaw() { workerLock_.leave(); }
-    using JobWorker::requestStop;
-};
 
 TEST(JobWorker, RunsAPostedJobAndBecomesIdleAgain)
 {
@@ -65,13 +66,13 @@ TEST(JobWorker, RunsAPostedJobAndBecomesIdleAgain)
 
 TEST(JobWorker, SecondPostBeforeTheFirstIsTakenReplacesIt)
 {
-    FrozenWorker worker;
+    JobWorker worker;
     GatedTask first, second;
-    worker.freeze();
+    JobWorkerProbe::freeze(worker);
     EXPECT_TRUE(worker.post(&first));
     EXPECT_FALSE(worker.isIdle()) << "a pending job makes the worker busy for the poster";
     EXPECT_TRUE(worker.post(&second));
-    worker.thaw();
+    JobWorkerProbe::thaw(worker);
     ASSERT_TRUE(waitFor([&] { return worker.isIdle(); }));
     EXPECT_EQ(first.runs.load(), 0);
     EXPECT_EQ(second.runs.load(), 1);
@@ -115,12 +116,12 @@ TEST(JobWorker, DestructionWaitsForTheRunningJob)
 TEST(JobWorker, DestructionDiscardsAPendingJob)
 {
     GatedTask pending;
-    auto worker = std::make_unique<FrozenWorker>();
-    worker->freeze();
+    auto worker = std::make_unique<JobWorker>();
+    JobWorkerProbe::freeze(*worker);
     ASSERT_TRUE(worker->post(&pending));
-    worker->requestStop();
+    JobWorkerProbe::requestStop(*worker);
     EXPECT_FALSE(worker->post(&pending)) << "a stopping worker takes no job";
-    worker->thaw();
+    JobWorkerProbe::thaw(*worker);
     worker.reset();
     EXPECT_EQ(pending.runs.load(), 0);
 }
