@@ -2,6 +2,7 @@
 
 #include "engine/UVFold.h"
 #include "model/FaceSet.h"
+#include "model/Mesh.h"
 #include "runtime/FourCharTag.h"
 #include "runtime/ProgressRecord.h"
 
@@ -245,4 +246,22 @@ std::uint32_t buildEdgeClassLists(EdgeClassLists*& lists, const MeshCore& core, 
     l.entries.count = total;
     fillEdgeClassBuckets(l, core, mask, 0, core.faceCount, l.offsets);
     return total;
+}
+
+namespace {
+
+std::uint32_t buildMeshEdgeClassLists(MeshBase& mesh, std::uint8_t mask)
+{
+    return buildEdgeClassLists(mesh.edgeClasses, mesh.topology(), mask);
+}
+
+}  // namespace
+
+void installBoundaryPasses()
+{
+    MeshEnginePasses passes = meshEnginePasses();
+    passes.analyzeBoundaries = &analyzeBoundaries;
+    passes.analyzeOpenBoundaries = &analyzeOpenBoundaries;
+    passes.buildEdgeClassLists = &buildMeshEdgeClassLists;
+    installMeshEnginePasses(passes);
 }

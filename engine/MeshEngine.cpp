@@ -22,22 +22,6 @@ void beginMeshGroup(ProgressRecord* record, const char* format, std::uint32_t me
     progress.setGroupIndex(0);
 }
 
-// The boundary passes the Mesh object reaches through MeshAccess slots 84
-// and 91; the other installed passes are kept.
-std::uint32_t buildMeshEdgeClassLists(MeshBase& mesh, std::uint8_t mask)
-{
-    return buildEdgeClassLists(mesh.edgeClasses, mesh.topology(), mask);
-}
-
-void installBoundaryPasses()
-{
-    MeshEnginePasses passes = meshEnginePasses();
-    passes.analyzeBoundaries = &analyzeBoundaries;
-    passes.analyzeOpenBoundaries = &analyzeOpenBoundaries;
-    passes.buildEdgeClassLists = &buildMeshEdgeClassLists;
-    installMeshEnginePasses(passes);
-}
-
 }  // namespace
 
 MeshEngine* createMeshEngine(std::uint8_t a, std::uint8_t b, std::uint8_t c)

@@ -72,7 +72,7 @@ public:
     virtual void clear() = 0;                                               // 5
     virtual bool isEmpty() const = 0;                                       // 6
     virtual std::uint32_t meshCount() const = 0;                            // 7
-    virtual std::uint32_t faceCount() const = 0;                            // 8: sum, compact meshes
+    virtual std::uint32_t faceCount() const = 0;                            // 8: sum of live faces
     virtual std::uint32_t vertexCount() const = 0;                          // 9: sum
 
     // Preparation (engine/Preparation.h).

@@ -300,7 +300,21 @@ void beginValidationTask(const MeshCore& core, std::uint32_t tag, const char* te
     ProgressReporter progress(core.progress);
     progress.beginTask(tag, text);
     progress.setTaskFormat("%s: %u of %u done");
-    progress.setMaximum(core.vertexCount - 1);
+    progress.setMaximum(core.vertexCount > 0 ? core.vertexCount - 1 : 0);
+}
+
+// v's own values from the indexed records at its first corner.
+void fillVertexFromIndexedRecords(MeshCore& core, std::uint32_t v)
+{
+    const CornerId a = core.firstCorner(v);
+    if (a.isNone())
+        return;
+    if (Float3* n = core.normals ? boundData<Float3>(core.vertexNormals) : nullptr)
+        n[v] = indexedValue(core.normals, a);
+    if (Float2* t = core.uvs ? boundData<Float2>(core.vertexUVs) : nullptr)
+        t[v] = indexedValue(core.uvs, a);
+    if (Float2* t = core.uv2s ? boundData<Float2>(core.vertexUV2s) : nullptr)
+        t[v] = indexedValue(core.uv2s, a);
 }
 
 void cutEdge(MeshCore& core, CornerId c)
@@ -344,6 +358,61 @@ void releaseExtraFans(MeshCore& core)
     }
 }
 
+void relinkFace(MeshCore& core, std::uint32_t face)
+{
+    core.unlinkFace(face);
+    for (std::uint32_t k = 0; k < 3; ++k)
+        core.linkCornerEdge(CornerId::of(face, k));
+}
+
+template <typename Real>
+bool splitVertexFans(MeshCoreT<Real>& core, std::uint32_t v, bool skipRings)
+{
+    if (v >= core.vertexCount)
+        return false;
+    bool split = false;
+    while (VertexFanList* node = core.extraFans.items[v]) {
+        const CornerId start = node->corner;
+        const std::uint32_t n = core.addVertex();
+        if (n == kNoIndex)
+            break;
+        FanRegistration r;
+        r.vertex = v;
+        r.node = node;
+        core.dropRegistration(r);
+        core.positions.items[n] = core.positions.items[v];
+        CornerId x = start;
+        for (std::uint32_t steps = 0; steps <= core.cornerSlotCount() && x.valid(); ++steps) {
+            core.cornerVertex.items[x.packed()] = n;
+            x = core.rotateForward(x);
+            if (x == start)
+                break;
+        }
+        core.vertexCorner.items[n] = start.id;
+        if (!skipRings)
+            mergeDupRings(core, v, n);
+        copyVertexValues(core, vertexValueArrays(core), v, n, start, CopyValues::FromIndexedRecords);
+        split = true;
+    }
+    fillVertexFromIndexedRecords(core, v);
+    // A fan whose two open edges lead to the same neighbour: relink its end
+    // faces so the edge is linked again.
+    const CornerId a = core.firstCorner(v);
+    if (a.valid() && core.isOpen(a)) {
+        CornerId b = a.prev();
+        std::uint32_t steps = 0;
+        while (!core.isOpen(b) && steps++ < core.cornerSlotCount())
+            b = core.twin(b).prev();
+        if (core.isOpen(b) && b.face() != a.face() && core.vertex(b) == core.vertex(a.next())) {
+            relinkFace(core, a.face());
+            relinkFace(core, b.face());
+        }
+    }
+    if (split)
+        core.flags &= ~MeshCore::DerivedMask;
+    return split;
+}
+
 template <typename Real>
 void validateVertexTopology(MeshCoreT<Real>& core, bool skipRings, bool cutAll)
 {
@@ -383,3 +452,5 @@ template void validateVertexTopology<float>(MeshCoreT<float>&, bool, bool);
 template void validateVertexTopology<double>(MeshCoreT<double>&, bool, bool);
 template void validateVertexUVs<float>(MeshCoreT<float>&);
 template void validateVertexUVs<double>(MeshCoreT<double>&);
+template bool splitVertexFans<float>(MeshCoreT<float>&, std::uint32_t, bool);
+template bool splitVertexFans<double>(MeshCoreT<double>&, std::uint32_t, bool);

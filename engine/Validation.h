@@ -35,6 +35,19 @@ void validateVertexTopology(MeshCoreT<Real>& core, bool skipRings, bool cutAll);
 template <typename Real>
 void validateVertexUVs(MeshCoreT<Real>& core);
 
+// Splits v until it has one fan: every further registered fan moves to a new
+// vertex at v's position (joining v's ring unless skipRings), which takes its
+// values from the indexed records at the fan's start (else v's per-vertex
+// values). Then v takes its values from its own first corner, and a fan
+// whose two open edges meet the same neighbour is relinked. O(fans of v).
+// True when a copy was made.
+template <typename Real>
+bool splitVertexFans(MeshCoreT<Real>& core, std::uint32_t v, bool skipRings);
+
+// Unlinks a face and links its three corner edges again (they find their
+// neighbours anew).
+void relinkFace(MeshCore& core, std::uint32_t face);
+
 // Frees every extra fan node of every vertex (after validation no vertex
 // needs one).
 void releaseExtraFans(MeshCore& core);
@@ -43,3 +56,5 @@ extern template void validateVertexTopology<float>(MeshCoreT<float>&, bool, bool
 extern template void validateVertexTopology<double>(MeshCoreT<double>&, bool, bool);
 extern template void validateVertexUVs<float>(MeshCoreT<float>&);
 extern template void validateVertexUVs<double>(MeshCoreT<double>&);
+extern template bool splitVertexFans<float>(MeshCoreT<float>&, std::uint32_t, bool);
+extern template bool splitVertexFans<double>(MeshCoreT<double>&, std::uint32_t, bool);

@@ -222,3 +222,15 @@ TEST(BoundaryFlags, MeshWithFreeSlotIsNotAnalyzed)
     EXPECT_FALSE(recomputeEdgeFlags(mesh.core(), true));
     EXPECT_FALSE(mesh.core().flags & MeshCore::EdgeFlagsDone);
 }
+
+TEST(BoundaryFlags, MeshSlotsRunTheInstalledPasses)
+{
+    installBoundaryPasses();
+    MeshHolder mesh(meshtest::buildMesh<double>({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}}));
+    ASSERT_TRUE(mesh->analyzeEdges(true));
+    std::uint8_t a = 0, b = 0, c = 0;
+    ASSERT_TRUE(mesh->getFaceEdgeFlags(0, a, b, c));
+    EXPECT_EQ(a + b + c, 3);
+    EXPECT_EQ(mesh->buildEdgeClassLists(1), 3u);
+    EXPECT_EQ(mesh->edgeClassTotal(EdgeClassSurfaceBoundary), 3u);
+}

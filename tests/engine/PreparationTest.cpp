@@ -289,3 +289,66 @@ TEST(Validation, LargeFacetedGridSplitsLinearly)
     EXPECT_TRUE(oneFanPerVertex(core));
     EXPECT_EQ(meshtest::openHalfEdges(core), 3 * faces);
 }
+
+TEST(Validation, UVFoldAcrossAnInteriorEdgeIsCutIntoRingsOfTwo)
+{
+    // Per-vertex UVs: vertex 3's UV is mirrored onto vertex 1's side of the
+    // diagonal 0-2, so the two faces fold over it in texture space.
+    MeshHolder mesh(meshtest::buildMesh<float>(square()));
+    const float uv[8] = {0, 0, 1, 0, 1, 1, 0.9f, 0.2f};
+    ASSERT_TRUE(mesh->setVertexUVs(uv, 4, 8));
+    MeshCore& core = mesh.core();
+    ASSERT_TRUE(core.vertexChannels.addIndexChannel(core.duplicateRing, tags::DuplicateRing));
+    validateVertexUVs(static_cast<MeshF*>(mesh.mesh)->core);
+    ASSERT_EQ(core.vertexCount, 6u);
+    EXPECT_EQ(ringOf(core, 0).size(), 2u);
+    EXPECT_EQ(ringOf(core, 2).size(), 2u);
+    EXPECT_TRUE(meshtest::invariantsHold(core));
+    // The copies keep their source's texture coordinates.
+    const Float2* t = core.vertexUVs.get<Float2>();
+    EXPECT_EQ(t[ringOf(core, 2)[1]][0], 1.0f);
+    EXPECT_EQ(t[ringOf(core, 2)[1]][1], 1.0f);
+
+    // An unfolded layout is left alone.
+    MeshHolder flat(meshtest::buildMesh<float>(square()));
+    const float good[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    ASSERT_TRUE(flat->setVertexUVs(good, 4, 8));
+    validateVertexUVs(static_cast<MeshF*>(flat.mesh)->core);
+    EXPECT_EQ(flat.core().vertexCount, 4u);
+}
+
+TEST(Validation, TwoTetrahedraSharingAVertexSplitIntoARingOfTwo)
+{
+    MeshSpec s;
+    s.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
+    s.faces = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3},
+               {0, 4, 5}, {0, 6, 4}, {0, 5, 6}, {4, 6, 5}};
+    MeshHolder mesh(meshtest::buildMesh<double>(s));
+    MeshCore& core = mesh.core();
+    ASSERT_TRUE(core.vertexChannels.addIndexChannel(core.duplicateRing, tags::DuplicateRing));
+    validateVertexTopology(static_cast<MeshD*>(mesh.mesh)->core, false, false);
+    EXPECT_EQ(core.vertexCount, 8u);
+    EXPECT_EQ(ringOf(core, 0).size(), 2u);
+    EXPECT_TRUE(oneFanPerVertex(core));
+    EXPECT_TRUE(meshtest::invariantsHold(core));
+    EXPECT_EQ(meshtest::openHalfEdges(core), 0u);  // both fans stay closed
+    const auto& p = positionOf<double>(mesh.mesh, 7);
+    EXPECT_EQ(p[0], 0.0);
+    EXPECT_EQ(p[1], 0.0);
+    EXPECT_EQ(p[2], 0.0);
+}
+
+TEST(Validation, SplitVertexFansOfOneVertex)
+{
+    MeshHolder mesh(meshtest::buildMesh<float>(meshtest::bowTie()));
+    MeshCore& core = mesh.core();
+    ASSERT_TRUE(core.vertexChannels.addIndexChannel(core.duplicateRing, tags::DuplicateRing));
+    MeshCoreF& c = static_cast<MeshF*>(mesh.mesh)->core;
+    EXPECT_FALSE(splitVertexFans(c, 1, false));
+    EXPECT_TRUE(splitVertexFans(c, 0, false));
+    EXPECT_FALSE(splitVertexFans(c, 0, false));
+    EXPECT_EQ(core.vertexCount, 6u);
+    EXPECT_EQ(ringOf(core, 0).size(), 2u);
+    EXPECT_TRUE(oneFanPerVertex(core));
+    EXPECT_TRUE(meshtest::invariantsHold(core));
+}
