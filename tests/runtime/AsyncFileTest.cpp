@@ -332,3 +332,35 @@ TEST(AsyncFileWriter, WriteToAFullDeviceIsReportedAsFailure)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AsyncFileStreams, FileNamesAreUtf16OnTheCallerSideAndUtf8OnDisk)
+{
+    // "ü€𝄞.bin": two-, three- and four-byte UTF-8 (the last a surrogate pair).
+    const std::string utf8Name = tempPath("\xC3\xBC\xE2\x82\xAC\xF0\x9D\x84\x9E.bin");
+    std::u16string name = wide(tempPath(""));
+    name += u"\u00FC\u20AC\U0001D11E.bin";
+    {
+        AsyncFileWriter writer(name.c_str());
+        writer.putString("named");
+        EXPECT_TRUE(writer.close()) << writer.message();
+    }
+    EXPECT_EQ(plat::fileSizeOf(utf8Name.c_str()), 5);
+    AsyncFileReader reader(name.c_str());
+    const std::vector<unsigned char> bytes = readThroughStream(reader);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "named");
+    plat::removeFile(utf8Name.c_str());
+
+    // An unpaired surrogate names no file that can exist.
+    std::u16string broken = wide(tempPath("x"));
+    broken += char16_t(0xD834);
+    AsyncFileWriter writer(broken.c_str());
+    EXPECT_TRUE(writer.closed());
+    EXPECT_FALSE(writer.close());
+    AsyncFileReader missing(broken.c_str());
+    EXPECT_TRUE(missing.atEnd());
+    EXPECT_TRUE(missing.failed());
+}
+
+}  // namespace
