@@ -58,18 +58,6 @@ struct Float2 {
 class AttributeChannel;
 class AttributeHandle;
 
-// Capacity hint for growing an array from count to need elements: 1.5 x the
-// count when the growth is incremental, so that element-at-a-time appends
-// copy a large array only a logarithmic number of times; 0 (exact) for a bulk
-// sizing. The hint buys address room; only the elements in use are committed.
-inline std::uint32_t growthHint(std::uint32_t count, std::uint32_t need)
-{
-    if (need <= count || need - count > count / 2)
-        return 0;
-    const std::uint64_t hint = std::uint64_t(count) + count / 2 + 16;
-    return hint > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(hint);
-}
-
 // One registration of a handle with its channel: a node of the channel's
 // singly linked list, from a fixed-block pool.
 struct HandleRegistration {
@@ -293,7 +281,7 @@ public:
     {
         if (n > array.count) {
             const void* old = array.items;
-            const bool ok = n <= array.capacity || array.reserve(n, growthHint(array.count, n));
+            const bool ok = n <= array.capacity || array.reserve(n, 0);
             afterStorageChange(old);
             if (!ok)
                 return false;

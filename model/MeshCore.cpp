@@ -13,14 +13,13 @@
 
 namespace {
 
-// Room for need elements, growing geometrically when the growth is
-// incremental (see growthHint).
+// Room for need elements. Growth is exact: the allocator's block rounding
+// and in-place growth of medium and huge blocks supply the spare room (a
+// geometric size hint measured slower, as it defeats in-place growth).
 template <typename A>
 bool growFor(A& array, std::uint32_t need)
 {
-    if (need <= array.capacity)
-        return true;
-    return array.reserve(need, growthHint(array.count, need));
+    return need <= array.capacity || array.reserve(need, 0);
 }
 
 }  // namespace
