@@ -344,6 +344,7 @@ bool AttributeChannelSet::addRecordChannel(AttributeHandle& h, std::uint32_t tag
     if (index < 0)
         return false;
     ChannelSlot* s = slotAt(index);
+    s->hasDefault = defaultValue != nullptr ? 1 : 0;
     AttributeChannel* channel = createTypedChannel<T>(index, s, defaultValue);
     return attachChannel(h, index, channel, defaultValue == nullptr, truncateInPlace);
 }

@@ -253,6 +253,8 @@ TEST(ChannelSet, RecordChannelWithoutTruncateInPlaceResizes)
     ASSERT_TRUE(set.addRecordChannel<Skin>(h, tags::SkinWeights, &none, false));
     EXPECT_EQ(h.get<Skin>()[3].bone[0], -1);
     EXPECT_EQ(set.slotAt(h.slotIndex())->truncateInPlace, 0);
+    EXPECT_EQ(set.slotAt(h.slotIndex())->hasDefault, 1);
+    EXPECT_EQ(set.slotAt(h.slotIndex())->growWithoutFill, 0);
     set.truncate(2);
     EXPECT_EQ(h.channel->count(), 2u);
     ASSERT_TRUE(set.setElementCount(6));
