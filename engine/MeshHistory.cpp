@@ -157,44 +157,47 @@ bool MeshHistory::resetHeap(std::uint32_t V)
     order.count = 0;
     keys.count = 0;
     heapPos.count = 0;
-    return order.resizeFill(V, 0u) && keys.resizeFill(V, 0.0f) && heapPos.resizeFillInvalid(V);
+    slotKeys_.count = 0;
+    return order.resizeFill(V, 0u) && keys.resizeFill(V, 0.0f) && heapPos.resizeFillInvalid(V) &&
+           slotKeys_.resizeFill(V, 0.0f);
+}
+
+// slotKeys_ mirrors keys[order[i]] for every heap slot i, so that a sift
+// compares keys without a dependent load through order per level.
+inline void MeshHistory::place(std::uint32_t i, std::uint32_t v, float key)
+{
+    order.items[i] = v;
+    slotKeys_.items[i] = key;
+    heapPos.items[v] = i;
 }
 
 void MeshHistory::siftUp(std::uint32_t i, std::uint32_t v, float key)
 {
-    std::uint32_t* o = order.items;
-    std::uint32_t* pos = heapPos.items;
-    const float* k = keys.items;
+    const float* sk = slotKeys_.items;
     while (i > 0) {
         const std::uint32_t parent = (i - 1) / 2;
-        const std::uint32_t pv = o[parent];
-        if (!(key > k[pv]))
+        if (!(key > sk[parent]))
             break;
-        o[i] = pv;
-        pos[pv] = i;
+        place(i, order.items[parent], sk[parent]);
         i = parent;
     }
-    o[i] = v;
-    pos[v] = i;
+    place(i, v, key);
 }
 
 std::uint32_t MeshHistory::heapSiftDown(std::uint32_t i, float key)
 {
-    std::uint32_t* o = order.items;
-    std::uint32_t* pos = heapPos.items;
-    const float* k = keys.items;
+    const float* sk = slotKeys_.items;
     const std::uint32_t n = heapCount;
     for (;;) {
         std::uint32_t child = 2 * i + 1;
         if (child >= n)
             break;
         // Equal child keys take the left child.
-        if (child + 1 < n && k[o[child]] < k[o[child + 1]])
+        if (child + 1 < n && sk[child] < sk[child + 1])
             ++child;
-        if (!(k[o[child]] > key))
+        if (!(sk[child] > key))
             break;
-        o[i] = o[child];
-        pos[o[i]] = i;
+        place(i, order.items[child], sk[child]);
         i = child;
     }
     return i;
@@ -210,32 +213,26 @@ void MeshHistory::heapInsert(std::uint32_t v, float key)
 void MeshHistory::heapUpdate(std::uint32_t v, float key)
 {
     const std::uint32_t i = heapPos.items[v];
-    if (key >= keys.items[v]) {
+    if (key >= keys.items[v])
         siftUp(i, v, key);
-    } else {
-        const std::uint32_t j = heapSiftDown(i, key);
-        order.items[j] = v;
-        heapPos.items[v] = j;
-    }
+    else
+        place(heapSiftDown(i, key), v, key);
     keys.items[v] = key;
 }
 
 void MeshHistory::heapRemove(std::uint32_t v)
 {
-    std::uint32_t i = heapPos.items[v];
+    const std::uint32_t i = heapPos.items[v];
     const std::uint32_t last = order.items[heapCount - 1];
     --heapCount;
     heapPos.items[v] = kAbsent;
     if (v == last)
         return;
     const float lastKey = keys.items[last];
-    if (keys.items[v] > lastKey) {
-        i = heapSiftDown(i, lastKey);
-        order.items[i] = last;
-        heapPos.items[last] = i;
-    } else {
+    if (keys.items[v] > lastKey)
+        place(heapSiftDown(i, lastKey), last, lastKey);
+    else
         siftUp(i, last, lastKey);
-    }
 }
 
 void MeshHistory::heapPop()
@@ -246,9 +243,8 @@ void MeshHistory::heapPop()
     --heapCount;
     if (heapCount == 0)
         return;
-    const std::uint32_t i = heapSiftDown(0, keys.items[last]);
-    order.items[i] = last;
-    heapPos.items[last] = i;
+    const float lastKey = slotKeys_.items[heapCount];
+    place(heapSiftDown(0, lastKey), last, lastKey);
 }
 
 // ---------------------------------------------------------------------------

@@ -120,6 +120,9 @@ public:
 private:
     std::uint32_t listStepVertices(std::uint32_t v, std::uint32_t out[9]) const;
     void siftUp(std::uint32_t slot, std::uint32_t v, float key);
+    void place(std::uint32_t slot, std::uint32_t v, float key);
+
+    PooledArray<float> slotKeys_;  // key of the vertex in each heap slot (a copy of keys)
 };
 
 // Creates an empty history under '#SmH' in the core's registry and binds h

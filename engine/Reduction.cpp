@@ -337,8 +337,25 @@ template <typename Real>
 void ReductionContext<Real>::rerateRing(std::uint32_t j)
 {
     History* h = hist();
-    for (std::uint32_t l = plan.ringStart[j]; l < plan.ringEnd[j]; ++l) {
-        const std::uint32_t x = plan.ringVertices.items[l];
+    const Core& m = *core;
+    const std::uint32_t* rv = plan.ringVertices.items;
+    const std::uint32_t end = plan.ringEnd[j];
+    // The ring's vertices lie scattered over the arrays: start every first
+    // load at once, and the first face of the next vertex while rating one.
+    for (std::uint32_t l = plan.ringStart[j]; l < end; ++l) {
+        __builtin_prefetch(&m.vertexCorner.items[rv[l]]);
+        __builtin_prefetch(&m.positions.items[rv[l]]);
+        __builtin_prefetch(&h->heapPos.items[rv[l]]);
+    }
+    for (std::uint32_t l = plan.ringStart[j]; l < end; ++l) {
+        if (l + 1 < end) {
+            const CornerId next = m.firstCorner(rv[l + 1]);
+            if (next.valid()) {
+                __builtin_prefetch(&m.cornerVertex.items[next.packed()]);
+                __builtin_prefetch(&m.twins.items[next.packed()]);
+            }
+        }
+        const std::uint32_t x = rv[l];
         std::uint32_t r = x;
         float p;
         if (vertexPriority(x, p, &r)) {

@@ -267,18 +267,15 @@ bool ReductionContext<Real>::collectRing(std::uint32_t v, bool& open)
     const CornerId c0 = m.firstCorner(v);
     if (c0.isNone())
         return false;
-    double pv[3];
-    loadPosition(m.positions.items[v], pv);
     const auto* positions = m.positions.items;
+    // First the topology walk, which only names the neighbours; their
+    // positions are scattered over the array, so their loads are started
+    // here and used in the second pass, overlapping the cache misses.
     auto append = [&](std::uint32_t w) {
         if (ring.count == ring.capacity && !ring.reserve(ring.count * 2 + 16))
             return false;
-        RingEntry& e = ring.items[ring.count++];
-        double pw[3];
-        loadPosition(positions[w], pw);
-        sub3(pw, pv, e.offset);
-        e.lengthSq = dot3(e.offset, e.offset);
-        e.vertex = w;
+        ring.items[ring.count++].vertex = w;
+        __builtin_prefetch(&positions[w]);
         return true;
     };
     CornerId c = c0;
@@ -289,12 +286,24 @@ bool ReductionContext<Real>::collectRing(std::uint32_t v, bool& open)
         const CornerId t = m.rotateForward(c);
         if (t.isNone()) {
             open = true;
-            return append(m.vertex(c.prev()));
+            if (!append(m.vertex(c.prev())))
+                return false;
+            break;
         }
         if (t == c0 || guard-- == 0)
-            return true;
+            break;
         c = t;
     }
+    double pv[3];
+    loadPosition(positions[v], pv);
+    RingEntry* e = ring.items;
+    for (std::uint32_t i = 0, n = ring.count; i < n; ++i) {
+        double pw[3];
+        loadPosition(positions[e[i].vertex], pw);
+        sub3(pw, pv, e[i].offset);
+        e[i].lengthSq = dot3(e[i].offset, e[i].offset);
+    }
+    return true;
 }
 
 // Whether an edge already joins first and last (or copies of them): removing
@@ -491,13 +500,14 @@ double ReductionContext<Real>::rateCandidate(std::uint32_t t, std::uint32_t n, s
     }
     double newArea = 0.0, newShape = kHuge, minCos = kHuge, V = 0.0;
     bool flip = false;
-    // Compares a new face with an old face f it replaces.
-    auto compare = [&](const double* newCross, double newSq, double na, const RingEntry& f) {
+    // Compares a new face with an old face f it replaces. The new face's
+    // alignment with the ring normal only matters when it turns against f.
+    auto compare = [&](const double* newCross, double newSq, const RingEntry& f) {
         const double d = dot3(newCross, f.faceCross);
         const double c = d * d / (f.faceCrossSq * newSq);
         if (c < minCos)
             minCos = c;
-        if (d < 0.0 && na < f.normalAlignment)
+        if (d < 0.0 && !flip && signedSquaredCosine(newCross, newSq, N, NSq) < f.normalAlignment)
             flip = true;
     };
     for (std::uint32_t i = 0; i < m; ++i) {
@@ -515,13 +525,12 @@ double ReductionContext<Real>::rateCandidate(std::uint32_t t, std::uint32_t n, s
             newShape = shape;
         V += std::fabs(dot3(e[i].faceCross, ot));
         if (NSq != 0.0 && newSq != 0.0) {
-            const double na = signedSquaredCosine(newCross, newSq, N, NSq);
             if (e[i].faceCrossSq != 0.0)
-                compare(newCross, newSq, na, e[i]);
+                compare(newCross, newSq, e[i]);
             if (i == nextT && e[t].faceL1 != 0.0)
-                compare(newCross, newSq, na, e[t]);
+                compare(newCross, newSq, e[t]);
             if (prevT != kNone && j == prevT && e[prevT].faceL1 != 0.0)
-                compare(newCross, newSq, na, e[prevT]);
+                compare(newCross, newSq, e[prevT]);
         }
     }
     newArea += areaEpsilon;

@@ -331,6 +331,24 @@ TEST(Reduction, SeamEndsStayAndCopiesGoTogether)
     EXPECT_EQ(triangleSet(core), before);
 }
 
+// An interior vertex with a coincident copy would tear the surface open: it
+// is never rated, while its neighbours still go.
+TEST(Reduction, InteriorVertexWithCopyStays)
+{
+    MeshCoreF core;
+    makeSphere(core, 2);
+    const Float3 p = core.positions.items[5];
+    const std::uint32_t copy = addPoint(core, p[0], p[1], p[2]);  // a copy without faces
+    addDuplicateRings(core);
+    linkRing(core, {5, copy});
+    MeshHistory* h = reduce(core);
+    ASSERT_NE(h, nullptr);
+    EXPECT_GT(h->stepCount(), 100u);
+    const std::set<std::uint32_t> removed = removedVertices(core, *h);
+    EXPECT_EQ(removed.count(5), 0u);
+    EXPECT_EQ(removed.count(copy), 1u);  // it never had faces
+}
+
 // Boundary vertices only slide along the boundary: each removal of a vertex
 // on an open edge collapses it into one of its two boundary neighbours.
 TEST(Reduction, BoundaryVerticesSlideAlongTheBoundary)
@@ -395,6 +413,8 @@ TEST(Reduction, AbortBeforeStartRecordsNothing)
     EXPECT_TRUE(progress.aborted());
     EXPECT_EQ(h->stepCount(), 0u);
     EXPECT_EQ(triangleSet(core), before);
+    // 'SmA1' honours the request at its first poll: no valence was counted.
+    EXPECT_EQ(h->splitCodes.items[core.vertexCount - 1], 255u);
 }
 
 // An abort while the loop runs stops it; the steps done so far form a valid
