@@ -76,6 +76,72 @@ FanRegistration registrationReaching(const MeshCore& core, std::uint32_t v, Corn
     return r;
 }
 
+// The two faces of a collapse and their outer twins (see the sketch at
+// MeshCore::collapseHalfEdge). g, tn2 and tp2 are none on an open edge.
+struct CollapseSite {
+    std::uint32_t f = kNoIndex;
+    std::uint32_t g = kNoIndex;
+    CornerId t, tn, tp, tn2, tp2;
+
+    bool survives(CornerId x) const { return x.valid() && x.face() != f && x.face() != g; }
+};
+
+// Exchanges kept's first registration with the one whose fan reaches target,
+// so that the fan holding the collapsed edge is kept's first fan.
+void bringFanToFront(MeshCore& core, std::uint32_t kept, CornerId target)
+{
+    const FanRegistration r = registrationReaching(core, kept, target);
+    if (!r.found() || r.node == nullptr)
+        return;
+    const CornerId first = core.firstCorner(kept);
+    core.vertexCorner.items[kept] = r.node->corner.id;
+    r.node->corner = first;
+}
+
+// When kept's first fan is open and its start disappears with f, the corner
+// that starts the merged fan afterwards. Returns whether a choice was made
+// (the choice may be none: kept keeps no corner). A start that is itself a
+// corner of f or g would leave the registry naming a freed slot; the other
+// candidate is taken then.
+bool chooseMergedFanStart(const MeshCore& core, CornerId c, std::uint32_t removed, std::uint32_t kept,
+                          const CollapseSite& site, CornerId& choice)
+{
+    const CornerId s = core.firstCorner(kept);
+    if (s.isNone() || !core.isOpen(s))
+        return false;
+    const CornerId removedStart = core.firstCorner(removed);
+    if (core.vertex(s.next()) == removed) {
+        // kept's open edge leads to removed: removed's own start goes on as
+        // the start of the merged fan. When removed had no corner but the one
+        // in f, the corner across f's edge X -> kept starts it.
+        choice = site.survives(removedStart) ? removedStart : site.tp;
+        return true;
+    }
+    if (s == c.next()) {
+        // kept's start is its corner in f: the corner across f's edge
+        // X -> removed, which now lies at kept, starts the fan (or, when that
+        // edge was open too, removed's own start).
+        choice = site.tp.valid() ? site.tp : (site.survives(removedStart) ? removedStart : CornerId::none());
+        return true;
+    }
+    return false;
+}
+
+// Writes kept into every corner of the fan walked by R from start, except
+// the corners of the two faces that are about to go.
+void moveFanCorners(MeshCore& core, CornerId start, std::uint32_t kept, const CollapseSite& site)
+{
+    if (start.isNone())
+        return;
+    CornerId x = start;
+    std::uint32_t guard = core.cornerSlotCount();  // only a corrupted fan would need it
+    do {
+        if (x.face() != site.f && x.face() != site.g)
+            core.cornerVertex.items[x.packed()] = kept;
+        x = core.rotateForward(x);
+    } while (x.valid() && x != start && guard-- != 0);
+}
+
 }  // namespace
 
 // Collapse of the edge between `removed` and `kept` at corner c.
@@ -96,73 +162,34 @@ FanRegistration registrationReaching(const MeshCore& core, std::uint32_t v, Corn
 void MeshCore::collapseHalfEdge(CornerId c, std::uint32_t removed, std::uint32_t kept, bool compact)
 {
     // 1. Record the neighbourhood before anything changes.
-    const std::uint32_t f = c.face();
-    const CornerId tn = twin(c.next());
-    const CornerId tp = twin(c.prev());
-    const CornerId t = twin(c);
-    std::uint32_t g = kNoIndex;
-    CornerId tn2;
-    CornerId tp2;
-    if (t.valid()) {
-        g = t.face();
-        tn2 = twin(t.next());
-        tp2 = twin(t.prev());
+    CollapseSite site;
+    site.f = c.face();
+    site.tn = twin(c.next());
+    site.tp = twin(c.prev());
+    site.t = twin(c);
+    if (site.t.valid()) {
+        site.g = site.t.face();
+        site.tn2 = twin(site.t.next());
+        site.tp2 = twin(site.t.prev());
     }
 
     // 2. Make the fan of kept that holds the collapsed edge its first fan, so
     //    that the fan-start repair below works on the right registration.
-    if (extraFanList(kept) != nullptr) {
-        const CornerId target = c.next();
-        const FanRegistration r = registrationReaching(*this, kept, target);
-        if (r.found() && r.node != nullptr) {
-            const CornerId first = firstCorner(kept);
-            vertexCorner.items[kept] = r.node->corner.id;
-            r.node->corner = first;
-        }
-    }
+    if (extraFanList(kept) != nullptr)
+        bringFanToFront(*this, kept, c.next());
 
-    // 3. When kept's first fan is open and its start disappears with f, pick
-    //    the corner that starts the merged fan afterwards.
-    //    A start that is itself a corner of f or g would leave the registry
-    //    naming a freed slot; the other candidate is taken then.
-    bool haveChoice = false;
+    // 3. Choose the start of the merged fan (before the faces go).
     CornerId choice;
-    const CornerId removedStart = firstCorner(removed);
-    const bool removedStartSurvives = removedStart.valid() && removedStart.face() != f && removedStart.face() != g;
-    const CornerId s = firstCorner(kept);
-    if (s.valid() && isOpen(s)) {
-        if (vertex(s.next()) == removed) {
-            // kept's open edge leads to removed: removed's own start goes on
-            // as the start of the merged fan. When removed had no corner but
-            // the one in f, the corner across f's edge X -> kept starts it.
-            haveChoice = true;
-            choice = removedStartSurvives ? removedStart : tp;
-        } else if (s == c.next()) {
-            // kept's start is its corner in f: the corner across f's edge
-            // X -> removed, which now lies at kept, starts the fan (or, when
-            // that edge was open too, removed's own start).
-            haveChoice = true;
-            choice = tp.valid() ? tp : (removedStartSurvives ? removedStart : CornerId::none());
-        }
-    }
+    const bool haveChoice = chooseMergedFanStart(*this, c, removed, kept, site, choice);
 
     // 4. Move removed's corners to kept. Only the first fan: collapses run on
     //    prepared meshes, where every vertex has one fan.
-    if (removedStart.valid()) {
-        const CornerId start = removedStart;
-        CornerId x = start;
-        std::uint32_t guard = cornerSlotCount();
-        do {
-            if (x.face() != f && x.face() != g)
-                cornerVertex.items[x.packed()] = kept;
-            x = rotateForward(x);
-        } while (x.valid() && x != start && guard-- != 0);
-    }
+    moveFanCorners(*this, firstCorner(removed), kept, site);
 
     // 5. Release the deleted faces.
-    releaseCollapsedFace(f);
-    if (t.valid())
-        releaseCollapsedFace(g);
+    releaseCollapsedFace(site.f);
+    if (site.t.valid())
+        releaseCollapsedFace(site.g);
 
     // 6. removed has no corner any more; kept takes the chosen start.
     vertexCorner.items[removed] = kNoIndex;
@@ -171,10 +198,10 @@ void MeshCore::collapseHalfEdge(CornerId c, std::uint32_t removed, std::uint32_t
 
     // 7. Close the surface over each deleted face. Where only one outer edge
     //    existed, the remaining one stays open (step 5 cut it).
-    if (tn.valid() && tp.valid())
-        joinTwins(*this, tn, tp);
-    if (tn2.valid() && tp2.valid())
-        joinTwins(*this, tn2, tp2);
+    if (site.tn.valid() && site.tp.valid())
+        joinTwins(*this, site.tn, site.tp);
+    if (site.tn2.valid() && site.tp2.valid())
+        joinTwins(*this, site.tn2, site.tp2);
 
     flags &= ~DerivedMask;
 
