@@ -8,7 +8,8 @@
 // - bulk (writing only): whole 1 MiB blocks handed to putBytes against plain
 //   writes of the same blocks.
 // Writes are forced to the disk at the end in both (the stream does it on
-// close). Each figure is the best of three alternating runs.
+// close). Each figure is the best of five runs, the two paths taking turns
+// to go first.
 //
 // Usage: bench_file_streams [directory]   (default: the system temp dir)
 #include "runtime/AsyncFileReader.h"
@@ -27,7 +28,7 @@ namespace {
 
 constexpr std::size_t kBlock = kAsyncBlockSize;
 constexpr std::size_t kFileBytes = 256 * kBlock;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 // Byte producer of the per-byte writes: a linear congruential sequence.
 struct Producer {
@@ -167,12 +168,32 @@ int main(int argc, char** argv)
     bool ok = true;
     std::uint32_t plainHash = 0, streamHash = 0;
     for (int round = 0; round < kRounds && ok; ++round) {
-        const double wp = timed([&] { return plainWritePerByte(plainPath); });
-        const double ws = timed([&] { return streamWritePerByte(streamPath); });
-        const double rp = timed([&] { return plainReadPerByte(plainPath, plainHash); });
-        const double rs = timed([&] { return streamReadPerByte(streamPath, streamHash); });
-        const double bp = timed([&] { return plainWriteBulk(plainPath, block); });
-        const double bs = timed([&] { return streamWriteBulk(streamPath, block); });
+        // Alternate which path goes first, and remove each target before its
+        // (timed) write, so neither pays for freeing the other's old pages.
+        const bool streamFirst = round % 2 == 1;
+        double wp = 0, ws = 0, rp = 0, rs = 0, bp = 0, bs = 0;
+        auto fresh = [](const std::string& path) { plat::removeFile(path.c_str()); };
+        auto plainPerByte = [&] {
+            fresh(plainPath);
+            wp = timed([&] { return plainWritePerByte(plainPath); });
+        };
+        auto streamPerByte = [&] {
+            fresh(streamPath);
+            ws = timed([&] { return streamWritePerByte(streamPath); });
+        };
+        streamFirst ? (streamPerByte(), plainPerByte()) : (plainPerByte(), streamPerByte());
+        auto plainRead = [&] { rp = timed([&] { return plainReadPerByte(plainPath, plainHash); }); };
+        auto streamRead = [&] { rs = timed([&] { return streamReadPerByte(streamPath, streamHash); }); };
+        streamFirst ? (streamRead(), plainRead()) : (plainRead(), streamRead());
+        auto plainBulk = [&] {
+            fresh(plainPath);
+            bp = timed([&] { return plainWriteBulk(plainPath, block); });
+        };
+        auto streamBulk = [&] {
+            fresh(streamPath);
+            bs = timed([&] { return streamWriteBulk(streamPath, block); });
+        };
+        streamFirst ? (streamBulk(), plainBulk()) : (plainBulk(), streamBulk());
         ok = wp > 0 && ws > 0 && rp > 0 && rs > 0 && bp > 0 && bs > 0 && plainHash == streamHash;
         writeBytes.plain = std::max(writeBytes.plain, wp);
         writeBytes.stream = std::max(writeBytes.stream, ws);
