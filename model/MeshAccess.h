@@ -222,8 +222,12 @@ public:
 
     // ---- output numbering, bounds, normals, preparation (slots 98-104) ----------
 
-    // Output vertex numbers so that coincident copies share one (see
-    // MeshAccess.cpp). out gets n_v entries, -1 for a skipped vertex.
+    // Output vertex numbers for writers (MeshNumbering.cpp): out gets n_v
+    // entries, -1 for a vertex skipped as unused (skipUnused); copies of a
+    // prepared mesh that share a position (98), a normal (99) or a texture
+    // coordinate (100) share the number of their smallest member. count is
+    // the number of outputs (98 without skipUnused: n_v). False only when
+    // memory runs out.
     virtual bool numberVerticesForPositions(bool skipUnused, bool keepCopies, PooledArray<std::int32_t>& out,
                                             std::uint32_t& count) = 0;               // 98
     virtual bool numberVerticesForNormals(bool skipUnused, PooledArray<std::int32_t>& out,
@@ -233,7 +237,9 @@ public:
     // Component-wise bounds of all positions; an empty mesh gives
     // min = (1e38, ...) > max = (-1e38, ...).
     virtual void computeBoundingBox(float min[3], float max[3]) const = 0;            // 101
-    // Whether the renderer has normals to draw with (see MeshAccess.cpp).
+    // Whether the renderer has normals to draw with: per-vertex '#N' for a
+    // prepared mesh or one without smoothing groups and texture coordinates,
+    // else the indexed normals.
     virtual bool hasRenderNormals() const = 0;                                        // 102
     virtual void recomputeNormals() = 0;                                              // 103
     // '#Dup' exists: the mesh is prepared.
