@@ -6,9 +6,12 @@
 
 #include "engine/MeshEngine.h"
 #include "engine/MeshEngineImpl.h"
+#include "engine/SimplificationHierarchy.h"
 #include "engine/VertexLocksImpl.h"
 #include "model/Scene.h"
 #include "model/SceneNode.h"
+#include "runtime/FourCharTag.h"
+#include "runtime/ProgressRecord.h"
 #include "tests/engine/EngineTestSupport.h"
 
 using namespace enginetest;
@@ -83,9 +86,10 @@ TEST(MeshEngine, EmptyEngineAnswers)
     EXPECT_FALSE(s->preventXYFoldovers());
     EXPECT_FALSE(s->errorBoundEnabled());
     EXPECT_EQ(s->errorBound(), 0.0f);
-    // Passes not in the build report failure, not success.
-    EXPECT_EQ(engine->hierarchy(), nullptr);
-    EXPECT_FALSE(engine->orderFaces(false));
+    // The hierarchy of an empty engine exists and holds nothing.
+    ASSERT_NE(engine->hierarchy(), nullptr);
+    EXPECT_EQ(engine->hierarchy()->stepCount(), 0u);
+    EXPECT_EQ(engine->hierarchy()->fullFaceCount(), 0u);
 }
 
 TEST(MeshEngine, AddMeshRefusesOtherKindAndSecondAdoption)
@@ -245,4 +249,37 @@ TEST(MeshSettings, DensityLockAndDefaults)
     EXPECT_EQ(other->meshSettings(0)->density(), 4.0f);
     EXPECT_TRUE(other->meshSettings(0)->isLocked());
     other->clear();
+}
+
+TEST(MeshEngine, DoubleEngineTakesDoubleMeshesAndReportsProgress)
+{
+    std::unique_ptr<MeshEngine> engine(createMeshEngine(1, 1, 1));
+    MeshHolder f(meshtest::buildMesh<float>(cube()));
+    MeshHolder d(meshtest::buildMesh<double>(cube()));
+    addSideNormals(d.mesh);
+    EXPECT_FALSE(engine->addMesh(f.mesh));
+    ASSERT_TRUE(engine->addMesh(d.mesh));
+
+    ProgressRecord record;
+    engine->setProgressRecord(&record);
+    EXPECT_EQ(d.core().progress, &record);  // meshes already held report too
+    engine->convertToVertexAttribs();
+    const ProgressRecord::Snapshot s = record.snapshot();
+    EXPECT_STREQ(s.groupFormat, "Preparing mesh %u of %u");
+    EXPECT_EQ(s.groupCount, 1u);
+    EXPECT_EQ(s.groupIndex, 1u);
+    EXPECT_EQ(s.stepTag, fourCharTag("MVC1"));
+    EXPECT_EQ(engine->vertexCount(), 24u);
+
+    EXPECT_TRUE(engine->constructBoundaries(true));
+    EXPECT_STREQ(record.snapshot().groupFormat, "Constructing boundaries of mesh %u of %u");
+    EXPECT_EQ(record.snapshot().stepTag, fourCharTag("MBVA"));
+    // Only the side diagonals stay linked: 36 - 12 = 24 open half-edges,
+    // each flagged with its start vertex's seam byte (a normal seam).
+    EXPECT_EQ(engine->filterBoundaries(2), 24u);
+    EXPECT_EQ(engine->classifiedEdgeCount(), 24u);
+    EXPECT_EQ(d->edgeClassTotal(EdgeClassNormalBoundary), 24u);
+    EXPECT_EQ(engine->filterBoundaries(1), 0u);  // no real border
+    engine->setProgressRecord(nullptr);
+    engine->clear();
 }

@@ -1,0 +1,140 @@
+// The engine's simplification hierarchy over the whole model.
+//
+// Every unlocked mesh is reduced on its own into a MeshHistory; the per-mesh
+// step sequences are then merged into one global order by the key of each
+// mesh's next step, highest first, weighted by the mesh's density. Step g of
+// the model is the step whose global order number is g (0 .. stepCount - 1);
+// each history stores the numbers of its steps in heapPos (slot V - s for
+// its step s).
+//
+// The traversal replays the histories in that order: simplifyQueue holds
+// the meshes that have a step left, keyed by the global number of their next
+// step (min-queue); refineQueue the meshes with an applied step, keyed by
+// the number of their last applied step (max-queue). Invariants between
+// public operations:
+//   - the top of simplifyQueue has next step number currentStep, the top of
+//     refineQueue last step number currentStep - 1;
+//   - faceCount is the sum of the live faces of the meshes with a history;
+//     vertexCount = fullVertexCount - currentStep;
+//   - every mesh touched by a move has had its face sets re-sorted and its
+//     face normals (and, with autoUpdateNormals, vertex normals) refreshed.
+//
+// Normal refresh after a move: a step changes the faces around the vertices
+// it removes or restores and their targets (its "seeds"); the normals of
+// every face at a seed and of every vertex next to one are recomputed, with
+// results identical to a full pass, as long as the stored normals were
+// current before the move. Whenever that is not known (first move after a
+// build, normals recomputed by someone else, face normals added, too many
+// seeds) the full passes run instead.
+//
+// One instantiation per engine precision. The engine owns the object
+// (engine.hierarchyPart); the histories belong to the meshes' registries.
+// Called with the engine lock held; nothing here throws or reports errors.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/HierarchyQueue.h"
+#include "engine/MeshEngineImpl.h"
+#include "engine/MeshHistory.h"
+#include "engine/SimplificationHierarchy.h"
+#include "runtime/PooledArray.h"
+
+template <typename Real>
+class ModelHierarchy final : public SimplificationHierarchy {
+public:
+    using Core = MeshCoreT<Real>;
+
+    // Options (keep boundaries, fold-over tests, error bound, automatic
+    // normal update), the progress record, the model radius and the per-mesh
+    // settings are read from the engine.
+    explicit ModelHierarchy(MeshEngineImpl<Real>& engine);
+    ~ModelHierarchy() override;
+    ModelHierarchy(const ModelHierarchy&) = delete;
+    ModelHierarchy& operator=(const ModelHierarchy&) = delete;
+
+    // ---- SimplificationHierarchy --------------------------------------------
+    void simplifyStep() override;
+    void refineStep() override;
+    void goToStep(std::uint32_t step) override;
+    // Simplifying stops at the first step that reaches or goes below the
+    // target; refining at the first that reaches or passes it (one or two
+    // faces above). A target above fullFaceCount is ignored.
+    void goToFaceCount(std::uint32_t faces) override;
+    std::uint32_t vertexCount() const override { return vertexCount_; }
+    std::uint32_t faceCount() const override { return faceCount_; }
+    std::uint32_t fullVertexCount() const override { return fullVertexCount_; }
+    std::uint32_t fullFaceCount() const override { return fullFaceCount_; }
+    std::uint32_t stepCount() const override { return stepCount_; }
+    std::uint32_t currentStep() const override { return currentStep_; }
+    bool canSimplify() const override { return !simplifyQueue.empty(); }
+    bool canRefine() const override { return !refineQueue.empty(); }
+    float nextStepKey() const override;
+    float lastStepKey() const override;
+    void updateNormals() override;
+    bool autoUpdateNormals() const override;
+    void setAutoUpdateNormals(bool on) override;
+    float currentError() const override;
+
+    // ---- build (HierarchyBuild.cpp) ------------------------------------------
+    // Appends a mesh to the build (cores, a null history, upToDate 1).
+    bool addCore(Core* core);
+    // Reduces every mesh of cores and builds the global order; an aborted
+    // run leaves the hierarchy empty and the meshes at full detail.
+    void runReductions();
+    void buildOrder();
+    void seedTraversal();
+    void reset();
+
+    // ---- traversal (HierarchyTraversal.cpp) ------------------------------------
+    void applyNextStep();
+    void undoLastStep();
+    void finishMove();
+
+    // Global order number of mesh m's next / last applied step.
+    std::uint32_t nextStepNumber(std::uint32_t m) const;
+    std::uint32_t lastStepNumber(std::uint32_t m) const;
+
+    MeshEngineImpl<Real>& engine;
+    std::uint32_t vertexCount_ = 0;
+    std::uint32_t fullVertexCount_ = 0;
+    std::uint32_t faceCount_ = 0;
+    std::uint32_t fullFaceCount_ = 0;
+    std::uint32_t stepCount_ = 0;
+    std::uint32_t currentStep_ = 0;
+    float modelRadius = 0.0f;
+    MeshMinQueue simplifyQueue;
+    MeshMaxQueue refineQueue;
+    PooledArray<Core*> cores;               // engine order
+    PooledArray<MeshHistory*> histories;    // null: the mesh has none (locked)
+    PooledArray<std::uint8_t> upToDate;     // 0: a step changed the mesh since finishMove
+    // Refreshes done in the partial form (face and vertex normals counted
+    // apart): lets tests and benchmarks see which form ran.
+    std::uint32_t partialFaceRefreshes = 0;
+    std::uint32_t partialVertexRefreshes = 0;
+
+private:
+    // Per-mesh bookkeeping of the partial normal refresh.
+    struct NormalState {
+        PooledArray<std::uint32_t> seeds;  // removed / restored vertices and their targets
+        std::uint32_t stamp = 0;           // normalsCounter after the last refresh
+        std::uint8_t faceNormalsCurrent = 0;
+        std::uint8_t vertexNormalsCurrent = 0;
+        std::uint8_t vertexNormalsFromFaces = 0;  // source of the last refresh
+        std::uint8_t overflow = 0;                // too many seeds: refresh everything
+    };
+
+    void recordSeeds(std::uint32_t m, std::uint32_t stepVertex);
+    void refreshMesh(std::uint32_t m);
+    bool refreshFaceNormals(std::uint32_t m);
+    void refreshVertexNormals(std::uint32_t m, bool faceNormalsPartial);
+    bool collectNeighbourhood(std::uint32_t m);
+    void clearNormalStates();
+
+    PooledArray<NormalState> normalStates_;  // parallel to cores
+    PooledArray<std::uint32_t> scratch_;
+    PooledArray<std::uint32_t> scratch2_;
+};
+
+extern template class ModelHierarchy<float>;
+extern template class ModelHierarchy<double>;

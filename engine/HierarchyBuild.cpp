@@ -1,0 +1,266 @@
+// Building the model-wide hierarchy: per-mesh reductions, then the merge of
+// their step sequences into one global order.
+#include "engine/Hierarchy.h"
+
+#include "engine/EngineSettingsImpl.h"
+#include "engine/ReductionContext.h"
+#include "model/FaceSet.h"
+#include "runtime/FourCharTag.h"
+#include "runtime/ProgressRecord.h"
+
+namespace {
+
+constexpr std::uint32_t kProgressInterval = 16384;
+
+// The mesh's '#SmA' record when it has one (never made here: a mesh without
+// a record is simplified with the defaults).
+const MeshSimplifyRecord* findSimplifyRecord(MeshCore& core)
+{
+    AttributeObjectHandle h;
+    return core.attributes.find(h, tags::SimplifySettings) ? h.get<MeshSimplifyRecord>() : nullptr;
+}
+
+// Merge key of a step: its priority key scaled by the mesh's weight
+// w = 1 / density^2. A denser mesh (w < 1) must have every step move later
+// in the merged order, so that it keeps its detail longer. The keys are
+// logarithms of either sign: multiplying a negative key by w < 1 would bring
+// it closer to 0, i.e. *earlier*, so negative keys are divided by w instead.
+// The mapping stays strictly increasing in the key for any w > 0, so the
+// mesh's own steps keep their relative order.
+float weightedKey(float key, float weight)
+{
+    return key >= 0.0f ? key * weight : key / weight;
+}
+
+}  // namespace
+
+template <typename Real>
+ModelHierarchy<Real>::ModelHierarchy(MeshEngineImpl<Real>& e) : engine(e)
+{
+}
+
+template <typename Real>
+ModelHierarchy<Real>::~ModelHierarchy()
+{
+    reset();
+}
+
+template <typename Real>
+bool ModelHierarchy<Real>::addCore(Core* core)
+{
+    if (!cores.pushBack(core))
+        return false;
+    if (!histories.pushBack(nullptr) || !upToDate.pushBack(1) || normalStates_.emplaceBack() == nullptr) {
+        cores.popBack();
+        histories.truncate(cores.count);
+        upToDate.truncate(cores.count);
+        normalStates_.truncate(cores.count < normalStates_.count ? cores.count : normalStates_.count);
+        return false;
+    }
+    return true;
+}
+
+// Reduces one mesh (unless it is locked for simplification) and adds it to
+// the totals.
+template <typename Real>
+static void reduceOneMesh(ModelHierarchy<Real>& hierarchy, ReductionContext<Real>& context, std::uint32_t i)
+{
+    MeshCoreT<Real>& core = *hierarchy.cores.items[i];
+    const MeshSimplifyRecord* record = findSimplifyRecord(core);
+    if (record != nullptr && record->locked)
+        return;
+    const EngineOptions& options = hierarchy.engine.options();
+    float bound = 0.0f;
+    if (options.errorBoundEnabled) {
+        bound = options.errorBound;
+        if (record != nullptr)
+            bound /= record->density;
+    }
+    context.errorBoundEnabled = bound > 0.0f ? 1 : 0;
+    if (bound > 0.0f)
+        context.errorBound = bound;
+
+    context.history.release();
+    context.lockFlags.release();
+    context.weights.release();
+    context.checkUV = 0;
+    context.checkUV2 = 0;
+    context.core = &core;
+    context.reduceMesh();
+    context.core = nullptr;
+
+    AttributeObjectHandle h;
+    if (!core.attributes.find(h, tags::History))
+        return;
+    MeshHistory* history = h.get<MeshHistory>();
+    hierarchy.histories.items[i] = history;
+    hierarchy.fullVertexCount_ += core.vertexCount;
+    hierarchy.fullFaceCount_ += core.faceCount;
+    hierarchy.stepCount_ += history->stepCount_;
+}
+
+template <typename Real>
+void ModelHierarchy<Real>::runReductions()
+{
+    if (cores.count == 0)
+        return;
+    ReductionContext<Real> context;
+    const EngineOptions& options = engine.options();
+    context.keepBoundaries = options.keepBoundaries;
+    context.preventUVFoldovers = options.preventUVFoldovers;
+    context.preventXYFoldovers = options.preventXYFoldovers;
+    context.progress = engine.progress;
+    // A radius of 0 lets each mesh take its own size.
+    if (modelRadius > 0.0f)
+        context.setModelSize(double(modelRadius));
+    else
+        context.modelSize = 0.0;
+
+    ProgressReporter progress(engine.progress);
+    progress.setGroupFormat("Simplifying mesh %u of %u");
+    progress.setGroupCount(cores.count);
+    progress.setGroupIndex(0);
+    for (std::uint32_t i = 0; i < cores.count; ++i) {
+        progress.setGroupIndex(i + 1);
+        reduceOneMesh(*this, context, i);
+    }
+    if (progress.aborted()) {
+        reset();
+        return;
+    }
+    vertexCount_ = fullVertexCount_;
+    faceCount_ = fullFaceCount_;
+    currentStep_ = 0;
+    simplifyQueue.clear();
+    refineQueue.clear();
+    if (!simplifyQueue.init(cores.count) || !refineQueue.init(cores.count)) {
+        reset();
+        return;
+    }
+    buildOrder();
+    seedTraversal();
+}
+
+template <typename Real>
+void ModelHierarchy<Real>::buildOrder()
+{
+    const std::uint32_t n = cores.count;
+    IndexedMeshHeap<float, true> heap;
+    PooledArray<float> weights;
+    if (!heap.init(n) || !weights.resizeFill(n, 1.0f))
+        return;
+    std::uint32_t total = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        MeshHistory* h = histories.items[i];
+        if (h == nullptr || h->stepCount_ == 0)
+            continue;
+        if (const MeshSimplifyRecord* record = findSimplifyRecord(*cores.items[i]))
+            weights.items[i] = 1.0f / (record->density * record->density);
+        heap.insert(i, weightedKey(h->nextStepKey(), weights.items[i]));
+        total += h->stepCount_;
+    }
+
+    ProgressReporter progress(engine.progress);
+    progress.setGroupText("Building hierarchy...");
+    progress.beginTask(fourCharTag("SmHB"), "Ordering vertices");
+    progress.setTaskFormat("%s: %u of %u done");
+    progress.setMaximum(total);
+
+    // Forward: replay the meshes' steps highest merged key first, numbering
+    // each step as it is applied.
+    std::uint32_t number = 0;
+    while (!heap.empty()) {
+        const std::uint32_t m = heap.top();
+        MeshHistory* h = histories.items[m];
+        const std::uint32_t slot = h->initialVertexCount - (h->currentStep_ + 1);
+        if (slot < h->heapPos.count)
+            h->heapPos.items[slot] = number;
+        ++number;
+        h->simplifyStep();
+        if (!h->canSimplify())
+            heap.pop();
+        else
+            heap.update(m, weightedKey(h->nextStepKey(), weights.items[m]));
+        if (number % kProgressInterval == 0)
+            progress.setValue(number);
+    }
+
+    // Backward: every mesh back to full detail.
+    progress.restartTask(fourCharTag("SmRH"));
+    std::uint32_t refined = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        MeshHistory* h = histories.items[i];
+        if (h == nullptr || h->stepCount_ == 0)
+            continue;
+        while (h->currentStep_ > 0) {
+            h->refineStep();
+            if (++refined % kProgressInterval == 0)
+                progress.setValue(refined);
+        }
+        if (cores.items[i]->faceSets != nullptr)
+            cores.items[i]->sortFacesByFaceSet();
+        upToDate.items[i] = 1;
+    }
+    // The replay re-created faces (possibly starting at another corner): no
+    // stored normal is known to match a fresh computation any more.
+    clearNormalStates();
+}
+
+template <typename Real>
+void ModelHierarchy<Real>::seedTraversal()
+{
+    simplifyQueue.clear();
+    refineQueue.clear();
+    for (std::uint32_t i = 0; i < cores.count; ++i) {
+        MeshHistory* h = histories.items[i];
+        if (h == nullptr || h->stepCount_ == 0)
+            continue;
+        if (h->currentStep_ < h->stepCount_)
+            simplifyQueue.insert(i, nextStepNumber(i));
+        if (h->currentStep_ != 0)
+            refineQueue.insert(i, lastStepNumber(i));
+    }
+}
+
+template <typename Real>
+void ModelHierarchy<Real>::reset()
+{
+    vertexCount_ = fullVertexCount_ = faceCount_ = fullFaceCount_ = stepCount_ = currentStep_ = 0;
+    for (std::uint32_t i = 0; i < cores.count; ++i)
+        cores.items[i]->attributes.removeObject(tags::History);
+    cores.truncate(0);
+    histories.truncate(0);
+    upToDate.truncate(0);
+    normalStates_.truncate(0);
+    simplifyQueue.clear();
+    refineQueue.clear();
+}
+
+template <typename Real>
+void ModelHierarchy<Real>::clearNormalStates()
+{
+    for (std::uint32_t i = 0; i < normalStates_.count; ++i) {
+        NormalState& s = normalStates_.items[i];
+        s.seeds.truncate(0);
+        s.faceNormalsCurrent = 0;
+        s.vertexNormalsCurrent = 0;
+        s.overflow = 0;
+    }
+}
+
+template <typename Real>
+std::uint32_t ModelHierarchy<Real>::nextStepNumber(std::uint32_t m) const
+{
+    const MeshHistory* h = histories.items[m];
+    return h->heapPos.items[h->initialVertexCount - h->currentStep_ - 1];
+}
+
+template <typename Real>
+std::uint32_t ModelHierarchy<Real>::lastStepNumber(std::uint32_t m) const
+{
+    const MeshHistory* h = histories.items[m];
+    return h->heapPos.items[h->initialVertexCount - h->currentStep_];
+}
+
+template class ModelHierarchy<float>;
+template class ModelHierarchy<double>;

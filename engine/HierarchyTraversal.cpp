@@ -1,0 +1,366 @@
+// Moving the model through its hierarchy: single global steps, moves to a
+// step or a face count, and the finishing work after a move (face-set order,
+// face normals, vertex normals of the touched meshes).
+#include <algorithm>
+
+#include "engine/Hierarchy.h"
+#include "engine/Normals.h"
+#include "model/FaceSet.h"
+#include "runtime/FourCharTag.h"
+#include "runtime/ProgressRecord.h"
+
+namespace {
+
+constexpr std::uint32_t kProgressInterval = 16384;
+// A step lists its vertex and at most seven '#Dup' copies (the history's
+// own limit).
+constexpr std::uint32_t kMaxStepVertices = 8;
+
+}  // namespace
+
+// ---- single steps ---------------------------------------------------------------
+
+template <typename Real>
+void ModelHierarchy<Real>::applyNextStep()
+{
+    if (simplifyQueue.empty())
+        return;
+    const std::uint32_t m = simplifyQueue.top();
+    const std::uint32_t k = simplifyQueue.topKey();
+    MeshHistory* h = histories.items[m];
+    const Core& core = *cores.items[m];
+    recordSeeds(m, h->order.items[h->initialVertexCount - h->currentStep_ - 1]);
+    const std::uint32_t f0 = core.faceCount;
+    h->simplifyStep();
+    upToDate.items[m] = 0;
+    const std::uint32_t f1 = core.faceCount;
+    vertexCount_ -= 1;  // one per global step, however many copies it removed
+    faceCount_ += f1 - f0;
+    currentStep_ += 1;
+    if (!h->canSimplify())
+        simplifyQueue.pop();
+    else
+        simplifyQueue.update(m, nextStepNumber(m));
+    if (refineQueue.contains(m))
+        refineQueue.update(m, k);
+    else
+        refineQueue.insert(m, k);
+}
+
+template <typename Real>
+void ModelHierarchy<Real>::undoLastStep()
+{
+    if (refineQueue.empty())
+        return;
+    const std::uint32_t m = refineQueue.top();
+    const std::uint32_t k = refineQueue.topKey();
+    MeshHistory* h = histories.items[m];
+    const Core& core = *cores.items[m];
+    recordSeeds(m, h->order.items[h->initialVertexCount - h->currentStep_]);
+    const std::uint32_t f0 = core.faceCount;
+    h->refineStep();
+    upToDate.items[m] = 0;
+    const std::uint32_t f1 = core.faceCount;
+    vertexCount_ += 1;
+    faceCount_ += f1 - f0;
+    currentStep_ -= 1;
+    if (h->canRefine())
+        refineQueue.update(m, lastStepNumber(m));
+    else
+        refineQueue.pop();
+    if (simplifyQueue.contains(m))
+        simplifyQueue.update(m, k);
+    else
+        simplifyQueue.insert(m, k);
+}
+
+template <typename Real>
+void ModelHierarchy<Real>::simplifyStep()
+{
+    applyNextStep();
+    finishMove();
+}
+
+template <typename Real>
+void ModelHierarchy<Real>::refineStep()
+{
+    undoLastStep();
+    finishMove();
+}
+
+// ---- moves ------------------------------------------------------------------------
+
+template <typename Real>
+void ModelHierarchy<Real>::goToFaceCount(std::uint32_t target)
+{
+    if (target > fullFaceCount_)
+        return;
+    ProgressReporter progress(engine.progress);
+    progress.setGroupText("Traversing simplification hierarchy...");
+    const std::uint32_t start = faceCount_;
+    if (start < target) {
+        progress.beginTask(fourCharTag("SmGF"), "Performing refinement steps");
+        progress.setTaskFormat("%s: %u of %u faces added");
+        progress.setMaximum(target - start);
+        while (faceCount_ < target && currentStep_ != 0 && !refineQueue.empty()) {
+            if (currentStep_ % kProgressInterval == 0)
+                progress.setValue(faceCount_ - start);
+            undoLastStep();
+        }
+    } else if (target < start) {
+        progress.beginTask(fourCharTag("SmGf"), "Performing simplification steps");
+        progress.setTaskFormat("%s: %u of %u faces removed");
+        progress.setMaximum(start - target);
+        while (faceCount_ > target && currentStep_ < stepCount_ && !simplifyQueue.empty()) {
+            if (currentStep_ % kProgressInterval == 0)
+                progress.setValue(start - faceCount_);
+            applyNextStep();
+        }
+    }
+    finishMove();
+}
+
+template <typename Real>
+void ModelHierarchy<Real>::goToStep(std::uint32_t step)
+{
+    if (step > stepCount_)
+        return;
+    ProgressReporter progress(engine.progress);
+    progress.setGroupText("Traversing simplification hierarchy...");
+    const std::uint32_t b = currentStep_;
+    if (step < b) {
+        progress.beginTask(fourCharTag("SmGT"), "Performing refinement steps");
+        progress.setTaskFormat("%s: %u of %u done");
+        progress.setMaximum(b - step);
+        while (currentStep_ != step && !refineQueue.empty()) {
+            if (currentStep_ % kProgressInterval == 0)
+                progress.setValue(b - currentStep_);
+            undoLastStep();
+        }
+    } else if (step > b) {
+        progress.beginTask(fourCharTag("SmGt"), "Performing simplification steps");
+        progress.setTaskFormat("%s: %u of %u done");
+        progress.setMaximum(step - b);
+        while (currentStep_ != step && !simplifyQueue.empty()) {
+            if (currentStep_ % kProgressInterval == 0)
+                progress.setValue(currentStep_ - b);
+            applyNextStep();
+        }
+    }
+    finishMove();
+}
+
+// ---- finishing a move -----------------------------------------------------------
+
+// Remembers the vertices a step of mesh m changes the faces of: the step's
+// vertex, its '#Dup' copies and each one's target. Past a quarter of the
+// mesh's vertices a full refresh is cheaper than the neighbourhoods.
+template <typename Real>
+void ModelHierarchy<Real>::recordSeeds(std::uint32_t m, std::uint32_t v)
+{
+    NormalState& state = normalStates_.items[m];
+    if (state.overflow)
+        return;
+    const Core& core = *cores.items[m];
+    const MeshHistory& h = *histories.items[m];
+    if (state.seeds.count > core.vertexCount / 4) {
+        state.overflow = 1;
+        state.seeds.clear();
+        return;
+    }
+    const std::uint32_t* dup = core.duplicateRing.isBound() ? core.duplicateRing.template get<std::uint32_t>() : nullptr;
+    std::uint32_t b = v;
+    std::uint32_t n = 0;
+    do {
+        if (!state.seeds.pushBack(b) || !state.seeds.pushBack(h.targets.items[b])) {
+            state.overflow = 1;
+            return;
+        }
+        b = dup ? dup[b] : kNoIndex;
+    } while (++n < kMaxStepVertices && b != kNoIndex && b != v);
+}
+
+template <typename Real>
+void ModelHierarchy<Real>::finishMove()
+{
+    for (std::uint32_t i = 0; i < cores.count; ++i) {
+        if (upToDate.items[i] != 0)
+            continue;
+        upToDate.items[i] = 1;
+        refreshMesh(i);
+    }
+}
+
+template <typename Real>
+void ModelHierarchy<Real>::refreshMesh(std::uint32_t m)
+{
+    Core& core = *cores.items[m];
+    NormalState& state = normalStates_.items[m];
+    if (core.faceSets != nullptr)
+        core.sortFacesByFaceSet();
+    // Seeds once each, in index order.
+    std::sort(state.seeds.items, state.seeds.items + state.seeds.count);
+    state.seeds.truncate(
+        std::uint32_t(std::unique(state.seeds.items, state.seeds.items + state.seeds.count) - state.seeds.items));
+
+    bool faceNormalsPartial = false;
+    if (core.flags & MeshCore::FaceNormals)
+        faceNormalsPartial = refreshFaceNormals(m);
+    else
+        state.faceNormalsCurrent = 0;
+    if (engine.options().autoUpdateNormals)
+        refreshVertexNormals(m, faceNormalsPartial);
+    else
+        state.vertexNormalsCurrent = 0;
+    state.seeds.truncate(0);
+    state.overflow = 0;
+}
+
+// Face normals of the faces at the seeds when the others are known to be
+// current, else of every face. Returns whether the partial form ran.
+template <typename Real>
+bool ModelHierarchy<Real>::refreshFaceNormals(std::uint32_t m)
+{
+    Core& core = *cores.items[m];
+    NormalState& state = normalStates_.items[m];
+    bool partial = false;
+    if (state.faceNormalsCurrent && !state.overflow)
+        partial = normals::refreshFaceNormalsAround(core, state.seeds.items, state.seeds.count);
+    if (partial)
+        ++partialFaceRefreshes;
+    else
+        normals::computeFaceNormals(core);
+    state.faceNormalsCurrent = 1;
+    return partial;
+}
+
+// Vertex normals as MeshCore::recomputeNormals(useFaceNormals) leaves them,
+// recomputed only next to the seeds when the rest is known to be current:
+// the last refresh was ours (normals stamp unchanged), from the same source,
+// and the face normals it read were not all just rewritten.
+template <typename Real>
+void ModelHierarchy<Real>::refreshVertexNormals(std::uint32_t m, bool faceNormalsPartial)
+{
+    Core& core = *cores.items[m];
+    NormalState& state = normalStates_.items[m];
+    const std::uint8_t fromFaces =
+        (core.flags & MeshCore::FaceNormals) && !(core.flags & MeshCore::FaceNormalBytes) ? 1 : 0;
+    bool partial = state.vertexNormalsCurrent && !state.overflow && core.normalsCounter == state.stamp &&
+                   state.vertexNormalsFromFaces == fromFaces && (!fromFaces || faceNormalsPartial);
+    if (partial && collectNeighbourhood(m))
+        partial = normals::refreshVertexNormals(core, true, scratch_.items, scratch_.count, scratch2_);
+    else
+        partial = false;
+    if (partial)
+        ++partialVertexRefreshes;
+    else
+        normals::recomputeNormals(core, true);
+    state.vertexNormalsCurrent = 1;
+    state.vertexNormalsFromFaces = fromFaces;
+    state.stamp = core.normalsCounter;
+}
+
+// scratch_ := the seeds and every vertex that shares a face with one.
+template <typename Real>
+bool ModelHierarchy<Real>::collectNeighbourhood(std::uint32_t m)
+{
+    const Core& core = *cores.items[m];
+    const NormalState& state = normalStates_.items[m];
+    scratch_.truncate(0);
+    bool ok = true;
+    for (std::uint32_t s : state.seeds) {
+        if (s >= core.vertexCount)
+            continue;
+        ok = ok && scratch_.pushBack(s);
+        core.forEachFanStart(s, [&](CornerId start) {
+            CornerId d = start;
+            do {
+                ok = ok && scratch_.pushBack(core.vertex(d.next())) && scratch_.pushBack(core.vertex(d.prev()));
+                d = core.rotateForward(d);
+            } while (d.valid() && d != start);
+            return true;
+        });
+    }
+    if (!ok)
+        return false;
+    std::sort(scratch_.items, scratch_.items + scratch_.count);
+    scratch_.truncate(std::uint32_t(std::unique(scratch_.items, scratch_.items + scratch_.count) - scratch_.items));
+    return true;
+}
+
+// ---- queries and the normal slots ------------------------------------------------
+
+template <typename Real>
+float ModelHierarchy<Real>::nextStepKey() const
+{
+    return simplifyQueue.empty() ? 0.0f : histories.items[simplifyQueue.top()]->nextStepKey();
+}
+
+template <typename Real>
+float ModelHierarchy<Real>::lastStepKey() const
+{
+    return refineQueue.empty() ? 0.0f : histories.items[refineQueue.top()]->lastStepKey();
+}
+
+template <typename Real>
+float ModelHierarchy<Real>::currentError() const
+{
+    float error = -1e38f;
+    for (std::uint32_t i = 0; i < histories.count; ++i) {
+        const MeshHistory* h = histories.items[i];
+        if (h != nullptr && h->currentError() > error)
+            error = h->currentError();
+    }
+    return error;
+}
+
+template <typename Real>
+void ModelHierarchy<Real>::updateNormals()
+{
+    for (std::uint32_t i = 0; i < cores.count; ++i) {
+        Core& core = *cores.items[i];
+        normals::recomputeNormals(core, true);
+        NormalState& state = normalStates_.items[i];
+        state.vertexNormalsCurrent = 1;
+        state.vertexNormalsFromFaces =
+            (core.flags & MeshCore::FaceNormals) && !(core.flags & MeshCore::FaceNormalBytes) ? 1 : 0;
+        state.stamp = core.normalsCounter;
+    }
+}
+
+template <typename Real>
+bool ModelHierarchy<Real>::autoUpdateNormals() const
+{
+    return engine.options().autoUpdateNormals != 0;
+}
+
+template <typename Real>
+void ModelHierarchy<Real>::setAutoUpdateNormals(bool on)
+{
+    engine.options().autoUpdateNormals = on ? 1 : 0;
+}
+
+// The class is instantiated in HierarchyBuild.cpp; these are the members
+// defined here.
+#define QV_HIERARCHY_TRAVERSAL(Real)                                                    \
+    template void ModelHierarchy<Real>::applyNextStep();                                \
+    template void ModelHierarchy<Real>::undoLastStep();                                 \
+    template void ModelHierarchy<Real>::simplifyStep();                                 \
+    template void ModelHierarchy<Real>::refineStep();                                   \
+    template void ModelHierarchy<Real>::goToFaceCount(std::uint32_t);                   \
+    template void ModelHierarchy<Real>::goToStep(std::uint32_t);                        \
+    template void ModelHierarchy<Real>::recordSeeds(std::uint32_t, std::uint32_t);      \
+    template void ModelHierarchy<Real>::finishMove();                                   \
+    template void ModelHierarchy<Real>::refreshMesh(std::uint32_t);                     \
+    template bool ModelHierarchy<Real>::refreshFaceNormals(std::uint32_t);              \
+    template void ModelHierarchy<Real>::refreshVertexNormals(std::uint32_t, bool);      \
+    template bool ModelHierarchy<Real>::collectNeighbourhood(std::uint32_t);            \
+    template float ModelHierarchy<Real>::nextStepKey() const;                           \
+    template float ModelHierarchy<Real>::lastStepKey() const;                           \
+    template float ModelHierarchy<Real>::currentError() const;                          \
+    template void ModelHierarchy<Real>::updateNormals();                                \
+    template bool ModelHierarchy<Real>::autoUpdateNormals() const;                      \
+    template void ModelHierarchy<Real>::setAutoUpdateNormals(bool);
+QV_HIERARCHY_TRAVERSAL(float)
+QV_HIERARCHY_TRAVERSAL(double)
+#undef QV_HIERARCHY_TRAVERSAL

@@ -1,0 +1,679 @@
+// Face and vertex normals: the passes, the dispatcher that picks them for a
+// mesh, the partial refresh used after hierarchy moves, and the engine and
+// mesh entry points.
+#include "engine/Normals.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/EngineOps.h"
+#include "model/Mesh.h"
+#include "runtime/FourCharTag.h"
+#include "runtime/ProgressRecord.h"
+
+namespace normals {
+
+namespace {
+
+constexpr std::uint32_t kProgressInterval = 4096;
+
+// One counted step on the core's progress record.
+class PassProgress {
+public:
+    PassProgress(const MeshCore& core, std::uint32_t tag, const char* text, std::uint32_t items)
+        : reporter_(core.progress)
+    {
+        reporter_.beginTask(tag, text);
+        reporter_.setTaskFormat("%s: %u of %u done");
+        reporter_.setMaximum(items);
+    }
+    void before(std::uint32_t i) const
+    {
+        if (i % kProgressInterval == 0)
+            reporter_.setValue(i + 1);
+    }
+
+private:
+    ProgressReporter reporter_;
+};
+
+// ---- vector helpers (in the precision of the caller) -------------------------
+
+template <typename T>
+struct Vec3 {
+    T v[3];
+};
+
+template <typename T>
+inline Vec3<T> diff(const Triple<T>& a, const Triple<T>& b)
+{
+    return {{a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2]}};
+}
+
+template <typename T>
+inline Vec3<T> cross(const Vec3<T>& a, const Vec3<T>& b)
+{
+    return {{a.v[1] * b.v[2] - a.v[2] * b.v[1], a.v[2] * b.v[0] - a.v[0] * b.v[2],
+             a.v[0] * b.v[1] - a.v[1] * b.v[0]}};
+}
+
+// Zero when the L1 norm is 0 or NaN (an unordered comparison).
+template <typename T>
+inline bool isZero(const T* v)
+{
+    return !(std::fabs(v[0]) + std::fabs(v[1]) + std::fabs(v[2]) > T(0));
+}
+
+template <typename T>
+inline void normalise(T* v)
+{
+    const T inv = T(1) / std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    v[0] *= inv;
+    v[1] *= inv;
+    v[2] *= inv;
+}
+
+template <typename T>
+inline Float3 toFloat3(const T* v)
+{
+    return Float3{{float(v[0]), float(v[1]), float(v[2])}};
+}
+
+// Adds unit vectors; the result is normalised when at least two non-zero
+// vectors went in and the sum is not zero.
+template <typename T>
+struct UnitSum {
+    T s[3] = {T(0), T(0), T(0)};
+    std::uint32_t n = 0;
+
+    void addNormalised(T* c)
+    {
+        if (isZero(c))
+            return;
+        normalise(c);
+        addUnit(c);
+    }
+    void addUnit(const T* c)
+    {
+        if (isZero(c))
+            return;
+        s[0] += c[0];
+        s[1] += c[1];
+        s[2] += c[2];
+        ++n;
+    }
+    Float3 result()
+    {
+        if (n >= 2 && !isZero(s))
+            normalise(s);
+        return toFloat3(s);
+    }
+};
+
+// ---- per face ---------------------------------------------------------------
+
+// (p1 - p0) x (p2 - p0) of face slot f, normalised, or zero.
+template <typename Real>
+Float3 faceNormal(const MeshCoreT<Real>& core, std::uint32_t f)
+{
+    const std::uint32_t* cv = core.cornerVertex.items + 3u * f;
+    const Triple<Real>* p = core.positions.items;
+    Vec3<Real> n = cross(diff(p[cv[1]], p[cv[0]]), diff(p[cv[2]], p[cv[0]]));
+    if (isZero(n.v))
+        return Float3{{0.0f, 0.0f, 0.0f}};
+    normalise(n.v);
+    return toFloat3(n.v);
+}
+
+// The float face '#N' channel when it is there to be read: core flag 1 set,
+// flag 2 (byte form) clear. Binds h.
+bool bindFloatFaceNormals(MeshCore& core, AttributeHandle& h)
+{
+    if (!(core.flags & MeshCore::FaceNormals) || (core.flags & MeshCore::FaceNormalBytes))
+        return false;
+    return core.faceChannels.findChannel(h, tags::Normal) && core.faceChannels.elementCount >= core.faceSlotCount;
+}
+
+// ---- per vertex ---------------------------------------------------------------
+
+// Where vertex normals come from: stored face normals or the geometry.
+template <typename Real>
+struct NormalSource {
+    const MeshCoreT<Real>& core;
+    const Float3* faceNormals;  // null: from the geometry
+
+    Float3 at(std::uint32_t v) const
+    {
+        return faceNormals ? vertexNormalFromFaceNormals(core, v, faceNormals) : vertexNormalFromFaces(core, v);
+    }
+};
+
+// Binds h to the face normals when useFaceNormals asks for them and they
+// exist; returns the data or null.
+const Float3* faceNormalData(MeshCore& core, bool useFaceNormals, AttributeHandle& h)
+{
+    if (!useFaceNormals || !(core.flags & MeshCore::FaceNormals))
+        return nullptr;
+    if (!core.faceChannels.findChannel(h, tags::Normal) || core.faceChannels.elementCount < core.faceSlotCount)
+        return nullptr;
+    return h.get<Float3>();
+}
+
+Float3* bindVertexNormals(MeshCore& core)
+{
+    if (!core.vertexNormals.isBound() && !core.vertexChannels.findChannel(core.vertexNormals, tags::Normal) &&
+        !core.vertexChannels.addVec3Channel(core.vertexNormals, tags::Normal))
+        return nullptr;
+    return core.vertexNormals.get<Float3>();
+}
+
+Byte3* bindVertexNormalBytes(MeshCore& core)
+{
+    if (!core.vertexNormalBytes.isBound() &&
+        !core.vertexChannels.findChannel(core.vertexNormalBytes, tags::NormalBytes) &&
+        !core.vertexChannels.addByte3Channel(core.vertexNormalBytes, tags::NormalBytes))
+        return nullptr;
+    return core.vertexNormalBytes.get<Byte3>();
+}
+
+// The channel exists already (the partial refresh never creates one).
+Float3* existingVertexNormals(MeshCore& core)
+{
+    if (!core.vertexChannels.hasChannel(tags::Normal))
+        return nullptr;
+    return bindVertexNormals(core);
+}
+
+Byte3* existingVertexNormalBytes(MeshCore& core)
+{
+    if (!core.vertexChannels.hasChannel(tags::NormalBytes))
+        return nullptr;
+    return bindVertexNormalBytes(core);
+}
+
+// A component times 127, truncated toward zero; a non-finite component
+// (NaN positions) stores 0 rather than an undefined conversion.
+std::int8_t quantize(float x)
+{
+    const float y = x * 127.0f;
+    if (!(std::fabs(y) <= 127.0f))
+        return 0;
+    return std::int8_t(int(y));
+}
+
+Byte3 quantize(const Float3& n)
+{
+    return Byte3{{quantize(n.v[0]), quantize(n.v[1]), quantize(n.v[2])}};
+}
+
+// The duplicate-aware normal of v's group, written to every member; nothing
+// when a copy has a smaller index (that copy writes the group).
+template <typename Real>
+void writeCopyGroup(const NormalSource<Real>& source, std::uint32_t v, Float3* out,
+                    PooledArray<std::uint32_t>& copies)
+{
+    source.core.collectVertexCopies(v, copies);
+    if (copies.count == 0 && !copies.pushBack(v))
+        return;
+    for (std::uint32_t x : copies) {
+        if (x < v)
+            return;
+    }
+    float s[3] = {0.0f, 0.0f, 0.0f};
+    for (std::uint32_t x : copies) {
+        const Float3 n = source.at(x);
+        s[0] += n.v[0];
+        s[1] += n.v[1];
+        s[2] += n.v[2];
+    }
+    if (copies.count > 1 && !isZero(s))
+        normalise(s);
+    const Float3 n = toFloat3(s);
+    for (std::uint32_t x : copies)
+        out[x] = n;
+}
+
+bool isPrepared(const MeshCore& core)
+{
+    return core.duplicateRing.isBound();
+}
+
+// ---- smoothing groups ---------------------------------------------------------
+
+// Faces of corner d and across d's half-edge share no smoothing group while
+// at least one of them has some.
+bool separated(const MeshCore& core, const std::uint32_t* groups, CornerId d)
+{
+    const CornerId t = core.twin(d);
+    if (t.isNone())
+        return false;
+    const std::uint32_t a = groups[d.face()];
+    const std::uint32_t b = groups[t.face()];
+    return (a & b) == 0 && (a | b) != 0;
+}
+
+template <typename Real>
+struct SmoothingRun {
+    MeshCoreT<Real>& core;
+    const std::uint32_t* groups;
+    std::int32_t* normalIndex;
+    PooledArray<Triple<Real>> ring;  // ring vectors of the current run
+    PooledArray<CornerId> corners;   // its corners, one face each
+
+    Triple<Real> ringVector(std::uint32_t v, std::uint32_t w) const
+    {
+        const Vec3<Real> d = diff(core.positions.items[w], core.positions.items[v]);
+        return Triple<Real>{{d.v[0], d.v[1], d.v[2]}};
+    }
+
+    // One normal for the run's faces (consecutive ring vectors), shared by
+    // its corners; a run always gets a value, the zero vector included.
+    void emit()
+    {
+        UnitSum<Real> sum;
+        for (std::uint32_t i = 0; i < corners.count && i + 1 < ring.count; ++i) {
+            const Vec3<Real> a{{ring.items[i].v[0], ring.items[i].v[1], ring.items[i].v[2]}};
+            const Vec3<Real> b{{ring.items[i + 1].v[0], ring.items[i + 1].v[1], ring.items[i + 1].v[2]}};
+            Vec3<Real> c = cross(a, b);
+            sum.addNormalised(c.v);
+        }
+        const Float3 n = sum.result();
+        const std::uint32_t index = core.appendNormal(n.v);
+        normalIndex = core.normals->index.template get<std::int32_t>();
+        for (CornerId d : corners)
+            normalIndex[d.packed()] = std::int32_t(index);
+        ring.truncate(0);
+        corners.truncate(0);
+    }
+
+    // The runs of one fan from its registered start s.
+    void walkFan(std::uint32_t v, CornerId s)
+    {
+        CornerId start = s;
+        if (!core.isOpen(s)) {
+            // Closed fan: begin at a border so that no run wraps around.
+            CornerId d = s;
+            do {
+                if (separated(core, groups, d)) {
+                    start = d;
+                    break;
+                }
+                d = core.rotateForward(d);
+            } while (d.valid() && d != s);
+        }
+        ring.truncate(0);
+        corners.truncate(0);
+        CornerId d = start;
+        CornerId last = start;
+        do {
+            if (corners.count > 0 && separated(core, groups, d)) {
+                (void)ring.pushBack(ringVector(v, core.vertex(d.next())));  // closes the run's last face
+                emit();
+            }
+            (void)ring.pushBack(ringVector(v, core.vertex(d.next())));
+            (void)corners.pushBack(d);
+            last = d;
+            d = core.rotateForward(d);
+        } while (d.valid() && d != start);
+        (void)ring.pushBack(ringVector(v, core.vertex(last.prev())));
+        emit();
+    }
+};
+
+}  // namespace
+
+// ---- public passes -------------------------------------------------------------
+
+template <typename Real>
+Float3 vertexNormalFromFaces(const MeshCoreT<Real>& core, std::uint32_t v)
+{
+    // Consecutive ring vectors (next(d) - v, prev(d) - v) span the face of
+    // corner d in its own winding.
+    UnitSum<Real> sum;
+    const CornerId first = core.firstCorner(v);
+    if (first.isNone())
+        return sum.result();
+    const Triple<Real>* p = core.positions.items;
+    CornerId d = first;
+    do {
+        const Vec3<Real> a = diff(p[core.vertex(d.next())], p[v]);
+        const Vec3<Real> b = diff(p[core.vertex(d.prev())], p[v]);
+        Vec3<Real> c = cross(a, b);
+        sum.addNormalised(c.v);
+        d = core.rotateForward(d);
+    } while (d.valid() && d != first);
+    return sum.result();
+}
+
+Float3 vertexNormalFromFaceNormals(const MeshCore& core, std::uint32_t v, const Float3* faceNormals)
+{
+    UnitSum<float> sum;
+    const CornerId first = core.firstCorner(v);
+    if (first.isNone())
+        return sum.result();
+    CornerId d = first;
+    do {
+        sum.addUnit(faceNormals[d.face()].v);
+        d = core.rotateForward(d);
+    } while (d.valid() && d != first);
+    return sum.result();
+}
+
+template <typename Real>
+void computeFaceNormals(MeshCoreT<Real>& core)
+{
+    AttributeHandle h;
+    const bool existing = bindFloatFaceNormals(core, h);
+    if (!existing && !core.acquireFaceNormals(h))
+        return;
+    if (core.faceChannels.elementCount < core.faceSlotCount)
+        return;
+    Float3* out = h.get<Float3>();
+    const PassProgress progress(core, fourCharTag("MFN"), "Computing face normals", core.faceSlotCount);
+    for (std::uint32_t f = 0; f < core.faceSlotCount; ++f) {
+        progress.before(f);
+        if (core.isFaceLive(f))
+            out[f] = faceNormal(core, f);
+    }
+}
+
+template <typename Real>
+bool refreshFaceNormalsAround(MeshCoreT<Real>& core, const std::uint32_t* vertices, std::uint32_t count)
+{
+    AttributeHandle h;
+    if (!bindFloatFaceNormals(core, h))
+        return false;
+    Float3* out = h.get<Float3>();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t s = vertices[i];
+        if (s >= core.vertexCount)
+            continue;
+        core.forEachFanStart(s, [&](CornerId start) {
+            CornerId d = start;
+            do {
+                out[d.face()] = faceNormal(core, d.face());
+                d = core.rotateForward(d);
+            } while (d.valid() && d != start);
+            return true;
+        });
+    }
+    return true;
+}
+
+template <typename Real>
+void computeVertexNormals(MeshCoreT<Real>& core, bool useFaceNormals)
+{
+    core.flags |= MeshCore::VertexNormalsComputed;
+    if (isPrepared(core)) {
+        computeDuplicateAwareVertexNormals(core, useFaceNormals);
+        return;
+    }
+    Float3* out = bindVertexNormals(core);
+    if (out == nullptr)
+        return;
+    AttributeHandle h;
+    const NormalSource<Real> source{core, faceNormalData(core, useFaceNormals, h)};
+    const PassProgress progress(core, fourCharTag("MVN"), "Computing vertex normals", core.vertexCount);
+    for (std::uint32_t v = 0; v < core.vertexCount; ++v) {
+        progress.before(v);
+        if (core.firstCorner(v).valid())
+            out[v] = source.at(v);
+    }
+}
+
+template <typename Real>
+void computeQuantizedVertexNormals(MeshCoreT<Real>& core, bool useFaceNormals)
+{
+    core.flags |= MeshCore::VertexNormalsComputed;
+    Byte3* out = bindVertexNormalBytes(core);
+    if (out == nullptr)
+        return;
+    AttributeHandle h;
+    const NormalSource<Real> source{core, faceNormalData(core, useFaceNormals, h)};
+    const PassProgress progress(core, fourCharTag("MVNB"), "Computing vertex normals", core.vertexCount);
+    for (std::uint32_t v = 0; v < core.vertexCount; ++v) {
+        progress.before(v);
+        if (core.firstCorner(v).valid())
+            out[v] = quantize(source.at(v));
+    }
+}
+
+template <typename Real>
+void computeDuplicateAwareVertexNormals(MeshCoreT<Real>& core, bool useFaceNormals)
+{
+    Float3* out = bindVertexNormals(core);
+    if (out == nullptr)
+        return;
+    AttributeHandle h;
+    const NormalSource<Real> source{core, faceNormalData(core, useFaceNormals, h)};
+    PooledArray<std::uint32_t> copies;
+    const PassProgress progress(core, fourCharTag("MVND"), "Computing vertex normals", core.vertexCount);
+    for (std::uint32_t v = 0; v < core.vertexCount; ++v) {
+        progress.before(v);
+        if (core.firstCorner(v).valid())
+            writeCopyGroup(source, v, out, copies);
+    }
+}
+
+template <typename Real>
+void computeMeshNormals(MeshCoreT<Real>& core, bool useFaceNormals)
+{
+    const std::uint32_t V = core.vertexCount;
+    if (core.normals == nullptr && !core.createNormals(V))
+        return;
+    PooledArray<Float3>& values = core.normals->values;
+    if (values.count > V)
+        values.truncate(V);
+    else if (!values.resizeFill(V, Float3{{0.0f, 0.0f, 0.0f}}))
+        return;
+    AttributeHandle h;
+    const NormalSource<Real> source{core, faceNormalData(core, useFaceNormals, h)};
+    const PassProgress progress(core, fourCharTag("MEN"), "Computing normals", V);
+    for (std::uint32_t v = 0; v < V; ++v) {
+        progress.before(v);
+        if (core.firstCorner(v).valid())
+            values.items[v] = source.at(v);
+    }
+    std::int32_t* index = core.normals->index.template get<std::int32_t>();
+    if (index == nullptr)
+        return;
+    for (std::uint32_t f = 0; f < core.faceSlotCount; ++f) {
+        const bool live = core.isFaceLive(f);
+        for (std::uint32_t k = 0; k < 3; ++k)
+            index[3u * f + k] = live ? std::int32_t(core.cornerVertex.items[3u * f + k]) : -1;
+    }
+}
+
+template <typename Real>
+void computeSmoothingGroupNormals(MeshCoreT<Real>& core)
+{
+    if (!core.smoothingGroups.isBound())
+        return;
+    const std::uint32_t V = core.vertexCount;
+    if (core.normals == nullptr && !core.createNormals(V))
+        return;
+    core.normals->values.truncate(0);
+    if (!core.normals->values.reserve(V))
+        return;
+    SmoothingRun<Real> run{core, core.smoothingGroups.template get<std::uint32_t>(),
+                           core.normals->index.template get<std::int32_t>(), {}, {}};
+    if (run.normalIndex == nullptr)
+        return;
+    const PassProgress progress(core, fourCharTag("MVNS"), "Computing vertex normals", V);
+    for (std::uint32_t v = 0; v < V; ++v) {
+        progress.before(v);
+        core.forEachFanStart(v, [&](CornerId s) {
+            run.walkFan(v, s);
+            return true;
+        });
+    }
+}
+
+template <typename Real>
+void recomputeNormals(MeshCoreT<Real>& core, bool useFaceNormals)
+{
+    ++core.normalsCounter;
+    if (isPrepared(core)) {
+        computeDuplicateAwareVertexNormals(core, useFaceNormals);
+        return;
+    }
+    if (core.smoothingGroups.isBound())
+        computeSmoothingGroupNormals(core);
+    else if (core.uvs != nullptr)
+        computeMeshNormals(core, useFaceNormals);
+    if (core.vertexChannels.hasChannel(tags::NormalBytes))
+        computeQuantizedVertexNormals(core, useFaceNormals);
+    else
+        computeVertexNormals(core, useFaceNormals);
+}
+
+template <typename Real>
+bool refreshVertexNormals(MeshCoreT<Real>& core, bool useFaceNormals, const std::uint32_t* vertices,
+                          std::uint32_t count, PooledArray<std::uint32_t>& scratch)
+{
+    const std::uint32_t V = core.vertexCount;
+    AttributeHandle h;
+    const NormalSource<Real> source{core, faceNormalData(core, useFaceNormals, h)};
+    if (isPrepared(core)) {
+        Float3* out = existingVertexNormals(core);
+        if (out == nullptr)
+            return false;
+        // A group's normal depends on every copy: take whole '#Dup' rings, and
+        // visit them in index order so that a vertex reached by two groups
+        // ends with the value the full pass leaves (the later writer's).
+        const std::uint32_t* dup = core.duplicateRing.template get<std::uint32_t>();
+        scratch.truncate(0);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint32_t v = vertices[i];
+            if (v >= V || !scratch.pushBack(v))
+                continue;
+            std::uint32_t guard = V;
+            for (std::uint32_t x = dup[v]; x != kNoIndex && x != v && x < V && guard-- != 0; x = dup[x])
+                (void)scratch.pushBack(x);
+        }
+        std::sort(scratch.items, scratch.items + scratch.count);
+        const std::uint32_t n = std::uint32_t(std::unique(scratch.items, scratch.items + scratch.count) - scratch.items);
+        ++core.normalsCounter;
+        PooledArray<std::uint32_t> copies;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint32_t v = scratch.items[i];
+            if (core.firstCorner(v).valid())
+                writeCopyGroup(source, v, out, copies);
+        }
+        return true;
+    }
+    if (core.smoothingGroups.isBound() || core.uvs != nullptr)
+        return false;
+    if (core.vertexChannels.hasChannel(tags::NormalBytes)) {
+        Byte3* out = existingVertexNormalBytes(core);
+        if (out == nullptr)
+            return false;
+        ++core.normalsCounter;
+        core.flags |= MeshCore::VertexNormalsComputed;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint32_t v = vertices[i];
+            if (v < V && core.firstCorner(v).valid())
+                out[v] = quantize(source.at(v));
+        }
+        return true;
+    }
+    Float3* out = existingVertexNormals(core);
+    if (out == nullptr)
+        return false;
+    ++core.normalsCounter;
+    core.flags |= MeshCore::VertexNormalsComputed;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t v = vertices[i];
+        if (v < V && core.firstCorner(v).valid())
+            out[v] = source.at(v);
+    }
+    return true;
+}
+
+// ---- mesh interface passes ------------------------------------------------------
+
+namespace {
+
+template <typename Fn>
+void onCore(MeshBase& mesh, Fn&& fn)
+{
+    if (mesh.kind == MeshBase::kDoublePrecisionKind)
+        fn(static_cast<Mesh<double>&>(mesh).core);
+    else if (mesh.kind == MeshBase::kSinglePrecisionKind)
+        fn(static_cast<Mesh<float>&>(mesh).core);
+}
+
+void meshVertexNormals(MeshBase& mesh)
+{
+    onCore(mesh, [](auto& core) { computeVertexNormals(core, true); });
+}
+
+void meshFaceNormals(MeshBase& mesh)
+{
+    onCore(mesh, [](auto& core) { computeFaceNormals(core); });
+}
+
+void meshRecomputeNormals(MeshBase& mesh)
+{
+    onCore(mesh, [](auto& core) { recomputeNormals(core, false); });
+}
+
+}  // namespace
+
+void installNormalPasses()
+{
+    MeshEnginePasses passes = meshEnginePasses();
+    passes.computeVertexNormals = &meshVertexNormals;
+    passes.updateFaceNormals = &meshFaceNormals;
+    passes.recomputeNormals = &meshRecomputeNormals;
+    installMeshEnginePasses(passes);
+}
+
+#define QV_NORMAL_PASSES(Real)                                                                              \
+    template void computeFaceNormals<Real>(MeshCoreT<Real>&);                                               \
+    template bool refreshFaceNormalsAround<Real>(MeshCoreT<Real>&, const std::uint32_t*, std::uint32_t);    \
+    template Float3 vertexNormalFromFaces<Real>(const MeshCoreT<Real>&, std::uint32_t);                     \
+    template void computeVertexNormals<Real>(MeshCoreT<Real>&, bool);                                       \
+    template void computeQuantizedVertexNormals<Real>(MeshCoreT<Real>&, bool);                              \
+    template void computeDuplicateAwareVertexNormals<Real>(MeshCoreT<Real>&, bool);                         \
+    template void computeMeshNormals<Real>(MeshCoreT<Real>&, bool);                                         \
+    template void computeSmoothingGroupNormals<Real>(MeshCoreT<Real>&);                                     \
+    template void recomputeNormals<Real>(MeshCoreT<Real>&, bool);                                           \
+    template bool refreshVertexNormals<Real>(MeshCoreT<Real>&, bool, const std::uint32_t*, std::uint32_t,   \
+                                             PooledArray<std::uint32_t>&);
+QV_NORMAL_PASSES(float)
+QV_NORMAL_PASSES(double)
+#undef QV_NORMAL_PASSES
+
+}  // namespace normals
+
+// ---- engine slots 42 and 52 -------------------------------------------------------
+
+namespace engineops {
+
+template <typename Real>
+void computeNormals(MeshEngineImpl<Real>& engine, bool useFaceNormals)
+{
+    ProgressReporter progress(engine.progress);
+    progress.setGroupFormat("Computing normals of mesh %u of %u");
+    progress.setGroupCount(engine.meshes.count);
+    progress.setGroupIndex(0);
+    for (std::uint32_t i = 0; i < engine.meshes.count; ++i) {
+        progress.setGroupIndex(i + 1);
+        normals::recomputeNormals(engine.core(i), useFaceNormals);
+    }
+}
+
+template <typename Real>
+void computeFaceNormals(MeshEngineImpl<Real>& engine)
+{
+    for (std::uint32_t i = 0; i < engine.meshes.count; ++i)
+        normals::computeFaceNormals(engine.core(i));
+}
+
+template void computeNormals<float>(MeshEngineImpl<float>&, bool);
+template void computeNormals<double>(MeshEngineImpl<double>&, bool);
+template void computeFaceNormals<float>(MeshEngineImpl<float>&);
+template void computeFaceNormals<double>(MeshEngineImpl<double>&);
+
+}  // namespace engineops

@@ -1,0 +1,413 @@
+// The model-wide hierarchy: build (simplify entry), merged order, moves to a
+// step or face count, locked meshes, and normals brought up to date.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/EngineSettingsImpl.h"
+#include "runtime/ProgressRecord.h"
+#include "tests/engine/HierarchyTestSupport.h"
+
+using namespace hierarchytest;
+
+namespace {
+
+MeshHistory* historyOf(MeshCore& core)
+{
+    AttributeObjectHandle h;
+    return core.attributes.find(h, tags::History) ? h.get<MeshHistory>() : nullptr;
+}
+
+// Key and global number of step s (1-based) of a history.
+float stepKey(const MeshHistory& h, std::uint32_t s)
+{
+    return h.keys.items[h.order.items[h.initialVertexCount - s]];
+}
+
+std::uint32_t stepNumber(const MeshHistory& h, std::uint32_t s)
+{
+    return h.heapPos.items[h.initialVertexCount - s];
+}
+
+// The merge as it must come out for two meshes: the mesh on top keeps the
+// top while its weighted key is not below the other's (ties keep the
+// incumbent; mesh 0 is inserted first). Returns, per global step, the mesh.
+std::vector<int> referenceMerge(const MeshHistory& a, float wa, const MeshHistory& b, float wb)
+{
+    auto weighted = [](float k, float w) { return k >= 0.0f ? k * w : k / w; };
+    std::uint32_t sa = 0, sb = 0;
+    std::vector<int> out;
+    int top = -1;
+    while (sa < a.stepCount_ || sb < b.stepCount_) {
+        const bool hasA = sa < a.stepCount_, hasB = sb < b.stepCount_;
+        const float ka = hasA ? weighted(stepKey(a, sa + 1), wa) : 0.0f;
+        const float kb = hasB ? weighted(stepKey(b, sb + 1), wb) : 0.0f;
+        if (!hasB)
+            top = 0;
+        else if (!hasA)
+            top = 1;
+        else if (top == -1)
+            top = kb > ka ? 1 : 0;
+        else if (top == 0 && kb > ka)
+            top = 1;
+        else if (top == 1 && ka > kb)
+            top = 0;
+        out.push_back(top);
+        (top == 0 ? sa : sb) += 1;
+    }
+    return out;
+}
+
+// Which mesh each global step belongs to, read from the histories.
+std::vector<int> builtMerge(const MeshHistory& a, const MeshHistory& b)
+{
+    std::vector<int> out(a.stepCount_ + b.stepCount_, -1);
+    for (std::uint32_t s = 1; s <= a.stepCount_; ++s)
+        out.at(stepNumber(a, s)) = 0;
+    for (std::uint32_t s = 1; s <= b.stepCount_; ++s)
+        out.at(stepNumber(b, s)) = 1;
+    return out;
+}
+
+}  // namespace
+
+TEST(Hierarchy, OneMeshKeepsItsOwnOrderAndReturnsToFullDetail)
+{
+    MeshHolder mesh(sphereMesh(2));
+    const std::vector<reduction_test::Tri> full = reduction_test::triangleSet(coreOf(mesh));
+    EnginePtr engine = makeEngine();
+    ASSERT_TRUE(engine->addMesh(mesh.mesh));
+    engine->simplify();
+    SimplificationHierarchy& h = *engine->hierarchy();
+    MeshHistory* history = historyOf(coreOf(mesh));
+    ASSERT_NE(history, nullptr);
+    ASSERT_GT(h.stepCount(), 10u);
+    EXPECT_EQ(h.stepCount(), history->stepCount_);
+    EXPECT_EQ(h.fullFaceCount(), coreOf(mesh).faceCount);
+    EXPECT_EQ(h.fullVertexCount(), coreOf(mesh).vertexCount);
+    EXPECT_EQ(h.currentStep(), 0u);
+    EXPECT_EQ(h.lastStepKey(), 0.0f);
+    EXPECT_EQ(h.nextStepKey(), history->nextStepKey());
+    for (std::uint32_t s = 1; s <= history->stepCount_; ++s)
+        ASSERT_EQ(stepNumber(*history, s), s - 1) << "step " << s;
+
+    // One by one: the mesh's own steps, the counts following the mesh.
+    for (std::uint32_t s = 1; s <= 25; ++s) {
+        h.simplifyStep();
+        EXPECT_EQ(h.currentStep(), s);
+        EXPECT_EQ(history->currentStep_, s);
+        EXPECT_EQ(h.faceCount(), coreOf(mesh).faceCount);
+        EXPECT_EQ(h.vertexCount(), h.fullVertexCount() - s);
+    }
+    h.goToStep(h.stepCount());
+    EXPECT_FALSE(h.canSimplify());
+    EXPECT_EQ(h.nextStepKey(), 0.0f);
+    EXPECT_EQ(h.faceCount(), coreOf(mesh).faceCount);
+    h.goToStep(0);
+    EXPECT_FALSE(h.canRefine());
+    EXPECT_EQ(h.faceCount(), h.fullFaceCount());
+    EXPECT_EQ(h.vertexCount(), h.fullVertexCount());
+    EXPECT_EQ(reduction_test::triangleSet(coreOf(mesh)), full);
+    EXPECT_TRUE(reduction_test::topologyOk(coreOf(mesh)));
+
+    // Out of range: ignored.
+    h.goToStep(h.stepCount() + 1);
+    h.goToFaceCount(h.fullFaceCount() + 1);
+    EXPECT_EQ(h.currentStep(), 0u);
+}
+
+TEST(Hierarchy, TwoMeshesInterleaveByWeightedKeys)
+{
+    // The second mesh is denser: it is given density 2, and its merge
+    // weight 1 / 4 must push each of its steps later whatever the key's sign.
+    MeshHolder a(sphereMesh(2, 1.0, 0.0));
+    MeshHolder b(sphereMesh(3, 0.5, 4.0));
+    EnginePtr engine = makeEngine();
+    ASSERT_TRUE(engine->addMesh(a.mesh));
+    ASSERT_TRUE(engine->addMesh(b.mesh));
+
+    engine->simplify();
+    const std::vector<int> plain = builtMerge(*historyOf(coreOf(a)), *historyOf(coreOf(b)));
+    EXPECT_EQ(plain, referenceMerge(*historyOf(coreOf(a)), 1.0f, *historyOf(coreOf(b)), 1.0f));
+
+    ASSERT_TRUE(engine->meshSettings(1)->setDensity(2.0f));
+    engine->simplify();
+    const MeshHistory& ha = *historyOf(coreOf(a));
+    const MeshHistory& hb = *historyOf(coreOf(b));
+    const std::vector<int> dense = builtMerge(ha, hb);
+    EXPECT_EQ(dense, referenceMerge(ha, 1.0f, hb, 0.25f));
+
+    // Both signs of key occur, so the weighting is exercised on both.
+    bool negative = false, positive = false;
+    for (std::uint32_t s = 1; s <= hb.stepCount_; ++s) {
+        negative = negative || stepKey(hb, s) < 0.0f;
+        positive = positive || stepKey(hb, s) > 0.0f;
+    }
+    EXPECT_TRUE(negative);
+    // With density 2, at every prefix of the global order the dense mesh
+    // has had at most as many steps as without it.
+    ASSERT_EQ(dense.size(), plain.size());
+    std::uint32_t withDensity = 0, without = 0;
+    bool later = false;
+    for (std::size_t g = 0; g < dense.size(); ++g) {
+        withDensity += dense[g] == 1;
+        without += plain[g] == 1;
+        ASSERT_LE(withDensity, without) << "global step " << g;
+        later = later || withDensity < without;
+    }
+    EXPECT_TRUE(later);
+
+    // Stepping one at a time visits the order numbers 0, 1, 2, ... and back.
+    SimplificationHierarchy& h = *engine->hierarchy();
+    for (std::uint32_t g = 0; g < 200; ++g) {
+        const int m = dense[g];
+        const MeshHistory& hm = m == 0 ? ha : hb;
+        const std::uint32_t before = hm.currentStep_;
+        h.simplifyStep();
+        ASSERT_EQ(hm.currentStep_, before + 1) << "global step " << g;
+    }
+    for (std::uint32_t g = 200; g-- > 0;) {
+        const MeshHistory& hm = dense[g] == 0 ? ha : hb;
+        const std::uint32_t before = hm.currentStep_;
+        h.refineStep();
+        ASSERT_EQ(hm.currentStep_, before - 1) << "global step " << g;
+    }
+    EXPECT_EQ(h.currentStep(), 0u);
+    EXPECT_EQ(h.faceCount(), h.fullFaceCount());
+}
+
+TEST(Hierarchy, FaceCountTargetsLandAtOrBelowWhenSimplifyingAndAboveWhenRefining)
+{
+    MeshHolder a(sphereMesh(3));
+    MeshHolder b(sphereMesh(2, 1.0, 3.0));
+    EnginePtr engine = makeEngine();
+    ASSERT_TRUE(engine->addMesh(a.mesh));
+    ASSERT_TRUE(engine->addMesh(b.mesh));
+    engine->simplify();
+    SimplificationHierarchy& h = *engine->hierarchy();
+    const std::uint32_t full = h.fullFaceCount();
+    ASSERT_EQ(full, coreOf(a).faceCount + coreOf(b).faceCount);
+    const std::uint32_t targets[] = {full - 1, full / 2 + 1, full / 3, full / 10 + 1, 57, full / 2, full - 3};
+    for (std::uint32_t target : targets) {
+        const std::uint32_t before = h.faceCount();
+        h.goToFaceCount(target);
+        const std::uint32_t got = h.faceCount();
+        ASSERT_EQ(got, coreOf(a).faceCount + coreOf(b).faceCount);
+        if (target < before) {
+            // Simplified: at or below, and one step fewer would be above.
+            EXPECT_LE(got, target) << "target " << target;
+            h.refineStep();
+            EXPECT_GT(h.faceCount(), target) << "target " << target;
+            h.simplifyStep();
+        } else if (target > before) {
+            // Refined: at or above (a step adds one or two faces), and one
+            // step more would be below.
+            EXPECT_GE(got, target) << "target " << target;
+            EXPECT_LE(got, target + 2 * 8) << "target " << target;
+            h.simplifyStep();
+            EXPECT_LT(h.faceCount(), target) << "target " << target;
+            h.refineStep();
+        }
+        EXPECT_EQ(h.faceCount(), got);
+        EXPECT_EQ(h.vertexCount(), h.fullVertexCount() - h.currentStep());
+    }
+    h.goToFaceCount(0);
+    EXPECT_FALSE(h.canSimplify());
+    EXPECT_EQ(h.currentStep(), h.stepCount());
+    h.goToFaceCount(full);
+    EXPECT_EQ(h.faceCount(), full);
+    EXPECT_EQ(h.currentStep(), 0u);
+}
+
+TEST(Hierarchy, LockedMeshStaysWholeAndOutOfTheCounts)
+{
+    MeshHolder a(sphereMesh(2));
+    MeshHolder b(sphereMesh(2, 1.0, 3.0));
+    const std::vector<reduction_test::Tri> lockedFaces = reduction_test::triangleSet(coreOf(b));
+    EnginePtr engine = makeEngine();
+    ASSERT_TRUE(engine->addMesh(a.mesh));
+    ASSERT_TRUE(engine->addMesh(b.mesh));
+    ASSERT_TRUE(engine->meshSettings(1)->setLocked(true));
+    ASSERT_TRUE(engine->settings()->setKeepBoundaries(false));
+    engine->simplify();
+    SimplificationHierarchy& h = *engine->hierarchy();
+    EXPECT_EQ(historyOf(coreOf(b)), nullptr);
+    ASSERT_NE(historyOf(coreOf(a)), nullptr);
+    EXPECT_EQ(h.stepCount(), historyOf(coreOf(a))->stepCount_);
+    EXPECT_EQ(h.fullFaceCount(), coreOf(a).faceCount);
+    EXPECT_EQ(h.fullVertexCount(), coreOf(a).vertexCount);
+    for (std::uint32_t target : {h.fullFaceCount() / 2, 0u, h.fullFaceCount() / 3}) {
+        h.goToFaceCount(target);
+        EXPECT_EQ(reduction_test::triangleSet(coreOf(b)), lockedFaces);
+        EXPECT_EQ(h.faceCount(), coreOf(a).faceCount);
+    }
+    // The locked mesh has no history: the error is the other mesh's.
+    EXPECT_EQ(h.currentError(), historyOf(coreOf(a))->currentError());
+
+    // All meshes locked: an empty hierarchy that ignores moves.
+    ASSERT_TRUE(engine->meshSettings(0)->setLocked(true));
+    engine->simplify();
+    EXPECT_EQ(h.stepCount(), 0u);
+    EXPECT_EQ(h.fullFaceCount(), 0u);
+    h.goToFaceCount(0);
+    h.goToStep(0);
+    h.simplifyStep();
+    EXPECT_EQ(h.currentStep(), 0u);
+    EXPECT_EQ(h.currentError(), -1e38f);
+}
+
+TEST(Hierarchy, RebuildReturnsToTheFaceCountShownBefore)
+{
+    MeshHolder a(sphereMesh(3));
+    EnginePtr engine = makeEngine();
+    ASSERT_TRUE(engine->addMesh(a.mesh));
+    engine->simplify();
+    SimplificationHierarchy& h = *engine->hierarchy();
+    h.goToFaceCount(300);
+    const std::uint32_t shown = h.faceCount();
+    ASSERT_LE(shown, 300u);
+    engine->simplify();
+    EXPECT_LE(h.faceCount(), shown);
+    EXPECT_GT(h.currentStep(), 0u);
+    EXPECT_EQ(h.faceCount(), coreOf(a).faceCount);
+    // Clearing the engine forgets the hierarchy and its records.
+    h.goToStep(0);
+    engine->clear();
+    EXPECT_EQ(h.stepCount(), 0u);
+    EXPECT_EQ(historyOf(coreOf(a)), nullptr);
+}
+
+TEST(Hierarchy, PendingLockChangeSpreadsOverTheRingAndClears)
+{
+    MeshHolder a(sphereMesh(2));
+    addTwoCharts(a.mesh);
+    EnginePtr engine = makeEngine();
+    ASSERT_TRUE(engine->addMesh(a.mesh));
+    engine->convertToVertexAttribs();
+    MeshCoreF& core = coreOf(a);
+    ASSERT_TRUE(core.duplicateRing.isBound());
+    const std::uint32_t* dup = core.duplicateRing.get<std::uint32_t>();
+    std::uint32_t v = 0;
+    while (v < core.vertexCount && (dup[v] == kNoIndex || dup[v] == v))
+        ++v;
+    ASSERT_LT(v, core.vertexCount);
+    const std::uint32_t copy = dup[v];
+    engine->simplify();
+    // After a build a lock is recorded as a pending change (bit 2) ...
+    VertexLockFacade* locks = engine->vertexLocks(0);
+    ASSERT_TRUE(locks->lockVertex(v, false));
+    locks->lockBytes()[copy] = 0;  // ... and say only v carries it
+    EXPECT_EQ(locks->lockBytes()[v], 2);
+    engine->simplify();
+    EXPECT_EQ(locks->lockBytes()[v], 1);
+    EXPECT_EQ(locks->lockBytes()[copy], 1);
+    // The locked position survives full reduction.
+    engine->hierarchy()->goToFaceCount(0);
+    EXPECT_TRUE(core.firstCorner(v).valid());
+}
+
+TEST(Hierarchy, NormalsAfterMovesEqualNormalsComputedFromScratch)
+{
+    // Plain and prepared (two texture charts, '#Dup' copies), each with face
+    // normals and automatic vertex normals.
+    for (const bool prepared : {false, true}) {
+        SCOPED_TRACE(prepared ? "prepared" : "plain");
+        MeshHolder a(sphereMesh(4));
+        MeshHolder b(sphereMesh(3, 0.7, 3.0));
+        if (prepared)
+            addTwoCharts(a.mesh);
+        EnginePtr engine = makeEngine();
+        ASSERT_TRUE(engine->addMesh(a.mesh));
+        ASSERT_TRUE(engine->addMesh(b.mesh));
+        if (prepared)
+            engine->convertToVertexAttribs();
+        engine->simplify();
+        ModelHierarchy<float>& h = hierarchyOf(*engine);
+        engine->computeFaceNormals();
+        engine->computeNormals(true);
+        h.setAutoUpdateNormals(true);
+        EXPECT_TRUE(h.autoUpdateNormals());
+
+        const std::uint32_t full = h.fullFaceCount();
+        struct Move {
+            bool byFaces;
+            std::uint32_t value;
+        };
+        const Move moves[] = {{true, full * 9 / 10}, {true, full * 8 / 10}, {false, 40},  {true, full / 2},
+                              {true, full * 6 / 10}, {false, 1},            {true, full}, {true, full / 20},
+                              {true, full / 20 + 40}};
+        for (const Move& move : moves) {
+            // Several moves in a row between checks: the partial refresh
+            // builds on its own previous results.
+            for (int repeat = 0; repeat < 2; ++repeat) {
+                if (move.byFaces)
+                    h.goToFaceCount(move.value - std::uint32_t(repeat) * 7);
+                else
+                    h.goToStep(move.value + std::uint32_t(repeat) * 3);
+            }
+            for (MeshHolder* m : {&a, &b}) {
+                MeshCoreF& core = coreOf(*m);
+                const NormalSnapshot moved = snapshot(core);
+                normals::computeFaceNormals(core);
+                normals::recomputeNormals(core, true);
+                const NormalSnapshot fresh = snapshot(core);
+                ASSERT_FALSE(fresh.face.empty());
+                ASSERT_FALSE(fresh.vertex.empty());
+                EXPECT_TRUE(sameNormals(moved.face, fresh.face)) << "face normals, target " << move.value;
+                EXPECT_TRUE(sameNormals(moved.vertex, fresh.vertex)) << "vertex normals, target " << move.value;
+            }
+            // The comparison recomputed the normals (the stamp moved): give
+            // the next moves a current state of the hierarchy's own making.
+            h.simplifyStep();
+            h.refineStep();
+            h.updateNormals();
+        }
+        EXPECT_GT(h.partialFaceRefreshes, 0u);
+        EXPECT_GT(h.partialVertexRefreshes, 0u);
+    }
+}
+
+TEST(Hierarchy, AutomaticNormalsTouchOnlyMovedMeshes)
+{
+    MeshHolder a(sphereMesh(2));
+    MeshHolder b(sphereMesh(2, 1.0, 3.0));
+    EnginePtr engine = makeEngine();
+    ASSERT_TRUE(engine->addMesh(a.mesh));
+    ASSERT_TRUE(engine->addMesh(b.mesh));
+    engine->simplify();
+    engine->computeNormals(true);
+    SimplificationHierarchy& h = *engine->hierarchy();
+    h.setAutoUpdateNormals(true);
+    const std::uint32_t stampA = coreOf(a).normalsCounter, stampB = coreOf(b).normalsCounter;
+    // A single step changes exactly one mesh.
+    h.simplifyStep();
+    const bool movedA = historyOf(coreOf(a))->currentStep_ == 1;
+    EXPECT_EQ(coreOf(a).normalsCounter != stampA, movedA);
+    EXPECT_EQ(coreOf(b).normalsCounter != stampB, !movedA);
+    // Off: no normal work at all.
+    h.setAutoUpdateNormals(false);
+    const std::uint32_t stampA2 = coreOf(a).normalsCounter, stampB2 = coreOf(b).normalsCounter;
+    h.goToFaceCount(h.fullFaceCount() / 2);
+    EXPECT_EQ(coreOf(a).normalsCounter, stampA2);
+    EXPECT_EQ(coreOf(b).normalsCounter, stampB2);
+}
+
+TEST(Hierarchy, AbortedBuildLeavesNoHierarchy)
+{
+    MeshHolder a(sphereMesh(3));
+    const std::vector<reduction_test::Tri> full = reduction_test::triangleSet(coreOf(a));
+    EnginePtr engine = makeEngine();
+    ASSERT_TRUE(engine->addMesh(a.mesh));
+    ProgressRecord record;
+    engine->setProgressRecord(&record);
+    record.requestAbort();
+    engine->simplify();
+    EXPECT_TRUE(record.aborted());
+    SimplificationHierarchy& h = *engine->hierarchy();
+    EXPECT_EQ(h.stepCount(), 0u);
+    EXPECT_EQ(h.fullFaceCount(), 0u);
+    EXPECT_EQ(historyOf(coreOf(a)), nullptr);
+    EXPECT_EQ(reduction_test::triangleSet(coreOf(a)), full);
+    engine->setProgressRecord(nullptr);
+}
