@@ -120,6 +120,8 @@ public:
     // the typed channel then frees its array. Objects come from a pool per
     // channel class, and deleting through this destructor returns them there.
     virtual ~AttributeChannel();
+    AttributeChannel(const AttributeChannel&) = delete;
+    AttributeChannel& operator=(const AttributeChannel&) = delete;
 
     virtual std::uint32_t count() const = 0;
     // Capacity for n elements. False when memory is exhausted.
@@ -134,12 +136,15 @@ public:
     virtual void popBack() = 0;
     virtual void removeByMovingLast(std::uint32_t i) = 0;
 
-    // Storage view for the set's fast paths.
+    // Storage view.
     virtual void* data() const = 0;
-    virtual std::uint32_t capacity() const = 0;
     virtual std::size_t elementSize() const = 0;
+    // The set raises counts within capacity for channels that need no fill
+    // on every added face or vertex; these two read and write the typed
+    // array's fields directly, without a virtual call.
+    std::uint32_t capacity() const { return *capacityField_; }
     // Sets the count to n <= capacity() without writing elements.
-    virtual void setCountWithinCapacity(std::uint32_t n) = 0;
+    void setCountWithinCapacity(std::uint32_t n) { *countField_ = n; }
 
     // Registers h (which must be unbound) and points it at the elements.
     // False (h unchanged) when no registration node can be had.
@@ -155,6 +160,11 @@ public:
     bool hasDefault;
 
 protected:
+    // Point at the capacity and count of the typed channel's array (set by
+    // its constructor; the channel object never moves).
+    const std::uint32_t* capacityField_ = nullptr;
+    std::uint32_t* countField_ = nullptr;
+
     // Typed channels call this after every operation that may have moved
     // their array.
     void afterStorageChange(const void* oldData)
@@ -260,6 +270,8 @@ public:
     TypedChannel(std::int32_t slotIndex, ChannelSlot* slot, const T* defaultValue)
         : AttributeChannel(slotIndex, slot, defaultValue != nullptr || kIndexFill)
     {
+        capacityField_ = &array.capacity;
+        countField_ = &array.count;
         if constexpr (kIndexFill)
             this->defaultValue = static_cast<T>(0xFFFFFFFFu);
         else if (defaultValue != nullptr)
@@ -312,9 +324,7 @@ public:
         --array.count;
     }
     void* data() const override { return array.items; }
-    std::uint32_t capacity() const override { return array.capacity; }
     std::size_t elementSize() const override { return sizeof(T); }
-    void setCountWithinCapacity(std::uint32_t n) override { array.count = n; }
 
     PooledArray<T> array;
     T defaultValue;
