@@ -142,6 +142,24 @@ void moveFanCorners(MeshCore& core, CornerId start, std::uint32_t kept, const Co
     } while (x.valid() && x != start && guard-- != 0);
 }
 
+// When the fan registered first at v is open but registered by another of
+// its corners, registers its start instead (the corner whose outgoing edge
+// is open, reached by walking R'). A closed fan stays as it is.
+void registerOpenFanStart(MeshCore& core, std::uint32_t v)
+{
+    const CornerId first = core.firstCorner(v);
+    if (first.isNone() || core.isOpen(first))
+        return;
+    CornerId x = first;
+    std::uint32_t guard = core.cornerSlotCount();  // only a corrupted fan would need it
+    while (!core.isOpen(x)) {
+        x = core.rotateBackward(x);
+        if (x == first || guard-- == 0)
+            return;  // closed
+    }
+    core.vertexCorner.items[v] = x.id;
+}
+
 }  // namespace
 
 // Collapse of the edge between `removed` and `kept` at corner c.
@@ -203,9 +221,14 @@ void MeshCore::collapseHalfEdge(CornerId c, std::uint32_t removed, std::uint32_t
     if (site.tn2.valid() && site.tp2.valid())
         joinTwins(*this, site.tn2, site.tp2);
 
+    // 8. A border vertex collapsed into an interior one opens kept's fan,
+    //    which step 3 (made for fans that were open already) does not see:
+    //    an open fan must be registered by its start.
+    registerOpenFanStart(*this, kept);
+
     flags &= ~DerivedMask;
 
-    // 8. The history replays collapses on a compact mesh and wants it compact
+    // 9. The history replays collapses on a compact mesh and wants it compact
     //    afterwards; the reduction compacts once at its end.
     if (compact && !isCompact())
         compactFacesAndChannels();

@@ -124,6 +124,66 @@ TYPED_TEST(MeshEditTest, CollapseTable)
     }
 }
 
+// Every collapse a reduction could ask for on open grids: each half-edge
+// whose end vertices pass the link condition (their common neighbours are
+// exactly the vertices opposite the edge) and that does not join two border
+// vertices across the interior; on open edges also the form with the corner
+// at kept. This includes border vertices collapsing into interior ones,
+// which turn kept's closed fan into an open one.
+TYPED_TEST(MeshEditTest, EveryValidCollapseOfAGridKeepsTheInvariants)
+{
+    const auto neighbours = [](const MeshSpec& spec, std::uint32_t v) {
+        std::set<std::uint32_t> n;
+        for (const Tri& t : spec.faces)
+            for (std::uint32_t k = 0; k < 3; ++k)
+                if (t[k] == v) {
+                    n.insert(t[(k + 1) % 3]);
+                    n.insert(t[(k + 2) % 3]);
+                }
+        return n;
+    };
+    for (const MeshSpec& spec : {grid(3, 3), grid(4, 2)}) {
+        MeshHolder reference(buildMesh<TypeParam>(spec));
+        const MeshCore& ref = reference.core();
+        const auto onBorder = [&](std::uint32_t v) {
+            bool open = false;
+            ref.forEachFanStart(v, [&](CornerId s) {
+                open = open || ref.isOpen(s);
+                return true;
+            });
+            return open;
+        };
+        int collapses = 0;
+        for (const Tri& face : spec.faces) {
+            for (std::uint32_t k = 0; k < 3; ++k) {
+                const std::uint32_t a = face[k], b = face[(k + 1) % 3];
+                const bool openEdge = ref.isOpen(halfEdge(ref, a, b));
+                std::set<std::uint32_t> common;
+                const std::set<std::uint32_t> nb = neighbours(spec, b);
+                for (std::uint32_t x : neighbours(spec, a))
+                    if (nb.count(x))
+                        common.insert(x);
+                if (common.size() != (openEdge ? 1u : 2u) || (!openEdge && onBorder(a) && onBorder(b)))
+                    continue;
+                for (bool cornerAtKept : {false, true}) {
+                    if (cornerAtKept && !openEdge)
+                        continue;
+                    const std::uint32_t removed = cornerAtKept ? b : a;
+                    const std::uint32_t kept = cornerAtKept ? a : b;
+                    SCOPED_TRACE(::testing::Message() << "edge " << a << "->" << b << ", removed " << removed);
+                    MeshHolder mesh(buildMesh<TypeParam>(spec));
+                    MeshCore& core = mesh.core();
+                    core.collapseHalfEdge(halfEdge(core, a, b), removed, kept, true);
+                    ++collapses;
+                    EXPECT_EQ(triangles(core), collapsedFaces(spec, removed, kept));
+                    EXPECT_TRUE(invariantsHold(core));
+                }
+            }
+        }
+        EXPECT_GT(collapses, 50);
+    }
+}
+
 // An open edge whose face has only one linked outer edge: the other side
 // stays open. Two triangles (0,1,2), (0,2,3); collapse 1 into 0 along the
 // open edge 0->1: face (0,1,2) goes, its edge 1->2 was open, so 2->0 of the
