@@ -13,22 +13,10 @@ const char* const kPendingMessages[] = {
 }  // namespace
 
 // --- OBJ ---------------------------------------------------------------------
-Importer* importerObj()
-{
-    static UnavailableImporter importer("obj", kPendingMessages, 1, 0);
-    return &importer;
-}
 Exporter* exporterObj()
 {
     static UnavailableExporter exporter("obj", kPendingMessages, 1, 0);
     return &exporter;
-}
-
-// --- MTL ---------------------------------------------------------------------
-Importer* importerMtl()
-{
-    static UnavailableImporter importer("mtl", kPendingMessages, 1, 0);
-    return &importer;
 }
 
 // --- PLY ---------------------------------------------------------------------

@@ -36,4 +36,13 @@ public:
     std::uint8_t loadFailed = 0;
 
     bool hasPixels() const { return pixels.count != 0; }
+
+    // Loads the pixels of a deferred image from `path` through the texture
+    // image readers of the importer registry (defined with the formats, in
+    // formats/TextureImages.cpp). True when pixels arrived. False, and
+    // nothing read, when the image already has pixels or a load already
+    // failed; a load that finds no image sets loadFailed, so it is tried
+    // once. messages (may be null) receives the load's messages (for example
+    // "cannot load image file: %1"), so a failure is reported once.
+    bool loadPixels(class MessageLog* messages = nullptr);
 };

@@ -110,6 +110,17 @@ unsigned char AsyncFileReader::getByteSlow()
     return getBufferedByte();
 }
 
+std::uint32_t AsyncFileReader::bufferedBytes(const unsigned char*& data)
+{
+    if (position_ >= length_ && (atEnd_ || !nextBlock())) {
+        atEnd_ = true;
+        data = nullptr;
+        return 0;
+    }
+    data = data_ + position_;
+    return length_ - position_;
+}
+
 void AsyncFileReader::handBackCurrent()
 {
     if (length_ == 0) return;

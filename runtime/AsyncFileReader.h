@@ -49,6 +49,21 @@ public:
     // False when no data will come.
     bool nextBlock();
 
+    // For scanners that look at many bytes at once (the OBJ parser): points
+    // data at the bytes of the current block not consumed yet, taking the
+    // next block when the current one is used up, and returns their count;
+    // 0 (data null, atEnd() set) when no data will come. The bytes stay valid
+    // until the block is left (skipBuffered to its end, then the next
+    // bufferedBytes or getByte).
+    std::uint32_t bufferedBytes(const unsigned char*& data);
+    // Consumes n of the bytes that bufferedBytes returned (n at most their
+    // count). Sets atEnd() when they were the last bytes of the file.
+    void skipBuffered(std::uint32_t n)
+    {
+        position_ += n;
+        if (n != 0 && position_ == length_) noteBlockUsedUp();
+    }
+
     // The caller has received the last byte, or there is nothing to read.
     bool atEnd() const { return atEnd_; }
     // Bytes returned to the caller so far.

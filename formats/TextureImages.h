@@ -1,0 +1,29 @@
+// Deferred texture images: what material readers record for a texture, and
+// how its pixels are loaded on first use.
+//
+// A material reader (MTL, the FBX exchange) does not read images while a
+// model is imported. It calls loadImage(path), keeps the ImageData (one more
+// owner) and destroys the node at once; the image has a path and no pixels.
+// The viewer, when it first prepares the model, calls
+// ImageData::loadPixels(), which reads the file through the texture image
+// readers of the importer registry (formats/images/, registered by the
+// application). Nothing here depends on the GUI toolkit.
+//
+// A texture path is only ever handed to an image reader: a path whose
+// extension names a model format (a texture called "x.obj") is not
+// imported, and the image is marked failed.
+#pragma once
+
+#include "runtime/RefString.h"
+
+class ImageNode;
+
+// A new image node (empty name, no parent) whose ImageData has no pixels
+// and the given path (converted to UTF-8). Null when memory ran out.
+ImageNode* createImageNode(const WideRefString& path);
+// The entry for material readers: createImageNode(path).
+ImageNode* loadImage(const WideRefString& path);
+
+// Whether the lower-case extension (without the dot) is one of the texture
+// image extensions: jpg, jpeg, bmp, png, pbm, ppm, tif, tiff, tga.
+bool isTextureImageExtension(const char* extension);

@@ -1,0 +1,118 @@
+#include "formats/obj/ObjLineSource.h"
+
+#include "runtime/AsyncFileReader.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr unsigned char kLf = 10;
+constexpr unsigned char kCr = 13;
+
+// Bytes that end a line: LF, CR, NUL and 0xFF.
+struct LineEndTable {
+    bool ends[256] = {};
+    constexpr LineEndTable()
+    {
+        ends[0] = ends[kLf] = ends[kCr] = ends[0xFF] = true;
+    }
+};
+constexpr LineEndTable kLineEnds;
+
+const unsigned char* findLineEnd(const unsigned char* p, const unsigned char* end)
+{
+    // Four bytes a step: lines are short, but the loop runs over every byte
+    // of the file.
+    while (end - p >= 4) {
+        if (kLineEnds.ends[p[0]]) return p;
+        if (kLineEnds.ends[p[1]]) return p + 1;
+        if (kLineEnds.ends[p[2]]) return p + 2;
+        if (kLineEnds.ends[p[3]]) return p + 3;
+        p += 4;
+    }
+    while (p < end && !kLineEnds.ends[*p]) ++p;
+    return p;
+}
+
+char gEmptyLine[1] = {0};
+
+}  // namespace
+
+std::uint64_t ObjLineSource::consumed() const { return file_.consumed() + pos_; }
+
+bool ObjLineSource::refill()
+{
+    if (atEnd_) return false;
+    file_.skipBuffered(size_);
+    size_ = file_.bufferedBytes(data_);
+    pos_ = 0;
+    if (size_ == 0) atEnd_ = true;
+    return size_ != 0;
+}
+
+void ObjLineSource::gather(const unsigned char* from, const unsigned char* to)
+{
+    const std::uint32_t n = std::uint32_t(to - from);
+    if (n == 0) return;
+    const std::uint32_t need = gathered_.count + n + 1;
+    if (need < n) return;  // a line of 4 GB: the rest is dropped
+    if (gathered_.capacity < need && !gathered_.reserve(need, need + need / 2)) return;
+    std::memcpy(gathered_.items + gathered_.count, from, n);
+    gathered_.count += n;
+}
+
+bool ObjLineSource::next(const char*& begin, const char*& end)
+{
+    if (gatherUsed_) {
+        gathered_.count = 0;
+        gatherUsed_ = false;
+    }
+    for (;;) {
+        if (pos_ == size_ && !refill()) {
+            // End of the file: a last line without a line end.
+            if (gathered_.count == 0) return false;
+            gathered_.items[gathered_.count] = 0;
+            begin = gathered_.items;
+            end = gathered_.items + gathered_.count;
+            gatherUsed_ = true;
+            return true;
+        }
+        if (pendingEnd_ != 0) {
+            const unsigned char previous = pendingEnd_;
+            const unsigned char byte = data_[pos_];
+            pendingEnd_ = 0;
+            if ((previous == kLf && byte == kCr) || (previous == kCr && byte == kLf)) {
+                ++pos_;  // the second half of a CR LF or LF CR pair
+                continue;
+            }
+            if (previous == kCr && byte == kCr) {
+                // CR CR: the second CR ends an empty line of its own and
+                // pairs with nothing.
+                ++pos_;
+                begin = end = gEmptyLine;
+                return true;
+            }
+        }
+        const unsigned char* from = data_ + pos_;
+        const unsigned char* stop = findLineEnd(from, data_ + size_);
+        if (stop == data_ + size_) {
+            gather(from, stop);
+            pos_ = size_;
+            continue;
+        }
+        const unsigned char terminator = *stop;
+        pos_ = std::uint32_t(stop - data_) + 1;
+        if (terminator == kLf || terminator == kCr) pendingEnd_ = terminator;
+        if (gathered_.count == 0) {
+            begin = reinterpret_cast<const char*>(from);
+            end = reinterpret_cast<const char*>(stop);
+            return true;
+        }
+        gather(from, stop);
+        gathered_.items[gathered_.count] = 0;
+        begin = gathered_.items;
+        end = gathered_.items + gathered_.count;
+        gatherUsed_ = true;
+        return true;
+    }
+}

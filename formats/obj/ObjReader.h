@@ -1,0 +1,257 @@
+// The OBJ reader: the state of one OBJ import and the records it fills.
+//
+// An import runs in two stages over one ObjReader:
+//   1. parsing (ObjParser.cpp, readObjFile) reads the file once into plain
+//      lists: every position, normal and texture coordinate in file order,
+//      and the faces, already split into triangles, sorted into a tree of
+//      records by the `g`/`o`, `usemtl` and `s` statements before them;
+//   2. mesh building (ObjMeshBuilder.cpp and ObjFaceSets.cpp) turns every
+//      top-level record into one Mesh with its scene nodes.
+//
+// The three record levels:
+//   ObjMeshRecord    one mesh is built from each. With splitByGroups off
+//                    there is exactly one, unnamed; with it on, one per
+//                    distinct g/o name.
+//   ObjGroupRecord   a named part of a mesh (one per g/o name with
+//                    splitByGroups off; one unnamed per mesh with it on).
+//   ObjFaceSetRecord the triangles of one group that use one material, with
+//                    the indices of their attributes.
+//
+// Indices stay 1-based in the records: vertex indices are positions in
+// `positions` (1..vertexCount, the three of a triangle pairwise different);
+// attribute indices are positions in `normals`, `uvs` or `uv2s`, or -1 for
+// none. Names compare byte by byte (RefString equality).
+//
+// Everything here belongs to one import on one thread; nothing locks. Pool
+// exhaustion while records are appended ends the import with no node
+// (`failed`), never with a partial tree.
+#pragma once
+
+#include "formats/ChunkList.h"
+#include "formats/MessageSink.h"
+#include "formats/StringList.h"
+#include "runtime/PooledArray.h"
+#include "runtime/RefString.h"
+#include "runtime/StaticPools.h"
+
+#include <array>
+#include <cstdint>
+
+class GroupNode;
+class MaterialsNode;
+class ProgressRecord;
+
+// The option record of the OBJ import. One static instance lives in the OBJ
+// importer (objImportOptions()); the reader reads it during each import.
+struct ObjImportOptions {
+    // One mesh for each distinct g/o name instead of one mesh with a group
+    // for each name.
+    std::uint8_t splitByGroups = 0;
+    // With more than one mesh: nest the meshes in group nodes made from the
+    // words of their names.
+    std::uint8_t buildHierarchy = 1;
+
+    static void setDefaults(ObjImportOptions& options)
+    {
+        options.splitByGroups = 0;
+        options.buildHierarchy = 1;
+    }
+};
+
+// The OBJ importer's message indexes (the table is in ObjImporter.cpp).
+enum ObjMessage : std::uint16_t {
+    kObjCannotOpen = 0,               // "cannot open input file: %1"
+    kObjTextureIndices = 1,           // "non-consistent texture indices"
+    kObjTextureIndicesInFace = 2,     // "... within a face"
+    kObjNormalIndices = 3,            // "non-consistent normal indices"
+    kObjNormalIndicesInFace = 4,      // "... within a face"
+    kObjFewerThanThree = 5,           // "face has less than 3 vertices (ignored)"
+    kObjInvalidVertexIndex = 6,
+    kObjInvalidNormalIndex = 7,
+    kObjInvalidTextureIndex = 8,
+    kObjIdenticalVertices = 9,
+    kObjTooManyTriangles = 11,        // %1 limit, %2 found
+    kObjInvalidVertex = 14,
+    kObjInvalidTextureVertex = 15,
+    kObjInvalidNormal = 16,
+    kObjInvalidGroup = 17,
+    kObjInvalidSmoothingGroup = 18,
+    kObjNoVertices = 20,
+    kObjMessageCount = 21,
+};
+
+using IndexTriple = std::array<std::int32_t, 3>;
+
+struct ObjFaceSetRecord {
+    QV_POOLED_OBJECT(ObjFaceSetRecord)
+
+    ObjFaceSetRecord* next = nullptr;
+    ObjFaceSetRecord* prev = nullptr;
+
+    Index3ChunkList triangles;       // vertex-index triples
+    Index3ChunkList normalTriples;   // parallel to triangles while hasNormals
+    Index3ChunkList uvTriples;       // ... while hasUvs
+    Index3ChunkList uv2Triples;      // ... while hasUv2s
+    IntChunkList smoothingGroups;    // one per triangle
+    RefString materialName;          // empty: no usemtl before these faces
+    std::uint32_t triangleCount = 0;
+    std::int32_t faceSetIndex = -1;  // the mesh face set made from it
+    std::uint8_t attributesDecided = 0;  // the set's first face was seen
+    std::uint8_t hasUvs = 0;
+    std::uint8_t hasUv2s = 0;
+    std::uint8_t hasNormals = 0;
+    std::uint8_t hasSmoothingGroups = 0;
+};
+
+struct ObjGroupRecord {
+    QV_POOLED_OBJECT(ObjGroupRecord)
+
+    ObjGroupRecord* next = nullptr;
+    ObjGroupRecord* prev = nullptr;
+
+    RefString name;  // the g/o name with splitByGroups off, else empty
+    ObjFaceSetRecord* firstFaceSet = nullptr;
+    ObjFaceSetRecord* lastFaceSet = nullptr;
+
+    ~ObjGroupRecord();
+    std::uint32_t faceSetCount() const;
+};
+
+struct ObjMeshRecord {
+    QV_POOLED_OBJECT(ObjMeshRecord)
+
+    ObjMeshRecord* next = nullptr;
+    ObjMeshRecord* prev = nullptr;
+
+    RefString name;       // the g/o name with splitByGroups on; the building stage may replace it
+    RefString fullName;   // the same name, kept whole for the mesh
+    StringList nameWords; // filled by ObjReaderBase::analyseNames
+    ObjGroupRecord* firstGroup = nullptr;
+    ObjGroupRecord* lastGroup = nullptr;
+
+    ~ObjMeshRecord();
+    std::uint32_t groupCount() const;
+};
+
+// Record operations. Each append returns null when the record pool is
+// exhausted (the list is then unchanged).
+ObjFaceSetRecord* appendObjFaceSetRecord(ObjGroupRecord& group);
+ObjGroupRecord* appendObjGroupRecord(ObjMeshRecord& meshRecord);
+// The first face set of the group whose materialName equals name, or null.
+ObjFaceSetRecord* findFaceSetByMaterial(const ObjGroupRecord& group, const RefString& name);
+// Unlink and free one record (with everything it owns).
+void destroyObjFaceSetRecord(ObjGroupRecord& group, ObjFaceSetRecord* faceSet);
+void destroyObjGroupRecord(ObjMeshRecord& meshRecord, ObjGroupRecord* group);
+
+// The precision-independent part of the reader.
+class ObjReaderBase {
+public:
+    ObjReaderBase(const ObjImportOptions* options, MessageSink* sink, ProgressRecord* progress);
+    ~ObjReaderBase();
+    ObjReaderBase(const ObjReaderBase&) = delete;
+    ObjReaderBase& operator=(const ObjReaderBase&) = delete;
+
+    // Counts 0, records freed, current records null, smoothing group 0,
+    // counters 0, flags 0, no nodes, empty material name; the element
+    // lists and common arrays of normals and texture coordinates given back
+    // (ObjReader::reset also gives back the positions).
+    void resetBase();
+
+    // Appends a mesh record at the end of meshRecords; null when the pool
+    // is exhausted.
+    ObjMeshRecord* appendMeshRecord();
+    void destroyMeshRecord(ObjMeshRecord* record);
+    void clearMeshRecords();
+    std::uint32_t meshRecordCount() const;
+
+    // Splits every record's name into words and sets sharedFirstWord (two
+    // records share their first word) or else sharedLastWord (two share
+    // their last word). Records without words take no part.
+    void analyseNames();
+
+    // Capped reporting (at most 10 reports per message index).
+    void report(ObjMessage index, std::uint32_t line, std::int32_t kind = 0)
+    {
+        reporter.report(index, std::int32_t(line), kind);
+    }
+
+    // --- fields ------------------------------------------------------------
+    std::uint32_t vertexCount = 0;
+    std::uint32_t uvCount = 0;
+    std::uint32_t uv2Count = 0;
+    std::uint32_t normalCount = 0;
+
+    ObjMeshRecord* firstMeshRecord = nullptr;
+    ObjMeshRecord* lastMeshRecord = nullptr;
+    ObjMeshRecord* currentMeshRecord = nullptr;
+    ObjGroupRecord* currentGroup = nullptr;
+    ObjFaceSetRecord* currentFaceSet = nullptr;
+
+    std::int32_t smoothingGroup = 0;  // 0: off (a bit pattern of up to 32 bits)
+    const ObjImportOptions* options;
+    GroupNode* resultNode = nullptr;          // the model group, named after the file
+    GroupNode* materialsNode = nullptr;       // "Materials" under resultNode, or null
+    MaterialsNode* notFoundMaterials = nullptr;  // "not found" under "Materials", or null
+    RefString materialName;                   // of the last usemtl
+    std::uint8_t failed = 0;                  // the import yields no node
+    MessageReporter reporter;
+    std::uint8_t sharedFirstWord = 0;
+    std::uint8_t sharedLastWord = 0;
+
+    // The tokens of the `f` statement being parsed (0: the token gave none).
+    PooledArray<std::int32_t> faceVertexIndices;
+    PooledArray<std::int32_t> faceUvIndices;
+    PooledArray<std::int32_t> faceUv2Indices;
+    PooledArray<std::int32_t> faceNormalIndices;
+
+    ProgressRecord* progress;
+
+    Float3ChunkList normals;
+    Float2ChunkList uvs;
+    Float2ChunkList uv2s;
+    PooledArray<std::array<float, 3>> commonNormals;
+    PooledArray<std::array<float, 2>> commonUvs;
+    PooledArray<std::array<float, 2>> commonUv2s;
+
+    // Set at the end of parsing: one mesh record is built from all data.
+    std::uint8_t singleMesh = 0;
+};
+
+// The reader of one precision: Real = float (meshes of kind 5) or double
+// (kind 7). Only the positions differ.
+template <typename Real>
+class ObjReader final : public ObjReaderBase {
+public:
+    using Position = std::array<Real, 3>;
+    using PositionList = ChunkList<Position, 41>;
+
+    ObjReader(const ObjImportOptions* options, MessageSink* sink, ProgressRecord* progress)
+        : ObjReaderBase(options, sink, progress)
+    {
+    }
+
+    void reset()
+    {
+        resetBase();
+        positions.clear();
+        commonPositions.clear();
+    }
+
+    PositionList positions;
+    PooledArray<Position> commonPositions;
+};
+
+// Loads the libraries named by one `mtllib` statement (ObjMaterialLibraries.cpp).
+// directory: the OBJ file's directory, ending in '/' or '\', or empty;
+// text: the statement from its first non-blank byte to the end of the line.
+void loadMaterialLibraries(ObjReaderBase& reader, const char16_t* directory, const char* begin,
+                           const char* end);
+
+// Mesh building (ObjMeshBuilder.cpp): one Mesh per record under resultNode.
+// Sets `failed` when the import must yield no node.
+template <typename Real>
+void buildObjMeshes(ObjReader<Real>& reader);
+
+// Parsing (ObjParser.cpp): the model group with one owner, or null.
+template <typename Real>
+GroupNode* readObjFile(ObjReader<Real>& reader, const char16_t* path);
