@@ -370,6 +370,31 @@ TYPED_TEST(MeshEditTest, RemoveFaceAtBowTieVertex)
     EXPECT_TRUE(invariantsHold(core));
 }
 
+// Faces removed one by one in a scattered order until none is left: the
+// invariants hold after every step, and a vertex whose last face went has no
+// registration.
+TYPED_TEST(MeshEditTest, RemovingEveryFaceInTurn)
+{
+    for (const MeshSpec& spec : {grid(4, 3), octahedron(), torus(5, 4), bowTie()}) {
+        MeshHolder mesh(buildMesh<TypeParam>(spec));
+        MeshCore& core = mesh.core();
+        const std::uint32_t n = std::uint32_t(spec.faces.size());
+        std::vector<Tri> left = spec.faces;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint32_t f = (i * 7 + 3) % n;  // 7 is prime to every n here
+            SCOPED_TRACE(::testing::Message() << "removing face " << f);
+            ASSERT_TRUE(core.isFaceLive(f));
+            core.removeFace(f);
+            left.erase(std::find(left.begin(), left.end(), spec.faces[f]));
+            EXPECT_EQ(triangles(core), canonical(left));
+            ASSERT_TRUE(invariantsHold(core));
+        }
+        EXPECT_EQ(core.faceCount, 0u);
+        for (std::uint32_t v = 0; v < core.vertexCount; ++v)
+            EXPECT_TRUE(core.firstCorner(v).isNone());
+    }
+}
+
 // A removed face leaves its face set: the count drops, the table is no longer
 // sorted and the face's set index is -1.
 TYPED_TEST(MeshEditTest, RemoveFaceLeavesItsFaceSet)
