@@ -246,8 +246,10 @@ void ReductionContext<Real>::restoreFullDetail()
     if (faces > m.faceSlotCount) {
         (void)m.cornerVertex.reserve(3 * faces);
         (void)m.twins.reserve(3 * faces);
-        (void)m.faceChannels.reserve(faces);
-        (void)m.cornerChannels.reserve(3 * faces);
+        // The channel sets go to their final element count at once, so the
+        // re-created faces find their elements in place.
+        if (m.faceChannels.setElementCount(faces) && !m.cornerChannels.setElementCount(3 * faces))
+            m.faceChannels.truncate(m.faceSlotCount);  // grown face by face instead
     }
     while (h->currentStep_ != 0) {
         if (h->currentStep_ % kRestoreInterval == 0)

@@ -46,17 +46,14 @@ inline void cross3(const double* a, const double* b, double* out)
 
 inline double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-// Product of the two largest of three non-negative values.
+// Product of the two largest of three non-negative values: the largest of
+// the three pairwise products (the same multiplication, so the same result
+// as picking the pair first, but without unpredictable branches).
 inline double twoLargestProduct(double a, double b, double c)
 {
-    if (a < b) {
-        const double x = a;
-        a = b;
-        b = x;
-    }
-    if (b < c)
-        b = c;
-    return a * b;
+    const double ab = a * b, ac = a * c, bc = b * c;
+    const double m = ab > ac ? ab : ac;
+    return m > bc ? m : bc;
 }
 
 // Squared sine of a triangle's smallest angle from its doubled area vector's
@@ -80,7 +77,8 @@ inline void loadPosition(const Triple<Real>& p, double* out)
 }  // namespace reduction_math
 
 // One neighbour of the vertex v being rated; face i of the ring lies between
-// entry i and entry i + 1.
+// entry i and entry i + 1. (A face's alignment with the ring's summed normal
+// is computed only where a new face turns against it.)
 struct RingEntry {
     double offset[3];      // neighbour - v
     double faceCross[3];   // offset(i) x offset(i + 1): twice the face's area vector
@@ -89,7 +87,7 @@ struct RingEntry {
     double lengthSq;       // |offset|^2
     double ringEdgeSq;     // squared distance to the next neighbour
     double targetDistSq;   // scratch: squared distance to the candidate target
-    double normalAlignment;  // signed squared cosine of faceCross against the ring's summed normal
+    double targetOffset[3];  // scratch: this neighbour - the candidate target
     std::uint32_t vertex;
 };
 

@@ -193,7 +193,7 @@ bool ReductionContext<Real>::seamPriority(std::uint32_t v, CornerId c0, float& p
     bool onNext = isCollapsibleEdge(m, c0);
     bool onPrevious = isCollapsibleEdge(m, cd);
 
-    SeamCopy listed[kMaxCopies + 1];
+    SeamCopy listed[kMaxCopies];
     std::uint32_t count = 0;
     for (std::uint32_t u = dup_[v]; u != v; u = dup_[u]) {
         const CornerId cu = m.firstCorner(u);
@@ -215,7 +215,8 @@ bool ReductionContext<Real>::seamPriority(std::uint32_t v, CornerId c0, float& p
             return false;
         listed[count++] = {u, o, du, reversed};
     }
-    if (!onNext && !onPrevious)
+    // At most 8 vertices take part: v and 7 copies.
+    if ((!onNext && !onPrevious) || count == kMaxCopies)
         return false;
     listed[count++] = {v, b, d, false};
 
@@ -404,13 +405,12 @@ bool ReductionContext<Real>::ringPriority(std::uint32_t v, float& priority, Boun
         sub3(b.offset, a.offset, edge);
         a.ringEdgeSq = dot3(edge, edge);
         const double shape = shapeOf(a.faceCrossSq, a.lengthSq, b.lengthSq, a.ringEdgeSq);
-        if (shape < oldShape)
-            oldShape = shape;
+        oldShape = shape < oldShape ? shape : oldShape;
         oldArea += a.faceL1;
     }
+    // Each face's alignment with N is needed only when a new face turns
+    // against it; rateCandidate computes it then.
     const double NSq = dot3(N, N);
-    for (std::uint32_t i = 0; i < m; ++i)
-        e[i].normalAlignment = signedSquaredCosine(e[i].faceCross, e[i].faceCrossSq, N, NSq);
     oldArea += areaEpsilon;
     if (oldShape < kShapeFloor)
         oldShape = kShapeFloor;
@@ -494,9 +494,8 @@ double ReductionContext<Real>::rateCandidate(std::uint32_t t, std::uint32_t n, s
     const std::uint32_t prevT = t > 0 ? t - 1 : (open ? kNone : n - 1);
     const double* ot = e[t].offset;
     for (std::uint32_t k = 0; k < n; ++k) {
-        double d[3];
-        sub3(e[k].offset, ot, d);
-        e[k].targetDistSq = dot3(d, d);
+        sub3(e[k].offset, ot, e[k].targetOffset);
+        e[k].targetDistSq = dot3(e[k].targetOffset, e[k].targetOffset);
     }
     double newArea = 0.0, newShape = kHuge, minCos = kHuge, V = 0.0;
     bool flip = false;
@@ -505,24 +504,21 @@ double ReductionContext<Real>::rateCandidate(std::uint32_t t, std::uint32_t n, s
     auto compare = [&](const double* newCross, double newSq, const RingEntry& f) {
         const double d = dot3(newCross, f.faceCross);
         const double c = d * d / (f.faceCrossSq * newSq);
-        if (c < minCos)
-            minCos = c;
-        if (d < 0.0 && !flip && signedSquaredCosine(newCross, newSq, N, NSq) < f.normalAlignment)
+        minCos = c < minCos ? c : minCos;
+        if (d < 0.0 && !flip &&
+            signedSquaredCosine(newCross, newSq, N, NSq) < signedSquaredCosine(f.faceCross, f.faceCrossSq, N, NSq))
             flip = true;
     };
     for (std::uint32_t i = 0; i < m; ++i) {
         const std::uint32_t j = i + 1 < n ? i + 1 : 0;
         if (i == t || j == t)
             continue;  // the faces at the edge v-target vanish
-        double ei[3], ej[3], newCross[3];
-        sub3(e[i].offset, ot, ei);
-        sub3(e[j].offset, ot, ej);
-        cross3(ei, ej, newCross);
+        double newCross[3];
+        cross3(e[i].targetOffset, e[j].targetOffset, newCross);
         newArea += l1(newCross);
         const double newSq = dot3(newCross, newCross);
         const double shape = shapeOf(newSq, e[i].targetDistSq, e[j].targetDistSq, e[i].ringEdgeSq);
-        if (shape < newShape)
-            newShape = shape;
+        newShape = shape < newShape ? shape : newShape;
         V += std::fabs(dot3(e[i].faceCross, ot));
         if (NSq != 0.0 && newSq != 0.0) {
             if (e[i].faceCrossSq != 0.0)
