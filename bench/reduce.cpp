@@ -3,12 +3,14 @@
 // next to meshoptimizer's meshopt_simplify taking the same mesh to 1 % of its
 // faces.
 //
-//   bench_reduce [file.ply] [--subdivide] [--double] [--no-peer]
+//   bench_reduce [file.ply] [--subdivide] [--double] [--no-peer] [--prepare] [--bound e]
 //
 // Default input: the Stanford dragon (871,414 faces) from the shared data.
 // --subdivide splits every face into four first (about 3.5 M faces).
 // --double reduces a double-precision copy instead of the single one.
 // --no-peer skips meshopt_simplify (for profiling the reduction alone).
+// --prepare prepares the mesh first (non-manifold fans become '#Dup' copies);
+// --bound e reduces with the error bound e (model units).
 // Prints the time of each phase, faces per second and the peak resident
 // memory of each phase (the kernel's high-water mark, reset between phases).
 #include <meshoptimizer.h>
@@ -19,12 +21,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/Preparation.h"
 #include "engine/ReductionContext.h"
 
 namespace {
@@ -180,17 +184,30 @@ void buildCore(const RawMesh& raw, MeshCoreT<Real>& core)
         core.addTriangle(raw.indices[3 * f], raw.indices[3 * f + 1], raw.indices[3 * f + 2]);
 }
 
+struct Options {
+    bool prepare = false;     // split non-manifold fans into '#Dup' copies first
+    float errorBound = 0.0f;  // > 0: reduce with this error bound (model units)
+};
+
 template <typename Real>
-double runReduction(const RawMesh& raw)
+double runReduction(const RawMesh& raw, const Options& options)
 {
     MeshCoreT<Real> core;
     buildCore(raw, core);
+    if (options.prepare) {
+        prepareForEngine(core, true);
+        std::printf("  prepared: %u vertices (copies added at non-manifold fans)\n", core.vertexCount);
+    }
     const std::uint32_t faces = core.faceCount;
     resetPeak();
     const std::clock_t c0 = std::clock();
     const auto t0 = std::chrono::steady_clock::now();
     ReductionContext<Real> context;
     context.core = &core;
+    if (options.errorBound > 0.0f) {
+        context.errorBoundEnabled = 1;
+        context.errorBound = options.errorBound;
+    }
     context.reduceMesh();
     const auto t1 = std::chrono::steady_clock::now();
     const double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
@@ -251,6 +268,7 @@ int main(int argc, char** argv)
 {
     std::string path = std::string(QV_SHARED_DATA) + "/ply/dragon_vrip_binLE.ply";
     bool split = false, useDouble = false, peer = true;
+    Options options;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--subdivide") == 0)
             split = true;
@@ -258,6 +276,10 @@ int main(int argc, char** argv)
             useDouble = true;
         else if (std::strcmp(argv[i], "--no-peer") == 0)
             peer = false;
+        else if (std::strcmp(argv[i], "--prepare") == 0)
+            options.prepare = true;
+        else if (std::strcmp(argv[i], "--bound") == 0 && i + 1 < argc)
+            options.errorBound = float(std::atof(argv[++i]));
         else
             path = argv[i];
     }
@@ -271,7 +293,7 @@ int main(int argc, char** argv)
         subdivide(raw);
     std::printf("input %s%s: %zu vertices, %zu faces\n", path.c_str(), split ? " (subdivided)" : "",
                 raw.positions.size() / 3, raw.indices.size() / 3);
-    const double ours = useDouble ? runReduction<double>(raw) : runReduction<float>(raw);
+    const double ours = useDouble ? runReduction<double>(raw, options) : runReduction<float>(raw, options);
     if (!peer)
         return 0;
     const double theirs = runMeshopt(raw);
