@@ -21,9 +21,10 @@
 //
 // Normal refresh after a move: a step changes the faces around the vertices
 // it removes or restores and their targets (its "seeds"); the normals of
-// every face at a seed and of every vertex next to one are recomputed, with
-// results identical to a full pass, as long as the stored normals were
-// current before the move. Whenever that is not known (first move after a
+// every face at a seed and of every vertex whose fan a step changed (the
+// seeds and the removed vertices' neighbours) are recomputed, with results
+// identical to a full pass, as long as the stored normals were current
+// before the move. Whenever that is not known (first move after a
 // build, normals recomputed by someone else, face normals added, too many
 // seeds) the full passes run instead.
 //
@@ -116,7 +117,8 @@ public:
 private:
     // Per-mesh bookkeeping of the partial normal refresh.
     struct NormalState {
-        PooledArray<std::uint32_t> seeds;  // removed / restored vertices and their targets
+        PooledArray<std::uint32_t> seeds;    // removed / restored vertices and their targets
+        PooledArray<std::uint32_t> touched;  // the seeds and the rings of the removed vertices
         std::uint32_t stamp = 0;           // normalsCounter after the last refresh
         std::uint8_t faceNormalsCurrent = 0;
         std::uint8_t vertexNormalsCurrent = 0;
@@ -128,12 +130,15 @@ private:
     void refreshMesh(std::uint32_t m);
     bool refreshFaceNormals(std::uint32_t m);
     void refreshVertexNormals(std::uint32_t m, bool faceNormalsPartial);
+    bool dedupeSeeds(std::uint32_t m);
     bool collectNeighbourhood(std::uint32_t m);
     void clearNormalStates();
 
     PooledArray<NormalState> normalStates_;  // parallel to cores
-    PooledArray<std::uint32_t> scratch_;
-    PooledArray<std::uint32_t> scratch2_;
+    PooledArray<std::uint32_t> scratch_;     // the vertices to refresh
+    // One byte per vertex of the largest mesh, all 0 between uses: marks
+    // vertices already listed, so lists are built without sorting.
+    PooledArray<std::uint8_t> marks_;
 };
 
 extern template class ModelHierarchy<float>;

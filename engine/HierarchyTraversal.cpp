@@ -29,7 +29,7 @@ void ModelHierarchy<Real>::applyNextStep()
     const std::uint32_t k = simplifyQueue.topKey();
     MeshHistory* h = histories.items[m];
     const Core& core = *cores.items[m];
-    recordSeeds(m, h->order.items[h->initialVertexCount - h->currentStep_ - 1]);
+    recordSeeds(m, h->order.items[h->initialVertexCount - h->currentStep_ - 1]);  // rings before the collapses
     const std::uint32_t f0 = core.faceCount;
     h->simplifyStep();
     upToDate.items[m] = 0;
@@ -56,9 +56,10 @@ void ModelHierarchy<Real>::undoLastStep()
     const std::uint32_t k = refineQueue.topKey();
     MeshHistory* h = histories.items[m];
     const Core& core = *cores.items[m];
-    recordSeeds(m, h->order.items[h->initialVertexCount - h->currentStep_]);
+    const std::uint32_t v = h->order.items[h->initialVertexCount - h->currentStep_];
     const std::uint32_t f0 = core.faceCount;
     h->refineStep();
+    recordSeeds(m, v);  // the restored vertices' rings as they are now
     upToDate.items[m] = 0;
     const std::uint32_t f1 = core.faceCount;
     vertexCount_ += 1;
@@ -152,32 +153,50 @@ void ModelHierarchy<Real>::goToStep(std::uint32_t step)
 
 // ---- finishing a move -----------------------------------------------------------
 
-// Remembers the vertices a step of mesh m changes the faces of: the step's
-// vertex, its '#Dup' copies and each one's target. Past a quarter of the
-// mesh's vertices a full refresh is cheaper than the neighbourhoods.
+// Remembers what a step of mesh m changes: for the face normals its seeds
+// (the step's vertex, its '#Dup' copies and each one's target: every face
+// the step makes or rewrites holds one of them); for the vertex normals the
+// seeds and the neighbour ring of each removed vertex, taken while it still
+// has its faces (before a collapse, after a split): exactly the vertices
+// whose fans the step changes. A later step that rewrites those faces again
+// records its own. Past half a mesh's vertices in entries, a full refresh is
+// cheaper.
 template <typename Real>
 void ModelHierarchy<Real>::recordSeeds(std::uint32_t m, std::uint32_t v)
 {
     NormalState& state = normalStates_.items[m];
-    if (state.overflow)
-        return;
     const Core& core = *cores.items[m];
-    const MeshHistory& h = *histories.items[m];
-    if (state.seeds.count > core.vertexCount / 4) {
+    // Only a mesh whose normals the move will refresh needs them.
+    if (state.overflow || (!(core.flags & MeshCore::FaceNormals) && !engine.options().autoUpdateNormals))
+        return;
+    if (state.touched.count > core.vertexCount / 2) {
         state.overflow = 1;
         state.seeds.clear();
+        state.touched.clear();
         return;
     }
+    const MeshHistory& h = *histories.items[m];
     const std::uint32_t* dup = core.duplicateRing.isBound() ? core.duplicateRing.template get<std::uint32_t>() : nullptr;
+    bool ok = true;
     std::uint32_t b = v;
     std::uint32_t n = 0;
     do {
-        if (!state.seeds.pushBack(b) || !state.seeds.pushBack(h.targets.items[b])) {
-            state.overflow = 1;
-            return;
-        }
+        const std::uint32_t c = h.targets.items[b];
+        ok = ok && state.seeds.pushBack(b) && state.seeds.pushBack(c) && state.touched.pushBack(b) &&
+             state.touched.pushBack(c);
+        core.forEachFanStart(b, [&](CornerId start) {
+            CornerId d = start;
+            do {
+                ok = ok && state.touched.pushBack(core.vertex(d.next())) &&
+                     state.touched.pushBack(core.vertex(d.prev()));
+                d = core.rotateForward(d);
+            } while (d.valid() && d != start);
+            return true;
+        });
         b = dup ? dup[b] : kNoIndex;
     } while (++n < kMaxStepVertices && b != kNoIndex && b != v);
+    if (!ok)
+        state.overflow = 1;
 }
 
 template <typename Real>
@@ -198,10 +217,8 @@ void ModelHierarchy<Real>::refreshMesh(std::uint32_t m)
     NormalState& state = normalStates_.items[m];
     if (core.faceSets != nullptr)
         core.sortFacesByFaceSet();
-    // Seeds once each, in index order.
-    std::sort(state.seeds.items, state.seeds.items + state.seeds.count);
-    state.seeds.truncate(
-        std::uint32_t(std::unique(state.seeds.items, state.seeds.items + state.seeds.count) - state.seeds.items));
+    if (!state.overflow && !dedupeSeeds(m))
+        state.overflow = 1;
 
     bool faceNormalsPartial = false;
     if (core.flags & MeshCore::FaceNormals)
@@ -213,6 +230,7 @@ void ModelHierarchy<Real>::refreshMesh(std::uint32_t m)
     else
         state.vertexNormalsCurrent = 0;
     state.seeds.truncate(0);
+    state.touched.truncate(0);
     state.overflow = 0;
 }
 
@@ -248,7 +266,7 @@ void ModelHierarchy<Real>::refreshVertexNormals(std::uint32_t m, bool faceNormal
     bool partial = state.vertexNormalsCurrent && !state.overflow && core.normalsCounter == state.stamp &&
                    state.vertexNormalsFromFaces == fromFaces && (!fromFaces || faceNormalsPartial);
     if (partial && collectNeighbourhood(m))
-        partial = normals::refreshVertexNormals(core, true, scratch_.items, scratch_.count, scratch2_);
+        partial = normals::refreshVertexNormals(core, true, scratch_.items, scratch_.count);
     else
         partial = false;
     if (partial)
@@ -260,32 +278,79 @@ void ModelHierarchy<Real>::refreshVertexNormals(std::uint32_t m, bool faceNormal
     state.stamp = core.normalsCounter;
 }
 
-// scratch_ := the seeds and every vertex that shares a face with one.
+// Keeps the first occurrence of every seed (their order does not matter to
+// the face-normal refresh). False when the marks cannot be had.
+template <typename Real>
+bool ModelHierarchy<Real>::dedupeSeeds(std::uint32_t m)
+{
+    const std::uint32_t V = cores.items[m]->vertexCount;
+    if (marks_.count < V && !marks_.resizeFill(V, std::uint8_t(0)))
+        return false;
+    PooledArray<std::uint32_t>& seeds = normalStates_.items[m].seeds;
+    std::uint32_t n = 0;
+    for (std::uint32_t i = 0; i < seeds.count; ++i) {
+        const std::uint32_t s = seeds.items[i];
+        if (s < V && !marks_.items[s]) {
+            marks_.items[s] = 1;
+            seeds.items[n++] = s;
+        }
+    }
+    seeds.truncate(n);
+    for (std::uint32_t s : seeds)
+        marks_.items[s] = 0;
+    return true;
+}
+
+// scratch_ := the vertices the move touched and, on a prepared mesh, every
+// '#Dup' copy of those (a group's normal depends on all its copies), once
+// each in increasing index order.
 template <typename Real>
 bool ModelHierarchy<Real>::collectNeighbourhood(std::uint32_t m)
 {
     const Core& core = *cores.items[m];
     const NormalState& state = normalStates_.items[m];
+    const std::uint32_t V = core.vertexCount;
+    if (marks_.count < V && !marks_.resizeFill(V, std::uint8_t(0)))
+        return false;
+    std::uint8_t* marks = marks_.items;
     scratch_.truncate(0);
     bool ok = true;
-    for (std::uint32_t s : state.seeds) {
-        if (s >= core.vertexCount)
-            continue;
-        ok = ok && scratch_.pushBack(s);
-        core.forEachFanStart(s, [&](CornerId start) {
-            CornerId d = start;
-            do {
-                ok = ok && scratch_.pushBack(core.vertex(d.next())) && scratch_.pushBack(core.vertex(d.prev()));
-                d = core.rotateForward(d);
-            } while (d.valid() && d != start);
-            return true;
-        });
+    const auto add = [&](std::uint32_t x) {
+        if (x < V && !marks[x]) {
+            if (scratch_.pushBack(x))
+                marks[x] = 1;
+            else
+                ok = false;
+        }
+    };
+    for (std::uint32_t x : state.touched)
+        add(x);
+    if (core.duplicateRing.isBound()) {
+        const std::uint32_t* dup = core.duplicateRing.template get<std::uint32_t>();
+        const std::uint32_t listed = scratch_.count;
+        for (std::uint32_t i = 0; i < listed; ++i) {
+            const std::uint32_t v = scratch_.items[i];
+            std::uint32_t guard = V;
+            for (std::uint32_t x = dup[v]; x != kNoIndex && x != v && x < V && guard-- != 0; x = dup[x])
+                add(x);
+        }
     }
-    if (!ok)
-        return false;
-    std::sort(scratch_.items, scratch_.items + scratch_.count);
-    scratch_.truncate(std::uint32_t(std::unique(scratch_.items, scratch_.items + scratch_.count) - scratch_.items));
-    return true;
+    // Increasing order, and every mark cleared: a scan of the marks when the
+    // list is long, else a sort of the list.
+    if (scratch_.count > V / 32) {
+        std::uint32_t n = 0;
+        for (std::uint32_t v = 0; v < V; ++v) {
+            if (marks[v]) {
+                marks[v] = 0;
+                scratch_.items[n++] = v;
+            }
+        }
+    } else {
+        for (std::uint32_t x : scratch_)
+            marks[x] = 0;
+        std::sort(scratch_.items, scratch_.items + scratch_.count);
+    }
+    return ok;
 }
 
 // ---- queries and the normal slots ------------------------------------------------
@@ -354,6 +419,7 @@ void ModelHierarchy<Real>::setAutoUpdateNormals(bool on)
     template void ModelHierarchy<Real>::refreshMesh(std::uint32_t);                     \
     template bool ModelHierarchy<Real>::refreshFaceNormals(std::uint32_t);              \
     template void ModelHierarchy<Real>::refreshVertexNormals(std::uint32_t, bool);      \
+    template bool ModelHierarchy<Real>::dedupeSeeds(std::uint32_t);                     \
     template bool ModelHierarchy<Real>::collectNeighbourhood(std::uint32_t);            \
     template float ModelHierarchy<Real>::nextStepKey() const;                           \
     template float ModelHierarchy<Real>::lastStepKey() const;                           \

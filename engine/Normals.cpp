@@ -3,7 +3,6 @@
 // mesh entry points.
 #include "engine/Normals.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "engine/EngineOps.h"
@@ -529,7 +528,7 @@ void recomputeNormals(MeshCoreT<Real>& core, bool useFaceNormals)
 
 template <typename Real>
 bool refreshVertexNormals(MeshCoreT<Real>& core, bool useFaceNormals, const std::uint32_t* vertices,
-                          std::uint32_t count, PooledArray<std::uint32_t>& scratch)
+                          std::uint32_t count)
 {
     const std::uint32_t V = core.vertexCount;
     AttributeHandle h;
@@ -538,26 +537,11 @@ bool refreshVertexNormals(MeshCoreT<Real>& core, bool useFaceNormals, const std:
         Float3* out = existingVertexNormals(core);
         if (out == nullptr)
             return false;
-        // A group's normal depends on every copy: take whole '#Dup' rings, and
-        // visit them in index order so that a vertex reached by two groups
-        // ends with the value the full pass leaves (the later writer's).
-        const std::uint32_t* dup = core.duplicateRing.template get<std::uint32_t>();
-        scratch.truncate(0);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint32_t v = vertices[i];
-            if (v >= V || !scratch.pushBack(v))
-                continue;
-            std::uint32_t guard = V;
-            for (std::uint32_t x = dup[v]; x != kNoIndex && x != v && x < V && guard-- != 0; x = dup[x])
-                (void)scratch.pushBack(x);
-        }
-        std::sort(scratch.items, scratch.items + scratch.count);
-        const std::uint32_t n = std::uint32_t(std::unique(scratch.items, scratch.items + scratch.count) - scratch.items);
         ++core.normalsCounter;
         PooledArray<std::uint32_t> copies;
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const std::uint32_t v = scratch.items[i];
-            if (core.firstCorner(v).valid())
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint32_t v = vertices[i];
+            if (v < V && core.firstCorner(v).valid())
                 writeCopyGroup(source, v, out, copies);
         }
         return true;
@@ -639,8 +623,7 @@ void installNormalPasses()
     template void computeMeshNormals<Real>(MeshCoreT<Real>&, bool);                                         \
     template void computeSmoothingGroupNormals<Real>(MeshCoreT<Real>&);                                     \
     template void recomputeNormals<Real>(MeshCoreT<Real>&, bool);                                           \
-    template bool refreshVertexNormals<Real>(MeshCoreT<Real>&, bool, const std::uint32_t*, std::uint32_t,   \
-                                             PooledArray<std::uint32_t>&);
+    template bool refreshVertexNormals<Real>(MeshCoreT<Real>&, bool, const std::uint32_t*, std::uint32_t);
 QV_NORMAL_PASSES(float)
 QV_NORMAL_PASSES(double)
 #undef QV_NORMAL_PASSES

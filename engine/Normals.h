@@ -78,16 +78,19 @@ template <typename Real> void computeSmoothingGroupNormals(MeshCoreT<Real>& core
 // when that channel exists, else '#N'.
 template <typename Real> void recomputeNormals(MeshCoreT<Real>& core, bool useFaceNormals);
 
-// What recomputeNormals writes, redone only for the listed vertices (and,
-// for a prepared mesh, every '#Dup' copy of them), with identical results,
-// provided the stored vertex normals of every other vertex are current.
+// What recomputeNormals writes, redone only for the listed vertices, with
+// identical results provided the stored vertex normals of every other
+// vertex are current. For a prepared mesh the list must hold whole '#Dup'
+// rings in increasing index order (a group's normal depends on every copy,
+// and a vertex reached from two groups must end with the value of the later
+// writer, as in the full pass); for other meshes any order will do.
 // Advances the normals stamp. False, with nothing written, when the mesh's
 // normals are not per-vertex (smoothing groups or indexed texture
 // coordinates on a mesh that is not prepared) or the target channel is
-// missing: the caller then runs recomputeNormals. scratch is working memory.
+// missing: the caller then runs recomputeNormals.
 template <typename Real>
 bool refreshVertexNormals(MeshCoreT<Real>& core, bool useFaceNormals, const std::uint32_t* vertices,
-                          std::uint32_t count, PooledArray<std::uint32_t>& scratch);
+                          std::uint32_t count);
 
 // Installs the normal passes of the Mesh interfaces (primary slots 10 and
 // 12, MeshAccess slot 103); the other installed passes are kept. The engine

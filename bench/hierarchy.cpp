@@ -1,0 +1,214 @@
+// Benchmark of the model-wide hierarchy: the whole build (preparation,
+// reduction, merge) and the moves a user makes by dragging the face-count
+// slider, next to meshoptimizer's meshopt_simplify taking the same mesh to
+// 1 % of its faces.
+//
+//   bench_hierarchy [file.ply] [--no-subdivided] [--check]
+//
+// Default input: the Stanford dragon (871,414 faces) from the shared data,
+// then the same scan split 1-to-4 (about 3.5 M faces) unless
+// --no-subdivided. Moves run between 100 %, 50 %, 10 % and 1 % of the faces
+// and back, three times: without normals, with face normals and automatic
+// vertex normals (the partial refresh), and the same with the full refresh
+// forced after every move. --check compares the normals left by the moves
+// with normals computed from scratch.
+#include <meshoptimizer.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "bench/BenchModels.h"
+#include "engine/Hierarchy.h"
+#include "engine/MeshEngine.h"
+#include "engine/Normals.h"
+#include "model/Mesh.h"
+
+using namespace benchmodels;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double runMeshopt(const RawMesh& raw)
+{
+    const std::size_t target = raw.indices.size() / 100 / 3 * 3;
+    std::vector<std::uint32_t> out(raw.indices.size());
+    const auto t0 = Clock::now();
+    float error = 0.0f;
+    const std::size_t n =
+        meshopt_simplify(out.data(), raw.indices.data(), raw.indices.size(), raw.positions.data(),
+                         raw.positions.size() / 3, 3 * sizeof(float), target, 1.0f, 0, &error);
+    const double t = seconds(t0, Clock::now());
+    std::printf("  meshopt_simplify to 1%%: %zu -> %zu faces, %.3f s\n", raw.indices.size() / 3, n / 3, t);
+    return t;
+}
+
+enum class NormalMode { None, Partial, Full };
+
+const char* modeName(NormalMode mode)
+{
+    switch (mode) {
+    case NormalMode::None: return "no normals";
+    case NormalMode::Partial: return "face + auto vertex normals (partial refresh)";
+    case NormalMode::Full: return "face + auto vertex normals (full refresh forced)";
+    }
+    return "";
+}
+
+// Bitwise comparison of the normals a move left with fresh ones.
+bool normalsMatchFresh(MeshCoreF& core)
+{
+    AttributeHandle fn, vn;
+    std::vector<Float3> face, vertex;
+    if (core.faceChannels.findChannel(fn, tags::Normal))
+        face.assign(fn.get<Float3>(), fn.get<Float3>() + core.faceSlotCount);
+    if (core.vertexChannels.findChannel(vn, tags::Normal))
+        vertex.assign(vn.get<Float3>(), vn.get<Float3>() + core.vertexCount);
+    normals::computeFaceNormals(core);
+    normals::recomputeNormals(core, true);
+    const bool sameFaces = face.empty() || std::memcmp(face.data(), fn.get<Float3>(), face.size() * sizeof(Float3)) == 0;
+    bool sameVertices = true;
+    for (std::uint32_t v = 0; v < core.vertexCount && !vertex.empty(); ++v)
+        if (core.firstCorner(v).valid() && std::memcmp(&vertex[v], vn.get<Float3>() + v, sizeof(Float3)) != 0)
+            sameVertices = false;
+    return sameFaces && sameVertices;
+}
+
+void runMoves(MeshEngine& engine, MeshCoreF& core, NormalMode mode, bool check)
+{
+    auto& h = *static_cast<ModelHierarchy<float>*>(engine.hierarchy());
+    h.goToStep(0);
+    if (mode == NormalMode::None) {
+        h.setAutoUpdateNormals(false);
+        core.discardFaceNormals();
+    } else {
+        engine.computeFaceNormals();
+        engine.computeNormals(true);
+        h.setAutoUpdateNormals(true);
+        h.simplifyStep();  // one move to make the stored normals the hierarchy's own
+        h.refineStep();
+    }
+    const std::uint32_t full = h.fullFaceCount();
+    const std::uint32_t percents[] = {50, 10, 1, 10, 50, 100, 1, 100, 10, 100};
+    std::printf("  moves, %s:\n   ", modeName(mode));
+    double worst = 0.0;
+    std::uint32_t previous = 100;
+    const std::uint32_t partialBefore = h.partialVertexRefreshes;
+    for (std::uint32_t p : percents) {
+        if (mode == NormalMode::Full)
+            ++core.normalsCounter;  // someone else touched the normals: no partial refresh
+        // Processor time of this thread's work: the figure that does not
+        // depend on what else the machine runs.
+        const std::clock_t c0 = std::clock();
+        const auto t0 = Clock::now();
+        h.goToFaceCount(std::uint32_t(std::uint64_t(full) * p / 100));
+        const double wall = seconds(t0, Clock::now()) * 1000.0;
+        const double ms = double(std::clock() - c0) * 1000.0 / CLOCKS_PER_SEC;
+        worst = ms > worst ? ms : worst;
+        std::printf(" %u%%->%u%% %.1f ms (wall %.1f);", previous, p, ms, wall);
+        previous = p;
+    }
+    std::printf("\n    worst move %.1f ms cpu (%u partial vertex refreshes)\n", worst,
+                h.partialVertexRefreshes - partialBefore);
+    // A slider drag: 2 % of the faces per move, down from 100 % to 80 % and
+    // back, the case where only a small part of the mesh changes per move.
+    h.goToFaceCount(full);
+    double dragWorst = 0.0, dragSum = 0.0;
+    std::uint32_t dragMoves = 0;
+    for (int p = 98; p >= 80; p -= 2) {
+        if (mode == NormalMode::Full)
+            ++core.normalsCounter;
+        const std::clock_t c0 = std::clock();
+        h.goToFaceCount(std::uint32_t(std::uint64_t(full) * std::uint32_t(p) / 100));
+        const double ms = double(std::clock() - c0) * 1000.0 / CLOCKS_PER_SEC;
+        dragWorst = ms > dragWorst ? ms : dragWorst;
+        dragSum += ms;
+        ++dragMoves;
+    }
+    for (int p = 82; p <= 100; p += 2) {
+        if (mode == NormalMode::Full)
+            ++core.normalsCounter;
+        const std::clock_t c0 = std::clock();
+        h.goToFaceCount(std::uint32_t(std::uint64_t(full) * std::uint32_t(p) / 100));
+        const double ms = double(std::clock() - c0) * 1000.0 / CLOCKS_PER_SEC;
+        dragWorst = ms > dragWorst ? ms : dragWorst;
+        dragSum += ms;
+        ++dragMoves;
+    }
+    std::printf("    drag in 2%% moves 100%%..80%%..100%%: mean %.1f ms cpu, worst %.1f ms\n", dragSum / dragMoves,
+                dragWorst);
+    if (check && mode != NormalMode::None) {
+        h.goToFaceCount(full / 3);
+        std::printf("    normals after the moves %s normals from scratch\n",
+                    normalsMatchFresh(core) ? "equal" : "DIFFER FROM");
+    }
+}
+
+void runModel(const RawMesh& raw, const char* name, bool check)
+{
+    std::printf("%s: %zu vertices, %zu faces\n", name, raw.positions.size() / 3, raw.indices.size() / 3);
+    MeshBase* mesh = createMesh(MeshBase::kSinglePrecisionKind);
+    MeshCoreF& core = static_cast<Mesh<float>*>(mesh)->core;
+    buildCore(raw, core);
+    mesh->computeBoundingSphere();
+    MeshEngine* engine = createMeshEngine(1, 1, 0);
+    engine->addMesh(mesh);
+
+    const std::clock_t c0 = std::clock();
+    const auto t0 = Clock::now();
+    engine->convertToVertexAttribs();
+    const auto t1 = Clock::now();
+    engine->simplify();
+    const auto t2 = Clock::now();
+    const double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
+    const double build = seconds(t0, t2);
+    SimplificationHierarchy& h = *engine->hierarchy();
+    std::printf("  build: prepare %.3f s, reduce + merge %.3f s, total %.3f s (cpu %.3f s); %u steps, "
+                "%u faces at the last step\n",
+                seconds(t0, t1), seconds(t1, t2), build, cpu, h.stepCount(), [&] {
+                    h.goToStep(h.stepCount());
+                    const std::uint32_t f = h.faceCount();
+                    h.goToStep(0);
+                    return f;
+                }());
+    const double peer = runMeshopt(raw);
+    std::printf("  build / meshopt_simplify: %.2f\n", build / peer);
+
+    for (NormalMode mode : {NormalMode::None, NormalMode::Partial, NormalMode::Full})
+        runMoves(*engine, core, mode, check);
+
+    delete engine;
+    NodePayload::release(mesh);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string path = dragonPath();
+    bool subdivided = true, check = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-subdivided") == 0)
+            subdivided = false;
+        else if (std::strcmp(argv[i], "--check") == 0)
+            check = true;
+        else
+            path = argv[i];
+    }
+    RawMesh raw;
+    if (!loadPly(path, raw)) {
+        std::fprintf(stderr, "cannot read %s (binary little-endian PLY with float x y z expected)\n",
+                     path.c_str());
+        return 1;
+    }
+    runModel(raw, path.c_str(), check);
+    if (subdivided) {
+        subdivide(raw);
+        runModel(raw, "subdivided 1-to-4", check);
+    }
+    return 0;
+}
