@@ -85,9 +85,10 @@ bool ObjLineSource::next(const char*& begin, const char*& end)
                 ++pos_;  // the second half of a CR LF or LF CR pair
                 continue;
             }
-            if (previous == kCr && byte == kCr) {
-                // CR CR: the second CR ends an empty line of its own and
-                // pairs with nothing.
+            if (byte == kCr || byte == kLf) {
+                // CR CR or LF LF: the byte read past the line end to look
+                // for its partner ends an empty line of its own and pairs
+                // with nothing.
                 ++pos_;
                 begin = end = gEmptyLine;
                 return true;

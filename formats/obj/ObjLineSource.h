@@ -6,7 +6,8 @@
 // file without a line end) is gathered in a buffer of its own.
 //
 // Line ends follow readLine (formats/ReaderInput.h): LF, CR, CR LF and LF CR
-// each end one line; CR CR ends two; a NUL or 0xFF byte ends a line; a last
+// each end one line; CR CR and LF LF end two lines, and the second of
+// them never pairs with a byte after it (LF LF CR ends three); a NUL or 0xFF byte ends a line; a last
 // line without a line end is still delivered. The byte at *end of a
 // delivered line is always one that ends every token and number of the OBJ
 // grammar (a line end, NUL, 0xFF, or the gathering buffer's terminating NUL),

@@ -29,9 +29,14 @@ WideRefString widenName(const char* name, std::uint32_t length)
 WideRefString namedFilePath(const char16_t* directory, const char* name, std::uint32_t length)
 {
     const WideRefString wideName = widenName(name, length);
-    if (isAbsoluteName(name, length) || directory == nullptr || directory[0] == 0) return wideName;
-    std::u16string joined(directory);
+    std::u16string joined;
+    if (!isAbsoluteName(name, length) && directory != nullptr) joined = directory;
+    const std::size_t nameStart = joined.size();
     joined.append(wideName.c_str(), wideName.length());
+    // Files written on Windows name their textures and libraries with '\'
+    // (".\\wood.jpg"); here '/' is the only separator.
+    for (std::size_t i = nameStart; i < joined.size(); ++i)
+        if (joined[i] == u'\\') joined[i] = u'/';
     WideRefString path;
     path.fromUtf16(joined.c_str(), std::uint32_t(joined.size()));
     return path;

@@ -11,7 +11,8 @@
 // or empty) followed by the name. The name's bytes are read as UTF-8; bytes
 // that are not UTF-8 are taken as Latin-1, so that a name written by an old
 // exporter still reaches the file system in some form and its message shows
-// the name. Empty on out of memory.
+// the name. A backslash in the name becomes '/' (the separator here).
+// Empty on out of memory.
 WideRefString namedFilePath(const char16_t* directory, const char* name, std::uint32_t length);
 
 // The directory part of a wide path: up to and including its last '/' or
