@@ -1,0 +1,273 @@
+// Face and vertex normals: unit face normals, equal-weight vertex normals,
+// smoothing-group runs, quantized bytes, copies of prepared meshes, the
+// dispatcher and the mesh-interface entry points.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "engine/Preparation.h"
+#include "tests/engine/EngineTestSupport.h"
+#include "tests/engine/HierarchyTestSupport.h"
+
+using meshtest::MeshHolder;
+using meshtest::MeshSpec;
+
+namespace {
+
+template <typename Real>
+MeshCoreT<Real>& typedCore(const MeshHolder& m)
+{
+    return static_cast<Mesh<Real>*>(m.mesh)->core;
+}
+
+Float3 vertexNormal(MeshCore& core, std::uint32_t v)
+{
+    AttributeHandle h;
+    EXPECT_TRUE(core.vertexChannels.findChannel(h, tags::Normal));
+    return h.isBound() ? h.get<Float3>()[v] : Float3{{0, 0, 0}};
+}
+
+Float3 faceNormal(MeshCore& core, std::uint32_t f)
+{
+    AttributeHandle h;
+    EXPECT_TRUE(core.faceChannels.findChannel(h, tags::Normal));
+    return h.isBound() ? h.get<Float3>()[f] : Float3{{0, 0, 0}};
+}
+
+::testing::AssertionResult near3(const Float3& n, double x, double y, double z, double tol = 1e-6)
+{
+    if (std::fabs(n.v[0] - x) <= tol && std::fabs(n.v[1] - y) <= tol && std::fabs(n.v[2] - z) <= tol)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << n.v[0] << ", " << n.v[1] << ", " << n.v[2] << ") vs (" << x
+                                         << ", " << y << ", " << z << ")";
+}
+
+// Adds the face channel '#SG' with one bit set per face.
+void setSmoothingGroups(MeshCore& core, const std::vector<std::uint32_t>& groups)
+{
+    if (!core.smoothingGroups.isBound()) {
+        ASSERT_TRUE(core.faceChannels.addIntChannel(core.smoothingGroups, tags::SmoothingGroups, 0));
+    }
+    for (std::size_t f = 0; f < groups.size(); ++f)
+        core.smoothingGroups.get<std::uint32_t>()[f] = groups[f];
+}
+
+// A closed fan of n faces around vertex 0 (a cone over an n-gon, apex up).
+MeshSpec cone(std::uint32_t n)
+{
+    MeshSpec s;
+    s.positions.push_back({0, 0, 0.5f});
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const float a = 6.2831853f * float(i) / float(n);
+        s.positions.push_back({std::cos(a), std::sin(a), 0});
+    }
+    for (std::uint32_t i = 0; i < n; ++i)
+        s.faces.push_back({0, 1 + i, 1 + (i + 1) % n});
+    // Close the bottom so that the rim vertices have closed fans too.
+    s.positions.push_back({0, 0, -0.5f});
+    for (std::uint32_t i = 0; i < n; ++i)
+        s.faces.push_back({n + 1, 1 + (i + 1) % n, 1 + i});
+    return s;
+}
+
+// Normal values the corners of vertex v read through '#Ni'.
+std::set<std::int32_t> cornerNormalIndices(MeshCore& core, std::uint32_t v)
+{
+    std::set<std::int32_t> out;
+    const std::int32_t* index = core.normals->index.get<std::int32_t>();
+    for (std::uint32_t p = 0; p < core.cornerSlotCount(); ++p)
+        if (core.cornerVertex.items[p] == v)
+            out.insert(index[p]);
+    return out;
+}
+
+}  // namespace
+
+template <typename Real>
+class NormalsTyped : public ::testing::Test {};
+using Precisions = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(NormalsTyped, Precisions);
+
+TYPED_TEST(NormalsTyped, FlatQuadFacesAndVerticesPointUp)
+{
+    MeshHolder m(meshtest::buildMesh<TypeParam>(enginetest::square()));
+    MeshCoreT<TypeParam>& core = typedCore<TypeParam>(m);
+    normals::computeFaceNormals(core);
+    EXPECT_TRUE(core.flags & MeshCore::FaceNormals);
+    for (std::uint32_t f = 0; f < 2; ++f)
+        EXPECT_TRUE(near3(faceNormal(core, f), 0, 0, 1));
+    for (const bool fromFaces : {false, true}) {
+        normals::computeVertexNormals(core, fromFaces);
+        EXPECT_TRUE(core.flags & MeshCore::VertexNormalsComputed);
+        for (std::uint32_t v = 0; v < 4; ++v)
+            EXPECT_TRUE(near3(vertexNormal(core, v), 0, 0, 1)) << "vertex " << v;
+    }
+}
+
+TYPED_TEST(NormalsTyped, CubeCornerCountsEveryTriangleOnce)
+{
+    MeshHolder m(meshtest::buildMesh<TypeParam>(enginetest::cube()));
+    MeshCoreT<TypeParam>& core = typedCore<TypeParam>(m);
+    normals::computeVertexNormals(core, false);
+    // Vertex 0 has two triangles on each of its three sides.
+    const double s = 1.0 / std::sqrt(3.0);
+    EXPECT_TRUE(near3(vertexNormal(core, 0), -s, -s, -s));
+    // Vertex 1 has two triangles of +x and one each of -y and -z: it leans
+    // toward +x.
+    const double t = 1.0 / std::sqrt(6.0);
+    EXPECT_TRUE(near3(vertexNormal(core, 1), 2 * t, -t, -t));
+    // From stored face normals: the same directions.
+    normals::computeFaceNormals(core);
+    normals::computeVertexNormals(core, true);
+    EXPECT_TRUE(near3(vertexNormal(core, 1), 2 * t, -t, -t));
+}
+
+TEST(Normals, DegenerateFacesAddNothing)
+{
+    //  3 is collinear with 0 and 1: face (0, 1, 3) is degenerate; vertex 4
+    //  belongs to a degenerate face only.
+    MeshSpec s;
+    s.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 0, 0}, {3, 0, 0}};
+    s.faces = {{0, 1, 2}, {1, 0, 3}, {3, 0, 4}};
+    MeshHolder m(meshtest::buildMesh<float>(s));
+    MeshCoreF& core = typedCore<float>(m);
+    normals::computeFaceNormals(core);
+    EXPECT_TRUE(near3(faceNormal(core, 0), 0, 0, 1));
+    EXPECT_TRUE(near3(faceNormal(core, 1), 0, 0, 0, 0));
+    for (const bool fromFaces : {false, true}) {
+        normals::computeVertexNormals(core, fromFaces);
+        EXPECT_TRUE(near3(vertexNormal(core, 0), 0, 0, 1, 0));  // one usable face: its unit normal
+        EXPECT_TRUE(near3(vertexNormal(core, 2), 0, 0, 1, 0));
+        EXPECT_TRUE(near3(vertexNormal(core, 4), 0, 0, 0, 0));  // degenerate faces only
+    }
+}
+
+TEST(Normals, SmoothingGroupRunsAroundAVertex)
+{
+    struct Case {
+        std::vector<std::uint32_t> groups;  // per face around the apex
+        std::size_t normalsAtApex;
+    };
+    const Case cases[] = {
+        {{1, 1, 2, 2}, 2},  // two runs
+        {{1, 3, 2}, 1},     // 1|3 and 3|2 share bits; only 2|1 separates: one run
+        {{0, 0, 0, 0}, 1},  // no groups on either side stay together
+        {{1, 2, 4, 8}, 4},  // every face its own run
+        {{1, 0, 1, 0}, 4},  // a face without groups is separated from one with
+    };
+    for (const Case& c : cases) {
+        const std::uint32_t n = std::uint32_t(c.groups.size());
+        MeshHolder m(meshtest::buildMesh<float>(cone(n)));
+        MeshCoreF& core = typedCore<float>(m);
+        std::vector<std::uint32_t> all(2 * n, 0);
+        std::copy(c.groups.begin(), c.groups.end(), all.begin());
+        setSmoothingGroups(core, all);
+        normals::computeSmoothingGroupNormals(core);
+        ASSERT_NE(core.normals, nullptr);
+        const std::set<std::int32_t> apex = cornerNormalIndices(core, 0);
+        EXPECT_EQ(apex.size(), c.normalsAtApex) << "groups " << c.groups[0] << c.groups[1] << c.groups[2];
+        EXPECT_EQ(apex.count(-1), 0u);
+    }
+    // Groups 1, 1, 2, 2: the run of the first two faces takes their mean.
+    MeshHolder m(meshtest::buildMesh<float>(cone(4)));
+    MeshCoreF& core = typedCore<float>(m);
+    setSmoothingGroups(core, {1, 1, 2, 2, 0, 0, 0, 0});
+    normals::computeSmoothingGroupNormals(core);
+    normals::computeFaceNormals(core);
+    const std::int32_t i0 = core.normals->index.get<std::int32_t>()[0];  // face 0, corner at the apex
+    const Float3 f0 = faceNormal(core, 0), f1 = faceNormal(core, 1);
+    double sum[3] = {double(f0.v[0]) + f1.v[0], double(f0.v[1]) + f1.v[1], double(f0.v[2]) + f1.v[2]};
+    const double len = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+    EXPECT_TRUE(near3(core.normals->values.items[i0], sum[0] / len, sum[1] / len, sum[2] / len, 1e-6));
+    EXPECT_EQ(core.normals->index.get<std::int32_t>()[3], i0);  // face 1's apex corner shares it
+}
+
+TEST(Normals, QuantizedBytesTruncateTowardZero)
+{
+    // A face in the y-z plane: normal (1, 0, 0).
+    MeshHolder m(meshtest::buildMesh<float>({{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 1, 2}}}));
+    MeshCoreF& core = typedCore<float>(m);
+    normals::computeQuantizedVertexNormals(core, false);
+    AttributeHandle bytes;
+    ASSERT_TRUE(core.vertexChannels.findChannel(bytes, tags::NormalBytes));
+    EXPECT_EQ(bytes.get<Byte3>()[0].v[0], 127);
+    EXPECT_EQ(bytes.get<Byte3>()[0].v[1], 0);
+    EXPECT_EQ(bytes.get<Byte3>()[0].v[2], 0);
+    // A stored face normal read back unchanged (one face: not renormalised).
+    AttributeHandle fn;
+    ASSERT_TRUE(core.acquireFaceNormals(fn));
+    fn.get<Float3>()[0] = Float3{{-0.5f, 0.5f, 0.70710677f}};
+    normals::computeQuantizedVertexNormals(core, true);
+    EXPECT_EQ(bytes.get<Byte3>()[1].v[0], -63);
+    EXPECT_EQ(bytes.get<Byte3>()[1].v[1], 63);
+    EXPECT_EQ(bytes.get<Byte3>()[1].v[2], 89);
+}
+
+TEST(Normals, DispatcherPicksThePassesTheMeshCallsFor)
+{
+    // Indexed texture coordinates: one indexed normal per vertex, and the
+    // byte form when '#Nb' exists.
+    MeshHolder m(meshtest::buildMesh<float>(enginetest::cube()));
+    MeshCoreF& core = typedCore<float>(m);
+    ASSERT_TRUE(m->createUVs(8));
+    AttributeHandle nb;
+    ASSERT_TRUE(core.vertexChannels.addByte3Channel(nb, tags::NormalBytes));
+    const std::uint32_t stamp = core.normalsCounter;
+    normals::recomputeNormals(core, false);
+    EXPECT_EQ(core.normalsCounter, stamp + 1);
+    ASSERT_NE(core.normals, nullptr);
+    EXPECT_EQ(core.normals->values.count, 8u);
+    for (std::uint32_t p = 0; p < core.cornerSlotCount(); ++p)
+        EXPECT_EQ(core.normals->index.get<std::int32_t>()[p], std::int32_t(core.cornerVertex.items[p]));
+    EXPECT_FALSE(core.vertexChannels.hasChannel(tags::Normal));
+    EXPECT_EQ(nb.get<Byte3>()[0].v[0], -73);  // -1/sqrt(3) x 127 = -73.3
+
+    // The mesh interfaces reach the same passes.
+    normals::installNormalPasses();
+    MeshHolder q(meshtest::buildMesh<double>(enginetest::square()));
+    q->updateFaceNormals();
+    EXPECT_TRUE(q->hasFaceNormals());
+    q->computeVertexNormals();
+    EXPECT_TRUE(near3(vertexNormal(q.core(), 3), 0, 0, 1));
+}
+
+TEST(Normals, PreparedCopiesShareAcrossTextureSeamsNotNormalSeams)
+{
+    // Texture seam: copies share the normalised sum of their own normals.
+    MeshHolder s(hierarchytest::sphereMesh(2));
+    hierarchytest::addTwoCharts(s.mesh);
+    MeshCoreF& core = typedCore<float>(s);
+    prepareForEngine(core, true);
+    ASSERT_TRUE(core.duplicateRing.isBound());
+    normals::computeVertexNormals(core, false);  // diverted to the duplicate-aware pass
+    const std::uint32_t* dup = core.duplicateRing.get<std::uint32_t>();
+    std::uint32_t pairs = 0;
+    for (std::uint32_t v = 0; v < core.vertexCount; ++v) {
+        const std::uint32_t w = dup[v];
+        if (w == kNoIndex || w == v || dup[w] != v)
+            continue;  // two-copy rings only
+        const Float3 a = normals::vertexNormalFromFaces(core, v), b = normals::vertexNormalFromFaces(core, w);
+        float sum[3] = {a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2]};
+        const float inv = 1.0f / std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+        EXPECT_TRUE(near3(vertexNormal(core, v), sum[0] * inv, sum[1] * inv, sum[2] * inv, 0)) << v;
+        const Float3 nv = vertexNormal(core, v), nw = vertexNormal(core, w);
+        EXPECT_EQ(std::memcmp(&nv, &nw, sizeof(Float3)), 0);
+        ++pairs;
+    }
+    EXPECT_GT(pairs, 4u);
+
+    // Normal seams (a faceted cube): every copy keeps its side's normal.
+    MeshHolder c(meshtest::buildMesh<float>(enginetest::cube()));
+    enginetest::addSideNormals(c.mesh);
+    MeshCoreF& cube = typedCore<float>(c);
+    prepareForEngine(cube, true);
+    ASSERT_EQ(cube.vertexCount, 24u);
+    normals::recomputeNormals(cube, false);
+    for (std::uint32_t v = 0; v < cube.vertexCount; ++v) {
+        const Float3 n = vertexNormal(cube, v);
+        const Float3 own = normals::vertexNormalFromFaces(cube, v);
+        EXPECT_EQ(std::memcmp(&n, &own, sizeof(Float3)), 0) << "vertex " << v;
+        EXPECT_NEAR(std::fabs(n.v[0]) + std::fabs(n.v[1]) + std::fabs(n.v[2]), 1.0, 1e-6);
+    }
+}
