@@ -142,12 +142,16 @@ bool ReductionContext<Real>::bindMesh(std::uint32_t V)
         m.vertexChannels.getOrAddFloatChannel(errorAreas, tags::BoundaryAreaError, 0.0f);
         h->errors.release();
         m.vertexChannels.getOrAddFloatChannel(h->errors, tags::VertexError, 0.0f);
+        h->faceSetErrors.count = 0;
         if (m.faceSets)
             (void)h->faceSetErrors.resizeFill(m.faceSets->count(), 0.0f);
-        // The channels just added may have moved nothing else, but re-read
-        // the cached arrays to be safe.
-        locks_ = lockFlags.isBound() ? lockFlags.get<std::uint8_t>() : nullptr;
-        weights_ = weights.isBound() ? weights.get<float>() : nullptr;
+    } else {
+        // Without a bound the history carries no errors (a record reused
+        // from a bounded run drops its old ones).
+        if (h->errors.isBound())
+            m.vertexChannels.removeChannelOf(h->errors, tags::VertexError);
+        h->errors.release();
+        h->faceSetErrors.count = 0;
     }
     return true;
 }

@@ -12,9 +12,9 @@
 // difference is widened to double before use, so all geometry of the
 // reduction is computed in double in both forms.
 //
-// Not thread-safe: the link test and the split-code encoder keep one shared
-// scratch list per precision, so two reductions of one precision must not run
-// at the same time (the single job worker guarantees it).
+// Not thread-safe: the link test and the split-code encoder and decoder keep
+// one shared scratch list each, so no two reductions or history replays may
+// run at the same time (the single job worker guarantees it).
 #pragma once
 
 #include <cstdint>
@@ -162,8 +162,12 @@ public:
     ReductionContext(const ReductionContext&) = delete;
     ReductionContext& operator=(const ReductionContext&) = delete;
 
-    // modelSize := s and the tolerances derived from it. s = 0 means: derive
-    // the size from each mesh's bounding box when it is reduced.
+    // modelSize := s (model units) and the tolerances derived from it:
+    // volumeScale 1000 / s^3, areaEpsilon 1e-12 s^2, volumeEpsilon ~1e-21 s^3,
+    // lengthEpsilon volumeEpsilon / s^2, gramEpsilon 5e-12 s^2. A modelSize
+    // of 0 means: reduceMesh derives the size from each mesh's bounding-box
+    // diagonal (1 when that is 0, all vertices coinciding) and sets modelSize
+    // back to 0 afterwards, so every mesh of a run gets its own size.
     void setModelSize(double s);
 
     // The whole per-mesh run: rates every vertex, collapses greedily to the
