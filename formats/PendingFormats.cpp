@@ -19,33 +19,9 @@ Exporter* exporterObj()
     return &exporter;
 }
 
-// --- PLY ---------------------------------------------------------------------
-Importer* importerPly()
-{
-    static UnavailableImporter importer("ply", kPendingMessages, 1, 0);
-    return &importer;
-}
-Exporter* exporterPly()
-{
-    static UnavailableExporter exporter("ply", kPendingMessages, 1, 0);
-    return &exporter;
-}
-
 // --- VRML --------------------------------------------------------------------
 Importer* importerVrml()
 {
     static UnavailableImporter importer("wrl", kPendingMessages, 1, 0);
     return &importer;
-}
-
-// --- STL ---------------------------------------------------------------------
-Importer* importerStl()
-{
-    static UnavailableImporter importer("stl", kPendingMessages, 1, 0);
-    return &importer;
-}
-Exporter* exporterStl()
-{
-    static UnavailableExporter exporter("stl", kPendingMessages, 1, 0);
-    return &exporter;
 }

@@ -1,5 +1,6 @@
 #include "runtime/AsyncFileReader.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -119,6 +120,25 @@ std::uint32_t AsyncFileReader::bufferedBytes(const unsigned char*& data)
     }
     data = data_ + position_;
     return length_ - position_;
+}
+
+std::uint32_t AsyncFileReader::getBytes(void* buffer, std::uint32_t n)
+{
+    auto* out = static_cast<unsigned char*>(buffer);
+    std::uint32_t done = 0;
+    while (done < n && !atEnd_) {
+        if (position_ == length_ && !nextBlock()) {
+            atEnd_ = true;
+            break;
+        }
+        std::uint32_t take = length_ - position_;
+        if (take > n - done) take = n - done;
+        std::memcpy(out + done, data_ + position_, take);
+        position_ += take;
+        done += take;
+        if (position_ == length_) noteBlockUsedUp();
+    }
+    return done;
 }
 
 void AsyncFileReader::handBackCurrent()

@@ -44,6 +44,10 @@ public:
         if (position_ == length_) noteBlockUsedUp();
         return byte;
     }
+    // Copies up to n bytes into buffer, as n calls of getByte() would
+    // deliver them, but a block span at a time (binary readers). Fewer than n
+    // only when no data will come (atEnd() is then set).
+    std::uint32_t getBytes(void* buffer, std::uint32_t n);
     // Hands back what is left of the current block and makes the oldest
     // filled block current, waiting for the thread when none is filled yet.
     // False when no data will come.

@@ -1,0 +1,514 @@
+// Binary PLY bodies (little- and big-endian): the records of every element
+// in declaration order, each record its properties in declaration order,
+// scalars at their width and lists as a count followed by count items.
+//
+// The body is read through a window of whole blocks (BinarySource) rather
+// than byte by byte: fixed-size vertex records are decoded straight from the
+// window in runs, and a face record is decoded in place once its count shows
+// how long it is. A record is never read past its own bytes: x, y and z come
+// from their own offsets, and a list whose count claims more bytes than the
+// file has left is rejected before any memory is sized from it.
+#include "formats/ply/PlyReader.h"
+
+#include "formats/ReaderInput.h"
+#include "model/Tags.h"
+#include "runtime/AsyncFileReader.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr ProgressStepTag kStepVertices = makeTag("IPBV");
+constexpr ProgressStepTag kStepFaces = makeTag("IPBF");
+constexpr const char* kRecordFormat = "%s: %u of %u done";
+constexpr std::uint32_t kWindow = 256 * 1024;
+
+inline std::uint16_t swap16(std::uint16_t v) { return __builtin_bswap16(v); }
+inline std::uint32_t swap32(std::uint32_t v) { return __builtin_bswap32(v); }
+inline std::uint64_t swap64(std::uint64_t v) { return __builtin_bswap64(v); }
+
+template <typename T>
+inline T loadRaw(const std::uint8_t* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// A scalar of any type as a double (exact for every integer type and for
+// float32), in the file's byte order.
+double scalarValue(PlyType type, const std::uint8_t* p, bool swap)
+{
+    switch (type) {
+    case kPlyInt8: return double(std::int8_t(p[0]));
+    case kPlyUint8: return double(p[0]);
+    case kPlyInt16: {
+        std::uint16_t v = loadRaw<std::uint16_t>(p);
+        return double(std::int16_t(swap ? swap16(v) : v));
+    }
+    case kPlyUint16: {
+        std::uint16_t v = loadRaw<std::uint16_t>(p);
+        return double(swap ? swap16(v) : v);
+    }
+    case kPlyInt32: {
+        std::uint32_t v = loadRaw<std::uint32_t>(p);
+        return double(std::int32_t(swap ? swap32(v) : v));
+    }
+    case kPlyUint32: {
+        std::uint32_t v = loadRaw<std::uint32_t>(p);
+        return double(swap ? swap32(v) : v);
+    }
+    case kPlyFloat32: {
+        std::uint32_t v = loadRaw<std::uint32_t>(p);
+        if (swap) v = swap32(v);
+        float f;
+        std::memcpy(&f, &v, 4);
+        return double(f);
+    }
+    case kPlyFloat64: {
+        std::uint64_t v = loadRaw<std::uint64_t>(p);
+        if (swap) v = swap64(v);
+        double d;
+        std::memcpy(&d, &v, 8);
+        return d;
+    }
+    default: return 0.0;
+    }
+}
+
+// An integer scalar (list counts and indices) widened to 64 bits.
+std::int64_t integerValue(PlyType type, const std::uint8_t* p, bool swap)
+{
+    switch (type) {
+    case kPlyInt8: return std::int8_t(p[0]);
+    case kPlyUint8: return p[0];
+    case kPlyInt16: {
+        std::uint16_t v = loadRaw<std::uint16_t>(p);
+        return std::int16_t(swap ? swap16(v) : v);
+    }
+    case kPlyUint16: {
+        std::uint16_t v = loadRaw<std::uint16_t>(p);
+        return swap ? swap16(v) : v;
+    }
+    case kPlyInt32: {
+        std::uint32_t v = loadRaw<std::uint32_t>(p);
+        return std::int32_t(swap ? swap32(v) : v);
+    }
+    case kPlyUint32: {
+        std::uint32_t v = loadRaw<std::uint32_t>(p);
+        return swap ? swap32(v) : v;
+    }
+    default: return -1;  // floating and unknown types count nothing
+    }
+}
+
+// A read window over the body: bytes come from the file a block at a time;
+// need(n) makes n bytes contiguous at data().
+class BinarySource {
+public:
+    explicit BinarySource(ReaderInput& in) : in_(in) {}
+
+    bool init() { return buffer_.reserve(kWindow); }
+
+    bool need(std::uint32_t n) { return end_ - pos_ >= n || refill(n); }
+    const std::uint8_t* data() const { return buffer_.items + pos_; }
+    std::uint32_t available() const { return end_ - pos_; }
+    void advance(std::uint32_t n) { pos_ += n; }
+
+    // Bytes still to come: the window's and the file's.
+    std::uint64_t bytesLeft() const
+    {
+        const std::int64_t size = in_.file.fileSize();
+        const std::uint64_t consumed = in_.file.consumed();
+        const std::uint64_t inFile = std::uint64_t(size) > consumed ? std::uint64_t(size) - consumed : 0;
+        return available() + inFile + (in_.hasPushedBack ? 1u : 0u);
+    }
+
+    // Drops n bytes; false when the input ends first.
+    bool skip(std::uint64_t n)
+    {
+        while (n != 0) {
+            if (available() == 0 && !refill(1)) return false;
+            const std::uint32_t take = n < available() ? std::uint32_t(n) : available();
+            pos_ += take;
+            n -= take;
+        }
+        return true;
+    }
+
+    bool outOfMemory = false;
+
+private:
+    bool refill(std::uint32_t n)
+    {
+        const std::uint32_t kept = end_ - pos_;
+        if (kept != 0 && pos_ != 0) std::memmove(buffer_.items, buffer_.items + pos_, kept);
+        pos_ = 0;
+        end_ = kept;
+        if (n > buffer_.capacity) {
+            // Only a list already checked against bytesLeft() gets here.
+            if (!buffer_.reserve(n)) {
+                outOfMemory = true;
+                return false;
+            }
+        }
+        if (in_.hasPushedBack && end_ < buffer_.capacity) {
+            buffer_.items[end_++] = in_.pushedBack;
+            in_.hasPushedBack = false;
+        }
+        while (end_ < n) {
+            const std::uint32_t got = in_.file.getBytes(buffer_.items + end_, buffer_.capacity - end_);
+            if (got == 0) break;
+            end_ += got;
+        }
+        return end_ >= n;
+    }
+
+    ReaderInput& in_;
+    PooledArray<std::uint8_t> buffer_;
+    std::uint32_t pos_ = 0;
+    std::uint32_t end_ = 0;
+};
+
+// How the vertex records hold x, y, z.
+enum class XyzLayout { Float32Run, Float64Run, Mixed };
+
+XyzLayout xyzLayoutOf(const PlyElement& e)
+{
+    const PlyType tx = e.properties.items[e.xyz[0]].type;
+    const PlyType ty = e.properties.items[e.xyz[1]].type;
+    const PlyType tz = e.properties.items[e.xyz[2]].type;
+    if (tx != ty || tx != tz) return XyzLayout::Mixed;
+    const std::uint32_t w = plyTypeWidth(tx);
+    if (e.xyzOffset[1] != e.xyzOffset[0] + w || e.xyzOffset[2] != e.xyzOffset[0] + 2 * w) return XyzLayout::Mixed;
+    if (tx == kPlyFloat32) return XyzLayout::Float32Run;
+    if (tx == kPlyFloat64) return XyzLayout::Float64Run;
+    return XyzLayout::Mixed;
+}
+
+template <typename Real>
+struct VertexListOf;
+template <>
+struct VertexListOf<float> {
+    static Float3ChunkList& of(PlyReader& r) { return r.verticesF; }
+};
+template <>
+struct VertexListOf<double> {
+    static Double3ChunkList& of(PlyReader& r) { return r.verticesD; }
+};
+
+}  // namespace
+
+template <typename Real>
+bool PlyReader::appendVertex(const double xyz[3])
+{
+    const std::array<Real, 3> item = {Real(xyz[0]), Real(xyz[1]), Real(xyz[2])};
+    if (VertexListOf<Real>::of(*this).append(item) == nullptr) {
+        outOfMemory = true;
+        reporter.report(kPlyOutOfMemory, std::int32_t(bodyLine));
+        return false;
+    }
+    ++verticesRead;
+    return true;
+}
+
+template bool PlyReader::appendVertex<float>(const double xyz[3]);
+template bool PlyReader::appendVertex<double>(const double xyz[3]);
+
+void PlyReader::addFan(const std::int32_t* indices, std::uint32_t n, std::uint32_t line)
+{
+    if (n < 3) return;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        if (indices[k] < 0 || std::uint32_t(indices[k]) >= verticesRead) {
+            reporter.report(kPlyInvalidVertexIndex, std::int32_t(line));
+            return;
+        }
+    }
+    // (i0, i1, i2), (i0, i2, i3), ...: a triangle with two equal corners
+    // ends the fan; the triangles before it stay.
+    const std::int32_t a = indices[0];
+    for (std::uint32_t k = 1; k + 1 < n; ++k) {
+        const std::int32_t b = indices[k];
+        const std::int32_t c = indices[k + 1];
+        if (a == b || b == c || a == c) {
+            reporter.report(kPlyIdenticalIndices, std::int32_t(line));
+            return;
+        }
+        if (triangles.append({a, b, c}) == nullptr) {
+            outOfMemory = true;
+            return;
+        }
+        ++trianglesMade;
+    }
+}
+
+namespace {
+
+// The element readers of one binary body.
+template <typename Real>
+class BinaryBody {
+public:
+    BinaryBody(PlyReader& reader, ReaderInput& in)
+        : r_(reader), in_(in), src_(in), swap_(reader.format == PlyReader::Format::BinaryBigEndian)
+    {
+    }
+
+    bool run()
+    {
+        if (!src_.init()) return memoryFailure();
+        for (std::uint32_t i = 0; i < r_.elements.count; ++i) {
+            const PlyElement& e = r_.elements.items[i];
+            if (e.count == 0) continue;
+            // A property of unknown type (reported with the header) has no
+            // known width: nothing after it can be found.
+            if (e.hasUnknownType) return false;
+            bool ok;
+            if (std::int32_t(i) == r_.vertexElement)
+                ok = readVertices(e);
+            else if (std::int32_t(i) == r_.faceElement)
+                ok = readFaces(e);
+            else
+                ok = skipElement(e);
+            if (!ok) return false;
+        }
+        return true;
+    }
+
+private:
+    bool memoryFailure()
+    {
+        r_.outOfMemory = true;
+        r_.reporter.report(kPlyOutOfMemory, 0);
+        return false;
+    }
+
+    bool truncated(const PlyElement& e)
+    {
+        if (src_.outOfMemory) return memoryFailure();
+        if (in_.file.failed())
+            r_.reportStreamFailure(in_);
+        else
+            r_.reportTruncated(e, 0);
+        return false;
+    }
+
+    // Reads a list count at the window (need() already made it available)
+    // and checks that its items fit in the rest of the file. -1 (reported)
+    // when they cannot.
+    std::int64_t listCount(const PlyProperty& p)
+    {
+        const std::int64_t count = integerValue(p.countType, src_.data(), swap_);
+        src_.advance(plyTypeWidth(p.countType));
+        if (count < 0 || std::uint64_t(count) * plyTypeWidth(p.type) > src_.bytesLeft()) {
+            r_.reporter.report(kPlyListTooLong, 0);
+            return -1;
+        }
+        return count;
+    }
+
+    bool skipElement(const PlyElement& e)
+    {
+        if (!e.hasLists) {
+            if (!src_.skip(std::uint64_t(e.recordSize) * std::uint64_t(e.count))) return truncated(e);
+            return true;
+        }
+        for (std::int32_t record = 0; record < e.count; ++record) {
+            if (!skipProperties(e, 0, e.properties.count)) return false;
+        }
+        return true;
+    }
+
+    // Reads properties [from, to) of one record past.
+    bool skipProperties(const PlyElement& e, std::uint32_t from, std::uint32_t to)
+    {
+        for (std::uint32_t i = from; i < to; ++i) {
+            const PlyProperty& p = e.properties.items[i];
+            if (!p.isList) {
+                if (!src_.skip(plyTypeWidth(p.type))) return truncated(e);
+                continue;
+            }
+            if (!src_.need(plyTypeWidth(p.countType))) return truncated(e);
+            const std::int64_t count = listCount(p);
+            if (count < 0) return false;
+            if (!src_.skip(std::uint64_t(count) * plyTypeWidth(p.type))) return truncated(e);
+        }
+        return true;
+    }
+
+    bool readVertices(const PlyElement& e)
+    {
+        r_.progress.beginTask(kStepVertices, "Reading binary vertices");
+        r_.progress.setTaskFormat(kRecordFormat);
+        r_.progress.setMaximum(std::uint32_t(e.count));
+        r_.verticesRead = 0;
+        if (e.hasLists) return readVerticesWithLists(e);
+        const std::uint32_t size = e.recordSize;
+        const XyzLayout layout = xyzLayoutOf(e);
+        std::uint32_t remaining = std::uint32_t(e.count);
+        while (remaining != 0) {
+            if (!src_.need(size)) return truncated(e);
+            std::uint32_t run = src_.available() / size;
+            if (run > remaining) run = remaining;
+            if (!decodeVertexRun(e, layout, src_.data(), run)) return false;
+            src_.advance(run * size);
+            remaining -= run;
+            r_.progress.setValue(r_.verticesRead);
+        }
+        return true;
+    }
+
+    // run whole records at p, of a vertex element without lists.
+    bool decodeVertexRun(const PlyElement& e, XyzLayout layout, const std::uint8_t* p, std::uint32_t run)
+    {
+        auto& list = VertexListOf<Real>::of(r_);
+        const std::uint32_t size = e.recordSize;
+        const std::uint8_t* at = p + e.xyzOffset[0];
+        if (layout == XyzLayout::Float32Run && !swap_) {
+            for (std::uint32_t j = 0; j < run; ++j, at += size) {
+                float v[3];
+                std::memcpy(v, at, 12);
+                if (list.append({Real(v[0]), Real(v[1]), Real(v[2])}) == nullptr) return memoryFailure();
+            }
+        } else if (layout == XyzLayout::Float64Run && !swap_) {
+            for (std::uint32_t j = 0; j < run; ++j, at += size) {
+                double v[3];
+                std::memcpy(v, at, 24);
+                if (list.append({Real(v[0]), Real(v[1]), Real(v[2])}) == nullptr) return memoryFailure();
+            }
+        } else {
+            const PlyType tx = e.properties.items[e.xyz[0]].type;
+            const PlyType ty = e.properties.items[e.xyz[1]].type;
+            const PlyType tz = e.properties.items[e.xyz[2]].type;
+            for (std::uint32_t j = 0; j < run; ++j, p += size) {
+                const Real x = Real(scalarValue(tx, p + e.xyzOffset[0], swap_));
+                const Real y = Real(scalarValue(ty, p + e.xyzOffset[1], swap_));
+                const Real z = Real(scalarValue(tz, p + e.xyzOffset[2], swap_));
+                if (list.append({x, y, z}) == nullptr) return memoryFailure();
+            }
+        }
+        r_.verticesRead += run;
+        return true;
+    }
+
+    // Vertex records with list properties: property by property.
+    bool readVerticesWithLists(const PlyElement& e)
+    {
+        for (std::int32_t record = 0; record < e.count; ++record) {
+            double xyz[3] = {0, 0, 0};
+            for (std::uint32_t i = 0; i < e.properties.count; ++i) {
+                const PlyProperty& p = e.properties.items[i];
+                if (p.isList) {
+                    if (!skipProperties(e, i, i + 1)) return false;
+                    continue;
+                }
+                const std::uint32_t w = plyTypeWidth(p.type);
+                if (!src_.need(w)) return truncated(e);
+                for (int k = 0; k < 3; ++k) {
+                    if (e.xyz[k] == std::int32_t(i)) xyz[k] = scalarValue(p.type, src_.data(), swap_);
+                }
+                src_.advance(w);
+            }
+            if (!r_.template appendVertex<Real>(xyz)) return false;
+            if ((record & 0xFFFF) == 0) r_.progress.setValue(r_.verticesRead);
+        }
+        return true;
+    }
+
+    bool readFaces(const PlyElement& e)
+    {
+        r_.progress.beginTask(kStepFaces, "Reading binary faces");
+        r_.progress.setTaskFormat(kRecordFormat);
+        r_.progress.setMaximum(std::uint32_t(e.count));
+        const bool fast = e.properties.count == 1 && e.indexList == 0 && e.properties.items[0].fastIndexList;
+        for (std::int32_t record = 0; record < e.count; ++record) {
+            if ((record & 0x3FFF) == 0) r_.progress.setValue(std::uint32_t(record));
+            if (!(fast ? readFastFace(e) : readFace(e))) return false;
+            if (r_.outOfMemory) return memoryFailure();
+        }
+        return true;
+    }
+
+    // One record made of a uint8 count and 4-byte indices only.
+    bool readFastFace(const PlyElement& e)
+    {
+        if (!src_.need(1)) return truncated(e);
+        const std::uint32_t n = src_.data()[0];
+        if (!src_.need(1 + 4 * n)) return truncated(e);
+        const std::uint8_t* p = src_.data() + 1;
+        std::int32_t idx[255];
+        std::memcpy(idx, p, 4 * std::size_t(n));
+        if (swap_) {
+            for (std::uint32_t k = 0; k < n; ++k) idx[k] = std::int32_t(swap32(std::uint32_t(idx[k])));
+        }
+        src_.advance(1 + 4 * n);
+        // The common triangle without a fan.
+        if (n == 3) {
+            const std::uint32_t limit = r_.verticesRead;
+            if (std::uint32_t(idx[0]) < limit && std::uint32_t(idx[1]) < limit && std::uint32_t(idx[2]) < limit &&
+                idx[0] != idx[1] && idx[1] != idx[2] && idx[0] != idx[2]) {
+                if (r_.triangles.append({idx[0], idx[1], idx[2]}) == nullptr) return memoryFailure();
+                ++r_.trianglesMade;
+                return true;
+            }
+        }
+        r_.addFan(idx, n, 0);
+        return true;
+    }
+
+    // A record of any layout: the index list is decoded, the rest read past.
+    bool readFace(const PlyElement& e)
+    {
+        bool haveList = false;
+        for (std::uint32_t i = 0; i < e.properties.count; ++i) {
+            const PlyProperty& p = e.properties.items[i];
+            if (std::int32_t(i) != e.indexList) {
+                if (!skipProperties(e, i, i + 1)) return false;
+                continue;
+            }
+            if (!src_.need(plyTypeWidth(p.countType))) return truncated(e);
+            if (p.type == kPlyFloat32 || p.type == kPlyFloat64) {
+                // Indices of a floating type are no indices: the rest of
+                // the body cannot be trusted.
+                r_.reporter.report(kPlyInvalidVertexIndex, 0);
+                return false;
+            }
+            const std::int64_t count = listCount(p);
+            if (count < 0) return false;
+            const std::uint32_t w = plyTypeWidth(p.type);
+            if (!indices_.reserve(std::uint32_t(count))) return memoryFailure();
+            indices_.count = std::uint32_t(count);
+            for (std::uint32_t k = 0; k < indices_.count; ++k) {
+                if (!src_.need(w)) return truncated(e);
+                const std::int64_t v = integerValue(p.type, src_.data(), swap_);
+                // uint32 values past INT32_MAX are out of range like -1.
+                indices_.items[k] = v > 0x7FFFFFFF ? -1 : std::int32_t(v);
+                src_.advance(w);
+            }
+            haveList = true;
+        }
+        if (haveList) r_.addFan(indices_.items, indices_.count, 0);
+        return true;
+    }
+
+    PlyReader& r_;
+    ReaderInput& in_;
+    BinarySource src_;
+    bool swap_;
+    PooledArray<std::int32_t> indices_;
+};
+
+}  // namespace
+
+template <typename Real>
+bool PlyReader::readBinaryBody(ReaderInput& in)
+{
+    if (in.atEnd()) {
+        reporter.report(kPlyInvalidFile, 0);
+        return false;
+    }
+    BinaryBody<Real> body(*this, in);
+    return body.run();
+}
+
+template bool PlyReader::readBinaryBody<float>(ReaderInput& in);
+template bool PlyReader::readBinaryBody<double>(ReaderInput& in);

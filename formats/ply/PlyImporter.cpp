@@ -1,0 +1,172 @@
+// The PLY importer: its registry descriptor, the entry readPlyFile and the
+// building of the model from the reader's vertex and triangle lists.
+//
+// The model is a group named after the file (extension included) holding
+// one mesh node; the mesh has the file's vertices in file order and one face
+// per triangle of the fanned face lists. The lists are consumed from their
+// oldest chunk on and each chunk is given back once used, so the parsed data
+// and the finished mesh are never both held in full.
+#include "formats/ply/PlyReader.h"
+
+#include "formats/BuiltinFormats.h"
+#include "formats/ReaderInput.h"
+#include "formats/Registry.h"
+#include "formats/WideText.h"
+#include "model/Mesh.h"
+#include "model/SceneNode.h"
+#include "model/Tags.h"
+#include "runtime/AsyncFileReader.h"
+
+namespace {
+
+constexpr ProgressStepTag kStepMeshVertices = makeTag("IPMV");
+constexpr ProgressStepTag kStepMeshFaces = makeTag("IPMF");
+constexpr const char* kRecordFormat = "%s: %u of %u done";
+
+template <typename Real>
+struct PrecisionOf;
+template <>
+struct PrecisionOf<float> {
+    static constexpr std::uint32_t kKind = MeshBase::kSinglePrecisionKind;
+    static Float3ChunkList& vertices(PlyReader& r) { return r.verticesF; }
+};
+template <>
+struct PrecisionOf<double> {
+    static constexpr std::uint32_t kKind = MeshBase::kDoublePrecisionKind;
+    static Double3ChunkList& vertices(PlyReader& r) { return r.verticesD; }
+};
+
+template <typename Real>
+bool addMeshVertices(PlyReader& r, MeshCoreT<Real>& core, std::uint32_t declared)
+{
+    auto& list = PrecisionOf<Real>::vertices(r);
+    r.progress.beginTask(kStepMeshVertices, "Adding mesh vertices");
+    r.progress.setTaskFormat(kRecordFormat);
+    r.progress.setMaximum(declared);
+    // Sized from what was read, never from the header's claim.
+    (void)core.reserveVertices(r.verticesRead);
+    while (list.oldest != nullptr) {
+        const int n = list.itemsIn(list.oldest);
+        for (int i = 0; i < n; ++i) {
+            const std::uint32_t v = core.addVertex();
+            if (v == kNoIndex) return false;
+            const auto& p = list.oldest->items[i];
+            core.positions.items[v] = Triple<Real>{{p[0], p[1], p[2]}};
+            if ((core.vertexCount & 0xFFFF) == 0) r.progress.setValue(core.vertexCount);
+        }
+        list.dropOldest();
+    }
+    return true;
+}
+
+// False when the mesh's face limit or memory stopped it (reported).
+bool addMeshFaces(PlyReader& r, MeshCore& core, std::uint32_t declared)
+{
+    r.progress.beginTask(kStepMeshFaces, "Adding mesh faces");
+    r.progress.setTaskFormat(kRecordFormat);
+    r.progress.setMaximum(declared);
+    const std::uint64_t wanted = r.trianglesMade < MeshCore::kFaceLimit ? r.trianglesMade : MeshCore::kFaceLimit;
+    (void)core.reserveFaces(std::uint32_t(wanted));
+    Index3ChunkList& list = r.triangles;
+    while (list.oldest != nullptr) {
+        const int n = list.itemsIn(list.oldest);
+        for (int i = 0; i < n; ++i) {
+            if (core.faceCount >= MeshCore::kFaceLimit) {
+                r.reporter.reportNumbers(kPlyTooManyFaces, 0, std::int32_t(MeshCore::kFaceLimit),
+                                         r.trianglesMade > 0x7FFFFFFF ? 0x7FFFFFFF : std::int32_t(r.trianglesMade));
+                list.clear();
+                return false;
+            }
+            const auto& t = list.oldest->items[i];
+            // The body readers checked every index against the vertices
+            // read and every triangle for repeated corners.
+            if (core.addTriangle(std::uint32_t(t[0]), std::uint32_t(t[1]), std::uint32_t(t[2])) == kNoIndex) {
+                r.reporter.report(kPlyOutOfMemory, 0);
+                list.clear();
+                return false;
+            }
+            if ((core.faceCount & 0x3FFF) == 0) r.progress.setValue(core.faceCount);
+        }
+        list.dropOldest();
+    }
+    core.flags &= ~MeshCore::DerivedMask;
+    return true;
+}
+
+}  // namespace
+
+template <typename Real>
+SceneNode* PlyReader::buildModel(const char16_t* path)
+{
+    progress.setGroupText("Importing input file...");
+    GroupNode* group = new GroupNode();
+    MeshBase* mesh = createMesh(PrecisionOf<Real>::kKind);
+    MeshNode* node = mesh != nullptr ? new MeshNode(mesh) : nullptr;
+    if (mesh != nullptr) NodePayload::release(mesh);  // the node holds it now
+    if (group == nullptr || node == nullptr) {
+        delete group;
+        delete node;
+        reporter.report(kPlyOutOfMemory, 0);
+        return nullptr;
+    }
+    group->name = wideToUtf8(fileNameOf(path));
+    SceneNode::addChild(group, node);
+
+    auto& core = static_cast<Mesh<Real>*>(mesh)->core;
+    const std::uint32_t declaredVertices =
+        vertexElement >= 0 ? std::uint32_t(elements.items[vertexElement].count) : 0;
+    if (!addMeshVertices<Real>(*this, core, declaredVertices)) {
+        reporter.report(kPlyOutOfMemory, 0);
+        PrecisionOf<Real>::vertices(*this).clear();
+        triangles.clear();
+        return group;
+    }
+    if (faceElement >= 0 && elements.items[faceElement].count != 0)
+        (void)addMeshFaces(*this, core, std::uint32_t(elements.items[faceElement].count));
+    return group;
+}
+
+template SceneNode* PlyReader::buildModel<float>(const char16_t* path);
+template SceneNode* PlyReader::buildModel<double>(const char16_t* path);
+
+namespace {
+
+template <typename Real>
+SceneNode* readWithPrecision(const char16_t* path, MessageSink* sink, ProgressRecord* progress)
+{
+    AsyncFileReader file(path);
+    ReaderInput in(file);
+    PlyReader reader(sink, progress);
+    if (!reader.readHeader(in, path)) return nullptr;
+    (void)reader.readBody<Real>(in);
+    return reader.buildModel<Real>(path);
+}
+
+class PlyImporter final : public Importer {
+public:
+    const char* extension() const override { return "ply"; }
+    std::uint16_t messageCount() const override { return kPlyMessageCount; }
+    const char* message(std::uint16_t index) const override { return plyMessageText(index); }
+    SceneNode* importModel(const char16_t* path, std::uint8_t meshFlag, std::uint8_t doublePrecision,
+                           MessageSink* sink) override
+    {
+        return readPlyFile(path, meshFlag, doublePrecision, sink, progress);
+    }
+};
+
+}  // namespace
+
+SceneNode* readPlyFile(const char16_t* path, std::uint8_t meshFlag, std::uint8_t doublePrecision,
+                       MessageSink* sink, ProgressRecord* progress)
+{
+    const int mode = int(meshFlag) + 2 * int(doublePrecision);
+    if (mode == 1) return readWithPrecision<float>(path, sink, progress);
+    if (mode == 3) return readWithPrecision<double>(path, sink, progress);
+    return nullptr;
+}
+
+Importer* importerPly()
+{
+    static PlyImporter importer;
+    return &importer;
+}

@@ -1,0 +1,185 @@
+// The PLY reader: header, ascii and binary bodies, mesh building.
+//
+// One import runs these steps over one PlyReader (readPlyFile does it all):
+//
+//   AsyncFileReader file(path);
+//   ReaderInput in(file);
+//   PlyReader reader(sink, progress);
+//   if (!reader.readHeader(in, path)) return null;    // messages reported
+//   reader.readBody<float>(in);                       // or <double>
+//   SceneNode* model = reader.buildModel<float>(path);
+//
+// What is taken from a file: the x, y and z properties of the "vertex"
+// element (found by name, in any order and of any numeric type) and the
+// vertex index list of the "face" element ("vertex_indices", or the common
+// "vertex_index"). Faces are fanned into triangles. Every other element and
+// property is read past. The format followed is the PLY polygon file format
+// (ascii, binary_little_endian, binary_big_endian); element and property
+// names are whole words, compared byte for byte.
+//
+// Untrusted input: every count of the header is checked (no sign, no
+// overflow, records that fit in the bytes the file has), list counts are
+// checked against the bytes left before anything is sized from them, and
+// the lists that collect vertices and triangles only ever hold what the file
+// actually contained. A truncated body is reported and the mesh keeps what
+// was read before the cut.
+//
+// Messages: the indices of PlyMessage into the importer's table of
+// kPlyMessageCount texts (plyMessageText); each index is reported at most
+// 10 times per import, with the body line where there is one (0 in the
+// header and in binary bodies).
+#pragma once
+
+#include "formats/ChunkList.h"
+#include "formats/MessageSink.h"
+#include "runtime/PooledArray.h"
+#include "runtime/ProgressRecord.h"
+#include "runtime/RefString.h"
+
+#include <cstdint>
+
+class GroupNode;
+class SceneNode;
+struct ReaderInput;
+
+enum PlyMessage : std::uint16_t {
+    kPlyCannotOpen = 0,          // "cannot open input file: %1" (path)
+    kPlyHeaderNotEnded = 1,      // the file ends before "end_header"
+    kPlyInvalidFile = 2,         // first line not "ply"; body finds the file at its end
+    kPlyInvalidFormat = 3,       // unknown word after "format"
+    kPlyInvalidCount = 4,        // negative or overflowing element count (line text)
+    kPlyCountsExceedFile = 5,    // declared records cannot fit in the file's bytes
+    kPlyTruncatedBody = 6,       // the body ends inside element %1
+    kPlyNoVertexXyz = 7,         // vertex element without scalar x, y and z
+    kPlyListTooLong = 8,         // a binary list count beyond the bytes left
+    kPlyTooManyFaces = 9,        // the mesh face limit was reached
+    kPlyOutOfMemory = 10,
+    kPlyInvalidVertexIndex = 11,
+    kPlyInvalidVertexCoordinates = 12,
+    kPlyFaceTooSmall = 13,
+    kPlyIdenticalIndices = 14,
+    kPlyInvalidPropertyType = 15,
+    kPlyReadError = 16,          // the stream failed: %1 (its text)
+};
+inline constexpr std::uint16_t kPlyMessageCount = 24;
+const char* plyMessageText(std::uint16_t index);
+
+// Property types: code, names and width (plyTypeWidth).
+enum PlyType : std::uint8_t {
+    kPlyUnknown = 0,  // width 0
+    kPlyInt8 = 1,     // "int8", "char"
+    kPlyUint8 = 2,    // "uint8", "uchar"
+    kPlyInt16 = 3,    // "int16", "short"
+    kPlyUint16 = 4,   // "uint16", "ushort"
+    kPlyInt32 = 5,    // "int32", "int"
+    kPlyUint32 = 6,   // "uint32", "uint"
+    kPlyFloat32 = 7,  // "float32", "float"
+    kPlyFloat64 = 8,  // "float64", "double"
+};
+std::uint32_t plyTypeWidth(PlyType type);
+// Recognises the type word at *cursor. The word must end at a blank or at
+// the end of the text ("int64" is no type). Moves *cursor past the word, not
+// at all for kPlyUnknown.
+PlyType parsePlyType(const char*& cursor);
+
+// What the reader uses a property for.
+enum class PlyRole : std::uint8_t { None, X, Y, Z, VertexIndices };
+// By exact name: "x", "y", "z", "vertex_indices" or "vertex_index".
+PlyRole plyPropertyRole(const char* name, std::uint32_t length);
+
+struct PlyProperty {
+    PlyType type = kPlyUnknown;       // scalar type, or a list's item type
+    PlyRole role = PlyRole::None;
+    std::uint8_t isList = 0;
+    PlyType countType = kPlyUnknown;  // lists only
+    // A list of role VertexIndices with a uint8 count and 4-byte items: the
+    // layout almost every file uses, read by a fast path.
+    std::uint8_t fastIndexList = 0;
+    RefString name;                   // as written, trailing blanks removed
+};
+
+struct PlyElement {
+    PooledArray<PlyProperty> properties;
+    std::int32_t count = 0;           // declared records (checked >= 0)
+    RefString name;
+
+    // Derived once the header is complete (PlyReader::finishHeader).
+    std::uint32_t recordSize = 0;     // binary bytes of a record without lists
+    std::uint32_t minRecordSize = 0;  // the same with every list empty
+    std::uint8_t hasLists = 0;
+    std::uint8_t hasUnknownType = 0;
+    // Property positions of x, y, z (vertex element) and of the index list
+    // (face element); -1 when absent.
+    std::int32_t xyz[3] = {-1, -1, -1};
+    std::int32_t indexList = -1;
+    // Byte offsets of x, y, z in a record without lists.
+    std::uint32_t xyzOffset[3] = {0, 0, 0};
+};
+
+class PlyReader {
+public:
+    enum class Format : std::uint8_t { Ascii, BinaryLittleEndian, BinaryBigEndian };
+
+    // sink and progress may be null.
+    PlyReader(MessageSink* sink, ProgressRecord* progress);
+    ~PlyReader();
+    PlyReader(const PlyReader&) = delete;
+    PlyReader& operator=(const PlyReader&) = delete;
+
+    // Reads "ply" up to "end_header" and checks what it declares. False,
+    // with a message reported, when the import cannot go on: the file cannot
+    // be opened or is empty (0), is no PLY file (2), ends inside the header
+    // (1), names an unknown format (3), declares a bad count (4), or has a
+    // vertex element without x, y and z (7). path is used for messages only.
+    bool readHeader(ReaderInput& in, const char16_t* path);
+    // Reads every element of the body, in declaration order, into the vertex
+    // and triangle lists. False when the body ended early (reported).
+    template <typename Real>
+    bool readBody(ReaderInput& in);
+    // A new model group named after the file with one mesh node holding the
+    // lists' vertices and triangles (the lists are emptied); null only when
+    // memory runs out (reported).
+    template <typename Real>
+    SceneNode* buildModel(const char16_t* path);
+
+    // ---- state (read by tests and the benchmark) ---------------------------
+    Format format = Format::BinaryLittleEndian;
+    PooledArray<PlyElement> elements;   // in declaration order
+    std::int32_t vertexElement = -1;    // the latest "vertex" element
+    std::int32_t faceElement = -1;      // the latest "face" element
+    std::uint32_t bodyLine = 0;         // ascii body lines read so far
+    std::uint32_t verticesRead = 0;
+    std::uint64_t trianglesMade = 0;
+    std::uint64_t bodyBytesAvailable = 0;  // file bytes after the header
+    Float3ChunkList verticesF;          // single-precision reader
+    Double3ChunkList verticesD;         // double-precision reader
+    Index3ChunkList triangles;
+
+    // The at-most-10 reporting rule over the sink.
+    MessageReporter reporter;
+    ProgressReporter progress;
+
+    // ---- steps (PlyHeader.cpp, PlyAsciiBody.cpp, PlyBinaryBody.cpp) -------
+    bool parseElementLine(const char* text, const RefString& line);
+    void parsePropertyLine(const char* text);
+    bool finishHeader(ReaderInput& in);
+    template <typename Real>
+    bool readAsciiBody(ReaderInput& in);
+    template <typename Real>
+    bool readBinaryBody(ReaderInput& in);
+    // Appends the triangles of a fan over indices[0..n); reports and drops
+    // what is invalid. line: the message line.
+    void addFan(const std::int32_t* indices, std::uint32_t n, std::uint32_t line);
+    template <typename Real>
+    bool appendVertex(const double xyz[3]);
+    void reportTruncated(const PlyElement& element, std::uint32_t line);
+    void reportStreamFailure(ReaderInput& in);
+
+    bool outOfMemory = false;
+};
+
+// The entry of the importer: mode = meshFlag + 2 * doublePrecision; 1 reads
+// single precision, 3 double precision, anything else returns null without
+// opening the file.
+SceneNode* readPlyFile(const char16_t* path, std::uint8_t meshFlag, std::uint8_t doublePrecision,
+                       MessageSink* sink, ProgressRecord* progress);

@@ -1,0 +1,555 @@
+// The PLY writer.
+//
+// Two passes over the exported meshes put all vertices of all meshes before
+// all faces, because the header needs both totals first and the faces need
+// every mesh's vertex base: a PlyMeshWriter per mesh node first marks the
+// faces it exports and numbers the vertices they use (prepare), then writes
+// its vertices, and in the second pass its faces.
+//
+//   ply
+//   format binary_little_endian 1.0        (or ascii 1.0)
+//   element vertex V
+//   property float x   (y, z; "double" for double-precision meshes)
+//   property float nx  (ny, nz; only with saveNormals)
+//   element face F
+//   property list uchar int vertex_indices (int16 / uint16 by the options)
+//   end_header
+//
+// Header lines end with CR LF, as every text line this program writes.
+#include "formats/ply/PlyWriter.h"
+
+#include "formats/BuiltinFormats.h"
+#include "formats/ExportSelection.h"
+#include "formats/Registry.h"
+#include "model/Mesh.h"
+#include "model/SceneIterator.h"
+#include "model/SceneNode.h"
+#include "model/Tags.h"
+#include "model/Transform.h"
+#include "runtime/AsyncFileWriter.h"
+#include "runtime/ProgressRecord.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr ProgressStepTag kStepAnalyze = makeTag("EPAF");
+constexpr ProgressStepTag kStepVertices = makeTag("EPWV");
+constexpr const char* kRecordFormat = "%s: %u of %u done";
+
+const char* const kMessages[kPlyExportMessageCount] = {
+    "cannot create output file: %1",
+    "error writing output file: %1",
+};
+
+enum IndexType : std::uint8_t { kIndexInt32 = 0, kIndexInt16 = 1, kIndexUint16 = 2 };
+
+// The record of one export.
+struct PlyFileWriter {
+    PlyExportOptions options;
+    ExportSelection selection;
+    ProgressReporter progress;
+    AsyncFileWriter* file = nullptr;
+    std::uint8_t indexType = kIndexInt32;
+    bool doublePositions = false;  // any exported mesh is double precision
+    bool normals = false;          // options.saveNormals
+};
+
+// Collects small binary and text pieces and hands them to the stream in
+// runs, so that a vertex costs one copy rather than a call per value.
+class OutputRun {
+public:
+    explicit OutputRun(AsyncFileWriter& file) : file_(file) {}
+    ~OutputRun() { flush(); }
+    OutputRun(const OutputRun&) = delete;
+    OutputRun& operator=(const OutputRun&) = delete;
+
+    void put(const void* bytes, std::uint32_t n)
+    {
+        if (used_ + n > sizeof buffer_) flush();
+        std::memcpy(buffer_ + used_, bytes, n);
+        used_ += n;
+    }
+    void flush()
+    {
+        if (used_ != 0) file_.putBytes(buffer_, used_);
+        used_ = 0;
+    }
+
+private:
+    AsyncFileWriter& file_;
+    std::uint32_t used_ = 0;
+    unsigned char buffer_[64 * 1024];
+};
+
+template <typename T>
+void putLittleEndian(OutputRun& out, T value)
+{
+    static_assert(sizeof(T) <= 8);
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    if constexpr (std::endian::native == std::endian::big) std::reverse(bytes, bytes + sizeof(T));
+    out.put(bytes, sizeof(T));
+}
+
+// The matrix a mesh node's positions are written with, and the matrix for
+// its normals (the cofactors of the upper 3x3, signed so that a mirroring
+// matrix keeps normals pointing out; normals are normalised afterwards).
+struct Placement {
+    double m[16];
+    double normal[9];
+    bool identity = true;
+
+    explicit Placement(const SceneNode& node)
+    {
+        for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0 : 0.0;
+        if (node.worldMatrix != nullptr) {
+            for (int i = 0; i < 16; ++i) m[i] = double(node.worldMatrix->m[i]);
+            for (int i = 0; i < 16 && identity; ++i) identity = m[i] == ((i % 5 == 0) ? 1.0 : 0.0);
+        }
+        // a(r, c) = m[4c + r]; cofactor(r, c) of the 3x3.
+        auto a = [&](int r, int c) { return m[4 * c + r]; };
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
+                normal[3 * r + c] = a(r1, c1) * a(r2, c2) - a(r1, c2) * a(r2, c1);
+            }
+        }
+        const double det = a(0, 0) * normal[0] + a(0, 1) * normal[1] + a(0, 2) * normal[2];
+        if (det < 0)
+            for (double& v : normal) v = -v;
+    }
+
+    void point(const double in[3], double out[3]) const
+    {
+        for (int r = 0; r < 3; ++r) out[r] = m[r] * in[0] + m[4 + r] * in[1] + m[8 + r] * in[2] + m[12 + r];
+    }
+    void direction(const float in[3], float out[3]) const
+    {
+        double v[3];
+        for (int r = 0; r < 3; ++r)
+            v[r] = normal[3 * r] * double(in[0]) + normal[3 * r + 1] * double(in[1]) + normal[3 * r + 2] * double(in[2]);
+        const double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        for (int r = 0; r < 3; ++r) out[r] = len > 0 ? float(v[r] / len) : 0.0f;
+    }
+};
+
+// One exported mesh node.
+class PlyMeshWriter {
+    QV_POOLED_OBJECT(PlyMeshWriter)
+public:
+    PlyMeshWriter(PlyFileWriter& fileWriter, MeshNode& node)
+        : w_(fileWriter), node_(node), mesh_(*node.binding.mesh), core_(mesh_.topology()), placement_(node)
+    {
+    }
+
+    // Marks the faces to write and numbers their vertices. False when
+    // memory ran out.
+    bool prepare() { return countFaces() && (!w_.normals || collectNormals()) && numberVertices(); }
+    void writeVertices(OutputRun& out);
+    void writeFaces(OutputRun& out);
+
+    std::uint32_t vertexBase = 0;
+    std::uint32_t faceCount = 0;
+    std::uint32_t vertexCount = 0;
+
+private:
+    bool countFaces();
+    void markFaceRange(std::uint32_t first, std::uint32_t count);
+    void markFaceSet(std::uint32_t set);
+    void markFace(std::uint32_t f);
+    bool collectNormals();
+    bool numberVertices();
+    std::uint32_t sharedCopy(std::uint32_t v) const;
+    void position(std::uint32_t v, double out[3]) const;
+
+    PlyFileWriter& w_;
+    MeshNode& node_;
+    MeshBase& mesh_;
+    MeshCore& core_;
+    Placement placement_;
+    PooledBitArray usedVertices_;
+    PooledBitArray writtenFaces_;
+    PooledArray<std::int32_t> vertexNumbers_;  // -1: not written
+    PooledArray<std::uint32_t> listed_;         // vertices to write, in order
+    PooledArray<Float3> normals_;               // object-space, per mesh vertex
+};
+
+void PlyMeshWriter::markFace(std::uint32_t f)
+{
+    if (!core_.isFaceLive(f) || writtenFaces_.test(f)) return;
+    writtenFaces_.set(f);
+    for (std::uint32_t k = 0; k < 3; ++k) usedVertices_.set(core_.cornerVertex.items[3 * f + k]);
+    ++faceCount;
+    if ((faceCount & 4095) == 0) w_.progress.setValue(faceCount);
+}
+
+void PlyMeshWriter::markFaceRange(std::uint32_t first, std::uint32_t count)
+{
+    for (std::uint32_t f = first; f < first + count && f < core_.faceSlotCount; ++f) markFace(f);
+}
+
+void PlyMeshWriter::markFaceSet(std::uint32_t set)
+{
+    const std::uint32_t first = mesh_.faceSetFirstFace(set);
+    if (first != kNoIndex && mesh_.faceSetsSorted()) {
+        markFaceRange(first, mesh_.faceSetFaceCount(set));
+        return;
+    }
+    // Not sorted: find the set's faces one by one.
+    for (std::uint32_t f = 0; f < core_.faceSlotCount; ++f) {
+        std::uint32_t s = kNoIndex;
+        if (mesh_.getFaceSet(f, s) && s == set) markFace(f);
+    }
+}
+
+bool PlyMeshWriter::countFaces()
+{
+    w_.progress.beginTask(kStepAnalyze, "Analyzing faces");
+    w_.progress.setTaskFormat(kRecordFormat);
+    w_.progress.setMaximum(core_.faceCount);
+    if (!usedVertices_.assign(core_.vertexCount, false) || !writtenFaces_.assign(core_.faceSlotCount, false))
+        return false;
+    const ExportSelection& sel = w_.selection;
+    if (!mesh_.hasFaceSets()) {
+        if ((sel.selectedOnly && !node_.hasFlag(SceneNode::Highlighted)) ||
+            (sel.visibleOnly && node_.hasFlag(SceneNode::Hidden)))
+            return true;
+        markFaceRange(0, core_.faceSlotCount);
+        return true;
+    }
+    SceneIterator it(&node_);
+    while (it.current != nullptr) {
+        SceneNode* n = it.current;
+        if (sel.visibleOnly && n->hasFlag(SceneNode::Hidden)) {
+            it.skipSubtree();
+            continue;
+        }
+        if (n->tag == node_tags::MeshFaceSet && (!sel.selectedOnly || n->hasFlag(SceneNode::Highlighted))) {
+            const std::int32_t set = n->meshRef()->faceSetIndex;
+            if (set >= 0) markFaceSet(std::uint32_t(set));
+        }
+        it.next();
+    }
+    return true;
+}
+
+// Object-space normal of every vertex: the vertex normals when the mesh has
+// them, else the normal at the vertex's first corner, else the area-weighted
+// normal of the faces around it.
+bool PlyMeshWriter::collectNormals()
+{
+    const std::uint32_t n = core_.vertexCount;
+    if (!normals_.resizeFill(n, Float3{{0, 0, 0}})) return false;
+    if (core_.vertexNormals.isBound()) {
+        const Float3* src = core_.vertexNormals.get<Float3>();
+        for (std::uint32_t v = 0; v < n; ++v) normals_.items[v] = src[v];
+        return true;
+    }
+    if (core_.vertexNormalBytes.isBound()) {
+        const Byte3* src = core_.vertexNormalBytes.get<Byte3>();
+        for (std::uint32_t v = 0; v < n; ++v)
+            for (int k = 0; k < 3; ++k) normals_.items[v][k] = float(src[v][k]) / 127.0f;
+        return true;
+    }
+    if (core_.normals != nullptr && core_.normals->index.isBound()) {
+        const std::int32_t* index = core_.normals->index.get<std::int32_t>();
+        for (std::uint32_t v = 0; v < n; ++v) {
+            const CornerId c = core_.firstCorner(v);
+            if (c.isNone()) continue;
+            const std::int32_t i = index[c.packed()];
+            if (i >= 0 && std::uint32_t(i) < core_.normals->values.count) normals_.items[v] = core_.normals->values.items[i];
+        }
+        return true;
+    }
+    for (std::uint32_t f = 0; f < core_.faceSlotCount; ++f) {
+        if (!core_.isFaceLive(f)) continue;
+        const std::uint32_t* t = &core_.cornerVertex.items[3 * f];
+        double p[3][3];
+        for (int k = 0; k < 3; ++k) position(t[k], p[k]);
+        const double e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+        const double e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+        const double c[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        for (int k = 0; k < 3; ++k)
+            for (int j = 0; j < 3; ++j) normals_.items[t[k]][j] += float(c[j]);
+    }
+    return true;
+}
+
+// The smallest used member of v's '#Dup' ring that may stand for v (same
+// normal when normals are written), or v itself.
+std::uint32_t PlyMeshWriter::sharedCopy(std::uint32_t v) const
+{
+    if (!core_.duplicateRing.isBound()) return v;
+    const std::uint32_t* ring = core_.duplicateRing.get<std::uint32_t>();
+    const std::uint32_t n = core_.vertexCount;
+    std::uint32_t best = v;
+    std::uint32_t guard = n;
+    for (std::uint32_t x = ring[v]; x != v && x < n && guard-- != 0; x = ring[x]) {
+        if (x >= best || !usedVertices_.test(x) || core_.vertexCorner.items[x] == kNoIndex) continue;
+        if (w_.normals && std::memcmp(&normals_.items[x], &normals_.items[v], sizeof(Float3)) != 0) continue;
+        best = x;
+    }
+    return best;
+}
+
+bool PlyMeshWriter::numberVertices()
+{
+    const std::uint32_t n = core_.vertexCount;
+    if (!vertexNumbers_.resizeFill(n, -1) || !listed_.reserve(0, n)) return false;
+    std::int32_t next = 0;
+    for (std::uint32_t v = 0; v < n; ++v) {
+        if (core_.vertexCorner.items[v] == kNoIndex || !usedVertices_.test(v)) continue;
+        const std::uint32_t m = sharedCopy(v);
+        if (m != v) {
+            vertexNumbers_.items[v] = vertexNumbers_.items[m];
+            continue;
+        }
+        vertexNumbers_.items[v] = next++;
+        if (!listed_.pushBack(v)) return false;
+    }
+    vertexCount = listed_.count;
+    return true;
+}
+
+void PlyMeshWriter::position(std::uint32_t v, double out[3]) const
+{
+    if (mesh_.isDoublePrecision()) {
+        const auto& p = static_cast<const MeshD&>(mesh_).core.positions.items[v];
+        for (int k = 0; k < 3; ++k) out[k] = p[k];
+    } else {
+        const auto& p = static_cast<const MeshF&>(mesh_).core.positions.items[v];
+        for (int k = 0; k < 3; ++k) out[k] = double(p[k]);
+    }
+}
+
+void PlyMeshWriter::writeVertices(OutputRun& out)
+{
+    w_.progress.beginTask(kStepVertices, "Writing vertices");
+    w_.progress.setTaskFormat(kRecordFormat);
+    w_.progress.setMaximum(vertexCount);
+    const bool binary = w_.options.binary != 0;
+    for (std::uint32_t i = 0; i < listed_.count; ++i) {
+        const std::uint32_t v = listed_.items[i];
+        double p[3];
+        position(v, p);
+        if (!placement_.identity) {
+            double q[3];
+            placement_.point(p, q);
+            std::memcpy(p, q, sizeof p);
+        }
+        float nrm[3] = {0, 0, 0};
+        if (w_.normals) placement_.direction(normals_.items[v].v, nrm);
+        if (binary) {
+            for (double c : p) {
+                if (w_.doublePositions)
+                    putLittleEndian(out, c);
+                else
+                    putLittleEndian(out, float(c));
+            }
+            if (w_.normals)
+                for (float c : nrm) putLittleEndian(out, c);
+        } else {
+            char text[160];
+            int len = w_.doublePositions
+                          ? std::snprintf(text, sizeof text, "%.17g %.17g %.17g", p[0], p[1], p[2])
+                          : std::snprintf(text, sizeof text, "%.7g %.7g %.7g", double(float(p[0])),
+                                          double(float(p[1])), double(float(p[2])));
+            if (w_.normals)
+                len += std::snprintf(text + len, sizeof text - std::size_t(len), " %.7g %.7g %.7g", double(nrm[0]),
+                                     double(nrm[1]), double(nrm[2]));
+            out.put(text, std::uint32_t(len));
+            out.put("\r\n", 2);
+        }
+        if ((i & 4095) == 0) w_.progress.setValue(i);
+    }
+}
+
+void PlyMeshWriter::writeFaces(OutputRun& out)
+{
+    w_.progress.setMaximum(core_.faceSlotCount);
+    const bool binary = w_.options.binary != 0;
+    for (std::uint32_t f = 0; f < core_.faceSlotCount; ++f) {
+        if ((f & 4095) == 0) w_.progress.setValue(f);
+        if (!writtenFaces_.test(f)) continue;
+        std::uint32_t idx[3];
+        for (std::uint32_t k = 0; k < 3; ++k)
+            idx[k] = vertexBase + std::uint32_t(vertexNumbers_.items[core_.cornerVertex.items[3 * f + k]]);
+        if (binary) {
+            const unsigned char three = 3;
+            out.put(&three, 1);
+            for (std::uint32_t i : idx) {
+                if (w_.indexType == kIndexInt32)
+                    putLittleEndian(out, std::int32_t(i));
+                else
+                    putLittleEndian(out, std::uint16_t(i));
+            }
+        } else {
+            char text[48];
+            const int len = std::snprintf(text, sizeof text, "3 %u %u %u\r\n", idx[0], idx[1], idx[2]);
+            out.put(text, std::uint32_t(len));
+        }
+    }
+}
+
+// The exported mesh nodes in walk order.
+bool collectMeshWriters(PlyFileWriter& w, SceneNode* root, PooledArray<PlyMeshWriter*>& writers)
+{
+    SceneIterator it(root);
+    while (it.current != nullptr) {
+        SceneNode* n = it.current;
+        const bool taken = n->hasFlag(SceneNode::HasContent) &&
+                           !(w.selection.visibleOnly && n->hasFlag(SceneNode::Hidden));
+        if (!taken) {
+            it.skipSubtree();
+            continue;
+        }
+        if (n->tag == node_tags::Mesh && n->meshRef() != nullptr && n->meshRef()->mesh != nullptr) {
+            auto* writer = new PlyMeshWriter(w, *static_cast<MeshNode*>(n));
+            if (writer == nullptr || !writers.pushBack(writer)) {
+                delete writer;
+                return false;
+            }
+            if (n->meshRef()->mesh->isDoublePrecision()) w.doublePositions = true;
+            it.skipSubtree();
+            continue;
+        }
+        it.next();
+    }
+    return true;
+}
+
+std::uint8_t chooseIndexType(std::uint8_t wanted, std::uint64_t vertexTotal)
+{
+    if (wanted == kIndexInt16) {
+        if (vertexTotal < 0x8000) return kIndexInt16;
+        if (vertexTotal < 0x10000) return kIndexUint16;
+    } else if (wanted == kIndexUint16 && vertexTotal < 0x10000) {
+        return kIndexUint16;
+    }
+    return kIndexInt32;
+}
+
+void writePlyHeader(const PlyFileWriter& w, AsyncFileWriter& file, std::uint32_t vertexTotal, std::uint32_t faceTotal)
+{
+    const char* real = w.doublePositions ? "double " : "float ";
+    file.putString("ply\r\n");
+    file.putString(w.options.binary ? "format binary_little_endian 1.0\r\n" : "format ascii 1.0\r\n");
+    file.putString("element vertex ");
+    file.putUnsigned(vertexTotal);
+    file.putString("\r\n");
+    for (const char* axis : {"x", "y", "z"}) {
+        file.putString("property ");
+        file.putString(real);
+        file.putString(axis);
+        file.putString("\r\n");
+    }
+    if (w.normals) {
+        for (const char* axis : {"nx", "ny", "nz"}) {
+            file.putString("property float ");
+            file.putString(axis);
+            file.putString("\r\n");
+        }
+    }
+    file.putString("element face ");
+    file.putUnsigned(faceTotal);
+    file.putString("\r\n");
+    static const char* const kIndexWords[] = {"int32 ", "int16 ", "uint16 "};
+    file.putString("property list uchar ");
+    file.putString(kIndexWords[w.indexType]);
+    file.putString("vertex_indices\r\n");
+    file.putString("end_header\r\n");
+}
+
+// The walk, the header and the two passes. False when memory ran out or
+// the totals do not fit the format's 32-bit counts.
+bool writePlyFile(PlyFileWriter& w, SceneNode* root, AsyncFileWriter& file)
+{
+    PooledArray<PlyMeshWriter*> writers;
+    bool ok = collectMeshWriters(w, root, writers);
+    std::uint64_t vertexTotal = 0;
+    std::uint64_t faceTotal = 0;
+    for (std::uint32_t i = 0; ok && i < writers.count; ++i) {
+        PlyMeshWriter& m = *writers.items[i];
+        ok = m.prepare();
+        m.vertexBase = std::uint32_t(vertexTotal);
+        vertexTotal += m.vertexCount;
+        faceTotal += m.faceCount;
+        ok = ok && vertexTotal <= 0x7FFFFFFF && faceTotal <= 0x7FFFFFFF;
+    }
+    if (ok) {
+        w.progress.setGroupFormat("Writing mesh %u of %u to PLY file...");
+        w.progress.setGroupCount(writers.count);
+        w.progress.setGroupIndex(0);
+        w.indexType = chooseIndexType(w.options.vertexIndexType, vertexTotal);
+        writePlyHeader(w, file, std::uint32_t(vertexTotal), std::uint32_t(faceTotal));
+        OutputRun out(file);
+        for (std::uint32_t i = 0; i < writers.count; ++i) {
+            w.progress.setGroupIndex(i + 1);
+            writers.items[i]->writeVertices(out);
+        }
+        for (std::uint32_t i = 0; i < writers.count; ++i) {
+            w.progress.setGroupIndex(i + 1);
+            writers.items[i]->writeFaces(out);
+        }
+    }
+    for (PlyMeshWriter* m : writers) delete m;
+    return ok;
+}
+
+class PlyExporter final : public Exporter {
+public:
+    const char* extension() const override { return "ply"; }
+    std::uint16_t messageCount() const override { return kPlyExportMessageCount; }
+    const char* message(std::uint16_t index) const override
+    {
+        return index < kPlyExportMessageCount ? kMessages[index] : "";
+    }
+    std::uint8_t exportModel(SceneNode* root, const char16_t* path, MessageSink* sink) override;
+
+    PlyExportOptions options;
+};
+
+std::uint8_t PlyExporter::exportModel(SceneNode* root, const char16_t* path, MessageSink* sink)
+{
+    if (root == nullptr || root->tag != node_tags::Group) return 0;
+    AsyncFileWriter file(path);
+    if (file.closed()) {
+        if (sink != nullptr) sink->reportWideText(kPlyCannotCreate, 0, 0, path);
+        file.close();
+        return 0;
+    }
+    PlyFileWriter w;
+    w.options = options;
+    w.selection = exportSelection();
+    w.progress = ProgressReporter(progress);
+    w.file = &file;
+    w.normals = options.saveNormals != 0;
+    w.progress.setGroupText("Writing PLY file...");
+    root->syncHighlight();
+    const bool written = writePlyFile(w, root, file);
+    // close() tells whether every byte reached the disk (a full disk or an
+    // I/O error shows here).
+    const bool closed = file.close();
+    if (!written || !closed) {
+        if (sink != nullptr) sink->reportWideText(kPlyWriteFailed, 0, 0, path);
+        return 0;
+    }
+    return 1;
+}
+
+PlyExporter& plyExporter()
+{
+    static PlyExporter exporter;
+    return exporter;
+}
+
+}  // namespace
+
+PlyExportOptions& plyExportOptions() { return plyExporter().options; }
+
+Exporter* exporterPly() { return &plyExporter(); }
