@@ -136,7 +136,8 @@ MaterialsNode* MtlReader::parse(const char16_t* path)
 {
     AsyncFileReader file(path);
     if (file.atEnd()) {
-        reporter_.reportWideText(kMtlCannotOpen, 0, 0, path, 0);
+        // An empty library is no error: it just defines nothing.
+        if (file.failed()) reporter_.reportWideText(kMtlCannotOpen, 0, 0, path, 0);
         return nullptr;
     }
     directory_ = directoryOf(path);

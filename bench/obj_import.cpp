@@ -1,0 +1,242 @@
+// Benchmark of the OBJ import: a ~40 MB and a ~400 MB OBJ file made from a
+// real scan, read by the OBJ importer (through the registry, as the import
+// task does: parsing, mesh building with the corner table) and, in the same
+// run, by tinyobjloader and by Assimp's OBJ importer.
+//
+//   bench_obj_import [work-dir] [--small-only] [--no-peers]
+//
+// The inputs are written once into work-dir (default: a directory under
+// /tmp) from the Stanford dragon of the shared data:
+//   dragon.obj        the scan as it is: v and f lines (~35 MB)
+//   dragon_x4.obj     every face split into four, with vt and vn per vertex
+//                     and v/vt/vn face tokens (~400 MB)
+// Prints the wall time of each reader, its throughput and the ratio to ours.
+#include "formats/Registry.h"
+#include "model/Mesh.h"
+#include "model/SceneNode.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <tiny_obj_loader.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+struct RawMesh {
+    std::vector<float> positions;        // x, y, z per vertex
+    std::vector<std::uint32_t> indices;  // three per face
+};
+
+// Enough of binary little-endian PLY for the dragon: float x, y, z and
+// "list uchar int" faces.
+bool loadPly(const std::string& path, RawMesh& mesh)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string line;
+    std::uint64_t vertices = 0, faces = 0;
+    int vertexFloats = 0;
+    bool inVertex = false;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word == "element") {
+            std::string kind;
+            std::uint64_t n = 0;
+            words >> kind >> n;
+            inVertex = kind == "vertex";
+            if (inVertex) vertices = n;
+            if (kind == "face") faces = n;
+        } else if (word == "property" && inVertex) {
+            ++vertexFloats;
+        } else if (word == "end_header") {
+            break;
+        }
+    }
+    if (vertexFloats != 3 || vertices == 0) return false;
+    mesh.positions.resize(vertices * 3);
+    in.read(reinterpret_cast<char*>(mesh.positions.data()), std::streamsize(mesh.positions.size() * 4));
+    mesh.indices.reserve(faces * 3);
+    for (std::uint64_t f = 0; f < faces; ++f) {
+        unsigned char n = 0;
+        in.read(reinterpret_cast<char*>(&n), 1);
+        std::int32_t v[3];
+        if (n != 3) return false;
+        in.read(reinterpret_cast<char*>(v), 12);
+        for (int k = 0; k < 3; ++k) mesh.indices.push_back(std::uint32_t(v[k]));
+    }
+    return bool(in);
+}
+
+// Splits every triangle into four at its edge midpoints.
+RawMesh subdivide(const RawMesh& in)
+{
+    RawMesh out;
+    out.positions = in.positions;
+    out.indices.reserve(in.indices.size() * 4);
+    std::unordered_map<std::uint64_t, std::uint32_t> midpoints;
+    midpoints.reserve(in.indices.size());
+    auto midpoint = [&](std::uint32_t a, std::uint32_t b) {
+        const std::uint64_t key = a < b ? (std::uint64_t(a) << 32 | b) : (std::uint64_t(b) << 32 | a);
+        auto [it, inserted] = midpoints.try_emplace(key, 0);
+        if (inserted) {
+            it->second = std::uint32_t(out.positions.size() / 3);
+            for (int k = 0; k < 3; ++k)
+                out.positions.push_back(0.5f * (in.positions[3 * a + k] + in.positions[3 * b + k]));
+        }
+        return it->second;
+    };
+    for (std::size_t f = 0; f < in.indices.size(); f += 3) {
+        const std::uint32_t a = in.indices[f], b = in.indices[f + 1], c = in.indices[f + 2];
+        const std::uint32_t ab = midpoint(a, b), bc = midpoint(b, c), ca = midpoint(c, a);
+        const std::uint32_t tris[4][3] = {{a, ab, ca}, {ab, b, bc}, {ca, bc, c}, {ab, bc, ca}};
+        for (const auto& t : tris) out.indices.insert(out.indices.end(), t, t + 3);
+    }
+    return out;
+}
+
+void writeObj(const RawMesh& mesh, const std::string& path, bool withAttributes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return;
+    std::vector<char> buffer(1 << 20);
+    std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
+    std::fprintf(f, "# made by bench_obj_import from the Stanford dragon\n");
+    const std::size_t n = mesh.positions.size() / 3;
+    for (std::size_t i = 0; i < n; ++i)
+        std::fprintf(f, "v %.6f %.6f %.6f\n", double(mesh.positions[3 * i]), double(mesh.positions[3 * i + 1]),
+                     double(mesh.positions[3 * i + 2]));
+    if (withAttributes) {
+        // Texture coordinates from x and y, normals from the direction to
+        // the centre: values of the usual shape, not of any meaning.
+        for (std::size_t i = 0; i < n; ++i)
+            std::fprintf(f, "vt %.6f %.6f\n", double(mesh.positions[3 * i] * 4.0f + 0.5f),
+                         double(mesh.positions[3 * i + 1] * 4.0f));
+        for (std::size_t i = 0; i < n; ++i) {
+            const double x = mesh.positions[3 * i], y = mesh.positions[3 * i + 1] - 0.1, z = mesh.positions[3 * i + 2];
+            const double l = std::sqrt(x * x + y * y + z * z) + 1e-9;
+            std::fprintf(f, "vn %.6f %.6f %.6f\n", x / l, y / l, z / l);
+        }
+    }
+    for (std::size_t i = 0; i < mesh.indices.size(); i += 3) {
+        const std::uint32_t a = mesh.indices[i] + 1, b = mesh.indices[i + 1] + 1, c = mesh.indices[i + 2] + 1;
+        if (withAttributes)
+            std::fprintf(f, "f %u/%u/%u %u/%u/%u %u/%u/%u\n", a, a, a, b, b, b, c, c, c);
+        else
+            std::fprintf(f, "f %u %u %u\n", a, b, c);
+    }
+    std::fclose(f);
+}
+
+double seconds(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Result {
+    const char* reader;
+    double time = 0;
+    std::uint64_t faces = 0;
+};
+
+Result runOurs(const std::string& path)
+{
+    Result r{"Quorvane OBJ importer"};
+    const std::u16string wide(path.begin(), path.end());
+    SceneNode* node = nullptr;
+    r.time = seconds([&] {
+        ImportContext context;
+        node = importFile(context, nullptr, wide.c_str(), 1, 0);
+    });
+    if (node != nullptr && node->asGroup() != nullptr)
+        for (SceneNode* c = node->asGroup()->firstChild(); c != nullptr; c = c->nextSibling())
+            if (c->meshRef() != nullptr) r.faces += c->meshRef()->mesh->topology().faceCount;
+    delete node;
+    return r;
+}
+
+Result runTinyObj(const std::string& path)
+{
+    Result r{"tinyobjloader LoadObj"};
+    tinyobj::attrib_t attrib;
+    std::vector<tinyobj::shape_t> shapes;
+    std::vector<tinyobj::material_t> materials;
+    std::string warn, err;
+    r.time = seconds([&] { tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, path.c_str()); });
+    for (const auto& s : shapes) r.faces += s.mesh.num_face_vertices.size();
+    return r;
+}
+
+Result runAssimp(const std::string& path)
+{
+    Result r{"Assimp ReadFile (OBJ)"};
+    Assimp::Importer importer;
+    const aiScene* scene = nullptr;
+    r.time = seconds([&] { scene = importer.ReadFile(path, 0); });
+    if (scene != nullptr)
+        for (unsigned i = 0; i < scene->mNumMeshes; ++i) r.faces += scene->mMeshes[i]->mNumFaces;
+    return r;
+}
+
+void benchFile(const std::string& path, bool peers)
+{
+    const double megabytes = double(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
+    std::printf("\n%s (%.1f MB)\n", path.c_str(), megabytes);
+    std::vector<Result> results;
+    results.push_back(runOurs(path));
+    if (peers) {
+        results.push_back(runTinyObj(path));
+        results.push_back(runAssimp(path));
+    }
+    const double ours = results[0].time;
+    for (const Result& r : results)
+        std::printf("  %-24s %8.3f s  %7.1f MB/s  %9llu faces  %5.2fx ours\n", r.reader, r.time, megabytes / r.time,
+                    static_cast<unsigned long long>(r.faces), r.time / ours);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string dir = "/tmp/quorvane-bench-obj";
+    bool smallOnly = false, peers = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--small-only") == 0)
+            smallOnly = true;
+        else if (std::strcmp(argv[i], "--no-peers") == 0)
+            peers = false;
+        else
+            dir = argv[i];
+    }
+    std::filesystem::create_directories(dir);
+    const std::string small = dir + "/dragon.obj";
+    const std::string large = dir + "/dragon_x4.obj";
+    if (!std::filesystem::exists(small) || (!smallOnly && !std::filesystem::exists(large))) {
+        RawMesh dragon;
+        if (!loadPly(std::string(QV_SHARED_DATA) + "/ply/dragon_vrip_binLE.ply", dragon)) {
+            std::fprintf(stderr, "cannot read the dragon scan\n");
+            return 1;
+        }
+        if (!std::filesystem::exists(small)) writeObj(dragon, small, false);
+        if (!smallOnly && !std::filesystem::exists(large)) writeObj(subdivide(dragon), large, true);
+    }
+    benchFile(small, peers);
+    if (!smallOnly) benchFile(large, peers);
+    return 0;
+}
