@@ -175,6 +175,16 @@ void runModel(const RawMesh& raw, const char* name, bool check)
                     h.goToStep(0);
                     return f;
                 }());
+    {
+        // The merge alone, run again over the same histories (at full
+        // detail after the build): its share of the build.
+        auto& model = *static_cast<ModelHierarchy<float>*>(engine->hierarchy());
+        const auto m0 = Clock::now();
+        model.buildOrder();
+        model.seedTraversal();
+        std::printf("  of which merge (forward and backward replay of every step): %.3f s\n",
+                    seconds(m0, Clock::now()));
+    }
     const double peer = runMeshopt(raw);
     std::printf("  build / meshopt_simplify: %.2f\n", build / peer);
 

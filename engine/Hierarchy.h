@@ -92,6 +92,16 @@ public:
     void undoLastStep();
     void finishMove();
 
+    // Whether the hierarchy's meshes are still exactly the engine's meshes,
+    // in engine order. A mesh that left the engine (setScene, removeLastMesh)
+    // may be destroyed with its history: a hierarchy that is not intact
+    // touches none of its meshes and is forgotten at the next move.
+    bool intact() const;
+    // Forgets a hierarchy that is no longer intact: the meshes still in the
+    // engine go back to full detail and lose their records; the others are
+    // not touched.
+    void forgetStale();
+
     // Global order number of mesh m's next / last applied step.
     std::uint32_t nextStepNumber(std::uint32_t m) const;
     std::uint32_t lastStepNumber(std::uint32_t m) const;
@@ -133,6 +143,7 @@ private:
     bool dedupeSeeds(std::uint32_t m);
     bool collectNeighbourhood(std::uint32_t m);
     void clearNormalStates();
+    bool inEngine(std::uint32_t i) const;
 
     PooledArray<NormalState> normalStates_;  // parallel to cores
     PooledArray<std::uint32_t> scratch_;     // the vertices to refresh

@@ -226,14 +226,54 @@ template <typename Real>
 void ModelHierarchy<Real>::reset()
 {
     vertexCount_ = fullVertexCount_ = faceCount_ = fullFaceCount_ = stepCount_ = currentStep_ = 0;
-    for (std::uint32_t i = 0; i < cores.count; ++i)
-        cores.items[i]->attributes.removeObject(tags::History);
+    for (std::uint32_t i = 0; i < cores.count; ++i) {
+        if (inEngine(i))
+            cores.items[i]->attributes.removeObject(tags::History);
+    }
     cores.truncate(0);
     histories.truncate(0);
     upToDate.truncate(0);
     normalStates_.truncate(0);
     simplifyQueue.clear();
     refineQueue.clear();
+}
+
+template <typename Real>
+bool ModelHierarchy<Real>::inEngine(std::uint32_t i) const
+{
+    const Core* core = cores.items[i];
+    if (i < engine.meshes.count && &engine.core(i) == core)
+        return true;
+    for (std::uint32_t j = 0; j < engine.meshes.count; ++j) {
+        if (&engine.core(j) == core)
+            return true;
+    }
+    return false;
+}
+
+template <typename Real>
+bool ModelHierarchy<Real>::intact() const
+{
+    if (cores.count != engine.meshes.count)
+        return false;
+    for (std::uint32_t i = 0; i < cores.count; ++i) {
+        if (&engine.core(i) != cores.items[i])
+            return false;
+    }
+    return true;
+}
+
+template <typename Real>
+void ModelHierarchy<Real>::forgetStale()
+{
+    for (std::uint32_t i = 0; i < cores.count; ++i) {
+        if (histories.items[i] == nullptr || !inEngine(i))
+            continue;
+        histories.items[i]->goToStep(0);
+        if (cores.items[i]->faceSets != nullptr)
+            cores.items[i]->sortFacesByFaceSet();
+    }
+    reset();
 }
 
 template <typename Real>

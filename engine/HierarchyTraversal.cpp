@@ -78,6 +78,10 @@ void ModelHierarchy<Real>::undoLastStep()
 template <typename Real>
 void ModelHierarchy<Real>::simplifyStep()
 {
+    if (!intact()) {
+        forgetStale();
+        return;
+    }
     applyNextStep();
     finishMove();
 }
@@ -85,6 +89,10 @@ void ModelHierarchy<Real>::simplifyStep()
 template <typename Real>
 void ModelHierarchy<Real>::refineStep()
 {
+    if (!intact()) {
+        forgetStale();
+        return;
+    }
     undoLastStep();
     finishMove();
 }
@@ -94,6 +102,8 @@ void ModelHierarchy<Real>::refineStep()
 template <typename Real>
 void ModelHierarchy<Real>::goToFaceCount(std::uint32_t target)
 {
+    if (!intact())
+        forgetStale();
     if (target > fullFaceCount_)
         return;
     ProgressReporter progress(engine.progress);
@@ -124,6 +134,8 @@ void ModelHierarchy<Real>::goToFaceCount(std::uint32_t target)
 template <typename Real>
 void ModelHierarchy<Real>::goToStep(std::uint32_t step)
 {
+    if (!intact())
+        forgetStale();
     if (step > stepCount_)
         return;
     ProgressReporter progress(engine.progress);
@@ -358,19 +370,21 @@ bool ModelHierarchy<Real>::collectNeighbourhood(std::uint32_t m)
 template <typename Real>
 float ModelHierarchy<Real>::nextStepKey() const
 {
-    return simplifyQueue.empty() ? 0.0f : histories.items[simplifyQueue.top()]->nextStepKey();
+    return simplifyQueue.empty() || !intact() ? 0.0f : histories.items[simplifyQueue.top()]->nextStepKey();
 }
 
 template <typename Real>
 float ModelHierarchy<Real>::lastStepKey() const
 {
-    return refineQueue.empty() ? 0.0f : histories.items[refineQueue.top()]->lastStepKey();
+    return refineQueue.empty() || !intact() ? 0.0f : histories.items[refineQueue.top()]->lastStepKey();
 }
 
 template <typename Real>
 float ModelHierarchy<Real>::currentError() const
 {
     float error = -1e38f;
+    if (!intact())
+        return error;
     for (std::uint32_t i = 0; i < histories.count; ++i) {
         const MeshHistory* h = histories.items[i];
         if (h != nullptr && h->currentError() > error)
@@ -382,6 +396,8 @@ float ModelHierarchy<Real>::currentError() const
 template <typename Real>
 void ModelHierarchy<Real>::updateNormals()
 {
+    if (!intact())
+        forgetStale();
     for (std::uint32_t i = 0; i < cores.count; ++i) {
         Core& core = *cores.items[i];
         normals::recomputeNormals(core, true);

@@ -5,6 +5,7 @@
 #include "engine/BoundaryFlags.h"
 #include "engine/EngineOps.h"
 #include "engine/MeshEngineImpl.h"
+#include "engine/Normals.h"
 #include "engine/Preparation.h"
 #include "model/Scene.h"
 #include "model/SceneIterator.h"
@@ -32,8 +33,10 @@ MeshEngine* createMeshEngine(std::uint8_t a, std::uint8_t b, std::uint8_t c)
         engine = new (std::nothrow) MeshEngineImpl<float>();
     else if (kind == MeshBase::kDoublePrecisionKind)
         engine = new (std::nothrow) MeshEngineImpl<double>();
-    if (engine != nullptr)
+    if (engine != nullptr) {
         installBoundaryPasses();
+        normals::installNormalPasses();
+    }
     return engine;
 }
 

@@ -7,7 +7,6 @@
 
 #include "engine/EngineOps.h"
 #include "engine/Hierarchy.h"
-#include "engine/Normals.h"
 #include "engine/VertexLocksImpl.h"
 #include "engine/VertexWeightsImpl.h"
 #include "model/FaceSet.h"
@@ -182,9 +181,6 @@ bool convertFaceSetWeights(MeshCore& core)
 template <typename Real>
 SimplificationHierarchy* createHierarchy(MeshEngineImpl<Real>& engine)
 {
-    // The normal passes of the mesh interfaces come with the engine's
-    // normal code; make sure they are installed once a hierarchy exists.
-    normals::installNormalPasses();
     return new (std::nothrow) ModelHierarchy<Real>(engine);
 }
 

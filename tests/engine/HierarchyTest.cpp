@@ -411,3 +411,35 @@ TEST(Hierarchy, AbortedBuildLeavesNoHierarchy)
     EXPECT_EQ(reduction_test::triangleSet(coreOf(a)), full);
     engine->setProgressRecord(nullptr);
 }
+
+TEST(Hierarchy, MeshesThatLeftTheEngineAreNeverTouched)
+{
+    // A mesh leaves the engine after the build and is destroyed with its
+    // history: the next move must forget the hierarchy without reading it,
+    // and bring the mesh that stayed back to full detail.
+    MeshHolder a(sphereMesh(2));
+    const std::vector<reduction_test::Tri> full = reduction_test::triangleSet(coreOf(a));
+    EnginePtr engine = makeEngine();
+    ASSERT_TRUE(engine->addMesh(a.mesh));
+    SimplificationHierarchy* h = nullptr;
+    {
+        MeshHolder b(sphereMesh(2, 1.0, 3.0));
+        ASSERT_TRUE(engine->addMesh(b.mesh));
+        engine->simplify();
+        h = engine->hierarchy();
+        h->goToFaceCount(h->fullFaceCount() / 3);
+        ASSERT_LT(coreOf(a).faceCount, full.size());
+        ASSERT_TRUE(engine->removeLastMesh());
+    }
+    EXPECT_EQ(h->nextStepKey(), 0.0f);
+    EXPECT_EQ(h->currentError(), -1e38f);
+    h->goToFaceCount(0);
+    EXPECT_EQ(h->stepCount(), 0u);
+    EXPECT_EQ(h->fullFaceCount(), 0u);
+    EXPECT_EQ(reduction_test::triangleSet(coreOf(a)), full);
+    EXPECT_EQ(historyOf(coreOf(a)), nullptr);
+    // A new build over what the engine now holds works as usual.
+    engine->simplify();
+    EXPECT_EQ(h->fullFaceCount(), coreOf(a).faceCount);
+    EXPECT_GT(h->stepCount(), 0u);
+}
