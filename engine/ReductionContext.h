@@ -227,8 +227,17 @@ private:
     bool collectRing(std::uint32_t v, bool& open);
     bool boundaryFactor(std::uint32_t m, double& factor, double& angleSum);
     bool openEndsAdjacent(std::uint32_t first, std::uint32_t last) const;
-    double rateCandidate(std::uint32_t t, std::uint32_t n, std::uint32_t m, bool open, const double* N,
-                         double NSq, double oldArea, double oldShape, double w, double angleSum);
+    // The rated vertex's ring: counts, summed face normal, old area and
+    // shape, boundary factor B and angle sum S, weight term w.
+    struct RingSummary {
+        std::uint32_t n, m;
+        bool open;
+        double N[3];
+        double NSq, oldArea, oldShape, B, S, w;
+    };
+    bool measureRing(std::uint32_t v, RingSummary& R);
+    bool targetEndsCandidates(std::uint32_t target, std::uint32_t after, bool open) const;
+    double rateCandidate(std::uint32_t t, const RingSummary& R);
     std::uint32_t liveValence(std::uint32_t v) const;
     bool isCopyOf(std::uint32_t x, std::uint32_t y) const;
     bool hasCopies(std::uint32_t v) const

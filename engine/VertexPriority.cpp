@@ -378,93 +378,112 @@ std::uint32_t ReductionContext<Real>::liveValence(std::uint32_t v) const
     return countValence(v);
 }
 
+// The ring of v with its old geometry, boundary factor and weight; false
+// when v cannot be rated (no faces, or a boundary vertex that must stay).
 template <typename Real>
-bool ReductionContext<Real>::ringPriority(std::uint32_t v, float& priority, BoundarySides* sides)
+bool ReductionContext<Real>::measureRing(std::uint32_t v, RingSummary& R)
 {
-    bool open = false;
-    if (!collectRing(v, open))
+    if (!collectRing(v, R.open))
         return false;
     RingEntry* e = ring.items;
     const std::uint32_t n = ring.count;
-    const std::uint32_t m = open ? n - 1 : n;  // faces of the fan
-
-    // Old geometry.
-    double N[3] = {0.0, 0.0, 0.0};
-    double oldShape = kHuge;
-    double oldArea = 0.0;
+    const std::uint32_t m = R.open ? n - 1 : n;  // faces of the fan
+    R.n = n;
+    R.m = m;
+    R.N[0] = R.N[1] = R.N[2] = 0.0;
+    R.oldShape = kHuge;
+    R.oldArea = 0.0;
     for (std::uint32_t i = 0; i < m; ++i) {
         RingEntry& a = e[i];
         const RingEntry& b = e[i + 1 < n ? i + 1 : 0];
         cross3(a.offset, b.offset, a.faceCross);
-        N[0] += a.faceCross[0];
-        N[1] += a.faceCross[1];
-        N[2] += a.faceCross[2];
+        R.N[0] += a.faceCross[0];
+        R.N[1] += a.faceCross[1];
+        R.N[2] += a.faceCross[2];
         a.faceL1 = l1(a.faceCross);
         a.faceCrossSq = dot3(a.faceCross, a.faceCross);
         double edge[3];
         sub3(b.offset, a.offset, edge);
         a.ringEdgeSq = dot3(edge, edge);
         const double shape = shapeOf(a.faceCrossSq, a.lengthSq, b.lengthSq, a.ringEdgeSq);
-        oldShape = shape < oldShape ? shape : oldShape;
-        oldArea += a.faceL1;
+        R.oldShape = shape < R.oldShape ? shape : R.oldShape;
+        R.oldArea += a.faceL1;
     }
     // Each face's alignment with N is needed only when a new face turns
     // against it; rateCandidate computes it then.
-    const double NSq = dot3(N, N);
-    oldArea += areaEpsilon;
-    if (oldShape < kShapeFloor)
-        oldShape = kShapeFloor;
-
-    double B = 1.0, S = 0.0;
-    if (open && !boundaryFactor(m, B, S))
+    R.NSq = dot3(R.N, R.N);
+    R.oldArea += areaEpsilon;
+    if (R.oldShape < kShapeFloor)
+        R.oldShape = kShapeFloor;
+    R.B = 1.0;
+    R.S = 0.0;
+    if (R.open && !boundaryFactor(m, R.B, R.S))
         return false;
-    double w = 1.0;
+    R.w = 1.0;
     if (weights_) {
         const double weight = weights_[v];
-        w = weight * weight * weight;
+        R.w = weight * weight * weight;
     }
+    return true;
+}
 
+// Whether a non-manifold target ends the candidate loop: always on an open
+// fan; on a closed one when more than one of its corners leads to `after`.
+template <typename Real>
+bool ReductionContext<Real>::targetEndsCandidates(std::uint32_t target, std::uint32_t after, bool open) const
+{
+    const Core& mesh = *core;
+    if (mesh.extraFanList(target) == nullptr)
+        return false;
+    if (open)
+        return true;
+    std::uint32_t leading = 0;
+    mesh.forEachFanStart(target, [&](CornerId start) {
+        CornerId k = start;
+        do {
+            if (mesh.vertex(k.next()) == after)
+                ++leading;
+            k = mesh.rotateForward(k);
+        } while (k.valid() && k != start);
+        return true;
+    });
+    return leading > 1;
+}
+
+template <typename Real>
+bool ReductionContext<Real>::ringPriority(std::uint32_t v, float& priority, BoundarySides* sides)
+{
+    RingSummary R;
+    if (!measureRing(v, R))
+        return false;
+    const RingEntry* e = ring.items;
+    const std::uint32_t n = R.n, m = R.m;
     const Core& mesh = *core;
     double best = -kHuge;
     std::uint32_t bestTarget = kNone;
     for (std::uint32_t t = 0; t < n; ++t) {
         // An open vertex only slides along its boundary.
-        if (open && t != 0 && t != m)
+        if (R.open && t != 0 && t != m)
             continue;
         const std::uint32_t target = e[t].vertex;
-        if (open && t == m) {
+        if (R.open && t == m) {
             const CornerId cl = mesh.firstCorner(target);
             if (cl.isNone() || mesh.isOpen(cl.prev()))
                 continue;
         }
-        if (mesh.extraFanList(target) != nullptr) {
-            if (open)
-                break;
-            const std::uint32_t after = e[t + 1 < n ? t + 1 : 0].vertex;
-            std::uint32_t leading = 0;
-            mesh.forEachFanStart(target, [&](CornerId start) {
-                CornerId k = start;
-                do {
-                    if (mesh.vertex(k.next()) == after)
-                        ++leading;
-                    k = mesh.rotateForward(k);
-                } while (k.valid() && k != start);
-                return true;
-            });
-            if (leading > 1)
-                break;
-        }
+        if (targetEndsCandidates(target, e[t + 1 < n ? t + 1 : 0].vertex, R.open))
+            break;
         const std::uint32_t vt = liveValence(target);
         if (!((m <= 4 && vt <= 4) || vt + m <= 12))
             continue;
-        double p = rateCandidate(t, n, m, open, N, NSq, oldArea, oldShape, w, S);
-        if (open)
-            p = p > 0.0 ? p / B : p * B;
+        double p = rateCandidate(t, R);
+        if (R.open)
+            p = p > 0.0 ? p / R.B : p * R.B;
         if (sides) {
             if (t == 0) {
                 sides->nextTarget = target;
                 sides->nextPriority = float(p);
-            } else if (open && t == m) {
+            } else if (R.open && t == m) {
                 sides->previousTarget = target;
                 sides->previousPriority = float(p);
             }
@@ -485,10 +504,13 @@ bool ReductionContext<Real>::ringPriority(std::uint32_t v, float& priority, Boun
 // Priority of collapsing the rated vertex (its ring in `ring`, old geometry
 // filled in) into ring entry t.
 template <typename Real>
-double ReductionContext<Real>::rateCandidate(std::uint32_t t, std::uint32_t n, std::uint32_t m, bool open,
-                                             const double* N, double NSq, double oldArea, double oldShape,
-                                             double w, double angleSum)
+double ReductionContext<Real>::rateCandidate(std::uint32_t t, const RingSummary& R)
 {
+    const std::uint32_t n = R.n, m = R.m;
+    const bool open = R.open;
+    const double* N = R.N;
+    const double NSq = R.NSq, oldArea = R.oldArea, w = R.w, angleSum = R.S;
+    const double oldShape = R.oldShape;
     RingEntry* e = ring.items;
     const std::uint32_t nextT = t + 1 < n ? t + 1 : (open ? kNone : 0);
     const std::uint32_t prevT = t > 0 ? t - 1 : (open ? kNone : n - 1);
@@ -562,8 +584,9 @@ double ReductionContext<Real>::rateCandidate(std::uint32_t t, std::uint32_t n, s
     template bool ReductionContext<Real>::boundaryFactor(std::uint32_t, double&, double&);                    \
     template std::uint32_t ReductionContext<Real>::liveValence(std::uint32_t) const;                          \
     template bool ReductionContext<Real>::ringPriority(std::uint32_t, float&, BoundarySides*);                \
-    template double ReductionContext<Real>::rateCandidate(std::uint32_t, std::uint32_t, std::uint32_t, bool, \
-                                                          const double*, double, double, double, double, double);
+    template double ReductionContext<Real>::rateCandidate(std::uint32_t, const RingSummary&);                \
+    template bool ReductionContext<Real>::measureRing(std::uint32_t, RingSummary&);                          \
+    template bool ReductionContext<Real>::targetEndsCandidates(std::uint32_t, std::uint32_t, bool) const;
 
 QV_INSTANTIATE_PRIORITY(float)
 QV_INSTANTIATE_PRIORITY(double)
