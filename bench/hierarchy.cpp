@@ -3,7 +3,7 @@
 // slider, next to meshoptimizer's meshopt_simplify taking the same mesh to
 // 1 % of its faces.
 //
-//   bench_hierarchy [file.ply] [--no-subdivided] [--check]
+//   bench_hierarchy [file.ply] [--no-subdivided] [--check] [--drag]
 //
 // Default input: the Stanford dragon (871,414 faces) from the shared data,
 // then the same scan split 1-to-4 (about 3.5 M faces) unless
@@ -11,7 +11,8 @@
 // and back, three times: without normals, with face normals and automatic
 // vertex normals (the partial refresh), and the same with the full refresh
 // forced after every move. --check compares the normals left by the moves
-// with normals computed from scratch.
+// with normals computed from scratch. --drag runs only the slider drags with
+// the partial refresh, ten times (for profiling).
 #include <meshoptimizer.h>
 
 #include <chrono>
@@ -32,6 +33,10 @@ using namespace benchmodels;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// --drag: only the slider drags with the partial refresh, repeated (for
+// profiling that path).
+bool gDragOnly = false;
 
 double runMeshopt(const RawMesh& raw)
 {
@@ -93,12 +98,16 @@ void runMoves(MeshEngine& engine, MeshCoreF& core, NormalMode mode, bool check)
         h.refineStep();
     }
     const std::uint32_t full = h.fullFaceCount();
-    const std::uint32_t percents[] = {50, 10, 1, 10, 50, 100, 1, 100, 10, 100};
+    const std::uint32_t bigMoves[] = {50, 10, 1, 10, 50, 100, 1, 100, 10, 100};
+    const std::uint32_t noMoves[] = {100};
+    const std::uint32_t* percents = gDragOnly ? noMoves : bigMoves;
+    const std::size_t moveCount = gDragOnly ? 1 : sizeof bigMoves / sizeof bigMoves[0];
     std::printf("  moves, %s:\n   ", modeName(mode));
     double worst = 0.0;
     std::uint32_t previous = 100;
     const std::uint32_t partialBefore = h.partialVertexRefreshes;
-    for (std::uint32_t p : percents) {
+    for (std::size_t i = 0; i < moveCount; ++i) {
+        const std::uint32_t p = percents[i];
         if (mode == NormalMode::Full)
             ++core.normalsCounter;  // someone else touched the normals: no partial refresh
         // Processor time of this thread's work: the figure that does not
@@ -119,6 +128,7 @@ void runMoves(MeshEngine& engine, MeshCoreF& core, NormalMode mode, bool check)
     h.goToFaceCount(full);
     double dragWorst = 0.0, dragSum = 0.0;
     std::uint32_t dragMoves = 0;
+    for (int round = 0; round < (gDragOnly ? 10 : 1); ++round) {
     for (int p = 98; p >= 80; p -= 2) {
         if (mode == NormalMode::Full)
             ++core.normalsCounter;
@@ -138,6 +148,7 @@ void runMoves(MeshEngine& engine, MeshCoreF& core, NormalMode mode, bool check)
         dragWorst = ms > dragWorst ? ms : dragWorst;
         dragSum += ms;
         ++dragMoves;
+    }
     }
     std::printf("    drag in 2%% moves 100%%..80%%..100%%: mean %.1f ms cpu, worst %.1f ms\n", dragSum / dragMoves,
                 dragWorst);
@@ -185,11 +196,14 @@ void runModel(const RawMesh& raw, const char* name, bool check)
         std::printf("  of which merge (forward and backward replay of every step): %.3f s\n",
                     seconds(m0, Clock::now()));
     }
-    const double peer = runMeshopt(raw);
-    std::printf("  build / meshopt_simplify: %.2f\n", build / peer);
-
-    for (NormalMode mode : {NormalMode::None, NormalMode::Partial, NormalMode::Full})
-        runMoves(*engine, core, mode, check);
+    if (gDragOnly) {
+        runMoves(*engine, core, NormalMode::Partial, check);
+    } else {
+        const double peer = runMeshopt(raw);
+        std::printf("  build / meshopt_simplify: %.2f\n", build / peer);
+        for (NormalMode mode : {NormalMode::None, NormalMode::Partial, NormalMode::Full})
+            runMoves(*engine, core, mode, check);
+    }
 
     delete engine;
     NodePayload::release(mesh);
@@ -206,6 +220,8 @@ int main(int argc, char** argv)
             subdivided = false;
         else if (std::strcmp(argv[i], "--check") == 0)
             check = true;
+        else if (std::strcmp(argv[i], "--drag") == 0)
+            gDragOnly = true;
         else
             path = argv[i];
     }

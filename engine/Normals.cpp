@@ -382,6 +382,10 @@ bool refreshFaceNormalsAround(MeshCoreT<Real>& core, const std::uint32_t* vertic
     AttributeHandle h;
     if (!bindFloatFaceNormals(core, h))
         return false;
+    // Neighbouring vertices share faces: compute each face once.
+    PooledArray<std::uint8_t> done;
+    if (!done.resizeFill(core.faceSlotCount, std::uint8_t(0)))
+        return false;
     Float3* out = h.get<Float3>();
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t s = vertices[i];
@@ -390,7 +394,11 @@ bool refreshFaceNormalsAround(MeshCoreT<Real>& core, const std::uint32_t* vertic
         core.forEachFanStart(s, [&](CornerId start) {
             CornerId d = start;
             do {
-                out[d.face()] = faceNormal(core, d.face());
+                const std::uint32_t f = d.face();
+                if (!done.items[f]) {
+                    done.items[f] = 1;
+                    out[f] = faceNormal(core, f);
+                }
                 d = core.rotateForward(d);
             } while (d.valid() && d != start);
             return true;
