@@ -398,34 +398,17 @@ float ReductionContext<Real>::collapseError()
     return errorScratch.stepError;
 }
 
-// Old and new face geometry of copy j; false when a new face turns over
-// against the ring's mean normal (the collapse is then invalid).
+// Old faces of the copy's ring: accumulated volumes, areas, smallest shape,
+// the summed normal N (returned with its length) and each face's alignment.
 template <typename Real>
-bool ReductionContext<Real>::measureFaces(std::uint32_t j, CopyMeasure& M)
+double ReductionContext<Real>::measureOldFaces(CopyMeasure& M, double* N)
 {
-    const Core& m = *core;
-    const CollapsePlan& P = plan;
     ErrorEntry* E = errorScratch.entries.items;
-    const std::uint32_t s = M.s, z = M.z, t = M.t;
-    const std::uint32_t faceEnd = M.open ? z - 1 : z;
-    double p[3], tp[3];
-    loadPosition(m.positions.items[P.copy[j]], p);
-    loadPosition(m.positions.items[P.target[j]], tp);
-    sub3(tp, p, M.dT);
-    const std::uint32_t* rv = P.ringVertices.items;
-    for (std::uint32_t k = s; k < z; ++k) {
-        double r[3];
-        loadPosition(m.positions.items[rv[k]], r);
-        sub3(r, p, E[k].offset);
-        sub3(r, tp, E[k].targetOffset);
-        E[k].lengthSq = dot3(E[k].offset, E[k].offset);
-        E[k].targetDot = dot3(E[k].targetOffset, M.dT);
-        E[k].targetLengthSq = dot3(E[k].targetOffset, E[k].targetOffset);
-    }
-    // Old faces.
+    const std::uint32_t s = M.s;
+    const std::uint32_t faceEnd = M.open ? M.z - 1 : M.z;
     const float* volumes = errorVolumes.template get<float>();
-    const std::uint32_t* rf = P.ringFaces.items;
-    double N[3] = {0.0, 0.0, 0.0};
+    const std::uint32_t* rf = plan.ringFaces.items;
+    N[0] = N[1] = N[2] = 0.0;
     M.V0 = 0.0;
     M.oldArea = 0.0;
     M.oldShape = kHugeDist;
@@ -450,6 +433,35 @@ bool ReductionContext<Real>::measureFaces(std::uint32_t j, CopyMeasure& M)
     const double NLen = len3(N);
     for (std::uint32_t k = s; k < faceEnd; ++k)
         E[k].oldAlignment = cosine(E[k].oldCross, E[k].oldCrossLen, N, NLen);
+    return NLen;
+}
+
+// Old and new face geometry of copy j; false when a new face turns over
+// against the ring's mean normal (the collapse is then invalid).
+template <typename Real>
+bool ReductionContext<Real>::measureFaces(std::uint32_t j, CopyMeasure& M)
+{
+    const Core& m = *core;
+    const CollapsePlan& P = plan;
+    ErrorEntry* E = errorScratch.entries.items;
+    const std::uint32_t s = M.s, z = M.z, t = M.t;
+    const std::uint32_t faceEnd = M.open ? z - 1 : z;
+    double p[3], tp[3];
+    loadPosition(m.positions.items[P.copy[j]], p);
+    loadPosition(m.positions.items[P.target[j]], tp);
+    sub3(tp, p, M.dT);
+    const std::uint32_t* rv = P.ringVertices.items;
+    for (std::uint32_t k = s; k < z; ++k) {
+        double r[3];
+        loadPosition(m.positions.items[rv[k]], r);
+        sub3(r, p, E[k].offset);
+        sub3(r, tp, E[k].targetOffset);
+        E[k].lengthSq = dot3(E[k].offset, E[k].offset);
+        E[k].targetDot = dot3(E[k].targetOffset, M.dT);
+        E[k].targetLengthSq = dot3(E[k].targetOffset, E[k].targetOffset);
+    }
+    double N[3];
+    const double NLen = measureOldFaces(M, N);
 
     // New faces: every face but the two at the edge P-T.
     M.Vs = 0.0;
@@ -575,12 +587,24 @@ double ReductionContext<Real>::edgeDeviation(CopyMeasure& M)
                 minDist = d;
         }
     }
+    const double spread = crossingSpread(M);
+    return (M.hit == kNone && minDist < kHugeDist) ? (minDist > spread ? minDist : spread) : spread;
+}
+
+// The largest squared distance between an old edge P + v d_m and the new
+// edge T + u e_k it crosses (their closest points inside both), over the new
+// edges away from the target; a new edge that no old edge crosses counts
+// with its distance to P.
+template <typename Real>
+double ReductionContext<Real>::crossingSpread(const CopyMeasure& M) const
+{
+    const ErrorEntry* E = errorScratch.entries.items;
+    const std::uint32_t s = M.s, z = M.z, t = M.t;
     double spread = 0.0;
     for (std::uint32_t k = s; k < z; ++k) {
         const ErrorEntry& a = E[k];
         if (!a.farFromTarget)
             continue;
-        // Closest points of the old edges P + v d_m and the new edge T + u e_k.
         bool found = false;
         double best = kHugeDist;
         for (std::uint32_t mi = s; mi < z; ++mi) {
@@ -608,7 +632,7 @@ double ReductionContext<Real>::edgeDeviation(CopyMeasure& M)
         if (value > spread)
             spread = value;
     }
-    return (M.hit == kNone && minDist < kHugeDist) ? (minDist > spread ? minDist : spread) : spread;
+    return spread;
 }
 
 // Where the swept volume is handed on to (the crease or stop entry) and, on an
@@ -850,7 +874,9 @@ void ReductionContext<Real>::recordErrors()
     template bool ReductionContext<Real>::foldTest(const Float2*) const;                                   \
     template float ReductionContext<Real>::collapseError();                                                \
     template bool ReductionContext<Real>::measureFaces(std::uint32_t, CopyMeasure&);                      \
+    template double ReductionContext<Real>::measureOldFaces(CopyMeasure&, double*);                        \
     template double ReductionContext<Real>::edgeDeviation(CopyMeasure&);                                   \
+    template double ReductionContext<Real>::crossingSpread(const CopyMeasure&) const;                      \
     template double ReductionContext<Real>::boundaryTerm(std::uint32_t, const CopyMeasure&);               \
     template float ReductionContext<Real>::copyError(std::uint32_t);                                       \
     template void ReductionContext<Real>::buildArcs(std::uint32_t);                                        \

@@ -470,6 +470,61 @@ bool findSplitCorners(const MeshCore& m, std::uint32_t c, std::uint32_t wing1, s
     return found;
 }
 
+// Re-creates the face (c, wing1, b) (reversed: (b, wing1, c)) and, when w2
+// is not -1, (c, b, w2), and links them to the corners the split found.
+// Returns F1, or -1 when a face cannot be allocated.
+std::uint32_t restoreFaces(MeshCore& m, const SplitSearch& s, std::uint32_t c, std::uint32_t b,
+                           std::uint32_t wing1, std::uint32_t w2, bool reversed, CornerId t1, CornerId t2)
+{
+    // New faces take the face set and smoothing bits of kW1's face.
+    const std::uint32_t f0 = s.kW1.face();
+    if (m.faceSets && m.faceSets->faceSetIndex.isBound()) {
+        const std::int32_t fs = m.faceSets->setIndices()[f0];
+        m.faceSets->current = fs < 0 ? kNone : std::uint32_t(fs);
+    }
+    if (m.smoothingGroups.isBound())
+        m.currentSmoothingGroups = m.smoothingGroups.get<std::uint32_t>()[f0];
+
+    const std::uint32_t F1 = m.allocateFace();
+    if (F1 == kNone)
+        return kNone;
+    const std::uint32_t a1 = reversed ? b : c, c1 = reversed ? c : b;
+    m.cornerVertex.items[3 * F1] = a1;
+    m.cornerVertex.items[3 * F1 + 1] = wing1;
+    m.cornerVertex.items[3 * F1 + 2] = c1;
+    initNewFace(m, F1);
+    std::uint32_t F2 = kNone;
+    if (w2 != kNone) {
+        F2 = m.allocateFace();
+        if (F2 == kNone)
+            return kNone;
+        m.cornerVertex.items[3 * F2] = c;
+        m.cornerVertex.items[3 * F2 + 1] = b;
+        m.cornerVertex.items[3 * F2 + 2] = w2;
+        initNewFace(m, F2);
+    }
+
+    link(m, s.kW1, CornerId::of(F1, 1));
+    if (t1.valid())
+        link(m, t1, CornerId::of(F1, 0));
+    if (F2 != kNone) {
+        link(m, CornerId::of(F1, 2), CornerId::of(F2, 0));
+        const CornerId g = t2.valid() ? t2 : s.openEnd;
+        if (g.valid())
+            link(m, g, CornerId::of(F2, 1));
+        if (s.kW2.valid())
+            link(m, s.kW2, CornerId::of(F2, 2));
+        if (s.openEnd.valid()) {
+            // openEnd started w2's open fan; its edge is linked now, and the
+            // new corner at w2 (open towards c) starts the fan instead.
+            const FanRegistration r = m.findRegistration(w2, s.openEnd);
+            if (r.found())
+                m.setRegisteredCorner(r, CornerId::of(F2, 2));
+        }
+    }
+    return F1;
+}
+
 }  // namespace
 
 CornerId splitVertex(MeshCore& m, std::uint32_t c, std::uint32_t b, std::uint32_t wing1, std::uint32_t wing2)
@@ -513,52 +568,9 @@ CornerId splitVertex(MeshCore& m, std::uint32_t c, std::uint32_t b, std::uint32_
             break;
     }
 
-    // New faces take the face set and smoothing bits of kW1's face.
-    const std::uint32_t f0 = s.kW1.face();
-    if (m.faceSets && m.faceSets->faceSetIndex.isBound()) {
-        const std::int32_t fs = m.faceSets->setIndices()[f0];
-        m.faceSets->current = fs < 0 ? kNone : std::uint32_t(fs);
-    }
-    if (m.smoothingGroups.isBound())
-        m.currentSmoothingGroups = m.smoothingGroups.get<std::uint32_t>()[f0];
-
-    const std::uint32_t F1 = m.allocateFace();
+    const std::uint32_t F1 = restoreFaces(m, s, c, b, wing1, w2, reversed, t1, t2);
     if (F1 == kNone)
         return CornerId();
-    const std::uint32_t a1 = reversed ? b : c, c1 = reversed ? c : b;
-    m.cornerVertex.items[3 * F1] = a1;
-    m.cornerVertex.items[3 * F1 + 1] = wing1;
-    m.cornerVertex.items[3 * F1 + 2] = c1;
-    initNewFace(m, F1);
-    std::uint32_t F2 = kNone;
-    if (w2 != kNone) {
-        F2 = m.allocateFace();
-        if (F2 == kNone)
-            return CornerId();
-        m.cornerVertex.items[3 * F2] = c;
-        m.cornerVertex.items[3 * F2 + 1] = b;
-        m.cornerVertex.items[3 * F2 + 2] = w2;
-        initNewFace(m, F2);
-    }
-
-    link(m, s.kW1, CornerId::of(F1, 1));
-    if (t1.valid())
-        link(m, t1, CornerId::of(F1, 0));
-    if (F2 != kNone) {
-        link(m, CornerId::of(F1, 2), CornerId::of(F2, 0));
-        const CornerId g = t2.valid() ? t2 : s.openEnd;
-        if (g.valid())
-            link(m, g, CornerId::of(F2, 1));
-        if (s.kW2.valid())
-            link(m, s.kW2, CornerId::of(F2, 2));
-        if (s.openEnd.valid()) {
-            // openEnd started w2's open fan; its edge is linked now, and the
-            // new corner at w2 (open towards c) starts the fan instead.
-            const FanRegistration r = m.findRegistration(w2, s.openEnd);
-            if (r.found())
-                m.setRegisteredCorner(r, CornerId::of(F2, 2));
-        }
-    }
     if (moveFirst)
         m.vertexCorner.items[c] = CornerId::of(F1, 0).id;
     if (reversed) {

@@ -248,7 +248,9 @@ private:
     bool foldTestXY() const;
     float copyError(std::uint32_t j);
     bool measureFaces(std::uint32_t j, CopyMeasure& M);
+    double measureOldFaces(CopyMeasure& M, double* N);
     double edgeDeviation(CopyMeasure& M);
+    double crossingSpread(const CopyMeasure& M) const;
     double boundaryTerm(std::uint32_t j, const CopyMeasure& M);
     void buildArcs(std::uint32_t i);
     void spreadArc(std::uint32_t i, const PooledArray<std::uint32_t>& arc, bool isBack);
