@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/EngineSettingsImpl.h"
+#include "runtime/FourCharTag.h"
 #include "runtime/ProgressRecord.h"
 #include "tests/engine/HierarchyTestSupport.h"
 
@@ -442,4 +443,141 @@ TEST(Hierarchy, MeshesThatLeftTheEngineAreNeverTouched)
     engine->simplify();
     EXPECT_EQ(h->fullFaceCount(), coreOf(a).faceCount);
     EXPECT_GT(h->stepCount(), 0u);
+}
+
+namespace {
+
+// Splits the faces of a sphere core into two face sets: set 1 holds the
+// faces whose first vertex has x > 0.
+void addTwoFaceSets(MeshCoreF& core)
+{
+    ASSERT_TRUE(core.addFaceSetRecords(2));
+    std::int32_t* setOf = core.faceSets->faceSetIndex.get<std::int32_t>();
+    std::uint32_t counts[2] = {0, 0};
+    for (std::uint32_t f = 0; f < core.faceCount; ++f) {
+        std::uint32_t a, b, c;
+        ASSERT_TRUE(core.getFaceVertices(f, a, b, c));
+        setOf[f] = core.positions.items[a].v[0] > 0.0f ? 1 : 0;
+        ++counts[setOf[f]];
+    }
+    core.faceSets->records.items[0].faceCount = counts[0];
+    core.faceSets->records.items[1].faceCount = counts[1];
+    core.faceSets->sorted = 0;
+    core.sortFacesByFaceSet();
+}
+
+}  // namespace
+
+TEST(Hierarchy, LockedFaceSetKeepsItsVerticesAndItsMarksAreCleared)
+{
+    MeshHolder a(sphereMesh(3));
+    MeshCoreF& core = coreOf(a);
+    addTwoFaceSets(core);
+    std::vector<std::uint32_t> lockedVertices;
+    for (std::uint32_t f = 0; f < core.faceCount; ++f)
+        if (core.faceSets->setIndices()[f] == 1)
+            for (std::uint32_t k = 0; k < 3; ++k)
+                lockedVertices.push_back(core.cornerVertex.items[3 * f + k]);
+    EnginePtr engine = makeEngine();
+    ASSERT_TRUE(engine->addMesh(a.mesh));
+    ASSERT_TRUE(engine->vertexLocks(0)->lockFaceSet(1, true));
+    engine->simplify();
+    SimplificationHierarchy& h = *engine->hierarchy();
+    ASSERT_GT(h.stepCount(), 0u);
+    h.goToFaceCount(0);
+    for (std::uint32_t v : lockedVertices)
+        ASSERT_TRUE(core.firstCorner(v).valid()) << "vertex " << v;
+    // The face-set marks served the build only.
+    const std::uint8_t* bytes = engine->vertexLocks(0)->lockBytes();
+    ASSERT_NE(bytes, nullptr);
+    for (std::uint32_t v = 0; v < core.vertexCount; ++v)
+        ASSERT_EQ(bytes[v] & 4, 0) << "vertex " << v;
+    // Face sets stay contiguous after every move.
+    EXPECT_TRUE(a->faceSetsSorted());
+    h.goToFaceCount(h.fullFaceCount() / 2);
+    EXPECT_TRUE(a->faceSetsSorted());
+}
+
+TEST(Hierarchy, FaceSetWeightsBecomeVertexWeightsOnce)
+{
+    // Apex 0 of a closed fan whose faces run through sets A, A, B, B, A
+    // (weights 1 and 4): runs A, B, A, the last joining the first, so the
+    // apex weighs (1 + 4) / 2.
+    MeshHolder m(createMesh(MeshBase::kSinglePrecisionKind));
+    ASSERT_TRUE(m->addFaceSets(2));
+    const std::uint32_t n = 5;
+    const std::uint32_t sets[n] = {0, 0, 1, 1, 0};
+    std::uint32_t index = 0;
+    ASSERT_TRUE(m->addVertex(0, 0, 0.5f, index));
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const float angle = 6.2831853f * float(i) / float(n);
+        ASSERT_TRUE(m->addVertex(std::cos(angle), std::sin(angle), 0, index));
+    }
+    ASSERT_TRUE(m->addVertex(0, 0, -0.5f, index));
+    for (std::uint32_t i = 0; i < n; ++i) {
+        ASSERT_TRUE(m->setCurrentFaceSet(sets[i]));
+        ASSERT_TRUE(m->addTriangle(0, 1 + i, 1 + (i + 1) % n, index));
+    }
+    ASSERT_TRUE(m->setCurrentFaceSet(0));
+    for (std::uint32_t i = 0; i < n; ++i)
+        ASSERT_TRUE(m->addTriangle(n + 1, 1 + (i + 1) % n, 1 + i, index));
+
+    EnginePtr engine = makeEngine();
+    ASSERT_TRUE(engine->addMesh(m.mesh));
+    VertexWeightFacade* weights = engine->vertexWeights(0);
+    ASSERT_TRUE(weights->setFaceSetWeight(0, 1.0f));
+    ASSERT_TRUE(weights->setFaceSetWeight(1, 4.0f));
+    engine->simplify();
+    ASSERT_NE(weights->weights(), nullptr);
+    EXPECT_FLOAT_EQ(weights->weights()[0], 2.5f);
+    EXPECT_FLOAT_EQ(weights->weights()[n + 1], 1.0f);  // bottom apex: set A only
+
+    // Unchanged face-set weights are not converted again: an edited vertex
+    // weight stays (clamped into [0.01, 100] like every weight).
+    weights->weights()[0] = 7.0f;
+    weights->weights()[n + 1] = 1000.0f;
+    engine->simplify();
+    EXPECT_FLOAT_EQ(weights->weights()[0], 7.0f);
+    EXPECT_FLOAT_EQ(weights->weights()[n + 1], 100.0f);
+    // A changed face-set weight converts again (clamped to 100).
+    ASSERT_TRUE(weights->setFaceSetWeight(1, 500.0f));
+    engine->simplify();
+    EXPECT_FLOAT_EQ(weights->weights()[0], (1.0f + 100.0f) / 2.0f);
+}
+
+TEST(Hierarchy, DoublePrecisionModelAndProgressTexts)
+{
+    MeshHolder a(createMesh(MeshBase::kDoublePrecisionKind));
+    MeshCoreF scratch;
+    reduction_test::makeSphere(scratch, 3);
+    MeshCoreD& core = static_cast<Mesh<double>*>(a.mesh)->core;
+    for (std::uint32_t v = 0; v < scratch.vertexCount; ++v) {
+        const std::uint32_t i = core.addVertex();
+        for (int k = 0; k < 3; ++k)
+            core.positions.items[i].v[k] = double(scratch.positions.items[v].v[k]);
+    }
+    for (std::uint32_t f = 0; f < scratch.faceCount; ++f) {
+        std::uint32_t x, y, z;
+        ASSERT_TRUE(scratch.getFaceVertices(f, x, y, z));
+        ASSERT_NE(core.addTriangle(x, y, z), kNoIndex);
+    }
+    EnginePtr engine(createMeshEngine(1, 1, 1));
+    ASSERT_TRUE(engine->addMesh(a.mesh));
+    ProgressRecord record;
+    engine->setProgressRecord(&record);
+    engine->simplify();
+    EXPECT_STREQ(record.snapshot().groupText, "Building hierarchy...");
+    EXPECT_EQ(record.snapshot().stepTag, fourCharTag("SmRH"));
+    SimplificationHierarchy& h = *engine->hierarchy();
+    ASSERT_GT(h.stepCount(), 100u);
+    h.goToFaceCount(h.fullFaceCount() / 4);
+    EXPECT_LE(h.faceCount(), h.fullFaceCount() / 4);
+    EXPECT_EQ(h.faceCount(), core.faceCount);
+    EXPECT_STREQ(record.snapshot().groupText, "Traversing simplification hierarchy...");
+    EXPECT_EQ(record.snapshot().stepTag, fourCharTag("SmGf"));
+    h.goToStep(0);
+    EXPECT_EQ(record.snapshot().stepTag, fourCharTag("SmGT"));
+    EXPECT_EQ(h.faceCount(), h.fullFaceCount());
+    EXPECT_TRUE(reduction_test::topologyOk(core));
+    engine->setProgressRecord(nullptr);
 }
