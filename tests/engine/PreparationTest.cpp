@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "engine/BoundaryFlags.h"
 #include "engine/DuplicateRings.h"
 #include "engine/MeshEngine.h"
 #include "engine/Preparation.h"
@@ -351,4 +352,34 @@ TEST(Validation, SplitVertexFansOfOneVertex)
     EXPECT_EQ(ringOf(core, 0).size(), 2u);
     EXPECT_TRUE(oneFanPerVertex(core));
     EXPECT_TRUE(meshtest::invariantsHold(core));
+}
+
+TEST(Validation, ACutThatSeparatesNothingIsLinkedAgain)
+{
+    // One flagged edge in a closed cube: both ends keep a single fan, so the
+    // slit would only leave two open half-edges between the same vertices.
+    MeshHolder mesh(meshtest::buildMesh<float>(cube()));
+    MeshCore& core = mesh.core();
+    ASSERT_TRUE(recomputeEdgeFlags(core, true));
+    ASSERT_TRUE(core.vertexChannels.addIndexChannel(core.duplicateRing, tags::DuplicateRing));
+    const CornerId c = meshtest::halfEdge(core, 0, 3);
+    ASSERT_TRUE(c.valid());
+    core.edgeFlags.get<std::uint8_t>()[c.packed()] = EdgeNormalSeam;
+    validateVertexTopology(static_cast<MeshF*>(mesh.mesh)->core, false, false);
+    EXPECT_EQ(core.vertexCount, 8u);
+    EXPECT_EQ(meshtest::openHalfEdges(core), 0u);
+    EXPECT_TRUE(meshtest::invariantsHold(core));
+
+    // Two flagged edges meeting at vertex 0 split it; the far ends stay.
+    MeshHolder two(meshtest::buildMesh<float>(cube()));
+    MeshCore& t = two.core();
+    ASSERT_TRUE(recomputeEdgeFlags(t, true));
+    ASSERT_TRUE(t.vertexChannels.addIndexChannel(t.duplicateRing, tags::DuplicateRing));
+    for (std::uint32_t w : {3u, 6u})
+        t.edgeFlags.get<std::uint8_t>()[meshtest::halfEdge(t, 0, w).packed()] = EdgeNormalSeam;
+    validateVertexTopology(static_cast<MeshF*>(two.mesh)->core, false, false);
+    EXPECT_EQ(t.vertexCount, 9u);
+    EXPECT_EQ(ringOf(t, 0).size(), 2u);
+    EXPECT_EQ(meshtest::openHalfEdges(t), 4u);
+    EXPECT_TRUE(meshtest::invariantsHold(t));
 }
