@@ -268,6 +268,13 @@ bool MeshFiller<Real>::addFaces(MeshBase& mesh, MeshCoreT<Real>& core)
     const std::uint32_t total = std::uint32_t(summary_.triangles);
     beginStep(r_.progress, "IOMF", "Adding mesh faces", total);
     if (total != 0 && !core.reserveFaces(total)) return false;
+    // Every triangle becomes a face: the face and corner channels are sized
+    // for all of them at once (their defaults: -1 for the corner indices, 0
+    // for the smoothing groups and face sets), so that adding a face never
+    // grows a channel on its own.
+    if (total != 0 && (!core.faceChannels.setElementCount(core.faceSlotCount + total) ||
+                       !core.cornerChannels.setElementCount(3 * (core.faceSlotCount + total))))
+        return false;
     for (ObjGroupRecord* g = record_.firstGroup; g != nullptr; g = g->next) {
         for (ObjFaceSetRecord* f = g->firstFaceSet; f != nullptr; f = f->next) {
             if (core.faceSets != nullptr && f->faceSetIndex >= 0 &&

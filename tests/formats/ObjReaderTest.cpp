@@ -463,3 +463,68 @@ TEST(ObjReader, DoublePrecisionKeepsDoublePositions)
 }
 
 }  // namespace
+
+namespace {
+
+// Statements of every kind with random numbers, indices out of range, junk
+// bytes and cut lines: every import ends with a node or none, never a
+// crash, and every mesh it builds has a sound corner table.
+TEST(ObjReader, RandomStatementsNeverBreakTheReader)
+{
+    OptionsGuard guard;
+    std::mt19937 random(1234);
+    auto number = [&] {
+        switch (random() % 6) {
+        case 0: return std::to_string(int(random() % 20) - 10);
+        case 1: return std::string("0x") + std::to_string(random() % 9);
+        case 2: return std::string("99999999999");
+        case 3: return std::string("-2147483648");
+        default: return std::to_string(random() % 12);
+        }
+    };
+    const char* names[] = {"a", "b c", "Materials x", " lead", "b  c"};
+    for (int file = 0; file < 150; ++file) {
+        std::string text;
+        const int lines = 5 + int(random() % 60);
+        for (int l = 0; l < lines; ++l) {
+            switch (random() % 12) {
+            case 0: case 1: case 2:
+                text += "v " + number() + " " + number() + " " + number() + "\n";
+                break;
+            case 3: text += "vt " + number() + " " + number() + "\n"; break;
+            case 4: text += "vn " + number() + " 0 1\n"; break;
+            case 5: case 6: {
+                text += "f";
+                const int k = int(random() % 6);
+                for (int i = 0; i < k; ++i) {
+                    text += " " + number();
+                    if (random() % 3 == 0) text += "/" + number();
+                    if (random() % 3 == 0) text += "/" + number();
+                    if (random() % 5 == 0) text += "//" + number();
+                }
+                text += random() % 2 ? "\n" : "\r\n";
+                break;
+            }
+            case 7: text += std::string(random() % 2 ? "g " : "o ") + names[random() % 5] + "\n"; break;
+            case 8: text += "usemtl m" + std::to_string(random() % 3) + "\n"; break;
+            case 9: text += "s " + number() + "\n"; break;
+            case 10: text += "vt2 " + number() + " " + number() + "\n"; break;
+            default:
+                for (int i = 0; i < 8; ++i) text += char(random() % 256);
+                break;
+            }
+        }
+        if (random() % 4 == 0) text.resize(random() % (text.size() + 1));
+        objImportOptions()->splitByGroups = std::uint8_t(file % 2);
+        objImportOptions()->buildHierarchy = std::uint8_t((file / 2) % 2);
+        SCOPED_TRACE(text);
+        Imported r;
+        import(r, writeFile("random.obj", text), std::uint8_t((file / 4) % 2));
+        for (MeshNode* m : meshNodesOf(r.node)) {
+            TopologyReport report;
+            EXPECT_TRUE(m->binding.mesh->topology().checkTopology(&report)) << report.problem;
+        }
+    }
+}
+
+}  // namespace
