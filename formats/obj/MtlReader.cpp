@@ -114,7 +114,7 @@ public:
     MtlReader(MessageSink* sink) : reporter_(sink, kMtlMessageCount) {}
     ~MtlReader() { delete result_; }
 
-    MaterialsNode* parse(const char16_t* path);
+    MaterialsNode* parseMtlFile(const char16_t* path);
 
 private:
     void handle(const char* line);
@@ -132,7 +132,7 @@ private:
     bool outOfMemory_ = false;
 };
 
-MaterialsNode* MtlReader::parse(const char16_t* path)
+MaterialsNode* MtlReader::parseMtlFile(const char16_t* path)
 {
     AsyncFileReader file(path);
     if (file.atEnd()) {
@@ -270,7 +270,7 @@ public:
 MaterialsNode* importMtlFile(const char16_t* path, MessageSink* sink)
 {
     MtlReader reader(sink);
-    return reader.parse(path);
+    return reader.parseMtlFile(path);
 }
 
 Importer* importerMtl()

@@ -125,7 +125,7 @@ public:
 
     // Builds the record's mesh under parent; false sets nothing itself (the
     // caller marks the import failed).
-    bool fill(GroupNode* parent);
+    bool fillObjMesh(GroupNode* parent);
 
 private:
     void computeRanges();
@@ -165,7 +165,7 @@ void MeshFiller<Real>::computeRanges()
 }
 
 template <typename Real>
-bool MeshFiller<Real>::fill(GroupNode* parent)
+bool MeshFiller<Real>::fillObjMesh(GroupNode* parent)
 {
     summary_ = summarise(record_);
     if (summary_.triangles > kFaceLimit) {
@@ -424,7 +424,7 @@ void buildObjMeshes(ObjReader<Real>& reader)
             continue;
         GroupNode* parent = buildObjGroupNodes(reader, *record);
         MeshFiller<Real> filler(reader, *record);
-        if (parent == nullptr || !filler.fill(parent)) reader.failed = 1;
+        if (parent == nullptr || !filler.fillObjMesh(parent)) reader.failed = 1;
     }
 }
 

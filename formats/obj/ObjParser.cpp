@@ -105,7 +105,7 @@ private:
     void parsePosition(const char* text);
     void parseNormal(const char* text);
     void parseTexture(const char* text, Float2ChunkList& list, std::uint32_t& count);
-    void parseFace(const char* text);
+    void parseObjFace(const char* text);
     bool tokeniseFace(const char* text, std::uint32_t& t, std::uint32_t& n, std::uint32_t& t2);
     void decideAttributes(std::uint32_t k, std::uint32_t t, std::uint32_t n, std::uint32_t t2);
     void switchAttributeOn(std::uint8_t& flag, Index3ChunkList& triples, std::uint32_t given, std::uint32_t k,
@@ -177,7 +177,7 @@ GroupNode* ObjParser<Real>::run()
 template <typename Real>
 bool ObjParser<Real>::createFirstRecords()
 {
-    ObjMeshRecord* record = r_.appendMeshRecord();
+    ObjMeshRecord* record = r_.appendObjMeshRecord();
     ObjGroupRecord* group = record != nullptr ? appendObjGroupRecord(*record) : nullptr;
     ObjFaceSetRecord* faceSet = group != nullptr ? appendObjFaceSetRecord(*group) : nullptr;
     if (faceSet == nullptr) return false;
@@ -218,7 +218,7 @@ void ObjParser<Real>::parseLine(const char* b, const char* e)
         }
         return;
     case 'f':
-        if (length >= 2 && isBlank(b[1])) parseFace(b + 2);
+        if (length >= 2 && isBlank(b[1])) parseObjFace(b + 2);
         return;
     case 'g':
     case 'o':
@@ -290,7 +290,7 @@ void ObjParser<Real>::parseTexture(const char* text, Float2ChunkList& list, std:
 // Faces
 
 template <typename Real>
-void ObjParser<Real>::parseFace(const char* text)
+void ObjParser<Real>::parseObjFace(const char* text)
 {
     std::uint32_t t = 0, n = 0, t2 = 0;
     if (!tokeniseFace(text, t, n, t2)) return outOfMemory();
@@ -512,7 +512,7 @@ void ObjParser<Real>::selectGroup(const char* begin, const char* end)
     const bool reusable = last != nullptr && last->firstFaceSet != nullptr &&
                           last->firstFaceSet == last->lastFaceSet && last->firstFaceSet->triangleCount == 0;
     if (!reusable) {
-        ObjMeshRecord* m = r_.appendMeshRecord();
+        ObjMeshRecord* m = r_.appendObjMeshRecord();
         ObjGroupRecord* g = m != nullptr ? appendObjGroupRecord(*m) : nullptr;
         if (g == nullptr || appendObjFaceSetRecord(*g) == nullptr) return outOfMemory();
     }

@@ -159,9 +159,9 @@ public:
 
     // Appends a mesh record at the end of meshRecords; null when the pool
     // is exhausted.
-    ObjMeshRecord* appendMeshRecord();
-    void destroyMeshRecord(ObjMeshRecord* record);
-    void clearMeshRecords();
+    ObjMeshRecord* appendObjMeshRecord();
+    void destroyObjMeshRecord(ObjMeshRecord* record);
+    void clearObjMeshRecords();
     std::uint32_t meshRecordCount() const;
 
     // Splits every record's name into words and sets sharedFirstWord (two

@@ -98,12 +98,12 @@ ObjReaderBase::ObjReaderBase(const ObjImportOptions* importOptions, MessageSink*
     resetBase();
 }
 
-ObjReaderBase::~ObjReaderBase() { clearMeshRecords(); }
+ObjReaderBase::~ObjReaderBase() { clearObjMeshRecords(); }
 
 void ObjReaderBase::resetBase()
 {
     vertexCount = uvCount = uv2Count = normalCount = 0;
-    clearMeshRecords();
+    clearObjMeshRecords();
     currentMeshRecord = nullptr;
     currentGroup = nullptr;
     currentFaceSet = nullptr;
@@ -128,7 +128,7 @@ void ObjReaderBase::resetBase()
     commonUv2s.clear();
 }
 
-ObjMeshRecord* ObjReaderBase::appendMeshRecord()
+ObjMeshRecord* ObjReaderBase::appendObjMeshRecord()
 {
     ObjMeshRecord* record = new ObjMeshRecord();
     if (record == nullptr) return nullptr;
@@ -141,7 +141,7 @@ ObjMeshRecord* ObjReaderBase::appendMeshRecord()
     return record;
 }
 
-void ObjReaderBase::destroyMeshRecord(ObjMeshRecord* record)
+void ObjReaderBase::destroyObjMeshRecord(ObjMeshRecord* record)
 {
     if (record->prev != nullptr)
         record->prev->next = record->next;
@@ -154,9 +154,9 @@ void ObjReaderBase::destroyMeshRecord(ObjMeshRecord* record)
     delete record;
 }
 
-void ObjReaderBase::clearMeshRecords()
+void ObjReaderBase::clearObjMeshRecords()
 {
-    while (lastMeshRecord != nullptr) destroyMeshRecord(lastMeshRecord);
+    while (lastMeshRecord != nullptr) destroyObjMeshRecord(lastMeshRecord);
 }
 
 std::uint32_t ObjReaderBase::meshRecordCount() const
