@@ -423,6 +423,8 @@ bool fileExists(const char* utf8Path)
 
 bool removeFile(const char* utf8Path) { return utf8Path != nullptr && ::unlink(utf8Path) == 0; }
 
+bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 int errorCode() { return errno; }
 
 const char* errorText(int code) { return ::strerror(code); }

@@ -175,6 +175,9 @@ std::int64_t fileSize(FileHandle file);
 std::int64_t fileSizeOf(const char* utf8Path);
 bool fileExists(const char* utf8Path);
 bool removeFile(const char* utf8Path);
+// True when the process's standard error stream is an interactive terminal
+// (the command-line driver draws its progress line only there).
+bool standardErrorIsTerminal();
 // The last OS error of the calling thread and its text.
 int errorCode();
 const char* errorText(int code);

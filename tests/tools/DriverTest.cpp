@@ -1,0 +1,315 @@
+// The command-line driver, run as a subprocess on small real files: usage
+// errors, the info totals, simplification to a face count that survives a
+// save and a reload, and bad input files that must fail with a message
+// (never a crash).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kDriver = QV_DRIVER_PATH;
+const std::string kShared = QV_SHARED_DATA;
+const std::string kData = QV_TEST_DATA;
+
+std::string tempDir()
+{
+    const char* dir = std::getenv("QV_TEST_TMP");
+    return dir != nullptr ? dir : "/tmp";
+}
+
+std::string shellQuote(const std::string& s)
+{
+    std::string out(1, '\'');
+    for (char c : s) {
+        if (c == '\'')
+            out.append("'\\''");
+        else
+            out.push_back(c);
+    }
+    out.push_back('\'');
+    return out;
+}
+
+struct DriverRun {
+    int exitCode = -1;   // 128 + signal when the driver was killed
+    std::string out;     // standard output
+    std::string err;     // standard error
+    // Plain output: every value of each key, in order.
+    std::map<std::string, std::vector<std::string>> values;
+
+    std::string value(const std::string& key) const
+    {
+        const auto it = values.find(key);
+        return it == values.end() || it->second.empty() ? std::string() : it->second.front();
+    }
+    long long number(const std::string& key) const
+    {
+        const std::string v = value(key);
+        return v.empty() ? -1 : std::atoll(v.c_str());
+    }
+};
+
+// Runs the driver with args; the exit status comes back through the shell so
+// that a crash shows as 128 + signal.
+DriverRun runDriver(const std::vector<std::string>& args)
+{
+    static int serial = 0;
+    // Unique per process and call: the test programs may run side by side.
+    std::string errPath = tempDir();
+    errPath.append("/driver_stderr_");
+    errPath.append(std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    errPath.append("_");
+    errPath.append(std::to_string(serial++));
+    errPath.append(".txt");
+    std::string command = shellQuote(kDriver);
+    for (const std::string& a : args) {
+        command.push_back(' ');
+        command.append(shellQuote(a));
+    }
+    command.append(" 2>");
+    command.append(shellQuote(errPath));
+    command.append("; echo \"@@exit=$?\"");
+    DriverRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.out.append(buffer, n);
+    ::pclose(pipe);
+    const std::size_t mark = run.out.rfind("@@exit=");
+    if (mark != std::string::npos) {
+        run.exitCode = std::atoi(run.out.c_str() + mark + 7);
+        run.out.erase(mark);
+    }
+    std::ifstream err(errPath);
+    std::stringstream text;
+    text << err.rdbuf();
+    run.err = text.str();
+    std::remove(errPath.c_str());
+    std::istringstream lines(run.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t colon = line.find(": ");
+        if (colon != std::string::npos)
+            run.values[line.substr(0, colon)].push_back(line.substr(colon + 2));
+    }
+    return run;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        out.push_back(line);
+    return out;
+}
+
+TEST(Driver, BadUsageExitsTwoWithTheUsage)
+{
+    const std::string ply = kShared + "/ply/cube.ply";
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"explode", ply},
+        {"info"},
+        {"info", ply, ply},
+        {"convert", ply},
+        {"simplify", ply, "out.ply"},
+        {"simplify", ply, "out.ply", "--faces", "10", "--percent", "5"},
+        {"simplify", ply, "out.ply", "--percent", "150"},
+        {"simplify", ply, "out.ply", "--percent", "nan"},
+        {"simplify", ply, "out.ply", "--faces", "-3"},
+        {"simplify", ply, "out.ply", "--faces"},
+        {"info", ply, "--precision", "quad"},
+        {"info", ply, "--faces", "10"},
+        {"repair", ply, "out.ply"},
+        {"repair", ply, "out.ply", "--weld", "abc"},
+        {"check", ply, "--frobnicate"},
+    };
+    for (const auto& args : cases) {
+        std::string shown;
+        for (const auto& a : args)
+            shown += a + " ";
+        const DriverRun run = runDriver(args);
+        EXPECT_EQ(run.exitCode, 2) << shown;
+        EXPECT_NE(run.err.find("usage:"), std::string::npos) << shown;
+        EXPECT_TRUE(run.out.empty()) << shown << "\n" << run.out;
+    }
+    const DriverRun help = runDriver({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("simplify IN OUT"), std::string::npos);
+}
+
+TEST(Driver, InfoPrintsTheTotalsFirst)
+{
+    struct Case {
+        std::string path;
+        long long meshes, vertices, faces;
+    };
+    const Case cases[] = {
+        {kShared + "/obj/misc/cube_usemtl.obj", 1, 8, 12},
+        {kShared + "/ply/cube.ply", 1, 8, 12},
+        {kShared + "/ply/horse_binLE_normals.ply", 1, 48485, 96966},
+        {kData + "/driver/tetrahedron.obj", 1, 4, 4},
+    };
+    for (const Case& c : cases) {
+        const DriverRun run = runDriver({"info", c.path});
+        ASSERT_EQ(run.exitCode, 0) << c.path << "\n" << run.out << run.err;
+        const auto out = lines(run.out);
+        ASSERT_GE(out.size(), 3u) << c.path;
+        EXPECT_EQ(out[0], "meshes: " + std::to_string(c.meshes)) << c.path;
+        EXPECT_EQ(out[1], "vertices: " + std::to_string(c.vertices)) << c.path;
+        EXPECT_EQ(out[2], "faces: " + std::to_string(c.faces)) << c.path;
+        EXPECT_FALSE(run.values.at("node").empty()) << c.path;
+        EXPECT_NE(run.values.at("node")[0].find("kind=\"group\""), std::string::npos) << c.path;
+        EXPECT_GE(std::atof(run.value("time.import").c_str()), 0.0) << c.path;
+    }
+    // Materials of the OBJ's library and the face sets that use them.
+    const DriverRun obj = runDriver({"info", kShared + "/obj/misc/cube_usemtl.obj"});
+    ASSERT_TRUE(obj.values.count("material"));
+    EXPECT_NE(obj.out.find("material=\"mtl2\""), std::string::npos);
+}
+
+TEST(Driver, JsonIsOneObjectWithTheSameTotals)
+{
+    const DriverRun run = runDriver({"info", kShared + "/ply/cube.ply", "--json", "--precision", "double"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.front(), '{');
+    EXPECT_EQ(run.out.substr(run.out.size() - 2), "}\n");
+    EXPECT_NE(run.out.find("\"meshes\": 1,"), std::string::npos);
+    EXPECT_NE(run.out.find("\"faces\": 12,"), std::string::npos);
+    EXPECT_NE(run.out.find("\"precision\": \"double\""), std::string::npos);
+}
+
+TEST(Driver, SimplifyReachesTheTargetAndTheOutputReimportsWithIt)
+{
+    const std::string horse = kShared + "/ply/horse_binLE_normals.ply";
+    struct Case {
+        std::vector<std::string> target;
+        long long faces;   // the face count asked for
+    };
+    const Case cases[] = {
+        {{"--faces", "5000"}, 5000},
+        {{"--percent", "10"}, 9697},   // 10 % of 96,966, rounded
+        {{"--percent", "100"}, 96966},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        const std::string out = tempDir() + "/driver_simplified_" + std::to_string(k++) + ".ply";
+        std::vector<std::string> args = {"simplify", horse, out};
+        args.insert(args.end(), c.target.begin(), c.target.end());
+        const DriverRun run = runDriver(args);
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(run.number("faces.before"), 96966);
+        EXPECT_EQ(run.number("faces.target"), c.faces);
+        // A step removes the faces of one vertex: the move stops at the
+        // first step that reaches the target or goes below it.
+        const long long after = run.number("faces.after");
+        EXPECT_LE(after, c.faces);
+        EXPECT_GE(after, c.faces - 4);
+        for (const char* key : {"time.import", "time.build", "time.move", "time.export"})
+            EXPECT_FALSE(run.value(key).empty()) << key;
+        EXPECT_FALSE(run.value("joins").empty());
+
+        const DriverRun back = runDriver({"info", out});
+        ASSERT_EQ(back.exitCode, 0) << back.out;
+        EXPECT_EQ(back.number("faces"), after);
+        std::remove(out.c_str());
+    }
+}
+
+TEST(Driver, ConvertKeepsTheFaces)
+{
+    const std::string out = tempDir() + "/driver_converted.stl";
+    const DriverRun run = runDriver({"convert", kShared + "/ply/horse_binLE_normals.ply", out});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const DriverRun back = runDriver({"info", out});
+    ASSERT_EQ(back.exitCode, 0) << back.out;
+    EXPECT_EQ(back.number("faces"), 96966);
+    std::remove(out.c_str());
+}
+
+TEST(Driver, BadInputFailsWithAMessage)
+{
+    const std::string out = tempDir() + "/driver_never_written.ply";
+    std::remove(out.c_str());
+    const std::string files[] = {
+        kData + "/driver/bad_header.ply",
+        kData + "/driver/truncated.ply",
+        kShared + "/stl/broken/empty.stl",
+        tempDir() + "/no_such_file.obj",
+        kData + "/driver/tetrahedron.unknownext",
+        kData + "/driver",
+    };
+    for (const std::string& file : files)
+        for (const char* command : {"info", "simplify"}) {
+            std::vector<std::string> args = {command, file};
+            if (std::string(command) == "simplify")
+                args.insert(args.end(), {out, "--percent", "50"});
+            const DriverRun run = runDriver(args);
+            EXPECT_EQ(run.exitCode, 1) << command << " " << file << "\n" << run.out << run.err;
+            EXPECT_FALSE(run.value("error").empty()) << file;
+            EXPECT_TRUE(run.values.count("message") || !run.value("error").empty()) << file;
+            EXPECT_NE(run.err.find("quorvane-driver:"), std::string::npos) << file;
+        }
+    std::ifstream written(out);
+    EXPECT_FALSE(written.good());
+}
+
+TEST(Driver, ExportFailureExitsOne)
+{
+    const DriverRun run = runDriver({"convert", kData + "/driver/tetrahedron.obj", tempDir() + "/no_dir/x/out.ply"});
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_FALSE(run.value("error").empty());
+}
+
+// check and repair need engine passes built by a later change; until they
+// are in the build the driver must say so and fail, never print a result.
+TEST(Driver, CheckTellsWatertightOrNotAvailable)
+{
+    const DriverRun closed = runDriver({"check", kData + "/driver/tetrahedron.obj"});
+    const DriverRun open = runDriver({"check", kData + "/driver/open_triangle.obj"});
+    if (closed.value("watertight") == "not available") {
+        EXPECT_EQ(closed.exitCode, 1);
+        EXPECT_EQ(open.exitCode, 1);
+        EXPECT_EQ(open.value("watertight"), "not available");
+        return;
+    }
+    ASSERT_EQ(closed.exitCode, 0) << closed.out;
+    EXPECT_EQ(closed.value("watertight"), "yes");
+    EXPECT_EQ(closed.number("boundary.edges"), 0);
+    ASSERT_EQ(open.exitCode, 0) << open.out;
+    EXPECT_EQ(open.value("watertight"), "no");
+    EXPECT_EQ(open.number("boundary.edges"), 3);
+}
+
+TEST(Driver, RepairRunsOrRefusesBeforeWriting)
+{
+    const std::string out = tempDir() + "/driver_repaired.ply";
+    std::remove(out.c_str());
+    const DriverRun run = runDriver({"repair", kShared + "/stl/Spider_binary.stl", out, "--weld", "0.0001%", "--order"});
+    if (run.value("weld") == "not available" || run.value("order") == "not available") {
+        EXPECT_EQ(run.exitCode, 1);
+        std::ifstream written(out);
+        EXPECT_FALSE(written.good()) << "a refused repair wrote its output";
+        return;
+    }
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.value("order"), "yes");
+    const DriverRun back = runDriver({"info", out});
+    EXPECT_EQ(back.number("faces"), run.number("faces.after"));
+    std::remove(out.c_str());
+}
+
+}  // namespace

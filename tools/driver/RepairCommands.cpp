@@ -1,0 +1,134 @@
+// repair and check: the analysis and repair passes of the engine, as the
+// program's commands call them. Passes whose engine slots are not in the
+// build are reported as not available and the command fails before it
+// changes anything.
+#include <string>
+#include <vector>
+
+#include "tools/driver/Commands.h"
+#include "tools/driver/EngineSlots.h"
+
+namespace {
+
+// The T-junction command of the program uses this tolerance.
+constexpr float kTJunctionTolerance = 0.1f;
+
+// "<key>: not available" for every requested slot that is not built; true
+// when all are.
+bool requireSlots(const std::vector<std::pair<EngineSlot, const char*>>& wanted, Report& report)
+{
+    std::string missing;
+    for (const auto& [slot, key] : wanted)
+        if (!engineSlotBuilt(slot)) {
+            report.setText(key, "not available");
+            missing += missing.empty() ? "" : " ";
+            missing += engineSlotName(slot);
+        }
+    if (missing.empty())
+        return true;
+    report.setText("error", "engine operation not available in this build: " + missing);
+    return false;
+}
+
+}  // namespace
+
+int runRepair(const DriverOptions& options, DriverSession& session, Report& report)
+{
+    std::vector<std::pair<EngineSlot, const char*>> wanted;
+    if (options.weld)
+        wanted.emplace_back(EngineSlot::JoinVertices, "weld");
+    if (options.tjunctions)
+        wanted.emplace_back(EngineSlot::FixTJunctions, "tjunctions");
+    if (options.joinNormals)
+        wanted.emplace_back(EngineSlot::JoinNormals, "normals");
+    if (options.orderFaces)
+        wanted.emplace_back(EngineSlot::OrderFaces, "order");
+    if (!requireSlots(wanted, report))
+        return 1;
+
+    double importSeconds = 0.0;
+    if (importInput(options, session, report, importSeconds) == nullptr)
+        return 1;
+    report.setSeconds("time.import", importSeconds);
+    MeshEngine& engine = session.engine();
+    report.setCount("faces.before", engine.faceCount());
+    report.setCount("vertices.before", engine.vertexCount());
+
+    // Joins first: they need the model as imported. Face ordering prepares
+    // the meshes, after which nothing can be joined, so it comes last.
+    if (options.weld) {
+        std::uint32_t joined = 0;
+        EngineTask task(session.document(), [&](MeshEngine& e) {
+            joined = e.joinCoincidentVertices(options.weldTolerance, options.weldPercent, -1.0f);
+        });
+        report.setSeconds("time.weld", session.runStep(task, "weld"));
+        report.setCount("weld.joined", joined);
+    }
+    if (options.tjunctions) {
+        std::uint32_t added = 0;
+        EngineTask task(session.document(), [&](MeshEngine& e) { added = e.fixTJunctions(kTJunctionTolerance); });
+        report.setSeconds("time.tjunctions", session.runStep(task, "T-junctions"));
+        report.setCount("tjunctions.vertices_added", added);
+    }
+    if (options.joinNormals) {
+        std::uint32_t affected = 0;
+        EngineTask task(session.document(),
+                        [&](MeshEngine& e) { affected = e.joinMeshNormals(options.normalAngle); });
+        report.setSeconds("time.normals", session.runStep(task, "normals"));
+        report.setCount("normals.vertices_affected", affected);
+    }
+    if (options.orderFaces) {
+        bool ordered = false;
+        EngineTask task(session.document(), [&](MeshEngine& e) {
+            e.convertToVertexAttribs();
+            ordered = e.orderFaces(false);
+        });
+        report.setSeconds("time.order", session.runStep(task, "order"));
+        report.setYesNo("order", ordered);
+        if (!ordered) {
+            report.setText("error", "face ordering failed");
+            return 1;
+        }
+    }
+    report.setCount("faces.after", engine.faceCount());
+    report.setCount("vertices.after", engine.vertexCount());
+    return exportOutput(options, session, report) ? 0 : 1;
+}
+
+int runCheck(const DriverOptions& options, DriverSession& session, Report& report)
+{
+    if (!requireSlots({{EngineSlot::Watertightness, "watertight"}}, report))
+        return 1;
+    double importSeconds = 0.0;
+    if (importInput(options, session, report, importSeconds) == nullptr)
+        return 1;
+    report.setSeconds("time.import", importSeconds);
+    MeshEngine& engine = session.engine();
+    report.setCount("faces", engine.faceCount());
+
+    if (engineSlotBuilt(EngineSlot::BoundaryStats)) {
+        std::uint32_t edges = 0, normalSeams = 0, textureSeams = 0, smoothing = 0, open = 0;
+        EngineTask stats(session.document(), [&](MeshEngine& e) {
+            e.analyzeBoundaryEdges(edges, normalSeams, textureSeams, smoothing, open);
+        });
+        report.setSeconds("time.edges", session.runStep(stats, "edge statistics"));
+        report.setCount("edges", edges);
+        report.setCount("edges.normal_seams", normalSeams);
+        report.setCount("edges.texture_seams", textureSeams);
+        report.setCount("edges.smoothing_boundaries", smoothing);
+        report.setCount("edges.open", open);
+    } else {
+        report.setText("edges", "not available");
+    }
+
+    std::uint32_t boundaries = 0, intersections = 0;
+    EngineTask test(session.document(),
+                    [&](MeshEngine& e) { e.analyzeWatertightness(boundaries, intersections); });
+    report.setSeconds("time.watertight", session.runStep(test, "watertightness"));
+    // Intersection edges (more than two faces on an edge) alone do not make
+    // a model leak: only surface boundaries do.
+    report.setYesNo("watertight", boundaries == 0);
+    report.setCount("boundary.edges", boundaries);
+    report.setCount("intersection.edges", intersections);
+    return 0;
+}
