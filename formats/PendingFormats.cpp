@@ -25,15 +25,3 @@ Importer* importerVrml()
     static UnavailableImporter importer("wrl", kPendingMessages, 1, 0);
     return &importer;
 }
-
-// --- STL ---------------------------------------------------------------------
-Importer* importerStl()
-{
-    static UnavailableImporter importer("stl", kPendingMessages, 1, 0);
-    return &importer;
-}
-Exporter* exporterStl()
-{
-    static UnavailableExporter exporter("stl", kPendingMessages, 1, 0);
-    return &exporter;
-}
