@@ -1,0 +1,488 @@
+// The VRML 2.0 importer: its registry descriptor and the conversion of the
+// parsed node tree into scene nodes, transforms, materials and meshes.
+//
+// Walk: the root list's nodes in order; grouping nodes (Anchor, Billboard,
+// Collision, Group, Transform) become GroupNodes, Shapes whose geometry is
+// an IndexedFaceSet with a Coordinate become MeshNodes; every other node is
+// skipped with everything below it. A node met again (USE) yields a clone
+// of the scene node made the first time, sharing Mesh, Material and
+// Transform. Each VRML node remembers its scene node with the size and
+// height of that subtree, so every clone is checked against the node and
+// nesting bounds before it is made.
+#include "formats/vrml/VrmlReader.h"
+
+#include "formats/BuiltinFormats.h"
+#include "formats/MessageSink.h"
+#include "formats/ReaderInput.h"
+#include "formats/Registry.h"
+#include "formats/WideText.h"
+#include "formats/vrml/VrmlTokenizer.h"
+#include "model/Material.h"
+#include "model/Mesh.h"
+#include "model/SceneNode.h"
+#include "model/Transform.h"
+
+#include <cstdio>
+
+namespace {
+
+// Names given to the materials of one model, so that each is unique (an OBJ
+// export writes them as "usemtl" names). Open addressing over indexes into
+// `names`, kept at most half full.
+class NameSet {
+public:
+    bool contains(const RefString& name) const
+    {
+        if (slots_.count == 0) return false;
+        for (std::uint32_t i = hashOf(name) & (slots_.count - 1);; i = (i + 1) & (slots_.count - 1)) {
+            const std::uint32_t s = slots_.items[i];
+            if (s == 0) return false;
+            if (names_.items[s - 1] == name) return true;
+        }
+    }
+
+    bool insert(const RefString& name)
+    {
+        if (2 * (names_.count + 1) > slots_.count && !grow()) return false;
+        if (!names_.pushBack(name)) return false;
+        place(names_.count);
+        return true;
+    }
+
+private:
+    static std::uint32_t hashOf(const RefString& name)
+    {
+        std::uint32_t h = 2166136261u;  // FNV-1a
+        for (std::uint32_t i = 0; i < name.length(); ++i) h = (h ^ std::uint8_t(name.data()[i])) * 16777619u;
+        return h;
+    }
+
+    void place(std::uint32_t slot)
+    {
+        std::uint32_t i = hashOf(names_.items[slot - 1]) & (slots_.count - 1);
+        while (slots_.items[i] != 0) i = (i + 1) & (slots_.count - 1);
+        slots_.items[i] = slot;
+    }
+
+    bool grow()
+    {
+        const std::uint32_t size = slots_.count == 0 ? 64 : slots_.count * 2;
+        PooledArray<std::uint32_t> fresh;
+        if (!fresh.resizeFill(size, 0)) return false;
+        slots_ = std::move(fresh);
+        for (std::uint32_t s = 1; s <= names_.count; ++s) place(s);
+        return true;
+    }
+
+    PooledArray<RefString> names_;
+    PooledArray<std::uint32_t> slots_;
+};
+
+// The state of one import.
+class VrmlSceneReader {
+public:
+    VrmlSceneReader(MessageSink* sink, bool doublePrecision)
+        : reporter(sink, kVrmlMessageCount), doublePrecision(doublePrecision)
+    {
+    }
+
+    SceneNode* importScene(const char16_t* path);
+
+private:
+    // Subtree size and height of what a conversion added.
+    struct Extent {
+        std::uint32_t count = 0;
+        std::uint32_t height = 0;
+    };
+
+    void convertChildren(const VrmlMFNode& list, GroupNode* parent, std::uint32_t depth, Extent& extent);
+    SceneNode* convertGroup(VrmlNode& node, std::uint32_t depth);
+    SceneNode* convertShape(VrmlNode& node, std::uint32_t depth);
+    SceneNode* cloneConverted(VrmlNode& node, std::uint32_t depth);
+    MeshNode* convertGeometry(VrmlNode& indexedFaceSet);
+    void convertAppearance(VrmlNode& appearance, MeshNode& meshNode);
+    bool nameMaterial(Material& material, const VrmlNode& appearance, const VrmlNode* materialNode);
+    bool admit(std::uint32_t count, std::uint32_t lowestLevel);
+
+    template <typename Real>
+    MeshNode* createVrmlMeshNode(VrmlNode& coordinate);
+    template <typename Real>
+    bool addVrmlFaces(VrmlMFInt32& coordIndex, MeshNode& meshNode);
+    template <typename Real>
+    void addPolygon(MeshCoreT<Real>& core);
+
+public:
+    VrmlMFNode root{true};
+    MessageReporter reporter;
+    bool doublePrecision;
+    // A bound was hit or memory ran out: the model is dropped at the end.
+    bool failed = false;
+    std::uint32_t createdNodes = 0;
+    PooledArray<std::int32_t> polygon;
+    NameSet materialNames;
+    std::uint32_t nameSuffix = 1;
+};
+
+// Counts count new scene nodes whose deepest level is lowestLevel (the
+// model group is level 0); false, with a message and the failed flag, past
+// a bound.
+bool VrmlSceneReader::admit(std::uint32_t count, std::uint32_t lowestLevel)
+{
+    if (failed) return false;
+    if (lowestLevel > kVrmlMaxNesting) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%u", unsigned(kVrmlMaxNesting));
+        reporter.reportText(kVrmlTooDeep, 0, 0, text);
+        failed = true;
+        return false;
+    }
+    if (count > kVrmlMaxSceneNodes - createdNodes) {
+        reporter.reportNumbers(kVrmlTooManyNodes, 0, std::int32_t(kVrmlMaxSceneNodes), 0);
+        failed = true;
+        return false;
+    }
+    createdNodes += count;
+    return true;
+}
+
+void VrmlSceneReader::convertChildren(const VrmlMFNode& list, GroupNode* parent, std::uint32_t depth,
+                                      Extent& extent)
+{
+    for (std::uint32_t i = 0; i < list.nodes.count && !failed; ++i) {
+        VrmlNode* node = list.nodes.items[i];
+        SceneNode* made = nullptr;
+        switch (node->typeId) {
+        case kVrmlAnchor:
+        case kVrmlBillboard:
+        case kVrmlCollision:
+        case kVrmlGroup:
+        case kVrmlTransform: made = convertGroup(*node, depth); break;
+        case kVrmlShape: made = convertShape(*node, depth); break;
+        default: break;
+        }
+        if (made == nullptr) continue;
+        SceneNode::addChild(parent, made);
+        extent.count += node->convertedCount;
+        if (node->convertedHeight > extent.height) extent.height = node->convertedHeight;
+    }
+}
+
+SceneNode* VrmlSceneReader::cloneConverted(VrmlNode& node, std::uint32_t depth)
+{
+    if (!admit(node.convertedCount, depth + node.convertedHeight - 1)) return nullptr;
+    SceneNode* copy = node.converted->clone();
+    if (copy == nullptr) failed = true;
+    return copy;
+}
+
+bool convertVrmlTransform(const VrmlNode& node, Transform& transform)
+{
+    bool any = false;
+    if (const auto* f = static_cast<const VrmlSFVec3f*>(node.findField(kFieldCenter, kSFVec3f)))
+        any |= transform.setCenter(f->value[0], f->value[1], f->value[2]);
+    if (const auto* f = static_cast<const VrmlSFVec3f*>(node.findField(kFieldScale, kSFVec3f)))
+        any |= transform.setScale(f->value[0], f->value[1], f->value[2]);
+    if (const auto* f = static_cast<const VrmlSFRotation*>(node.findField(kFieldRotation, kSFRotation)))
+        any |= transform.setRotation(f->value[0], f->value[1], f->value[2], f->value[3]);
+    if (const auto* f = static_cast<const VrmlSFVec3f*>(node.findField(kFieldTranslation, kSFVec3f)))
+        any |= transform.setTranslation(f->value[0], f->value[1], f->value[2]);
+    return any;
+}
+
+SceneNode* VrmlSceneReader::convertGroup(VrmlNode& node, std::uint32_t depth)
+{
+    if (node.converted != nullptr) return cloneConverted(node, depth);
+    const auto* children = static_cast<const VrmlMFNode*>(node.findField(kFieldChildren, kMFNode));
+    // A grouping node without children produces nothing, whatever its
+    // transform.
+    if (children == nullptr || children->nodes.count == 0) return nullptr;
+    if (!admit(1, depth)) return nullptr;
+    GroupNode* group = new GroupNode();
+    if (group == nullptr) {
+        failed = true;
+        return nullptr;
+    }
+    Extent extent;
+    convertChildren(*children, group, depth + 1, extent);
+    group->name = node.name;
+    node.converted = group;
+    node.convertedCount = 1 + extent.count;
+    node.convertedHeight = 1 + extent.height;
+    if (node.typeId == kVrmlTransform) {
+        Transform* transform = new Transform();
+        if (transform != nullptr) {
+            if (convertVrmlTransform(node, *transform)) group->setTransform(transform);
+            NodePayload::release(transform);  // the group holds its own share
+        }
+    }
+    return group;
+}
+
+bool convertVrmlMaterial(const VrmlNode& node, Material& material)
+{
+    bool any = false;
+    if (const auto* f = static_cast<const VrmlSFFloat*>(node.findField(kFieldAmbientIntensity, kSFFloat))) {
+        const float a = f->value;
+        any |= Material::setColor(material.ambient, a, a, a, 1.0f);
+    }
+    if (const auto* f = static_cast<const VrmlSFColor*>(node.findField(kFieldDiffuseColor, kSFColor)))
+        any |= Material::setColor(material.diffuse, f->value[0], f->value[1], f->value[2], 1.0f);
+    if (const auto* f = static_cast<const VrmlSFColor*>(node.findField(kFieldEmissiveColor, kSFColor)))
+        any |= Material::setColor(material.emissive, f->value[0], f->value[1], f->value[2], 1.0f);
+    if (const auto* f = static_cast<const VrmlSFFloat*>(node.findField(kFieldShininess, kSFFloat))) {
+        material.shininess = f->value;
+        any = true;
+    }
+    if (const auto* f = static_cast<const VrmlSFColor*>(node.findField(kFieldSpecularColor, kSFColor)))
+        any |= Material::setColor(material.specular, f->value[0], f->value[1], f->value[2], 1.0f);
+    if (const auto* f = static_cast<const VrmlSFFloat*>(node.findField(kFieldTransparency, kSFFloat))) {
+        const float t = f->value;
+        // A transparency outside 0..1 (or not a number) leaves it opaque.
+        material.dissolve = (t >= 0.0f && t <= 1.0f) ? 1.0f - t : 1.0f;
+        any = true;
+    }
+    return any;
+}
+
+// Names the material after the Material node's DEF name, else the
+// Appearance's, else "material", with a "_<n>" suffix when another material
+// of the model has that name already.
+bool VrmlSceneReader::nameMaterial(Material& material, const VrmlNode& appearance, const VrmlNode* materialNode)
+{
+    RefString base = materialNode != nullptr && !materialNode->name.empty() ? materialNode->name
+                     : !appearance.name.empty()                             ? appearance.name
+                                                                            : RefString("material");
+    RefString name = base;
+    while (materialNames.contains(name)) {
+        char suffix[16];
+        const int n = std::snprintf(suffix, sizeof suffix, "_%u", unsigned(++nameSuffix));
+        name = base;
+        // A copy of our own, so that the shared base is never written.
+        RefString own(name.data(), name.length());
+        if (!own.append(suffix, std::uint32_t(n))) return false;
+        name = own;
+    }
+    if (!materialNames.insert(name)) return false;
+    material.name = name;
+    return true;
+}
+
+void VrmlSceneReader::convertAppearance(VrmlNode& appearance, MeshNode& meshNode)
+{
+    if (appearance.convertedMaterial != nullptr) {
+        meshNode.binding.setMaterial(appearance.convertedMaterial);
+        return;
+    }
+    const auto* field = static_cast<const VrmlSFNode*>(appearance.findField(kFieldMaterial, kSFNode));
+    const VrmlNode* materialNode =
+        field != nullptr && field->node != nullptr && field->node->typeId == kVrmlMaterial ? field->node : nullptr;
+    if (materialNode == nullptr) return;
+    Material* material = new Material();
+    if (material == nullptr) return;
+    if (convertVrmlMaterial(*materialNode, *material) && nameMaterial(*material, appearance, materialNode)) {
+        appearance.convertedMaterial = material;
+        meshNode.binding.setMaterial(material);
+    }
+    NodePayload::release(material);  // the mesh node holds its own share
+}
+
+MeshNode* VrmlSceneReader::convertGeometry(VrmlNode& indexedFaceSet)
+{
+    const auto* coord = static_cast<const VrmlSFNode*>(indexedFaceSet.findField(kFieldCoord, kSFNode));
+    if (coord == nullptr || coord->node == nullptr || coord->node->typeId != kVrmlCoordinate) return nullptr;
+    MeshNode* meshNode = doublePrecision ? createVrmlMeshNode<double>(*coord->node)
+                                         : createVrmlMeshNode<float>(*coord->node);
+    if (meshNode == nullptr) return nullptr;
+    indexedFaceSet.converted = meshNode;
+    indexedFaceSet.convertedCount = 1;
+    indexedFaceSet.convertedHeight = 1;
+    if (auto* coordIndex = static_cast<VrmlMFInt32*>(indexedFaceSet.findField(kFieldCoordIndex, kMFInt32))) {
+        // A failure sets the failed flag; the walk goes on.
+        if (doublePrecision) (void)addVrmlFaces<double>(*coordIndex, *meshNode);
+        else (void)addVrmlFaces<float>(*coordIndex, *meshNode);
+    }
+    return meshNode;
+}
+
+SceneNode* VrmlSceneReader::convertShape(VrmlNode& node, std::uint32_t depth)
+{
+    if (node.converted != nullptr) return cloneConverted(node, depth);
+    const auto* geometry = static_cast<const VrmlSFNode*>(node.findField(kFieldGeometry, kSFNode));
+    if (geometry == nullptr || geometry->node == nullptr || geometry->node->typeId != kVrmlIndexedFaceSet)
+        return nullptr;
+    VrmlNode& indexedFaceSet = *geometry->node;
+    if (!admit(1, depth)) return nullptr;
+    MeshNode* meshNode = nullptr;
+    if (indexedFaceSet.converted != nullptr) {
+        // Geometry shared by another Shape: share its Mesh, but let this
+        // Shape's appearance decide the material.
+        meshNode = static_cast<MeshNode*>(indexedFaceSet.converted->clone());
+        if (meshNode == nullptr) {
+            failed = true;
+            return nullptr;
+        }
+        meshNode->binding.setMaterial(nullptr);
+    } else {
+        meshNode = convertGeometry(indexedFaceSet);
+        if (meshNode == nullptr) {
+            --createdNodes;
+            return nullptr;
+        }
+    }
+    meshNode->name = node.name;
+    node.converted = meshNode;
+    node.convertedCount = 1;
+    node.convertedHeight = 1;
+    const auto* appearance = static_cast<const VrmlSFNode*>(node.findField(kFieldAppearance, kSFNode));
+    if (appearance != nullptr && appearance->node != nullptr) convertAppearance(*appearance->node, *meshNode);
+    return meshNode;
+}
+
+template <typename Real>
+MeshNode* VrmlSceneReader::createVrmlMeshNode(VrmlNode& coordinate)
+{
+    auto* points = static_cast<VrmlMFVec3f*>(coordinate.findField(kFieldPoint, kMFVec3f));
+    if (points == nullptr || points->values.isEmpty()) return nullptr;
+    MeshBase* mesh = createMesh(doublePrecision ? MeshBase::kDoublePrecisionKind : MeshBase::kSinglePrecisionKind);
+    MeshNode* node = mesh != nullptr ? new MeshNode(mesh) : nullptr;
+    if (mesh != nullptr) NodePayload::release(mesh);  // the node holds it now
+    if (node == nullptr) {
+        failed = true;
+        return nullptr;
+    }
+    auto& core = static_cast<Mesh<Real>*>(node->binding.mesh)->core;
+    (void)core.reserveVertices(points->total);
+    // A Coordinate held by one IndexedFaceSet gives its points up chunk by
+    // chunk as they move into the mesh; a shared one keeps them for the
+    // other users, which then get meshes of their own.
+    const bool consume = coordinate.extraOwners == 0;
+    auto& list = points->values;
+    for (auto* c = list.oldest; c != nullptr;) {
+        const int n = list.itemsIn(c);
+        for (int i = 0; i < n; ++i) {
+            const std::uint32_t v = core.addVertex();
+            if (v == kNoIndex) {
+                failed = true;
+                return node;
+            }
+            const auto& p = c->items[i];
+            core.positions.items[v] = Triple<Real>{{Real(p[0]), Real(p[1]), Real(p[2])}};
+        }
+        c = c->newer;
+        if (consume) list.dropOldest();
+    }
+    return node;
+}
+
+template <typename Real>
+void VrmlSceneReader::addPolygon(MeshCoreT<Real>& core)
+{
+    const std::uint32_t n = polygon.count;
+    if (n < 3) {
+        reporter.report(kVrmlShortFace, 0);
+        polygon.truncate(0);
+        return;
+    }
+    const std::int32_t* p = polygon.items;
+    const auto valid = [&](std::int32_t v) { return v >= 0 && std::uint32_t(v) < core.vertexCount; };
+    // A fan from the first corner; each triangle is judged alone, so a bad
+    // index costs only the triangles that use it.
+    for (std::uint32_t i = 1; i + 1 < n; ++i) {
+        const std::int32_t a = p[0], b = p[i], c = p[i + 1];
+        if (a == b || b == c || a == c) {
+            reporter.report(kVrmlRepeatedIndex, 0);
+        } else if (!valid(a) || !valid(b) || !valid(c)) {
+            reporter.report(kVrmlBadIndex, 0);
+        } else if (core.addTriangle(std::uint32_t(a), std::uint32_t(b), std::uint32_t(c)) == kNoIndex) {
+            failed = true;
+            break;
+        }
+    }
+    polygon.truncate(0);
+}
+
+template <typename Real>
+bool VrmlSceneReader::addVrmlFaces(VrmlMFInt32& coordIndex, MeshNode& meshNode)
+{
+    auto& list = coordIndex.values;
+    if (list.isEmpty()) return true;
+    const std::int64_t entries = coordIndex.total;
+    const bool openEnd = list.newest->items[list.usedInNewest - 1] != -1;
+    const std::int64_t polygons = std::int64_t(coordIndex.minusOnes) + (openEnd ? 1 : 0);
+    // Each polygon of k indices fans into k - 2 triangles.
+    const std::int64_t triangles = entries - 4 * polygons >= 1 ? entries - 3 * polygons : polygons;
+    if (triangles > std::int64_t(MeshCore::kFaceLimit)) {
+        reporter.reportNumbers(kVrmlTooManyTriangles, 0, std::int32_t(MeshCore::kFaceLimit),
+                               triangles > 0x7FFFFFFF ? 0x7FFFFFFF : std::int32_t(triangles), 3);
+        failed = true;
+        return false;
+    }
+    auto& core = static_cast<Mesh<Real>*>(meshNode.binding.mesh)->core;
+    (void)core.reserveFaces(std::uint32_t(triangles));
+    polygon.truncate(0);
+    while (list.oldest != nullptr && !failed) {
+        const int n = list.itemsIn(list.oldest);
+        for (int i = 0; i < n; ++i) {
+            const std::int32_t v = list.oldest->items[i];
+            if (v == -1) addPolygon(core);
+            else if (!polygon.pushBack(v)) failed = true;
+        }
+        list.dropOldest();
+    }
+    if (openEnd && !failed) addPolygon(core);
+    list.clear();
+    core.flags &= ~MeshCore::DerivedMask;
+    return !failed;
+}
+
+SceneNode* VrmlSceneReader::importScene(const char16_t* path)
+{
+    VrmlNodeCatalog* catalog = acquireVrmlNodeCatalog();
+    const bool parsed = readVrmlFile(root, catalog, path, reporter.sink());
+    SceneNode* result = nullptr;
+    if (parsed) {
+        GroupNode* group = new GroupNode();
+        if (group != nullptr) {
+            group->name = wideToUtf8(fileNameOf(path));
+            createdNodes = 1;
+            Extent extent;
+            convertChildren(root, group, 1, extent);
+            if (failed) delete group;
+            else result = group;
+        }
+    }
+    // The parsed tree goes before the catalogue its fields were made from.
+    for (std::uint32_t i = 0; i < root.nodes.count; ++i) releaseVrmlNode(root.nodes.items[i]);
+    root.nodes.clear();
+    releaseVrmlNodeCatalog();
+    return result;
+}
+
+class VrmlImporter final : public Importer {
+public:
+    const char* extension() const override { return "wrl"; }
+    std::uint16_t messageCount() const override { return kVrmlMessageCount; }
+    const char* message(std::uint16_t index) const override { return vrmlMessageText(index); }
+    SceneNode* importModel(const char16_t* path, std::uint8_t meshFlag, std::uint8_t doublePrecision,
+                           MessageSink* sink) override
+    {
+        return importVrmlFile(path, meshFlag, doublePrecision, sink);
+    }
+};
+
+}  // namespace
+
+SceneNode* importVrmlFile(const char16_t* path, std::uint8_t meshFlag, std::uint8_t doublePrecision,
+                          MessageSink* sink)
+{
+    const int mode = int(meshFlag) + 2 * int(doublePrecision);
+    if (mode != 1 && mode != 3) return nullptr;
+    VrmlSceneReader reader(sink, mode == 3);
+    return reader.importScene(path);
+}
+
+Importer* importerVrml()
+{
+    static VrmlImporter importer;
+    return &importer;
+}
