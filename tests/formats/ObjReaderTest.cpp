@@ -528,3 +528,38 @@ TEST(ObjReader, RandomStatementsNeverBreakTheReader)
 }
 
 }  // namespace
+
+namespace {
+
+// mtllib: every name with the extension mtl (any case) in order; a name
+// with blanks when only the last word has it; other names skipped.
+TEST(ObjReader, MaterialLibraryNames)
+{
+    writeFile("lib a.mtl", "newmtl spaced\n");
+    writeFile("liba.mtl", "newmtl first\n");
+    writeFile("libb.MTL", "newmtl second\n");
+    struct Case {
+        const char* statement;
+        std::vector<std::string> libraries;
+    };
+    const Case cases[] = {
+        {"mtllib liba.mtl libb.MTL", {"liba.mtl", "libb.MTL"}},
+        {"mtllib \tlib a.mtl", {"lib a.mtl"}},
+        {"mtllib liba.mtl notes.txt libb.MTL", {"liba.mtl", "libb.MTL"}},
+        {"mtllib notes.txt", {}},
+        {"mtllib liba.mtl\nmtllib liba.mtl", {"liba.mtl", "liba.mtl"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        Imported r;
+        import(r, writeFile("libs.obj", std::string(c.statement) + "\n" + numberedPositions(3) + "f 1 2 3\n"));
+        ASSERT_NE(r.group(), nullptr);
+        EXPECT_TRUE(r.messages.empty());
+        std::vector<std::string> names;
+        SceneNode* materials = childNamed(r.node, node_tags::Group, "Materials");
+        for (SceneNode* library : childrenOf(materials)) names.push_back(str(library->name));
+        EXPECT_EQ(names, c.libraries);
+    }
+}
+
+}  // namespace
