@@ -93,9 +93,10 @@ public:
     void finishMove();
 
     // Whether the hierarchy's meshes are still exactly the engine's meshes,
-    // in engine order. A mesh that left the engine (setScene, removeLastMesh)
-    // may be destroyed with its history: a hierarchy that is not intact
-    // touches none of its meshes and is forgotten at the next move.
+    // in engine order, each holding its history. A mesh that left the engine
+    // (setScene, removeLastMesh) may be destroyed with its history: a
+    // hierarchy that is not intact touches none of those meshes and is
+    // forgotten at the next move.
     bool intact() const;
     // Forgets a hierarchy that is no longer intact: the meshes still in the
     // engine go back to full detail and lose their records; the others are
@@ -144,6 +145,7 @@ private:
     bool collectNeighbourhood(std::uint32_t m);
     void clearNormalStates();
     bool inEngine(std::uint32_t i) const;
+    bool holdsHistory(std::uint32_t i) const;
 
     PooledArray<NormalState> normalStates_;  // parallel to cores
     PooledArray<std::uint32_t> scratch_;     // the vertices to refresh

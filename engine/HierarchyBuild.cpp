@@ -251,13 +251,30 @@ bool ModelHierarchy<Real>::inEngine(std::uint32_t i) const
     return false;
 }
 
+// Whether the core's '#SmH' entry is still this history. A mesh that left
+// the engine and was destroyed may have its address reused by a new mesh:
+// the pointer alone proves nothing, the record the mesh holds does.
+template <typename Real>
+bool ModelHierarchy<Real>::holdsHistory(std::uint32_t i) const
+{
+    const MeshHistory* h = histories.items[i];
+    if (h == nullptr)
+        return true;
+    const MeshAttributeRegistry& registry = cores.items[i]->attributes;
+    for (std::uint32_t e = registry.tags.count; e-- > 0;) {
+        if (registry.tags.items[e] == tags::History)
+            return registry.objects.items[e] == static_cast<const AttributeObject*>(h);
+    }
+    return false;
+}
+
 template <typename Real>
 bool ModelHierarchy<Real>::intact() const
 {
     if (cores.count != engine.meshes.count)
         return false;
     for (std::uint32_t i = 0; i < cores.count; ++i) {
-        if (&engine.core(i) != cores.items[i])
+        if (&engine.core(i) != cores.items[i] || !holdsHistory(i))
             return false;
     }
     return true;
@@ -267,7 +284,7 @@ template <typename Real>
 void ModelHierarchy<Real>::forgetStale()
 {
     for (std::uint32_t i = 0; i < cores.count; ++i) {
-        if (histories.items[i] == nullptr || !inEngine(i))
+        if (histories.items[i] == nullptr || !inEngine(i) || !holdsHistory(i))
             continue;
         histories.items[i]->goToStep(0);
         if (cores.items[i]->faceSets != nullptr)

@@ -432,6 +432,9 @@ TEST(Hierarchy, MeshesThatLeftTheEngineAreNeverTouched)
         ASSERT_LT(coreOf(a).faceCount, full.size());
         ASSERT_TRUE(engine->removeLastMesh());
     }
+    // A new mesh may take the freed one's place (and address) in the engine.
+    MeshHolder c(sphereMesh(1, 1.0, 6.0));
+    ASSERT_TRUE(engine->addMesh(c.mesh));
     EXPECT_EQ(h->nextStepKey(), 0.0f);
     EXPECT_EQ(h->currentError(), -1e38f);
     h->goToFaceCount(0);
@@ -441,8 +444,9 @@ TEST(Hierarchy, MeshesThatLeftTheEngineAreNeverTouched)
     EXPECT_EQ(historyOf(coreOf(a)), nullptr);
     // A new build over what the engine now holds works as usual.
     engine->simplify();
-    EXPECT_EQ(h->fullFaceCount(), coreOf(a).faceCount);
+    EXPECT_EQ(h->fullFaceCount(), coreOf(a).faceCount + coreOf(c).faceCount);
     EXPECT_GT(h->stepCount(), 0u);
+    engine->clear();  // c goes before the engine
 }
 
 namespace {
