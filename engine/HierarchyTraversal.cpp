@@ -196,13 +196,18 @@ void ModelHierarchy<Real>::recordSeeds(std::uint32_t m, std::uint32_t v)
         const std::uint32_t c = h.targets.items[b];
         ok = ok && state.seeds.pushBack(b) && state.seeds.pushBack(c) && state.touched.pushBack(b) &&
              state.touched.pushBack(c);
+        // The ring: the far end of each corner's edge, and the closing
+        // vertex of an open fan.
         core.forEachFanStart(b, [&](CornerId start) {
             CornerId d = start;
+            CornerId last = start;
             do {
-                ok = ok && state.touched.pushBack(core.vertex(d.next())) &&
-                     state.touched.pushBack(core.vertex(d.prev()));
+                ok = ok && state.touched.pushBack(core.vertex(d.next()));
+                last = d;
                 d = core.rotateForward(d);
             } while (d.valid() && d != start);
+            if (d.isNone())
+                ok = ok && state.touched.pushBack(core.vertex(last.prev()));
             return true;
         });
         b = dup ? dup[b] : kNoIndex;
