@@ -18,3 +18,10 @@ Exporter* exporterObj()
     static UnavailableExporter exporter("obj", kPendingMessages, 1, 0);
     return &exporter;
 }
+
+// --- VRML --------------------------------------------------------------------
+Importer* importerVrml()
+{
+    static UnavailableImporter importer("wrl", kPendingMessages, 1, 0);
+    return &importer;
+}
