@@ -12,16 +12,3 @@ const char* const kPendingMessages[] = {
 };
 }  // namespace
 
-// --- OBJ ---------------------------------------------------------------------
-Exporter* exporterObj()
-{
-    static UnavailableExporter exporter("obj", kPendingMessages, 1, 0);
-    return &exporter;
-}
-
-// --- VRML --------------------------------------------------------------------
-Importer* importerVrml()
-{
-    static UnavailableImporter importer("wrl", kPendingMessages, 1, 0);
-    return &importer;
-}
