@@ -419,3 +419,54 @@ TEST(StlReader, MalformedFiles)
         for (int index : c.messages) EXPECT_GE(r.count(index), 1) << "message " << index;
     }
 }
+
+// Damaged copies of an ascii and a binary file: random bytes changed, cut
+// short, lines doubled. Every import ends with a result or a message, and a
+// result is a valid mesh.
+TEST(StlReader, RandomlyDamagedFilesNeverCrash)
+{
+    std::string ascii = "solid fuzz\n";
+    for (int i = 0; i < 6; ++i) ascii += asciiFacet("0 0 0", "1 0 0", i % 2 ? "0 1 0" : "1e2 -3.5 0.25");
+    ascii += "endsolid fuzz\n";
+    std::vector<BinaryFacet> facets;
+    for (int i = 0; i < 8; ++i) facets.push_back({{{float(i), 0, 0}, {1, float(i), 0}, {0, 1, float(i)}}});
+    const std::string binary = binaryStl("solid maybe", 8, facets);
+
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const std::string path = tempPath("fuzz.stl");
+    for (int round = 0; round < 150; ++round) {
+        std::string bytes = round % 2 ? ascii : binary;
+        switch (next() % 4) {
+        case 0:
+            for (int k = 0; k < 4; ++k) bytes[next() % bytes.size()] = char(next());
+            break;
+        case 1:
+            bytes.resize(next() % bytes.size());
+            break;
+        case 2: {
+            const std::size_t at = next() % bytes.size();
+            bytes.insert(at, bytes.substr(at, next() % 40));
+            break;
+        }
+        default:
+            for (int k = 0; k < 4; ++k) bytes[next() % bytes.size()] = "\n\r \t0e-.\xFF"[next() % 10];
+            break;
+        }
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), std::streamsize(bytes.size()));
+        }
+        Imported r;
+        import(r, path);
+        if (r.node == nullptr) {
+            EXPECT_FALSE(r.messages.empty()) << "round " << round;
+        } else {
+            ASSERT_NE(r.mesh(), nullptr) << "round " << round;
+            EXPECT_TRUE(r.mesh()->topology().checkTopology()) << "round " << round;
+        }
+    }
+}
