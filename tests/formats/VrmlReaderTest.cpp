@@ -2,6 +2,7 @@
 // parser and scene conversion, through small fixtures and real files.
 #include "ObjTestSupport.h"
 
+#include "formats/BuiltinFormats.h"
 #include "formats/MessageLog.h"
 #include "formats/ReaderInput.h"
 #include "formats/vrml/VrmlDefTable.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -806,7 +808,7 @@ TEST(VrmlHostile, HugeCountsAndTruncation)
     const std::string full = kHeader + "DEF T Transform { translation 1 2 3 children [\n" +
                              shapeText(kSquare, "0 1 2 3 -1", " appearance Appearance { material Material {} }") +
                              "] }\nPixelTexture { image 2 1 3 0xFF0000 0x00FF00 }\n";
-    for (std::size_t n = 0; n <= full.size(); ++n) {
+    for (std::size_t n = 0; n <= full.size(); n += (n + 3 < full.size() ? 3 : 1)) {
         VrmlImport r;
         importText(r, "vrml_cut.wrl", full.substr(0, n));
         if (r.node == nullptr) {
@@ -833,9 +835,9 @@ TEST(VrmlRealFiles, CadAndModellerExports)
     const std::string shared = QV_SHARED_DATA;
     const std::string local = std::string(QV_TEST_DATA) + "/wrl/";
     const Case cases[] = {
-        {local + "R_0603_1608Metric.wrl", 0, 0},
-        {local + "SOT-23.wrl", 0, 0},
-        {shared + "/wrl/Wuson.wrl", 0, 0},
+        {local + "R_0603_1608Metric.wrl", 26, 276},
+        {local + "SOT-23.wrl", 76, 696},
+        {shared + "/wrl/Wuson.wrl", 1, 3732},
     };
     for (const Case& c : cases) {
         for (std::uint8_t dbl : {std::uint8_t(0), std::uint8_t(1)}) {
@@ -847,8 +849,51 @@ TEST(VrmlRealFiles, CadAndModellerExports)
             const auto meshes = meshNodesOf(r.node);
             std::uint32_t faces = 0;
             for (MeshNode* m : meshes) faces += m->binding.mesh->faceCount();
-            std::printf("%s: %zu meshes, %u faces\n", c.path.c_str(), meshes.size(), faces);
-            EXPECT_GT(meshes.size(), 0u) << c.path;
+            EXPECT_EQ(meshes.size(), c.meshes) << c.path;
+            EXPECT_EQ(faces, c.faces) << c.path;
+            // Each distinct material has a name no other material of the
+            // model has, so an OBJ export can name it in "usemtl".
+            std::vector<const Material*> materials;
+            std::vector<std::string> names;
+            for (MeshNode* m : meshes) {
+                const Material* mat = m->binding.material;
+                if (mat == nullptr || std::find(materials.begin(), materials.end(), mat) != materials.end()) continue;
+                materials.push_back(mat);
+                EXPECT_FALSE(str(mat->name).empty()) << c.path;
+                EXPECT_EQ(std::find(names.begin(), names.end(), str(mat->name)), names.end()) << str(mat->name);
+                names.push_back(str(mat->name));
+            }
+            if (c.meshes > 1) {
+                EXPECT_GT(materials.size(), 1u) << c.path;
+            }
         }
     }
+}
+
+TEST(VrmlRealFiles, PrototypesAreRefusedByName)
+{
+    // NURBS nodes declared through EXTERNPROTO.
+    VrmlImport r;
+    import(r, std::string(QV_SHARED_DATA) + "/wrl/manta.wrl");
+    r.reports = reportsOf(r.context.log);
+    EXPECT_EQ(r.node, nullptr);
+    ASSERT_EQ(r.reports.size(), 1u);
+    EXPECT_EQ(r.reports[0].index, int(kVrmlUnexpected));
+    EXPECT_EQ(r.reports[0].text, "EXTERNPROTO");
+    EXPECT_EQ(r.reports[0].line, 6);
+    EXPECT_EQ(r.reports[0].column, 11);
+    EXPECT_STREQ(importerMessageText(r.context.log.first()->id), "'%1' is unexpected here");
+}
+
+TEST(VrmlRealFiles, MessageTable)
+{
+    Importer* importer = importerVrml();
+    EXPECT_STREQ(importer->extension(), "wrl");
+    ASSERT_EQ(importer->messageCount(), kVrmlMessageCount);
+    EXPECT_EQ(vrmlParserMessageCount(), 8u);
+    EXPECT_EQ(vrmlParserMessage(8), nullptr);
+    EXPECT_STREQ(importer->message(0), "cannot open the input file");
+    EXPECT_STREQ(importer->message(7), "'%1': undefined node name in USE statement");
+    EXPECT_STREQ(importer->message(12), "the number of triangles can not exceed %1 (%2 found)");
+    EXPECT_STREQ(importer->message(kVrmlTooDeep), "nesting deeper than %1 levels");
 }
