@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# The benchmark suite: builds the benchmark programs and the driver in
+# build-bench/ (Release) and runs, side by side on real models,
+#   - simplification: hierarchy build and moves to 50 %, 10 % and 1 % of the
+#     faces next to meshopt_simplify to the same face counts, with sampled
+#     symmetric Hausdorff and RMS distances (relative to the bounding-box
+#     diagonal) for both; on the dragon scan (871 k faces), the horse split
+#     1-to-4 twice (1.55 M) and the dragon split 1-to-4 (3.49 M);
+#   - import of OBJ, binary PLY and binary STL files made from the dragon,
+#     next to tinyobjloader and Assimp, in MB/s;
+#   - welding and face ordering through the driver, next to
+#     meshopt_generateVertexRemap and meshopt_optimizeVertexCache (shown as
+#     n/a while those engine passes are not in the build);
+#   - the peak resident memory of each side.
+# and prints one table. ours/peer below 1 is better for times, distances and
+# memory; above 1 is better for MB/s and Mfaces/s.
+#
+#   bench/run_all.sh [--quick]      (--quick: the dragon only, fewer samples)
+#
+# Work files go to ${QV_BENCH_DIR:-/tmp/quorvane-bench}; raw figures are
+# kept in results.txt there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+quick=0
+[ "${1:-}" = "--quick" ] && quick=1
+work="${QV_BENCH_DIR:-/tmp/quorvane-bench}"
+build="${QV_BENCH_BUILD:-build-bench}"
+mkdir -p "$work"
+results="$work/results.txt"
+: > "$results"
+
+echo "building in $build ..." >&2
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_GUI=OFF -DQV_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target quorvane-driver bench_quality bench_peer_import >/dev/null
+
+driver="$build/tools/quorvane-driver"
+quality="$build/bench/bench_quality"
+peer_import="$build/bench/bench_peer_import"
+
+models="dragon horse16 dragon4"
+samples=200000
+if [ "$quick" = 1 ]; then
+  models="dragon"
+  samples=50000
+fi
+
+# ---- simplification: one process per model and side -----------------------
+for model in $models; do
+  for side in ours meshopt; do
+    echo "simplification: $model, $side ..." >&2
+    "$quality" "$model" "$side" --samples "$samples" >> "$results" || echo "row $model $side failed 1" >> "$results"
+  done
+done
+
+# ---- import ----------------------------------------------------------------
+echo "import: writing the files ..." >&2
+"$peer_import" --make "$work"
+for reader in ours tinyobj assimp; do
+  echo "import: dragon.obj, $reader ..." >&2
+  "$peer_import" "$work/dragon.obj" "$reader" >> "$results" || true
+done
+for file in dragon.ply dragon.stl; do
+  for reader in ours assimp; do
+    echo "import: $file, $reader ..." >&2
+    "$peer_import" "$work/$file" "$reader" >> "$results" || true
+  done
+done
+
+# ---- welding and face ordering through the driver ----------------------------
+echo "welding and face ordering ..." >&2
+repair_out="$("$driver" repair "$work/dragon.ply" "$work/dragon_repaired.ply" --weld 0 --order 2>/dev/null || true)"
+echo "$repair_out" | awk -F': ' '
+  $1 == "time.weld"  { print "row dragon ours time.weld "  $2 }
+  $1 == "time.order" { print "row dragon ours time.order " $2 }
+  $1 == "weld" && $2 == "not available"  { print "row dragon ours weld.na 1" }
+  $1 == "order" && $2 == "not available" { print "row dragon ours order.na 1" }' >> "$results"
+
+# ---- the table ---------------------------------------------------------------
+awk '
+function get(m, s, k) { key = m SUBSEP s SUBSEP k; return (key in v) ? v[key] : "" }
+function fmt(x, unit) {
+  if (x == "") return "n/a"
+  if (unit == "s") return sprintf("%.3f", x)
+  if (unit == "rel") return sprintf("%.2e", x)
+  if (unit == "MB") return sprintf("%.0f", x / 1024)
+  if (unit == "i") return sprintf("%d", x)
+  return sprintf("%.1f", x)
+}
+function line(section, item, ours, peer, unit,   r) {
+  r = (ours != "" && peer != "" && peer + 0 != 0) ? sprintf("%.2f", ours / peer) : "-"
+  printf "| %-16s | %-48s | %12s | %12s | %9s |\n", section, item, fmt(ours, unit), fmt(peer, unit), r
+}
+function models_name(m) {
+  if (m == "dragon") return "dragon 871k"
+  if (m == "horse16") return "horse x16 1.55M"
+  if (m == "dragon4") return "dragon x4 3.49M"
+  return m
+}
+$1 == "row" { v[$2, $3, $4] = $5 }
+END {
+  printf "| %-16s | %-48s | %12s | %12s | %9s |\n", "section", "measure (peer)", "ours", "peer", "ours/peer"
+  printf "|%s|%s|%s|%s|%s|\n", "------------------", "--------------------------------------------------", "--------------", "--------------", "-----------"
+  n = split("dragon horse16 dragon4", ms, " ")
+  for (i = 1; i <= n; i++) {
+    m = ms[i]
+    if (get(m, "ours", "faces.input") == "" && get(m, "meshopt", "faces.input") == "") continue
+    name = models_name(m)
+    line(name, "hierarchy build [s] (meshopt_simplify to 1%)", get(m, "ours", "time.build"), get(m, "meshopt", "time.simplify.1"), "s")
+    split("50 10 1", ps, " ")
+    for (j = 1; j <= 3; j++) {
+      p = ps[j]
+      fo = get(m, "ours", "faces." p); fp = get(m, "meshopt", "faces." p)
+      line(name, sprintf("to %s%%: move [s] (meshopt_simplify)", p), get(m, "ours", "time.move." p), get(m, "meshopt", "time.simplify." p), "s")
+      line(name, sprintf("to %s%%: faces reached", p), fo, fp, "i")
+      line(name, sprintf("to %s%%: Hausdorff / bbox diagonal", p), get(m, "ours", "hausdorff." p), get(m, "meshopt", "hausdorff." p), "rel")
+      line(name, sprintf("to %s%%: RMS / bbox diagonal", p), get(m, "ours", "rms." p), get(m, "meshopt", "rms." p), "rel")
+    }
+    line(name, "peak RSS while simplifying [MB]", get(m, "ours", "rss.kb"), get(m, "meshopt", "rss.kb"), "MB")
+  }
+  line("import OBJ", "dragon.obj [MB/s] (tinyobjloader)", get("dragon.obj", "ours", "mb.s"), get("dragon.obj", "tinyobj", "mb.s"), "n")
+  line("import OBJ", "dragon.obj [MB/s] (Assimp)", get("dragon.obj", "ours", "mb.s"), get("dragon.obj", "assimp", "mb.s"), "n")
+  line("import PLY", "dragon.ply binary LE [MB/s] (Assimp)", get("dragon.ply", "ours", "mb.s"), get("dragon.ply", "assimp", "mb.s"), "n")
+  line("import STL", "dragon.stl binary [MB/s] (Assimp)", get("dragon.stl", "ours", "mb.s"), get("dragon.stl", "assimp", "mb.s"), "n")
+  line("import OBJ", "peak RSS [MB] (tinyobjloader)", get("dragon.obj", "ours", "rss.kb"), get("dragon.obj", "tinyobj", "rss.kb"), "MB")
+  line("import OBJ", "peak RSS [MB] (Assimp)", get("dragon.obj", "ours", "rss.kb"), get("dragon.obj", "assimp", "rss.kb"), "MB")
+  line("import PLY", "peak RSS [MB] (Assimp)", get("dragon.ply", "ours", "rss.kb"), get("dragon.ply", "assimp", "rss.kb"), "MB")
+  line("import STL", "peak RSS [MB] (Assimp)", get("dragon.stl", "ours", "rss.kb"), get("dragon.stl", "assimp", "rss.kb"), "MB")
+  faces = get("dragon", "meshopt", "faces.input") / 1e6
+  wo = get("dragon", "ours", "time.weld"); wp = get("dragon", "meshopt", "time.weld")
+  oo = get("dragon", "ours", "time.order"); op = get("dragon", "meshopt", "time.order")
+  line("weld", "dragon [Mfaces/s] (meshopt_generateVertexRemap)", (wo != "" && wo > 0) ? faces / wo : "", (wp != "" && wp > 0) ? faces / wp : "", "n")
+  line("face order", "dragon [Mfaces/s] (meshopt_optimizeVertexCache)", (oo != "" && oo > 0) ? faces / oo : "", (op != "" && op > 0) ? faces / op : "", "n")
+}' "$results"
