@@ -16,6 +16,7 @@
 # memory; above 1 is better for MB/s and Mfaces/s.
 #
 #   bench/run_all.sh [--quick]      (--quick: the dragon only, fewer samples)
+#   bench/run_all.sh --table        (the table of the last run again)
 #
 # Work files go to ${QV_BENCH_DIR:-/tmp/quorvane-bench}; raw figures are
 # kept in results.txt there.
@@ -23,11 +24,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 quick=0
+table_only=0
 [ "${1:-}" = "--quick" ] && quick=1
+[ "${1:-}" = "--table" ] && table_only=1
 work="${QV_BENCH_DIR:-/tmp/quorvane-bench}"
 build="${QV_BENCH_BUILD:-build-bench}"
 mkdir -p "$work"
 results="$work/results.txt"
+
+run_benchmarks() {
 : > "$results"
 
 echo "building in $build ..." >&2
@@ -76,6 +81,10 @@ echo "$repair_out" | awk -F': ' '
   $1 == "weld" && $2 == "not available"  { print "row dragon ours weld.na 1" }
   $1 == "order" && $2 == "not available" { print "row dragon ours order.na 1" }' >> "$results"
 
+}
+
+[ "$table_only" = 1 ] || run_benchmarks
+
 # ---- the table ---------------------------------------------------------------
 awk '
 function get(m, s, k) { key = m SUBSEP s SUBSEP k; return (key in v) ? v[key] : "" }
@@ -107,6 +116,9 @@ END {
     if (get(m, "ours", "faces.input") == "" && get(m, "meshopt", "faces.input") == "") continue
     name = models_name(m)
     line(name, "hierarchy build [s] (meshopt_simplify to 1%)", get(m, "ours", "time.build"), get(m, "meshopt", "time.simplify.1"), "s")
+    b = get(m, "ours", "time.build"); m50 = get(m, "ours", "time.move.50"); m10 = get(m, "ours", "time.move.10"); m1 = get(m, "ours", "time.move.1")
+    p50 = get(m, "meshopt", "time.simplify.50"); p10 = get(m, "meshopt", "time.simplify.10"); p1 = get(m, "meshopt", "time.simplify.1")
+    line(name, "build + 3 moves [s] (3 x meshopt_simplify)", (b != "" && m1 != "") ? b + m50 + m10 + m1 : "", (p1 != "") ? p50 + p10 + p1 : "", "s")
     split("50 10 1", ps, " ")
     for (j = 1; j <= 3; j++) {
       p = ps[j]
