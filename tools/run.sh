@@ -11,4 +11,4 @@ mkdir -p out
 if [ $# -gt 0 ]; then
   exec build/tools/quorvane-driver "$@"
 fi
-exec build/tools/quorvane-driver simplify ../shared/data/ply/horse_binLE_normals.ply out/horse_10pc.ply --percent 10
+exec build/tools/quorvane-driver simplify ../shared/data/ply/horse_binLE_normals.ply out/horse_10pc.obj --percent 10

@@ -198,15 +198,16 @@ TEST(Driver, SimplifyReachesTheTargetAndTheOutputReimportsWithIt)
     struct Case {
         std::vector<std::string> target;
         long long faces;   // the face count asked for
+        const char* format;
     };
     const Case cases[] = {
-        {{"--faces", "5000"}, 5000},
-        {{"--percent", "10"}, 9697},   // 10 % of 96,966, rounded
-        {{"--percent", "100"}, 96966},
+        {{"--faces", "5000"}, 5000, "ply"},
+        {{"--percent", "10", "--precision", "double"}, 9697, "obj"},   // 10 % of 96,966, rounded
+        {{"--percent", "100"}, 96966, "stl"},
     };
     int k = 0;
     for (const Case& c : cases) {
-        const std::string out = tempDir() + "/driver_simplified_" + std::to_string(k++) + ".ply";
+        const std::string out = tempDir() + "/driver_simplified_" + std::to_string(k++) + "." + c.format;
         std::vector<std::string> args = {"simplify", horse, out};
         args.insert(args.end(), c.target.begin(), c.target.end());
         const DriverRun run = runDriver(args);
