@@ -11,7 +11,8 @@
 // UTF-8 byte-order mark) are "solid", in any letter case, is read as ascii;
 // when that yields no facet it is read again as binary (binary headers often
 // begin with "solid"). Keywords inside an ascii file are matched in any
-// letter case too; solid names are compared byte for byte.
+// letter case too. Solid names are compared byte for byte, without their
+// trailing blanks; further solids join the same mesh.
 //
 // Binary layout (all little-endian): 80 header bytes, the facet count (u32),
 // then per facet a normal (3 x float32, ignored), three corners (9 x
