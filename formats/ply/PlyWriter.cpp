@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -355,10 +356,19 @@ void PlyMeshWriter::writeVertices(OutputRun& out)
                 for (float c : nrm) putLittleEndian(out, c);
         } else {
             char text[160];
-            int len = w_.doublePositions
-                          ? std::snprintf(text, sizeof text, "%.17g %.17g %.17g", p[0], p[1], p[2])
-                          : std::snprintf(text, sizeof text, "%.7g %.7g %.7g", double(float(p[0])),
-                                          double(float(p[1])), double(float(p[2])));
+            int len = 0;
+            if (w_.doublePositions) {
+                // The shortest text that reads back as the same double.
+                char* at = text;
+                for (int k = 0; k < 3; ++k) {
+                    if (k != 0) *at++ = ' ';
+                    at = std::to_chars(at, text + 100, p[k]).ptr;
+                }
+                len = int(at - text);
+            } else {
+                len = std::snprintf(text, sizeof text, "%.7g %.7g %.7g", double(float(p[0])), double(float(p[1])),
+                                    double(float(p[2])));
+            }
             if (w_.normals)
                 len += std::snprintf(text + len, sizeof text - std::size_t(len), " %.7g %.7g %.7g", double(nrm[0]),
                                      double(nrm[1]), double(nrm[2]));
