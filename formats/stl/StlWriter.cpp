@@ -3,6 +3,7 @@
 #include "formats/BuiltinFormats.h"
 #include "formats/ExportSelection.h"
 #include "formats/Registry.h"
+#include "model/FaceOrder.h"
 #include "model/FaceSet.h"
 #include "model/Mesh.h"
 #include "model/SceneIterator.h"
@@ -64,10 +65,22 @@ void forEachExportedMesh(const ExportSelection& selection, SceneNode* root, Expo
 // Calls fn(f) for every live face of the mesh (faceSet -1) or of one face
 // set: the set's contiguous range in a compact, sorted mesh, else the live
 // faces whose set index matches.
+//
+// With a face order (a permutation of the live faces, see usableFaceOrder)
+// the same faces come out in that order instead.
 template <typename Fn>
-void forEachExportedFace(const MeshBase& mesh, std::int32_t faceSet, Fn&& fn)
+void forEachExportedFace(const MeshBase& mesh, std::int32_t faceSet, Fn&& fn, const FaceOrder* order = nullptr)
 {
     const MeshCore& core = mesh.topology();
+    if (order != nullptr) {
+        const std::int32_t* sets = core.faceSets != nullptr ? core.faceSets->setIndices() : nullptr;
+        if (faceSet >= 0 && sets == nullptr) return;
+        for (std::uint32_t p = 0; p < order->order.count; ++p) {
+            const std::uint32_t f = order->order.items[p];
+            if (faceSet < 0 || sets[f] == faceSet) fn(f);
+        }
+        return;
+    }
     if (faceSet < 0) {
         for (std::uint32_t f = 0; f < core.faceSlotCount; ++f) {
             if (core.isFaceLive(f)) fn(f);
@@ -87,6 +100,23 @@ void forEachExportedFace(const MeshBase& mesh, std::int32_t faceSet, Fn&& fn)
     for (std::uint32_t f = 0; f < core.faceSlotCount; ++f) {
         if (core.isFaceLive(f) && sets[f] == faceSet) fn(f);
     }
+}
+
+// The mesh's face order when it still names every live face exactly once
+// (nothing changed the faces since it was made); else null, and faces are
+// written in slot order.
+const FaceOrder* usableFaceOrder(const MeshCore& core, const AttributeObjectHandle& handle)
+{
+    const FaceOrder* order = handle.get<FaceOrder>();
+    if (order == nullptr || !order->isCurrentFor(core)) return nullptr;
+    PooledBitArray seen;
+    if (!seen.assign(core.faceSlotCount, false)) return nullptr;
+    for (std::uint32_t p = 0; p < order->order.count; ++p) {
+        const std::uint32_t f = order->order.items[p];
+        if (!core.isFaceLive(f) || seen.test(f)) return nullptr;
+        seen.set(f);
+    }
+    return order;
 }
 
 class StlFacetCounter final : public ExportMeshVisitor {
@@ -190,6 +220,9 @@ public:
         const Float3* normals = faceNormals.get<Float3>();
         const Triple<Real>* positions = mesh.core.positions.items;
         const std::uint32_t* corners = core.cornerVertex.items;
+        AttributeObjectHandle orderHandle;
+        (void)const_cast<MeshAttributeRegistry&>(core.attributes).find(orderHandle, tags::FaceOrder);
+        const FaceOrder* order = usableFaceOrder(core, orderHandle);
 
         forEachExportedFace(mesh, faceSet, [&](std::uint32_t f) {
             if (counter >= limit) return;
@@ -214,7 +247,7 @@ public:
                 writeAsciiFacet(p, n);
             ++counter;
             if (counter % kProgressFacets == 0) progress_.setValue(std::uint32_t(counter));
-        });
+        }, order);
     }
 
 private:

@@ -19,8 +19,9 @@
 // the placed corners. Under a mirroring matrix corners 1 and 2 of each facet
 // are exchanged, so that facets keep facing outwards.
 //
-// Not used yet: the engine's face order ('#FcO'); facets come out in face
-// order.
+// Order: the faces of a mesh come out in the order of its FaceOrder ('#FcO',
+// left by the engine's vertex-cache ordering) while that still names every
+// live face once, else in face order.
 //
 // Faces: only live faces are written, so a mesh with free face slots (edited
 // and not yet compacted) writes exactly its faces; the binary count is made

@@ -6,6 +6,7 @@
 #include "formats/ExportSelection.h"
 #include "formats/stl/StlReader.h"
 #include "formats/stl/StlWriter.h"
+#include "model/FaceOrder.h"
 #include "model/Transform.h"
 
 #include <gtest/gtest.h>
@@ -342,4 +343,36 @@ TEST(StlWriter, ReadBackBothForms)
             ASSERT_EQ(a[2], b[2]);
         }
     }
+}
+
+// A face order from the engine decides the record order while it still
+// names every live face once; a stale one is ignored.
+TEST(StlWriter, FollowsACurrentFaceOrder)
+{
+    Scene1 s({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 0, 0}}, {{0, 1, 2}, {1, 3, 2}, {1, 4, 3}});
+    MeshCore& core = s.mesh->topology();
+    AttributeObjectHandle h;
+    ASSERT_TRUE(core.attributes.addObject<FaceOrder>(h, tags::FaceOrder));
+    FaceOrder* order = h.get<FaceOrder>();
+    for (std::uint32_t f : {2u, 0u, 1u}) ASSERT_TRUE(order->order.pushBack(f));
+    order->faceSlotStamp = core.faceSlotCounter;
+
+    const std::string path = tempPath("w_order.stl");
+    Export e;
+    exportTo(e, s.root, path, 1);
+    std::string bytes = readFile(path);
+    ASSERT_EQ(bytes.size(), 84u + 3 * 50u);
+    // First corners in record order: faces 2, 0, 1 start at x = 1, 0, 1 and
+    // their second corners at x = 2, 1, 1.
+    const float second[3] = {2, 1, 1};
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(floatAt(bytes, 84 + 50 * r + 24), second[r]) << r;
+
+    // An order that repeats a face is not a permutation: face order.
+    order->order.items[1] = 2;
+    Export stale;
+    exportTo(stale, s.root, path, 1);
+    bytes = readFile(path);
+    const float inSlotOrder[3] = {1, 1, 2};
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(floatAt(bytes, 84 + 50 * r + 24), inSlotOrder[r]) << r;
+    h.release();
 }
