@@ -223,9 +223,11 @@ void putMaterial(AsyncFileWriter& file, const Material& m, const RefString& dire
 
 bool writeMtlFile(ObjFileWriter& w, const MaterialsNode& node, const RefString& libraryName)
 {
-    WideRefString path = w.directory;
+    // A copy of its own: appending to a shared string would change the
+    // writer's directory too.
+    WideRefString path;
     const WideRefString name = utf8ToWide(libraryName.c_str());
-    bool ok = !name.empty();
+    bool ok = !name.empty() && path.fromUtf16(w.directory.c_str(), w.directory.length());
     for (std::uint32_t i = 0; ok && i < name.length(); ++i) ok = path.append(name.data()[i]);
     if (!ok) {
         if (w.sink != nullptr) w.sink->reportWideText(kObjExportWriteFailed, 0, 0, path.c_str());

@@ -13,7 +13,10 @@
 
 #include "formats/ExportSelection.h"
 #include "formats/obj/ObjWriter.h"
+#include "model/FaceOrder.h"
 #include "model/Material.h"
+#include "model/Tags.h"
+#include "model/Transform.h"
 #include "model/Mesh.h"
 #include "model/SceneNode.h"
 
@@ -21,6 +24,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -267,6 +271,440 @@ TEST(ObjWrite, CubeWithMaterialsLayout)
     EXPECT_EQ(mtl[1], "    d 1.00000000");
     EXPECT_EQ(mtl[2], "    illum 2");
     EXPECT_EQ(mtl[3], "    Kd 0.80000001 0.00000000 0.00000000");
+}
+
+// ---- helpers of the tests below ------------------------------------------------
+
+void copyModel(const std::string& fromDir, const std::string& toDir, const std::vector<std::string>& names)
+{
+    for (const std::string& n : names)
+        std::filesystem::copy_file(fromDir + "/" + n, toDir + "/" + n,
+                                   std::filesystem::copy_options::overwrite_existing);
+}
+
+// Every material of the model's libraries by name (placeholders left out).
+std::vector<const Material*> materialsOf(const SceneNode* model)
+{
+    std::vector<const Material*> out;
+    std::vector<const SceneNode*> stack{model};
+    while (!stack.empty()) {
+        const SceneNode* n = stack.back();
+        stack.pop_back();
+        if (n->tag == node_tags::Materials && !static_cast<const MaterialsNode*>(n)->notFound) {
+            const auto* m = static_cast<const MaterialsNode*>(n);
+            for (std::uint32_t i = 0; i < m->materials.count; ++i) out.push_back(m->materials.items[i]);
+        }
+        for (SceneNode* c : objtest::childrenOf(n)) stack.push_back(c);
+    }
+    return out;
+}
+
+const Material* findMaterial(const SceneNode* model, const std::string& name)
+{
+    for (const Material* m : materialsOf(model))
+        if (str(m->name) == name) return m;
+    return nullptr;
+}
+
+// A tetrahedron shifted by dx, four vertices and four faces.
+MeshNode* addTetra(GroupNode* root, double dx, const char* name = "")
+{
+    return addMesh(root, {dx, 0, 0, dx + 1, 0, 0, dx, 1, 0, dx, 0, 1}, {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3}, 5, name);
+}
+
+void setSmoothingGroups(MeshNode* node, const std::vector<std::uint32_t>& groups)
+{
+    MeshCore& core = node->binding.mesh->topology();
+    ASSERT_TRUE(core.faceChannels.addIntChannel(core.smoothingGroups, tags::SmoothingGroups, 0));
+    for (std::size_t f = 0; f < groups.size(); ++f) core.smoothingGroups.get<std::uint32_t>()[f] = groups[f];
+}
+
+// ---- round trips of real models -------------------------------------------------
+
+TEST(ObjWrite, RoundTripKeepsTrianglesNormalsUVsGroupsMaterialsAndTextures)
+{
+    ExportSettings settings;
+    const std::vector<std::string> models = {
+        kData + "/obj/cube/cube_with_materials.obj",
+        kData + "/obj/spider/spider.obj",
+        kData + "/obj/box.obj",
+        kData + "/obj/concave_polygon.obj",
+        kData + "/obj/cube_usemtl.obj",
+        kShared + "/obj/misc/suzanne.obj",
+        kShared + "/obj/misc/fandisk.obj",
+        kShared + "/obj/spot/spot_triangulated.obj",
+    };
+    const std::string dir = freshDir("roundtrip");
+    int index = 0;
+    for (const std::string& path : models) {
+        if (!std::filesystem::exists(path)) {
+            ADD_FAILURE() << "missing test model " << path;
+            continue;
+        }
+        objtest::Imported a;
+        objtest::import(a, path);
+        ASSERT_NE(a.node, nullptr) << path;
+        const std::string out = dir + "/model" + std::to_string(index++) + ".obj";
+        const Exported e = exportObj(a.node, out);
+        ASSERT_TRUE(e.ok) << path;
+        objtest::Imported b;
+        objtest::import(b, out);
+        ASSERT_NE(b.node, nullptr) << out;
+        EXPECT_EQ(objtest::meshNodesOf(a.node).size(), objtest::meshNodesOf(b.node).size()) << path;
+        expectSameFaces(faceRecords(a.node), faceRecords(b.node), path);
+        // Materials and their texture references come back the same.
+        for (const Material* m : materialsOf(a.node)) {
+            const Material* back = findMaterial(b.node, str(m->name));
+            ASSERT_NE(back, nullptr) << path << ": material " << str(m->name);
+            EXPECT_EQ(m->diffuse != nullptr, back->diffuse != nullptr) << path;
+            if (m->diffuse != nullptr && back->diffuse != nullptr) {
+                for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(m->diffuse[k], back->diffuse[k]) << path;
+            }
+            ASSERT_EQ(m->diffuseMap != nullptr, back->diffuseMap != nullptr) << path;
+            if (m->diffuseMap != nullptr) {
+                EXPECT_EQ(std::filesystem::path(str(m->diffuseMap->path)).lexically_normal(),
+                          std::filesystem::path(str(back->diffuseMap->path)).lexically_normal())
+                    << path;
+            }
+        }
+    }
+}
+
+// ---- material libraries beside the output ---------------------------------------
+
+TEST(ObjWrite, LibraryBesideTheOutputIsReferredToOtherwiseWritten)
+{
+    ExportSettings settings;
+    const std::string src = freshDir("libsrc");
+    const std::string other = freshDir("libother");
+    copyModel(kData + "/obj/cube", src, {"cube_with_materials.obj", "cube_with_materials.mtl", "cube_texture.png"});
+    const std::string sourceLibrary = readText(src + "/cube_with_materials.mtl");
+    objtest::Imported a;
+    objtest::import(a, src + "/cube_with_materials.obj");
+    ASSERT_NE(a.node, nullptr);
+
+    // Into the source directory: the library there holds the materials.
+    ASSERT_TRUE(exportObj(a.node, src + "/copy.obj").ok);
+    EXPECT_EQ(linesStarting(readLines(src + "/copy.obj"), "mtllib "),
+              std::vector<std::string>{"mtllib cube_with_materials.mtl"});
+    EXPECT_FALSE(std::filesystem::exists(src + "/copy.mtl"));
+
+    // Into another directory: a library of its own beside it.
+    ASSERT_TRUE(exportObj(a.node, other + "/copy.obj").ok);
+    EXPECT_EQ(linesStarting(readLines(other + "/copy.obj"), "mtllib "), std::vector<std::string>{"mtllib copy.mtl"});
+    objtest::Imported b;
+    objtest::import(b, other + "/copy.obj");
+    ASSERT_NE(b.node, nullptr);
+    const Material* texture = findMaterial(b.node, "Texture");
+    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(texture->diffuseMap, nullptr);
+    EXPECT_EQ(std::filesystem::path(str(texture->diffuseMap->path)).lexically_normal(),
+              std::filesystem::path(src + "/cube_texture.png").lexically_normal());
+    expectSameFaces(faceRecords(a.node), faceRecords(b.node), "other directory");
+
+    // A changed material no longer matches the source library, which is not
+    // overwritten: the new library takes the next free name.
+    const Material* red = findMaterial(a.node, "Red");
+    ASSERT_NE(red, nullptr);
+    red->diffuse[1] = 0.25f;
+    ASSERT_TRUE(exportObj(a.node, src + "/cube_with_materials.obj").ok);
+    EXPECT_EQ(readText(src + "/cube_with_materials.mtl"), sourceLibrary);
+    EXPECT_EQ(linesStarting(readLines(src + "/cube_with_materials.obj"), "mtllib "),
+              std::vector<std::string>{"mtllib cube_with_materials_2.mtl"});
+    objtest::Imported c;
+    objtest::import(c, src + "/cube_with_materials.obj");
+    const Material* redBack = findMaterial(c.node, "Red");
+    ASSERT_NE(redBack, nullptr);
+    EXPECT_FLOAT_EQ(redBack->diffuse[1], 0.25f);
+}
+
+TEST(ObjWrite, TwoNewLibrariesGetTwoFiles)
+{
+    ExportSettings settings;
+    GroupNode* root = new GroupNode();
+    std::unique_ptr<GroupNode> owner(root);
+    for (const char* name : {"first", "second"}) {
+        MaterialsNode* lib = new MaterialsNode();
+        lib->name = RefString(name);  // not read from a library
+        Material* m = new Material();
+        m->name = RefString(name);
+        ASSERT_TRUE(lib->addMaterial(m));
+        NodePayload::release(m);
+        SceneNode::addChild(root, lib);
+    }
+    const std::string dir = freshDir("twolibs");
+    ASSERT_TRUE(exportObj(root, dir + "/scene.obj").ok);
+    EXPECT_EQ(linesStarting(readLines(dir + "/scene.obj"), "mtllib "),
+              (std::vector<std::string>{"mtllib scene.mtl", "mtllib scene_2.mtl"}));
+    EXPECT_EQ(readLines(dir + "/scene.mtl"), (std::vector<std::string>{"newmtl first", "    d 1.00000000", "    illum 2"}));
+    EXPECT_EQ(readLines(dir + "/scene_2.mtl"),
+              (std::vector<std::string>{"newmtl second", "    d 1.00000000", "    illum 2"}));
+}
+
+// ---- selection -------------------------------------------------------------------
+
+TEST(ObjWrite, VisibleAndSelectedObjects)
+{
+    ExportSettings settings;
+    std::unique_ptr<GroupNode> root(new GroupNode());
+    addTetra(root.get(), 0, "A");
+    MeshNode* b = addTetra(root.get(), 5, "B");
+    const std::string dir = freshDir("selection");
+    const std::string out = dir + "/sel.obj";
+
+    ASSERT_TRUE(exportObj(root.get(), out).ok);
+    EXPECT_EQ(linesStarting(readLines(out), "v ").size(), 8u);
+    EXPECT_EQ(linesStarting(readLines(out), "f ").back(), "f 6 7 8");  // B's numbers follow A's
+
+    b->setFlag(SceneNode::Hidden, true);
+    settings.selection().visibleOnly = 1;
+    ASSERT_TRUE(exportObj(root.get(), out).ok);
+    EXPECT_EQ(linesStarting(readLines(out), "g "), std::vector<std::string>{"g A"});
+    EXPECT_EQ(linesStarting(readLines(out), "f ").size(), 4u);
+
+    b->setFlag(SceneNode::Hidden, false);
+    settings.selection().visibleOnly = 0;
+    settings.selection().selectedOnly = 1;
+    b->setSelected(true);
+    ASSERT_TRUE(exportObj(root.get(), out).ok);
+    std::vector<std::string> lines = readLines(out);
+    EXPECT_EQ(linesStarting(lines, "g "), std::vector<std::string>{"g B"});
+    EXPECT_EQ(linesStarting(lines, "v ").front(), "v 5 0 0");
+    EXPECT_EQ(linesStarting(lines, "f ").front(), "f 1 3 2");
+
+    b->setSelected(false);
+    ASSERT_TRUE(exportObj(root.get(), out).ok);
+    EXPECT_TRUE(readLines(out).empty());
+}
+
+TEST(ObjWrite, SelectedFaceSetWritesOnlyWhatItUses)
+{
+    ExportSettings settings;
+    objtest::Imported a;
+    objtest::import(a, kData + "/obj/cube/cube_with_materials.obj");
+    ASSERT_NE(a.node, nullptr);
+    MeshNode* node = objtest::meshNodesOf(a.node).at(0);
+    SceneNode* red = nullptr;
+    for (SceneNode* c : objtest::childrenOf(node))
+        if (c->meshRef() != nullptr && c->meshRef()->material != nullptr && str(c->meshRef()->material->name) == "Red")
+            red = c;
+    ASSERT_NE(red, nullptr);
+    red->setSelected(true);
+    settings.selection().selectedOnly = 1;
+    const std::string out = freshDir("facesets") + "/red.obj";
+    ASSERT_TRUE(exportObj(a.node, out).ok);
+    const std::vector<std::string> lines = readLines(out);
+    EXPECT_EQ(linesStarting(lines, "v ").size(), 4u);
+    EXPECT_EQ(linesStarting(lines, "vn ").size(), 1u);
+    EXPECT_EQ(linesStarting(lines, "vt ").size(), 4u);
+    EXPECT_EQ(linesStarting(lines, "usemtl "), std::vector<std::string>{"usemtl Red"});
+    // Corners at vertices 1, 2, 6, 5 of the file become 1, 2, 4, 3.
+    EXPECT_EQ(linesStarting(lines, "f "), (std::vector<std::string>{"f 1/1/1 2/2/1 4/3/1", "f 1/1/1 4/3/1 3/4/1"}));
+}
+
+// ---- face order ------------------------------------------------------------------
+
+void addFaceOrder(MeshNode* node, const std::vector<std::uint32_t>& order)
+{
+    AttributeObjectHandle h;
+    MeshCore& core = node->binding.mesh->topology();
+    ASSERT_TRUE(core.attributes.addObject<FaceOrder>(h, tags::FaceOrder));
+    FaceOrder* fo = h.get<FaceOrder>();
+    for (std::uint32_t f : order) ASSERT_TRUE(fo->order.pushBack(f));
+    h.release();
+}
+
+TEST(ObjWrite, FacesFollowTheFaceOrderWithinEachFaceSet)
+{
+    ExportSettings settings;
+    objtest::Imported a;
+    objtest::import(a, kData + "/obj/cube/cube_with_materials.obj");
+    ASSERT_NE(a.node, nullptr);
+    MeshNode* node = objtest::meshNodesOf(a.node).at(0);
+    const std::uint32_t faces = node->binding.mesh->topology().faceCount;
+    std::vector<std::uint32_t> reversed;
+    for (std::uint32_t f = faces; f-- > 0;) reversed.push_back(f);
+    addFaceOrder(node, reversed);
+    const std::string out = freshDir("faceorder") + "/ordered.obj";
+    ASSERT_TRUE(exportObj(a.node, out).ok);
+    // Each usemtl block holds its own faces, in reversed order.
+    std::vector<std::string> blocks;
+    for (const std::string& l : readLines(out)) {
+        if (l.rfind("usemtl ", 0) == 0) blocks.push_back(l);
+        if (l.rfind("f ", 0) == 0) blocks.back() += " | " + l;
+    }
+    ASSERT_EQ(blocks.size(), 5u);
+    EXPECT_EQ(blocks[0], "usemtl Red | f 1/1/4 6/3/4 5/4/4 | f 1/1/4 2/2/4 6/3/4");
+    EXPECT_EQ(blocks[4], "usemtl White | f 5/1/5 7/3/5 8/4/5 | f 5/1/5 6/2/5 7/3/5 | f 1/1/6 3/3/6 2/4/6 | "
+                         "f 1/1/6 4/2/6 3/3/6");
+
+    // Plain faces; an order that no longer fits the faces is not used.
+    std::unique_ptr<GroupNode> root(new GroupNode());
+    MeshNode* tetra = addTetra(root.get(), 0);
+    addFaceOrder(tetra, {3, 1, 0, 2});
+    ASSERT_TRUE(exportObj(root.get(), out).ok);
+    EXPECT_EQ(linesStarting(readLines(out), "f "), (std::vector<std::string>{"f 2 3 4", "f 1 2 4", "f 1 3 2", "f 1 4 3"}));
+    tetra->binding.mesh->topology().attributes.removeObject(tags::FaceOrder);
+    addFaceOrder(tetra, {3, 1, 0});
+    ASSERT_TRUE(exportObj(root.get(), out).ok);
+    EXPECT_EQ(linesStarting(readLines(out), "f "), (std::vector<std::string>{"f 1 3 2", "f 1 2 4", "f 1 4 3", "f 2 3 4"}));
+}
+
+// ---- smoothing groups ------------------------------------------------------------
+
+TEST(ObjWrite, SmoothingGroupsReadBackPerFace)
+{
+    ExportSettings settings;
+    std::unique_ptr<GroupNode> root(new GroupNode());
+    MeshNode* a = addMesh(root.get(), {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 2, 0, 0, 2, 1, 0, 3, 0, 0, 3, 1, 0},
+                          {0, 1, 2, 1, 3, 2, 1, 4, 3, 4, 5, 3, 4, 6, 5, 6, 7, 5}, 5, "A");
+    setSmoothingGroups(a, {0, 0, 2, 2, 0, 3});
+    addTetra(root.get(), 5, "B");  // no groups: every face has group 0
+    const std::string out = freshDir("smoothing") + "/s.obj";
+    ASSERT_TRUE(exportObj(root.get(), out).ok);
+    std::vector<std::string> sf;
+    for (const std::string& l : readLines(out))
+        if (l[0] == 's' || l[0] == 'f') sf.push_back(l[0] == 's' ? l : "f");
+    EXPECT_EQ(sf, (std::vector<std::string>{"f", "f", "s 2", "f", "f", "s 0", "f", "s 3", "f", "s 0", "f", "f", "f",
+                                            "f"}));
+    objtest::Imported back;
+    objtest::import(back, out);
+    ASSERT_NE(back.node, nullptr);
+    std::vector<std::uint32_t> groups;
+    for (const FaceRecord& r : faceRecords(back.node)) groups.push_back(r.smoothing);
+    EXPECT_EQ(groups, (std::vector<std::uint32_t>{0, 0, 2, 2, 0, 3, 0, 0, 0, 0}));
+}
+
+// ---- precision and placement -----------------------------------------------------
+
+TEST(ObjWrite, DoublePrecisionPositionsReadBackExactly)
+{
+    ExportSettings settings;
+    std::unique_ptr<GroupNode> root(new GroupNode());
+    const std::vector<double> xyz = {0.1, 1.0 / 3.0, 2.0 / 3.0, 123456789.123456789, -1e-7, 1.0 + 1e-15,
+                                     6.02214076e23, 0.0, -2.5e-300};
+    addMesh(root.get(), xyz, {0, 1, 2}, 7);
+    const std::string out = freshDir("double") + "/d.obj";
+    ASSERT_TRUE(exportObj(root.get(), out).ok);
+    objtest::Imported back;
+    objtest::import(back, out, 1);
+    ASSERT_NE(back.node, nullptr);
+    const MeshBase& mesh = *objtest::meshNodesOf(back.node).at(0)->binding.mesh;
+    ASSERT_EQ(mesh.vertexCount(), 3u);
+    for (std::uint32_t v = 0; v < 3; ++v) {
+        double p[3];
+        ASSERT_TRUE(mesh.getPositionD(v, p));
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(p[k], xyz[3 * v + k]) << "vertex " << v << " axis " << k;
+    }
+}
+
+TEST(ObjWrite, NormalsTurnWithTheWorldMatrix)
+{
+    ExportSettings settings;
+    std::unique_ptr<GroupNode> root(new GroupNode());
+    MeshNode* node = addMesh(root.get(), {1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 1, 2});
+    MeshBase& mesh = *node->binding.mesh;
+    const float n[3] = {0.70710678f, 0.70710678f, 0.0f};
+    ASSERT_EQ(mesh.addNormals(n, 1), 1u);
+    ASSERT_TRUE(mesh.setFaceNormalIndices(0, 0, 0, 0));
+    mesh.sourceAttributes = source_attributes::Normals;
+    // Scale x by 2, then turn 90 degrees about z: M = R S, columns below.
+    node->worldMatrix = newWorldMatrix();
+    const float m[16] = {0, 2, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 16; ++i) node->worldMatrix->m[i] = m[i];
+    const std::string out = freshDir("transform") + "/t.obj";
+    ASSERT_TRUE(exportObj(root.get(), out).ok);
+    const std::vector<std::string> lines = readLines(out);
+    EXPECT_EQ(linesStarting(lines, "v ").front(), "v 0 2 0");
+    // The inverse transpose R S^-1 takes (1, 1, 0) to (-1, 0.5, 0).
+    ASSERT_EQ(linesStarting(lines, "vn ").size(), 1u);
+    float x = 0, y = 0, z = 0;
+    ASSERT_EQ(std::sscanf(linesStarting(lines, "vn ")[0].c_str(), "vn %f %f %f", &x, &y, &z), 3);
+    EXPECT_NEAR(x, -0.8944272f, 1e-6f);
+    EXPECT_NEAR(y, 0.4472136f, 1e-6f);
+    EXPECT_NEAR(z, 0.0f, 1e-6f);
+}
+
+// ---- hostile names ---------------------------------------------------------------
+
+TEST(ObjWrite, LineBreaksInNamesStartNoStatements)
+{
+    ExportSettings settings;
+    std::unique_ptr<GroupNode> root(new GroupNode());
+    MaterialsNode* lib = new MaterialsNode();
+    lib->name = RefString("generated");
+    Material* m = new Material();
+    m->name = RefString("paint\nnewmtl evil");
+    ImageData* image = new ImageData();
+    image->path = RefString("tex.png\r\nmap_Ks other.png");
+    Material::setMap(m->diffuseMap, image);
+    NodePayload::release(image);
+    ASSERT_TRUE(lib->addMaterial(m));
+    SceneNode::addChild(root.get(), lib);
+    MeshNode* node = addTetra(root.get(), 0, "part\nf 1 2 3\rv 9 9 9");
+    node->binding.setMaterial(m);
+    NodePayload::release(m);
+    const std::string dir = freshDir("hostile");
+    ASSERT_TRUE(exportObj(root.get(), dir + "/h.obj").ok);
+    const std::vector<std::string> lines = readLines(dir + "/h.obj");
+    EXPECT_EQ(linesStarting(lines, "v ").size(), 4u);
+    EXPECT_EQ(linesStarting(lines, "f ").size(), 4u);
+    EXPECT_EQ(linesStarting(lines, "g "), std::vector<std::string>{"g part_f 1 2 3_v 9 9 9"});
+    EXPECT_EQ(linesStarting(lines, "usemtl "), std::vector<std::string>{"usemtl paint_newmtl evil"});
+    const std::vector<std::string> mtl = readLines(dir + "/h.mtl");
+    EXPECT_EQ(linesStarting(mtl, "newmtl "), std::vector<std::string>{"newmtl paint_newmtl evil"});
+    EXPECT_EQ(linesStarting(mtl, "    map_"), std::vector<std::string>{"    map_Kd tex.png__map_Ks other.png"});
+    objtest::Imported back;
+    objtest::import(back, dir + "/h.obj");
+    ASSERT_NE(back.node, nullptr);
+    EXPECT_EQ(faceRecords(back.node).size(), 4u);
+    EXPECT_NE(findMaterial(back.node, "paint_newmtl evil"), nullptr);
+}
+
+// ---- write failures --------------------------------------------------------------
+
+TEST(ObjWrite, FullDeviceIsReportedAsFailure)
+{
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+    {
+        std::ofstream probe("/dev/full");
+        if (!probe) GTEST_SKIP() << "/dev/full cannot be opened for writing";
+    }
+    ExportSettings settings;
+    // No materials: a library would go to /dev, beside the device.
+    std::unique_ptr<GroupNode> root(new GroupNode());
+    addTetra(root.get(), 0, "T");
+    const Exported e = exportObj(root.get(), "/dev/full");
+    EXPECT_FALSE(e.ok);
+    ASSERT_EQ(e.messages.size(), 1u);
+    EXPECT_EQ(e.messages[0], 1);
+    EXPECT_NE(e.texts[0].find("error writing output file: /dev/full"), std::string::npos) << e.texts[0];
+}
+
+TEST(ObjWrite, LibraryThatCannotBeCreatedFailsTheExport)
+{
+    ExportSettings settings;
+    objtest::Imported a;
+    objtest::import(a, kData + "/obj/cube/cube_with_materials.obj");
+    ASSERT_NE(a.node, nullptr);
+    const std::string dir = freshDir("mtlfail");
+    std::filesystem::create_directories(dir + "/out.mtl");  // a directory where the library should go
+    const Exported e = exportObj(a.node, dir + "/out.obj");
+    EXPECT_FALSE(e.ok);
+    ASSERT_EQ(e.messages.size(), 1u);
+    EXPECT_EQ(e.messages[0], 0);
+    EXPECT_NE(e.texts[0].find(dir + "/out.mtl"), std::string::npos) << e.texts[0];
+    EXPECT_TRUE(linesStarting(readLines(dir + "/out.obj"), "mtllib ").empty());
+}
+
+TEST(ObjWrite, OutputThatCannotBeCreated)
+{
+    ExportSettings settings;
+    std::unique_ptr<GroupNode> root(new GroupNode());
+    addTetra(root.get(), 0);
+    const Exported e = exportObj(root.get(), freshDir("nocreate") + "/missing/dir/x.obj");
+    EXPECT_FALSE(e.ok);
+    EXPECT_EQ(e.messages, std::vector<int>{0});
 }
 
 }  // namespace
