@@ -26,7 +26,7 @@
 class MessageSink;
 class SceneNode;
 
-constexpr std::uint32_t kVrmlMaxSceneNodes = 1000000;
+constexpr std::uint32_t kVrmlMaxSceneNodes = 262144;
 
 // Parses the file into root (a top-level list) with the node types of
 // catalog (may be null: then every node type is undeclared). True when the

@@ -376,3 +376,46 @@ TEST(StlWriter, FollowsACurrentFaceOrder)
     for (int r = 0; r < 3; ++r) EXPECT_EQ(floatAt(bytes, 84 + 50 * r + 24), inSlotOrder[r]) << r;
     h.release();
 }
+
+// A mesh with face sets is written set by set in the order of its face-set
+// nodes; with selectedOnly only the highlighted sets.
+TEST(StlWriter, FaceSetsInNodeOrder)
+{
+    auto* root = new GroupNode();
+    MeshBase* mesh = createMesh(5);
+    std::uint32_t index, face;
+    for (const P3& p : std::vector<P3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 0, 0}})
+        ASSERT_TRUE(mesh->addVertex(p.x, p.y, p.z, index));
+    ASSERT_TRUE(mesh->addFaceSets(2));
+    ASSERT_TRUE(mesh->setCurrentFaceSet(1));
+    ASSERT_TRUE(mesh->addTriangle(1, 4, 3, face));
+    ASSERT_TRUE(mesh->setCurrentFaceSet(0));
+    ASSERT_TRUE(mesh->addTriangle(0, 1, 2, face));
+    ASSERT_TRUE(mesh->addTriangle(1, 3, 2, face));
+    auto* meshNode = new MeshNode(mesh);
+    NodePayload::release(mesh);
+    SceneNode::addChild(root, meshNode);
+    // Nodes for set 1, then set 0.
+    MeshFaceSetNode* sets[2] = {new MeshFaceSetNode(mesh, 1), new MeshFaceSetNode(mesh, 0)};
+    for (MeshFaceSetNode* n : sets) {
+        SceneNode::addChild(meshNode, n);
+        n->markHasContent();
+    }
+    const std::string path = tempPath("w_sets.stl");
+    Export e;
+    exportTo(e, root, path, 1);
+    std::string bytes = readFile(path);
+    ASSERT_EQ(bytes.size(), 84u + 3 * 50u);
+    EXPECT_EQ(floatAt(bytes, 84 + 24), 2.0f);       // set 1: face (1, 4, 3)
+    EXPECT_EQ(floatAt(bytes, 84 + 50 + 24), 1.0f);  // set 0: (0, 1, 2), (1, 3, 2)
+
+    exportSelection().selectedOnly = 1;
+    sets[1]->setSelected(true);
+    Export selected;
+    exportTo(selected, root, path, 1);
+    exportSelection().selectedOnly = 0;
+    bytes = readFile(path);
+    EXPECT_EQ(u32At(bytes, 80), 2u);
+    EXPECT_EQ(bytes.size(), 84u + 2 * 50u);
+    delete root;
+}

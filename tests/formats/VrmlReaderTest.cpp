@@ -823,6 +823,38 @@ TEST(VrmlHostile, HugeCountsAndTruncation)
     EXPECT_EQ(junk.reports[0].text, "identifier");
 }
 
+TEST(VrmlHostile, MutatedFilesNeverCrash)
+{
+    // Deterministic mutations of a valid file: each result is a model, or
+    // null with a message saying why.
+    const std::string base = kHeader + "DEF M Material { diffuseColor 1 0 0 }\n" +
+                             "DEF T Transform { rotation 0 1 0 0.5 children [\n" +
+                             shapeText(kSquare, "0 1 2 3 -1 3 2 1", " appearance Appearance { material USE M }") +
+                             "DEF G Group { children [ Shape { geometry Box {} } ] }\n] }\n" +
+                             "Transform { children [ USE T USE G ] }\n" +
+                             "PixelTexture { image 1 2 1 0x10 0x20 }\n";
+    const char* const pieces[] = {"{", "}", "[", "]", " USE T ", " DEF ", "-", ".", "+", "0x", "e", "\"", "#",
+                                  " NULL ", " TRUE ", "\n", "999999999999", ","};
+    std::uint32_t state = 12345;
+    const auto random = [&](std::uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    for (int round = 0; round < 150; ++round) {
+        std::string text = base;
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t at = kHeader.size() + random(std::uint32_t(text.size() - kHeader.size()));
+            if (random(2) == 0) text.insert(at, pieces[random(sizeof pieces / sizeof pieces[0])]);
+            else text.erase(at, 1 + random(4));
+        }
+        VrmlImport r;
+        importText(r, "vrml_mutated.wrl", text, std::uint8_t(round & 1));
+        if (r.node == nullptr) {
+            EXPECT_FALSE(r.reports.empty()) << text;
+        }
+    }
+}
+
 // ---- real files -----------------------------------------------------------------------
 
 TEST(VrmlRealFiles, CadAndModellerExports)
