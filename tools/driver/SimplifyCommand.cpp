@@ -105,6 +105,9 @@ int runSimplify(const DriverOptions& options, DriverSession& session, Report& re
         return 1;
     }
     report.setCount("hierarchy.steps", hierarchy->stepCount());
+    // Preparation splits vertices along seams into copies; the hierarchy
+    // counts from the prepared vertices.
+    report.setCount("vertices.prepared", hierarchy->fullVertexCount());
 
     const std::uint32_t target = targetFaceCount(options, hierarchy->fullFaceCount());
     report.setCount("faces.target", target);
