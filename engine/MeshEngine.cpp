@@ -10,6 +10,7 @@
 #include "model/Scene.h"
 #include "model/SceneIterator.h"
 #include "model/SceneNode.h"
+#include "repair/EdgeStatistics.h"
 #include "runtime/ProgressRecord.h"
 
 namespace {
@@ -36,6 +37,7 @@ MeshEngine* createMeshEngine(std::uint8_t a, std::uint8_t b, std::uint8_t c)
     if (engine != nullptr) {
         installBoundaryPasses();
         normals::installNormalPasses();
+        installEdgeStatisticsPass();
     }
     return engine;
 }

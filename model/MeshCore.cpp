@@ -112,6 +112,7 @@ bool MeshCore::reserveFaces(std::uint32_t n)
 
 std::uint32_t MeshCore::allocateFace()
 {
+    ++faceSlotCounter;
     if (freeFaceHead != kNoIndex) {
         const std::uint32_t f = freeFaceHead;
         freeFaceHead = cornerVertex.items[3u * f + 1];
@@ -194,6 +195,7 @@ void MeshCore::abandonFace(std::uint32_t f, bool appended)
 
 void MeshCore::releaseFace(std::uint32_t f)
 {
+    ++faceSlotCounter;
     cornerVertex.items[3u * f] = kNoIndex;
     cornerVertex.items[3u * f + 1] = freeFaceHead;
     cornerVertex.items[3u * f + 2] = kNoIndex;
@@ -206,6 +208,7 @@ void MeshCore::releaseFace(std::uint32_t f)
 
 void MeshCore::moveFace(std::uint32_t from, std::uint32_t to)
 {
+    ++faceSlotCounter;
     for (std::uint32_t k = 0; k < 3; ++k) {
         const CornerId c = CornerId::of(from, k);
         const CornerId d = CornerId::of(to, k);

@@ -407,6 +407,10 @@ public:
     FaceSetTable* faceSets = nullptr;
     AttributeHandle smoothingGroups;             // face '#SG', uint32 bits
     std::uint32_t currentSmoothingGroups = 0;
+    // Bumped whenever a face slot is taken, freed, moved or swapped: records
+    // that name faces by slot (a stored face order) keep the value they were
+    // made at and are stale once it differs.
+    std::uint32_t faceSlotCounter = 0;
 
 protected:
     // Appends the topology part of a vertex (vertexCorner, extraFans, vertex

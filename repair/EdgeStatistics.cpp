@@ -1,0 +1,208 @@
+#include "repair/EdgeStatistics.h"
+
+#include "engine/BoundaryFlags.h"
+#include "engine/DuplicateRings.h"
+#include "engine/EngineOps.h"
+#include "model/Mesh.h"
+#include "runtime/ProgressRecord.h"
+
+namespace {
+
+void countFlagBits(std::uint8_t flags, EdgeStatistics& s)
+{
+    if (flags & EdgeOpen)
+        ++s.openEdges;
+    if (flags & EdgeNormalSeam)
+        ++s.normalSeams;
+    if (flags & EdgeTextureSeam)
+        ++s.textureSeams;
+    if (flags & (EdgeSmoothingBorder | EdgeNoCommonSmoothing))
+        ++s.smoothingBoundaries;
+    // EdgeFaceSetBorder (material) is deliberately not counted.
+}
+
+// The flags of half-edge c: the '#B' byte when the channel exists, else
+// what the corner table alone can tell (open or not).
+std::uint8_t flagsOf(const MeshCore& core, const std::uint8_t* bytes, CornerId c, bool prepared)
+{
+    if (bytes != nullptr)
+        return bytes[c.packed()];
+    if (!core.isOpen(c))
+        return 0;
+    if (prepared && findDuplicateTwinCorner(core, c).valid())
+        return 0;  // a seam between copies, not a border
+    return EdgeOpen;
+}
+
+void beginFaceTask(const ProgressReporter& p, std::uint32_t tag, std::uint32_t faceSlots)
+{
+    p.beginTask(tag, "Examining mesh edges");
+    p.setTaskFormat("%s: %u of %u done");
+    p.setMaximum(3u * faceSlots);
+}
+
+void examineMeshEdgesPass(MeshBase& mesh, std::uint32_t& edges, std::uint32_t& normalSeams,
+                          std::uint32_t& textureSeams, std::uint32_t& smoothingBoundaries, std::uint32_t& openEdges)
+{
+    const EdgeStatistics s = examineCoreEdges(mesh.topology());
+    edges = s.edges;
+    normalSeams = s.normalSeams;
+    textureSeams = s.textureSeams;
+    smoothingBoundaries = s.smoothingBoundaries;
+    openEdges = s.openEdges;
+}
+
+// Fan starts of a that lead to b: how many, and the smallest packed index
+// among them folded into `smallest`.
+std::uint32_t countStartsTo(const MeshCore& core, std::uint32_t a, std::uint32_t b, std::uint32_t& smallest)
+{
+    std::uint32_t n = 0;
+    core.forEachFanStart(a, [&](CornerId d) {
+        if (core.vertex(d.next()) == b) {
+            ++n;
+            if (d.packed() < smallest)
+                smallest = d.packed();
+        }
+        return true;
+    });
+    return n;
+}
+
+}  // namespace
+
+EdgeStatistics examineCoreEdges(const MeshCore& core)
+{
+    EdgeStatistics s;
+    const bool prepared = core.duplicateRing.isBound();
+    const std::uint8_t* bytes = core.edgeFlags.isBound() ? core.edgeFlags.get<std::uint8_t>() : nullptr;
+    const ProgressReporter progress(core.progress);
+    beginFaceTask(progress, makeTag("MOCB"), core.faceSlotCount);
+    for (std::uint32_t f = 0; f < core.faceSlotCount; ++f) {
+        if ((f & 0xFFFFu) == 0)
+            progress.setValue(3u * f + 3u);
+        if (!core.isFaceLive(f))
+            continue;
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            const CornerId c = CornerId::of(f, k);
+            const std::uint32_t a = core.vertex(c);
+            const std::uint32_t b = core.vertex(c.next());
+            if (prepared) {
+                // Seams were cut into open half-edges; only those carry flags.
+                if (core.isOpen(c)) {
+                    ++s.edges;
+                    countFlagBits(flagsOf(core, bytes, c, true), s);
+                } else if (a < b) {
+                    ++s.edges;
+                }
+            } else if (core.isOpen(c)) {
+                ++s.openEdges;
+            } else if (a <= b) {
+                ++s.edges;
+                countFlagBits(flagsOf(core, bytes, c, false), s);
+            }
+        }
+    }
+    if (!prepared)
+        s.edges += s.openEdges;
+    return s;
+}
+
+void classifyOpenEdges(const MeshCore& core, ProgressRecord* record, std::uint32_t& surfaceBoundaries,
+                       std::uint32_t& surfaceIntersections)
+{
+    surfaceBoundaries = surfaceIntersections = 0;
+    const bool prepared = core.duplicateRing.isBound();
+    const ProgressReporter progress(record);
+    beginFaceTask(progress, makeTag("MDCN"), core.faceSlotCount);
+    for (std::uint32_t f = 0; f < core.faceSlotCount; ++f) {
+        if ((f & 0xFFFu) == 0)
+            progress.setValue(3u * f + 3u);
+        if (!core.isFaceLive(f))
+            continue;
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            const CornerId c = CornerId::of(f, k);
+            if (!core.isOpen(c))
+                continue;
+            if (prepared) {
+                // A half-edge mirrored on copies is a cut seam: the surface
+                // is closed there. Any other open half-edge is a border.
+                if (findDuplicateTwinCorner(core, c).isNone())
+                    ++surfaceBoundaries;
+                continue;
+            }
+            const std::uint32_t a = core.vertex(c);
+            const std::uint32_t b = core.vertex(c.next());
+            // The edge a-b is counted once, at the smallest of the open fan
+            // starts running along it in either direction.
+            std::uint32_t smallest = kNoIndex;
+            const std::uint32_t i = countStartsTo(core, a, b, smallest);
+            const std::uint32_t j = countStartsTo(core, b, a, smallest);
+            // An open half-edge is always a registered fan start; should the
+            // registry miss it, count the edge here rather than lose it.
+            if (i == 0 && j == 0)
+                smallest = c.packed();
+            if (smallest != c.packed())
+                continue;
+            if (i <= 1 && j == 0)
+                ++surfaceBoundaries;
+            else
+                ++surfaceIntersections;
+        }
+    }
+}
+
+void installEdgeStatisticsPass()
+{
+    MeshEnginePasses passes = meshEnginePasses();
+    passes.examineMeshEdges = &examineMeshEdgesPass;
+    installMeshEnginePasses(passes);
+}
+
+namespace engineops {
+
+template <typename Real>
+void analyzeBoundaryEdges(MeshEngineImpl<Real>& engine, std::uint32_t& edges, std::uint32_t& normalSeams,
+                          std::uint32_t& textureSeams, std::uint32_t& smoothingBoundaries,
+                          std::uint32_t& openEdges)
+{
+    const ProgressReporter progress(engine.progress);
+    progress.setGroupFormat("Analyzing boundary edges of mesh %u of %u");
+    progress.setGroupCount(engine.meshes.count);
+    progress.setGroupIndex(0);
+    for (std::uint32_t i = 0; i < engine.meshes.count; ++i) {
+        progress.setGroupIndex(i + 1);
+        const EdgeStatistics s = examineCoreEdges(engine.core(i));
+        edges += s.edges;
+        normalSeams += s.normalSeams;
+        textureSeams += s.textureSeams;
+        smoothingBoundaries += s.smoothingBoundaries;
+        openEdges += s.openEdges;
+    }
+}
+
+template <typename Real>
+void analyzeWatertightness(MeshEngineImpl<Real>& engine, std::uint32_t& surfaceBoundaries,
+                           std::uint32_t& surfaceIntersections)
+{
+    const ProgressReporter progress(engine.progress);
+    progress.setGroupFormat("Analyzing watertightness of mesh %u of %u");
+    progress.setGroupCount(engine.meshes.count);
+    progress.setGroupIndex(0);
+    for (std::uint32_t i = 0; i < engine.meshes.count; ++i) {
+        progress.setGroupIndex(i + 1);
+        std::uint32_t b = 0, x = 0;
+        classifyOpenEdges(engine.core(i), engine.progress, b, x);
+        surfaceBoundaries += b;
+        surfaceIntersections += x;
+    }
+}
+
+#define QV_EDGE_STATISTICS(Real)                                                                             \
+    template void analyzeBoundaryEdges<Real>(MeshEngineImpl<Real>&, std::uint32_t&, std::uint32_t&,         \
+                                             std::uint32_t&, std::uint32_t&, std::uint32_t&);               \
+    template void analyzeWatertightness<Real>(MeshEngineImpl<Real>&, std::uint32_t&, std::uint32_t&);
+QV_EDGE_STATISTICS(float)
+QV_EDGE_STATISTICS(double)
+#undef QV_EDGE_STATISTICS
+
+}  // namespace engineops

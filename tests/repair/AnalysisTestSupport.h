@@ -1,0 +1,34 @@
+// Shared helpers of the repair tests: meshes and engines built by hand.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/MeshEngine.h"
+#include "model/Mesh.h"
+#include "tests/engine/EngineTestSupport.h"
+#include "tests/model/MeshTestSupport.h"
+
+namespace repairtest {
+
+using EnginePtr = std::unique_ptr<MeshEngine>;
+using meshtest::MeshHolder;
+using meshtest::MeshSpec;
+
+inline EnginePtr makeEngine(bool doublePrecision = false)
+{
+    // Kind = b + 4a + 2c: (1, 1, 0) gives 5 (float), (1, 1, 1) gives 7.
+    return EnginePtr(createMeshEngine(1, 1, doublePrecision ? 1 : 0));
+}
+
+inline MeshSpec withoutFace(MeshSpec s, std::size_t f)
+{
+    s.faces.erase(s.faces.begin() + std::ptrdiff_t(f));
+    return s;
+}
+
+}  // namespace repairtest
