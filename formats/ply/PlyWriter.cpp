@@ -21,6 +21,7 @@
 #include "formats/BuiltinFormats.h"
 #include "formats/ExportSelection.h"
 #include "formats/Registry.h"
+#include "model/FaceOrder.h"
 #include "model/Mesh.h"
 #include "model/SceneIterator.h"
 #include "model/SceneNode.h"
@@ -166,6 +167,7 @@ private:
     bool collectNormals();
     bool numberVertices();
     std::uint32_t sharedCopy(std::uint32_t v) const;
+    const FaceOrder* currentFaceOrder(AttributeObjectHandle& handle) const;
     void position(std::uint32_t v, double out[3]) const;
 
     PlyFileWriter& w_;
@@ -379,12 +381,33 @@ void PlyMeshWriter::writeVertices(OutputRun& out)
     }
 }
 
+// The mesh's face order ('#FcO', left by the vertex-cache ordering) when it
+// still names every live face once; null otherwise (faces changed since it
+// was made), and the faces are then written in stored order.
+const FaceOrder* PlyMeshWriter::currentFaceOrder(AttributeObjectHandle& handle) const
+{
+    if (!core_.attributes.find(handle, tags::FaceOrder)) return nullptr;
+    const FaceOrder* order = handle.get<FaceOrder>();
+    if (order->order.count != core_.faceCount) return nullptr;
+    PooledBitArray seen;
+    if (!seen.assign(core_.faceSlotCount, false)) return nullptr;
+    for (std::uint32_t f : order->order) {
+        if (!core_.isFaceLive(f) || seen.test(f)) return nullptr;
+        seen.set(f);
+    }
+    return order;
+}
+
 void PlyMeshWriter::writeFaces(OutputRun& out)
 {
     w_.progress.setMaximum(core_.faceSlotCount);
     const bool binary = w_.options.binary != 0;
-    for (std::uint32_t f = 0; f < core_.faceSlotCount; ++f) {
-        if ((f & 4095) == 0) w_.progress.setValue(f);
+    AttributeObjectHandle handle;
+    const FaceOrder* order = currentFaceOrder(handle);
+    const std::uint32_t positions = order != nullptr ? order->order.count : core_.faceSlotCount;
+    for (std::uint32_t p = 0; p < positions; ++p) {
+        if ((p & 4095) == 0) w_.progress.setValue(p);
+        const std::uint32_t f = order != nullptr ? order->order.items[p] : p;
         if (!writtenFaces_.test(f)) continue;
         std::uint32_t idx[3];
         for (std::uint32_t k = 0; k < 3; ++k)

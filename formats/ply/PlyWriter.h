@@ -15,7 +15,8 @@
 // of a vertex (the '#Dup' rings of a prepared mesh) are written once, unless
 // saveNormals keeps apart copies whose normals differ. The face indices are
 // int32, or int16/uint16 when vertexIndexType asks for them and the vertex
-// total fits.
+// total fits. Faces follow the mesh's FaceOrder ('#FcO') while it still
+// names every live face once, else their stored order.
 //
 // Messages (exporter table): 0 "cannot create output file: %1" and
 // 1 "error writing output file: %1" (disk full, I/O error), both with the

@@ -7,6 +7,7 @@
 #include "formats/WideText.h"
 #include "formats/ply/PlyReader.h"
 #include "formats/ply/PlyWriter.h"
+#include "model/FaceOrder.h"
 #include "model/Mesh.h"
 #include "model/SceneNode.h"
 #include "model/Tags.h"
@@ -327,6 +328,26 @@ TEST_F(PlyWriterTest, CoincidentCopiesAreWrittenOnce)
     ReadBack r = readBack(path);
     EXPECT_EQ(r.positions, (std::vector<P>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}));
     EXPECT_EQ(r.faces, (std::vector<F>{{0, 1, 2}, {1, 3, 2}}));
+    std::remove(path.c_str());
+}
+
+TEST_F(PlyWriterTest, FacesFollowACurrentFaceOrder)
+{
+    GroupNode root;
+    MeshNode* node = addMesh(root, kCubeCorners, kCubeFaces);
+    MeshCore& core = node->binding.mesh->topology();
+    AttributeObjectHandle handle;
+    ASSERT_TRUE(core.attributes.addObject<FaceOrder>(handle, tags::FaceOrder));
+    FaceOrder* order = handle.get<FaceOrder>();
+    for (std::uint32_t f = 12; f-- > 0;) ASSERT_TRUE(order->order.pushBack(f));
+    const std::string path = tempPath("order.ply");
+    ASSERT_TRUE(exportTo(root, path).ok);
+    std::vector<F> reversed(kCubeFaces.rbegin(), kCubeFaces.rend());
+    EXPECT_EQ(readBack(path).faces, reversed);
+    // An order that no longer names every face once is not used.
+    order->order.items[0] = 1;
+    ASSERT_TRUE(exportTo(root, path).ok);
+    EXPECT_EQ(readBack(path).faces, kCubeFaces);
     std::remove(path.c_str());
 }
 
