@@ -707,4 +707,77 @@ TEST(ObjWrite, OutputThatCannotBeCreated)
     EXPECT_EQ(e.messages, std::vector<int>{0});
 }
 
+// ---- per-vertex attributes of a prepared mesh ------------------------------------
+
+// A square cut along its diagonal into two triangles whose corners on the
+// cut are separate copies linked in '#Dup' rings (as preparation leaves a
+// seam):
+//
+//   5 ------ 4/2
+//   |  B   /  |
+//   |   /  A  |
+//  3/0 ------ 1
+TEST(ObjWrite, CopiesOfAPreparedMeshShareTheirLines)
+{
+    ExportSettings settings;
+    std::unique_ptr<GroupNode> root(new GroupNode());
+    MeshNode* node = addMesh(root.get(), {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 2, 3, 4, 5});
+    MeshBase& mesh = *node->binding.mesh;
+    MeshCore& core = mesh.topology();
+    ASSERT_TRUE(core.vertexChannels.addIntChannel(core.duplicateRing, tags::DuplicateRing, -1));
+    std::int32_t* ring = core.duplicateRing.get<std::int32_t>();
+    const std::int32_t successors[6] = {3, -1, 4, 0, 2, -1};
+    for (int v = 0; v < 6; ++v) ring[v] = successors[v];
+    const float normals[18] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    const float uvs[12] = {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1};
+    ASSERT_TRUE(mesh.setVertexNormals(normals, 6, 12));
+    ASSERT_TRUE(mesh.setVertexUVs(uvs, 6, 8));
+    mesh.sourceAttributes = source_attributes::Normals;
+    const std::string out = freshDir("prepared") + "/p.obj";
+
+    // Without seam bytes the copies are joined for positions, normals and
+    // texture coordinates alike.
+    ASSERT_TRUE(exportObj(root.get(), out).ok);
+    std::vector<std::string> lines = readLines(out);
+    EXPECT_EQ(linesStarting(lines, "v ").size(), 4u);
+    EXPECT_EQ(linesStarting(lines, "vn ").size(), 4u);
+    EXPECT_EQ(linesStarting(lines, "vt ").size(), 4u);
+    EXPECT_EQ(linesStarting(lines, "f "), (std::vector<std::string>{"f 1/1/1 2/2/2 3/3/3", "f 1/1/1 3/3/3 4/4/4"}));
+    objtest::Imported back;
+    objtest::import(back, out);
+    ASSERT_NE(back.node, nullptr);
+    EXPECT_EQ(back.messages.size(), 0u);
+    const std::vector<FaceRecord> faces = faceRecords(back.node);
+    ASSERT_EQ(faces.size(), 2u);
+    const float expectedUV[2][3][2] = {{{0, 0}, {1, 0}, {1, 1}}, {{0, 0}, {1, 1}, {0, 1}}};
+    for (int f = 0; f < 2; ++f) {
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_TRUE(faces[f].hasNormal[k] && faces[f].hasUV[k]);
+            EXPECT_EQ(faces[f].normal[k][2], 1.0f);
+            EXPECT_EQ(faces[f].uv[k][0], expectedUV[f][k][0]);
+            EXPECT_EQ(faces[f].uv[k][1], expectedUV[f][k][1]);
+        }
+    }
+
+    // A texture seam along the cut keeps the copies' texture coordinates
+    // apart; positions and normals stay shared.
+    ASSERT_TRUE(core.vertexChannels.addByteChannel(core.vertexSeamFlags, tags::VertexSeamFlags));
+    for (std::uint32_t v : {0u, 2u, 3u, 4u}) core.vertexSeamFlags.get<std::uint8_t>()[v] = 0x04;
+    ASSERT_TRUE(exportObj(root.get(), out).ok);
+    lines = readLines(out);
+    EXPECT_EQ(linesStarting(lines, "v ").size(), 4u);
+    EXPECT_EQ(linesStarting(lines, "vn ").size(), 4u);
+    EXPECT_EQ(linesStarting(lines, "vt ").size(), 6u);
+    EXPECT_EQ(linesStarting(lines, "f "), (std::vector<std::string>{"f 1/1/1 2/2/2 3/3/3", "f 1/4/1 3/5/3 4/6/4"}));
+
+    // Every copy on its own lines.
+    settings.options().duplicateVertexAttribs = 1;
+    ASSERT_TRUE(exportObj(root.get(), out).ok);
+    lines = readLines(out);
+    EXPECT_EQ(linesStarting(lines, "v ").size(), 6u);
+    EXPECT_EQ(linesStarting(lines, "vn ").size(), 6u);
+    EXPECT_EQ(linesStarting(lines, "vt ").size(), 6u);
+    EXPECT_EQ(linesStarting(lines, "f "), (std::vector<std::string>{"f 1/1/1 2/2/2 3/3/3", "f 4/4/4 5/5/5 6/6/6"}));
+}
+
 }  // namespace
