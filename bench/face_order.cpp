@@ -48,7 +48,7 @@ void run(MeshCoreF& core, std::uint32_t depth, bool strips)
 
 int main(int argc, char** argv)
 {
-    const std::string path = argc > 1 ? argv[1] : benchmodels::dragonPath();
+    const std::string path = argc > 1 && argv[1][0] != '\0' ? argv[1] : benchmodels::dragonPath();
     benchmodels::RawMesh raw;
     if (!benchmodels::loadPly(path, raw)) {
         std::fprintf(stderr, "cannot load %s\n", path.c_str());

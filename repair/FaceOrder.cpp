@@ -63,7 +63,9 @@ bool FaceSequencer::analyzeFaces()
 {
     const std::uint32_t F = core->faceSlotCount;
     beginTask(progress, makeTag("StAf"), "Analyzing faces", F);
-    if ((links.count != F && !links.resizeFill(F, 0xFF)) || !visited.assign(F, false)) {
+    // resizeFill keeps existing elements: start every array from empty.
+    links.count = 0;
+    if (!links.resizeFill(F, 0xFF) || !visited.assign(F, false)) {
         links.clear();
         return false;
     }
@@ -210,6 +212,7 @@ bool FaceSequencer::collectSequences(bool withEnds)
     beginTask(progress, makeTag("StAs"), "Analyzing face neighbors", F);
     sequenceLength.count = 0;
     sequenceEnds.count = 0;
+    faceSequence.count = 0;
     if (!visited.assign(F, false) || !faceSequence.resizeFill(F, kNone))
         return false;
     const ProgressReporter report(progress);
@@ -297,6 +300,7 @@ bool FaceSequencer::finishOrder(PooledArray<std::uint32_t>& order, std::uint32_t
 bool FaceSequencer::buildStripOrder(PooledArray<std::uint32_t>& order)
 {
     const std::uint32_t S = sequenceLength.count;
+    order.count = 0;
     if (!order.resizeFill(core->faceCount, kNone) || !visited.assign(core->faceSlotCount, false))
         return false;
     beginTask(progress, makeTag("StOf"), "Building face sequences", S);
@@ -363,6 +367,7 @@ bool FaceSequencer::buildFaceSequences(PooledArray<std::uint32_t>& order)
 {
     const std::uint32_t S = sequenceLength.count;
     PooledArray<std::uint8_t> done;
+    order.count = 0;
     if (!order.resizeFill(core->faceCount, kNone) || !visited.assign(core->faceSlotCount, false) ||
         !done.resizeFill(S, 0))
         return false;
@@ -446,6 +451,7 @@ void StripSet::linkConsecutiveFaces()
     s.sequenceEnds.count = 0;
     s.visited.clear();
     const std::uint32_t F = s.core->faceSlotCount;
+    s.links.count = 0;
     if (!s.links.resizeFill(F, 0xFF))
         return;
     for (std::uint32_t i = 0; i + 1 < F; ++i) {

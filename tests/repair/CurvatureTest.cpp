@@ -99,9 +99,14 @@ TEST(Curvature, RingValuesAreZerosOnlyAfterTheirPass)
     ASSERT_NE(r, nullptr);
     for (std::uint32_t v = 0; v < 6; ++v)
         EXPECT_EQ(r[v], 0.0f);
-    // Octahedron apex: four right angles, deficit 2 pi - 4 (pi / 3).
+    // Octahedron apex: four face angles of pi / 3 over four faces of area
+    // sqrt(3) / 2 each,
+    // and the apex bulges outward: positive mean curvature.
     engine->computeGaussianCurvature(false);
-    EXPECT_GT(engine->gaussianCurvature(&index)[4], 0.0f);
+    engine->computeMeanCurvature(false);
+    EXPECT_NEAR(engine->gaussianCurvature(&index)[4], (6.2831853f - 4.0f * 1.0471976f) / (4.0f * 0.8660254f),
+                1e-4f);
+    EXPECT_GT(engine->meanCurvature(&index)[4], 0.0f);
 }
 
 }  // namespace

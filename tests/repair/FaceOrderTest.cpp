@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "engine/SimplificationHierarchy.h"
 #include "tests/engine/ReductionMeshes.h"
 #include "tests/repair/AnalysisTestSupport.h"
 
@@ -161,6 +162,21 @@ TEST(FaceOrder, StaleOnceFacesChange)
     ASSERT_TRUE(engine->orderFaces(true));
     ASSERT_EQ(orderOf(m.core()).size(), 32u);
     m.core().swapFaces(0, 1);
+    EXPECT_TRUE(orderOf(m.core()).empty());
+}
+
+// A simplification move through the hierarchy changes face slots too.
+TEST(FaceOrder, StaleAfterSimplificationMove)
+{
+    MeshHolder m(createMesh(MeshBase::kSinglePrecisionKind));
+    reduction_test::makeSphere(static_cast<Mesh<float>*>(m.mesh)->core, 2);
+    EnginePtr engine = makeEngine();
+    ASSERT_TRUE(engine->addMesh(m.mesh));
+    engine->simplify();
+    ASSERT_NE(engine->hierarchy(), nullptr);
+    ASSERT_TRUE(engine->orderFaces(false));
+    ASSERT_EQ(orderOf(m.core()).size(), m.core().faceCount);
+    engine->hierarchy()->simplifyStep();
     EXPECT_TRUE(orderOf(m.core()).empty());
 }
 

@@ -1,6 +1,8 @@
 // T-junction repair.
 #include "repair/TJunctions.h"
 
+#include "repair/FaceOrder.h"
+
 #include "tests/repair/AnalysisTestSupport.h"
 
 namespace {
@@ -113,7 +115,11 @@ TEST(TJunctions, SeveralVerticesOnOneEdgeSplitOnePerVertex)
     MeshHolder m(buildMesh<float>(spec));
     EnginePtr engine = makeEngine();
     ASSERT_TRUE(engine->addMesh(m.mesh));
+    ASSERT_TRUE(engine->orderFaces(false));
     EXPECT_EQ(engine->fixTJunctions(0.1f), 2u);
+    // The order made before names faces that were split: it is stale.
+    AttributeObjectHandle h;
+    EXPECT_EQ(currentFaceOrder(m.core(), h), nullptr);
     EXPECT_EQ(m.core().faceCount, 6u);
     EXPECT_TRUE(m.core().checkTopology());
     EXPECT_EQ(openHalfEdges(m.core()), 4u);  // only the outer rim stays open
