@@ -298,19 +298,34 @@ TEST(Driver, CheckTellsWatertightOrNotAvailable)
 TEST(Driver, RepairRunsOrRefusesBeforeWriting)
 {
     const std::string out = tempDir() + "/driver_repaired.ply";
-    std::remove(out.c_str());
-    const DriverRun run = runDriver({"repair", kShared + "/stl/Spider_binary.stl", out, "--weld", "0.0001%", "--order"});
-    if (run.value("weld") == "not available" || run.value("order") == "not available") {
-        EXPECT_EQ(run.exitCode, 1);
-        std::ifstream written(out);
-        EXPECT_FALSE(written.good()) << "a refused repair wrote its output";
-        return;
+    const std::vector<std::vector<std::string>> passes = {
+        {"--weld", "0.0001%", "--order"},
+        {"--tjunctions", "--order"},
+        {"--normals", "45"},
+    };
+    for (const auto& pass : passes) {
+        std::remove(out.c_str());
+        std::vector<std::string> args = {"repair", kShared + "/stl/Spider_binary.stl", out};
+        args.insert(args.end(), pass.begin(), pass.end());
+        const DriverRun run = runDriver(args);
+        const std::string shown = pass.front();
+        bool refused = false;
+        for (const char* key : {"weld", "tjunctions", "normals", "order"})
+            refused = refused || run.value(key) == "not available";
+        if (refused) {
+            EXPECT_EQ(run.exitCode, 1) << shown;
+            std::ifstream written(out);
+            EXPECT_FALSE(written.good()) << shown << ": a refused repair wrote its output";
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 0) << shown << "\n" << run.out << run.err;
+        if (run.values.count("order")) {
+            EXPECT_EQ(run.value("order"), "yes") << shown;
+        }
+        const DriverRun back = runDriver({"info", out});
+        EXPECT_EQ(back.number("faces"), run.number("faces.after")) << shown;
+        std::remove(out.c_str());
     }
-    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_EQ(run.value("order"), "yes");
-    const DriverRun back = runDriver({"info", out});
-    EXPECT_EQ(back.number("faces"), run.number("faces.after"));
-    std::remove(out.c_str());
 }
 
 }  // namespace
