@@ -9,8 +9,9 @@
 // The files: OBJ with "v" and "f" lines (positions with 7 significant
 // digits), binary little-endian PLY (the scan as it is), binary STL (one
 // facet per face with its normal). Each measurement is the best of three
-// whole imports of the file into the reader's own in-memory form; ours
-// builds its meshes with the corner table, tinyobjloader its shape arrays,
+// (fewer runs when the first ones take more than 6 s) of whole imports of the
+// file into the reader's own in-memory form; ours builds its meshes with the
+// corner table, tinyobjloader its shape arrays,
 // Assimp its scene (for STL with aiProcess_JoinIdenticalVertices, since our
 // STL reader welds the facets' corners into shared vertices as well).
 // Output: "row FILE READER KEY VALUE" lines (time.best in seconds, mb.s in
@@ -181,10 +182,15 @@ int main(int argc, char** argv)
     double best = 1e300;
     std::size_t faces = 0;
     resetPeak();
-    for (int round = 0; round < 3; ++round) {
+    // Best of three, or of fewer when a reader is slow enough that one run
+    // already says it (keeps the suite within its time).
+    double spent = 0.0;
+    for (int round = 0; round < 3 && spent < 6.0; ++round) {
         const auto t0 = Clock::now();
         faces = import(path);
-        best = std::min(best, seconds(t0, Clock::now()));
+        const double t = seconds(t0, Clock::now());
+        best = std::min(best, t);
+        spent += t;
     }
     const std::string name = std::filesystem::path(path).filename().string();
     std::printf("row %s %s faces %zu\n", name.c_str(), reader.c_str(), faces);

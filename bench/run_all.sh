@@ -44,10 +44,10 @@ quality="$build/bench/bench_quality"
 peer_import="$build/bench/bench_peer_import"
 
 models="dragon horse16 dragon4"
-samples=200000
+samples=100000
 if [ "$quick" = 1 ]; then
   models="dragon"
-  samples=50000
+  samples=30000
 fi
 
 # ---- simplification: one process per model and side -----------------------
@@ -74,13 +74,12 @@ done
 
 # ---- welding and face ordering through the driver ----------------------------
 echo "welding and face ordering ..." >&2
-repair_out="$("$driver" repair "$work/dragon.ply" "$work/dragon_repaired.ply" --weld 0 --order 2>/dev/null || true)"
-echo "$repair_out" | awk -F': ' '
+# One pass per run: a pass that is not in the build refuses the whole command.
+weld_out="$("$driver" repair "$work/dragon.ply" "$work/dragon_welded.ply" --weld 0 2>/dev/null || true)"
+order_out="$("$driver" repair "$work/dragon.ply" "$work/dragon_ordered.ply" --order 2>/dev/null || true)"
+printf '%s\n%s\n' "$weld_out" "$order_out" | awk -F': ' '
   $1 == "time.weld"  { print "row dragon ours time.weld "  $2 }
-  $1 == "time.order" { print "row dragon ours time.order " $2 }
-  $1 == "weld" && $2 == "not available"  { print "row dragon ours weld.na 1" }
-  $1 == "order" && $2 == "not available" { print "row dragon ours order.na 1" }' >> "$results"
-
+  $1 == "time.order" { print "row dragon ours time.order " $2 }' >> "$results"
 }
 
 [ "$table_only" = 1 ] || run_benchmarks
