@@ -126,3 +126,44 @@ TEST(TJunctions, SeveralVerticesOnOneEdgeSplitOnePerVertex)
 }
 
 }  // namespace
+
+namespace {
+
+// On a prepared mesh, seams between copies are open half-edges mirrored on
+// copies: never cracks. A real crack is still split.
+TEST(TJunctions, PreparedMeshSeamsStayCracksSplit)
+{
+    MeshHolder cube(buildMesh<float>(enginetest::cube()));
+    ASSERT_TRUE(cube->createNormals(6));
+    const float n[6][3] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}};
+    for (std::uint32_t i = 0; i < 6; ++i) {
+        std::uint32_t index = 0;
+        ASSERT_TRUE(cube->addNormal(n[i][0], n[i][1], n[i][2], index));
+    }
+    for (std::uint32_t f = 0; f < 12; ++f)
+        ASSERT_TRUE(cube->setFaceNormalIndices(f, f / 2, f / 2, f / 2));
+    EnginePtr engine = makeEngine();
+    ASSERT_TRUE(engine->addMesh(cube.mesh));
+    engine->convertToVertexAttribs();
+    ASSERT_TRUE(cube.core().duplicateRing.isBound());
+    const std::uint32_t open = openHalfEdges(cube.core());
+    ASSERT_GT(open, 0u);
+    EXPECT_EQ(engine->fixTJunctions(0.5f), 0u);
+    EXPECT_EQ(openHalfEdges(cube.core()), open);
+
+    MeshHolder m(buildMesh<float>(crack(0.5f)));
+    EnginePtr engine2 = makeEngine();
+    ASSERT_TRUE(engine2->addMesh(m.mesh));
+    engine2->convertToVertexAttribs();
+    EXPECT_EQ(engine2->fixTJunctions(0.1f), 1u);
+    EXPECT_TRUE(m.core().checkTopology());
+    // Preparation gave A and B a copy per fan, so the two sides now meet as
+    // a seam between copies (mirrored open half-edges): only the outer rim
+    // is a border.
+    std::uint32_t boundaries = 0, intersections = 0;
+    engine2->analyzeWatertightness(boundaries, intersections);
+    EXPECT_EQ(boundaries, 4u);
+    EXPECT_EQ(intersections, 0u);
+}
+
+}  // namespace
