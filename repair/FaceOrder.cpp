@@ -350,8 +350,8 @@ void FaceSequencer::chooseContinuation(std::uint32_t f, std::uint32_t prev, std:
         o = core->twin(CornerId::of(f, 3 - k0 - k1));
     } else if (!hasNoLink(b)) {
         const CornerId c0 = CornerId::of(f, link0(b));
-        if (prev == kNone) {
-            next = c0.face() == f ? across(f, link0(b)) : kNone;
+        if (prev == kNone) {  // the start of a path; at its end there is no next
+            next = across(f, link0(b));
             g = c0;
         }
         o = core->twin(c0.next());

@@ -162,6 +162,7 @@ private:
     MeshCoreT<Real>& core;
     const std::uint32_t* dup = nullptr;
     bool hasExtraFans = false;
+    std::uint64_t splitBudget = 0;  // splits still allowed in this call
 };
 
 template <typename Real>
@@ -413,7 +414,7 @@ bool TJunctionFixer<Real>::splitOpenEdge(CornerId a, std::uint32_t& w)
 {
     w = kNoIndex;
     // 1. Only an open half-edge that is not a seam between copies.
-    if (!core.isOpen(a))
+    if (!core.isOpen(a) || splitBudget == 0)
         return false;
     if (dup != nullptr && findDuplicateTwinCorner(core, a).valid())
         return false;
@@ -450,6 +451,7 @@ bool TJunctionFixer<Real>::splitOpenEdge(CornerId a, std::uint32_t& w)
     std::uint32_t m = kNoIndex, o = kNoIndex;
     if (!replaceFace(sp, x, m, o))
         return false;  // an added copy stays unused: harmless
+    --splitBudget;
     // 7. Attributes of the new corner.
     interpolate(sp, x, m, o, idx);
     // 8. A new copy joins w's ring; the seam bytes around it change.
@@ -510,6 +512,11 @@ std::uint32_t TJunctionFixer<Real>::processFaces()
     report.setTaskFormat("%s: %u of %u done");
     report.setMaximum(core.faceSlotCount);
     std::uint32_t splits = 0;
+    // Every real split uses up one boundary vertex lying on one edge, so a
+    // mesh needs far fewer than this; the cap only guarantees the pass ends
+    // on geometry where a wide tolerance keeps finding vertices on ever
+    // shorter edges.
+    splitBudget = 2ull * (std::uint64_t(core.vertexCount) + core.faceCount) + 16u;
     // New faces are appended and examined too: the bound is re-read.
     for (std::uint32_t i = 0; i < core.faceSlotCount;) {
         if ((i & 0xFFFu) == 0) {
