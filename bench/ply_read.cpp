@@ -6,7 +6,8 @@
 // For each file: the body alone (header and body into the reader's lists:
 // the parsing this benchmark is about) and the whole import (with the mesh
 // building, which links the corner table), in MB/s of file bytes. Each
-// figure is the best of three runs.
+// figure is the best of three runs, next to the rate of the file stream
+// alone (AsyncFileReader, no parsing), the ceiling of any body rate.
 //
 // Usage: bench_ply_read [directory]   (default: the system temp dir)
 #include "formats/ExportSelection.h"
@@ -69,11 +70,23 @@ double timeImport(const std::string& path, std::uint32_t& faces)
     return s;
 }
 
+// The stream alone (no parsing): the ceiling of any body rate.
+double timeStream(const std::string& path)
+{
+    WideRefString wide = utf8ToWide(path.c_str());
+    static unsigned char buffer[256 * 1024];
+    const std::int64_t start = plat::ticks();
+    AsyncFileReader file(wide.c_str());
+    while (!file.atEnd()) (void)file.getBytes(buffer, sizeof buffer);
+    return seconds(plat::ticks() - start);
+}
+
 void report(const char* label, const std::string& path)
 {
     const double mb = double(fileSize(path)) / 1e6;
     double bestBody = 1e30;
     double bestImport = 1e30;
+    double bestStream = 1e30;
     std::uint64_t triangles = 0;
     std::uint32_t faces = 0;
     for (int r = 0; r < kRounds; ++r) {
@@ -83,12 +96,15 @@ void report(const char* label, const std::string& path)
             std::printf("%-34s cannot be read: %s\n", label, path.c_str());
             return;
         }
+        const double st = timeStream(path);
+        if (st < bestStream) bestStream = st;
         if (b < bestBody) bestBody = b;
         if (i < bestImport) bestImport = i;
     }
-    std::printf("%-34s %8.1f MB  %9llu tri   body %7.1f MB/s (%6.3f s)   import %7.1f MB/s (%6.3f s, %u faces)\n",
-                label, mb, static_cast<unsigned long long>(triangles), mb / bestBody, bestBody, mb / bestImport,
-                bestImport, faces);
+    std::printf("%-30s %6.1f MB %8llu tri  stream %6.1f MB/s  body %6.1f MB/s (%.3f s)  import %6.1f MB/s (%.3f s, "
+                "%u faces)\n",
+                label, mb, static_cast<unsigned long long>(triangles), mb / bestStream, mb / bestBody, bestBody,
+                mb / bestImport, bestImport, faces);
 }
 
 // One 1-to-4 subdivision of the mesh: each triangle (a, b, c) becomes four
