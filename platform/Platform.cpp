@@ -21,11 +21,32 @@ constexpr int kReserveProtection = PROT_READ | PROT_WRITE;
 // ---------------------------------------------------------------------------
 // Virtual memory
 
+namespace {
+
+// First-touch page faults cost tens of microseconds each on a virtual
+// machine; large reservations (the big arrays of million-face meshes) ask
+// for transparent huge pages so one fault maps 2 MB instead of 4 KB.
+constexpr std::size_t kHugePageAdviceMin = std::size_t(2) << 20;
+
+void adviseHugePages(void* address, std::size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    if (bytes >= kHugePageAdviceMin) ::madvise(address, bytes, MADV_HUGEPAGE);
+#else
+    (void)address;
+    (void)bytes;
+#endif
+}
+
+}  // namespace
+
 void* reserve(std::size_t bytes)
 {
     if (bytes == 0) return nullptr;
     void* p = ::mmap(nullptr, bytes, kReserveProtection, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    return p == MAP_FAILED ? nullptr : p;
+    if (p == MAP_FAILED) return nullptr;
+    adviseHugePages(p, bytes);
+    return p;
 }
 
 void* reserveAt(void* address, std::size_t bytes)
@@ -42,6 +63,7 @@ void* reserveAt(void* address, std::size_t bytes)
         ::munmap(p, bytes);
         return nullptr;
     }
+    adviseHugePages(p, bytes);
     return p;
 }
 
