@@ -274,13 +274,22 @@ void VrmlSceneReader::convertAppearance(VrmlNode& appearance, MeshNode& meshNode
         return;
     }
     const auto* field = static_cast<const VrmlSFNode*>(appearance.findField(kFieldMaterial, kSFNode));
-    const VrmlNode* materialNode =
+    VrmlNode* materialNode =
         field != nullptr && field->node != nullptr && field->node->typeId == kVrmlMaterial ? field->node : nullptr;
     if (materialNode == nullptr) return;
+    // The Material only depends on the Material node (textures are not
+    // read), so a Material node shared by several Appearances gives one
+    // shared Material under its DEF name, as the file means.
+    if (materialNode->convertedMaterial != nullptr) {
+        appearance.convertedMaterial = materialNode->convertedMaterial;
+        meshNode.binding.setMaterial(materialNode->convertedMaterial);
+        return;
+    }
     Material* material = new Material();
     if (material == nullptr) return;
     if (convertVrmlMaterial(*materialNode, *material) && nameMaterial(*material, appearance, materialNode)) {
         appearance.convertedMaterial = material;
+        materialNode->convertedMaterial = material;
         meshNode.binding.setMaterial(material);
     }
     NodePayload::release(material);  // the mesh node holds its own share

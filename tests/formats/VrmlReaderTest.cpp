@@ -929,3 +929,29 @@ TEST(VrmlRealFiles, MessageTable)
     EXPECT_STREQ(importer->message(12), "the number of triangles can not exceed %1 (%2 found)");
     EXPECT_STREQ(importer->message(kVrmlTooDeep), "nesting deeper than %1 levels");
 }
+
+TEST(VrmlRealFiles, MaterialsExportAsUsableObjMaterials)
+{
+    VrmlImport r;
+    import(r, std::string(QV_TEST_DATA) + "/wrl/SOT-23.wrl");
+    ASSERT_NE(r.node, nullptr);
+    const std::string objPath = tempDir() + "/vrml_export_sot23.obj";
+    ExportContext context;
+    const std::u16string w = wide(objPath);
+    ASSERT_TRUE(exportFile(context, r.node, "obj", w.c_str()));
+    const auto readLines = [](const std::string& path) {
+        std::vector<std::string> lines;
+        std::ifstream in(path);
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return lines;
+    };
+    // Shapes that share a Material node share one material, named after
+    // its DEF name (IC-LABEL-01 belongs to no Shape with geometry).
+    std::vector<std::string> used;
+    for (const std::string& l : readLines(objPath))
+        if (l.rfind("usemtl ", 0) == 0) used.push_back(l.substr(7, l.find_last_not_of('\r') - 6));
+    EXPECT_GT(used.size(), 2u);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    EXPECT_EQ(used, (std::vector<std::string>{"IC-BODY-EPOXY-04", "PIN-01"}));
+}
