@@ -25,13 +25,14 @@
 
 #include <charconv>
 
-// A FaceOrder is used only while it is a permutation of the live faces:
-// the engine does not update it when faces change after the ordering.
+// A FaceOrder is used only while it is current (no face slot changed since
+// it was made) and a permutation of the live faces: the engine does not
+// update it when faces change after the ordering.
 bool ObjMeshWriter::faceOrderUsable() const
 {
     if (!faceOrder_.isSet()) return false;
     const FaceOrder& fo = *faceOrder_.get<FaceOrder>();
-    if (fo.order.count != core_.faceCount) return false;
+    if (!fo.isCurrentFor(core_) || fo.order.count != core_.faceCount) return false;
     PooledBitArray seen;
     if (!seen.assign(core_.faceSlotCount, false)) return false;
     for (std::uint32_t p = 0; p < fo.order.count; ++p) {

@@ -511,6 +511,7 @@ void addFaceOrder(MeshNode* node, const std::vector<std::uint32_t>& order)
     ASSERT_TRUE(core.attributes.addObject<FaceOrder>(h, tags::FaceOrder));
     FaceOrder* fo = h.get<FaceOrder>();
     for (std::uint32_t f : order) ASSERT_TRUE(fo->order.pushBack(f));
+    fo->faceSlotStamp = core.faceSlotCounter;
     h.release();
 }
 
@@ -544,10 +545,17 @@ TEST(ObjWrite, FacesFollowTheFaceOrderWithinEachFaceSet)
     addFaceOrder(tetra, {3, 1, 0, 2});
     ASSERT_TRUE(exportObj(root.get(), out).ok);
     EXPECT_EQ(linesStarting(readLines(out), "f "), (std::vector<std::string>{"f 2 3 4", "f 1 2 4", "f 1 3 2", "f 1 4 3"}));
-    tetra->binding.mesh->topology().attributes.removeObject(tags::FaceOrder);
-    addFaceOrder(tetra, {3, 1, 0});
+    // A face added after the ordering makes the order stale.
+    std::uint32_t added = 0;
+    ASSERT_TRUE(tetra->binding.mesh->addTriangle(1, 3, 2, added));
     ASSERT_TRUE(exportObj(root.get(), out).ok);
-    EXPECT_EQ(linesStarting(readLines(out), "f "), (std::vector<std::string>{"f 1 3 2", "f 1 2 4", "f 1 4 3", "f 2 3 4"}));
+    EXPECT_EQ(linesStarting(readLines(out), "f "),
+              (std::vector<std::string>{"f 1 3 2", "f 1 2 4", "f 1 4 3", "f 2 3 4", "f 2 4 3"}));
+    tetra->binding.mesh->topology().attributes.removeObject(tags::FaceOrder);
+    addFaceOrder(tetra, {3, 1, 0, 4});
+    ASSERT_TRUE(exportObj(root.get(), out).ok);
+    EXPECT_EQ(linesStarting(readLines(out), "f "),
+              (std::vector<std::string>{"f 1 3 2", "f 1 2 4", "f 1 4 3", "f 2 3 4", "f 2 4 3"}));
 }
 
 // ---- smoothing groups ------------------------------------------------------------
