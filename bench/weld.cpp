@@ -1,0 +1,99 @@
+// Welding benchmark: exact welding (tolerance 0) of triangle soups.
+//
+// Inputs: the binary STL bunny, read here facet by facet as a soup (the STL
+// reader would weld on its own), and the dragon scan subdivided once (about
+// 3.5M faces) written as a soup. Reports vertices welded per second on one
+// thread, for both precisions.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/BenchModels.h"
+#include "model/Tags.h"
+#include "repair/Weld.h"
+
+namespace {
+
+using benchmodels::RawMesh;
+
+// Binary STL: 80-byte header, u32 count, then 50 bytes per facet (normal,
+// three vertices, attribute count). Every facet gets three new vertices.
+bool loadStlSoup(const std::string& path, RawMesh& soup)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    char header[84];
+    if (!in.read(header, 84))
+        return false;
+    std::uint32_t count = 0;
+    std::memcpy(&count, header + 80, 4);
+    std::vector<char> facets(std::size_t(count) * 50);
+    if (!in.read(facets.data(), std::streamsize(facets.size())))
+        return false;
+    soup.positions.resize(std::size_t(count) * 9);
+    soup.indices.resize(std::size_t(count) * 3);
+    for (std::uint32_t f = 0; f < count; ++f) {
+        std::memcpy(&soup.positions[9 * std::size_t(f)], facets.data() + 50 * std::size_t(f) + 12, 36);
+        for (std::uint32_t k = 0; k < 3; ++k)
+            soup.indices[3 * std::size_t(f) + k] = 3 * f + k;
+    }
+    return true;
+}
+
+RawMesh soupOf(const RawMesh& mesh)
+{
+    RawMesh soup;
+    soup.positions.reserve(mesh.indices.size() * 3);
+    for (std::size_t i = 0; i < mesh.indices.size(); ++i) {
+        for (int c = 0; c < 3; ++c)
+            soup.positions.push_back(mesh.positions[3 * std::size_t(mesh.indices[i]) + c]);
+        soup.indices.push_back(std::uint32_t(i));
+    }
+    return soup;
+}
+
+template <typename Real>
+void run(const char* name, const RawMesh& soup)
+{
+    MeshCoreT<Real> core;
+    benchmodels::buildCore(soup, core);
+    const std::uint32_t vertices = core.vertexCount;
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::uint32_t rings = weldVertices<Real>(core, Real(0), Real(-1), true, nullptr);
+    const auto t1 = std::chrono::steady_clock::now();
+    const double s = benchmodels::seconds(t0, t1);
+    std::uint32_t used = 0;
+    for (std::uint32_t v = 0; v < core.vertexCount; ++v)
+        used += core.firstCorner(v).valid() ? 1u : 0u;
+    std::printf("%-8s %-6s faces %9u  vertices %9u -> %8u (rings %8u)  %.3f s  %.2f M vertices/s\n", name,
+                sizeof(Real) == 4 ? "float" : "double", core.faceCount, vertices, used, rings, s,
+                double(vertices) / s * 1e-6);
+}
+
+}  // namespace
+
+int main()
+{
+    RawMesh bunny;
+    const std::string bunnyPath = std::string(QV_SHARED_DATA) + "/stl/bunny.bin.stl";
+    if (loadStlSoup(bunnyPath, bunny)) {
+        run<float>("bunny", bunny);
+        run<double>("bunny", bunny);
+    } else {
+        std::printf("cannot read %s\n", bunnyPath.c_str());
+    }
+    RawMesh dragon;
+    if (benchmodels::loadPly(benchmodels::dragonPath(), dragon)) {
+        benchmodels::subdivide(dragon);
+        const RawMesh soup = soupOf(dragon);
+        run<float>("dragon4", soup);
+        run<double>("dragon4", soup);
+    } else {
+        std::printf("cannot read %s\n", benchmodels::dragonPath().c_str());
+    }
+    return 0;
+}

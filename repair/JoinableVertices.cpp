@@ -1,0 +1,356 @@
+// Joinable-vertex analysis: clustering by position, then two refinements of
+// the rings (a topology test and an attribute test).
+#include "repair/JoinableVertices.h"
+
+#include <cmath>
+
+#include "engine/EngineOps.h"
+#include "engine/Normals.h"
+#include "repair/VertexClusterer.h"
+#include "runtime/FourCharTag.h"
+#include "runtime/ProgressRecord.h"
+
+namespace {
+
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+// Cosine limit of the topology test, per precision.
+float topologyCosLimit(float angle) { return std::cos(angle * 0.017453292f) - 1e-5f; }
+double topologyCosLimit(double angle) { return std::cos(angle * 0.017453292519943295) - 5e-9; }
+
+struct AttributeLimits {
+    float cosLimit;
+    float distSq;
+};
+
+// A vertex is interior when its only fan is closed (the corner table
+// registers an open fan by the corner of its open edge).
+bool isInteriorVertex(const MeshCore& core, std::uint32_t v)
+{
+    const CornerId c = core.firstCorner(v);
+    return c.valid() && core.extraFanList(v) == nullptr && !core.isOpen(c);
+}
+
+template <typename Fn>
+void forEachRingMember(const std::uint32_t* ring, std::uint32_t v, Fn&& fn)
+{
+    std::uint32_t m = v;
+    do {
+        fn(m);
+        m = ring[m];
+    } while (m != v && m != kNone);
+}
+
+// Topology test of v's ring (examined from its smallest member only): a ring
+// of interior vertices whose normals all agree (opposite counts as agreeing)
+// is two sheets of one surface lying on each other, not a crack: dissolve it.
+template <typename Real>
+void dissolveAlignedRing(const MeshCoreT<Real>& core, std::uint32_t v, Real cosLimit, std::uint32_t* ring,
+                         PooledArray<Float3>& memberNormals)
+{
+    std::uint32_t smallest = v;
+    std::uint32_t members = 0;
+    bool allInterior = true;
+    forEachRingMember(ring, v, [&](std::uint32_t m) {
+        smallest = m < smallest ? m : smallest;
+        ++members;
+        allInterior = allInterior && isInteriorVertex(core, m);
+    });
+    if (smallest != v || members < 2 || !allInterior)
+        return;
+    memberNormals.truncate(0);
+    bool complete = true;
+    forEachRingMember(ring, v, [&](std::uint32_t m) {
+        complete = complete && memberNormals.pushBack(normals::vertexNormalFromFaces(core, m));
+    });
+    if (!complete)
+        return;
+    for (std::uint32_t r = 0; r < memberNormals.count; ++r) {
+        for (std::uint32_t s = 0; s < memberNormals.count; ++s) {
+            if (r == s)
+                continue;
+            const Float3& a = memberNormals.items[r];
+            const Float3& b = memberNormals.items[s];
+            const Real dot = Real(a[0]) * b[0] + Real(a[1]) * b[1] + Real(a[2]) * b[2];
+            if (std::fabs(dot) < cosLimit)
+                return;
+        }
+    }
+    std::uint32_t m = v;
+    do {
+        const std::uint32_t next = ring[m];
+        ring[m] = kNone;
+        m = next;
+    } while (m != v && m != kNone);
+}
+
+// Attribute test of v's ring: v keeps exactly the members whose normals and
+// texture coordinates match its own; the others stay in the old ring.
+void splitRingByAttributes(const MeshCore& core, std::uint32_t v, std::uint32_t* ring,
+                           const AttributeLimits& limits, IndexBlockList& matching)
+{
+    const Float3* n = (core.vertexNormals.isBound() && !(core.flags & MeshCore::VertexNormalsComputed))
+                          ? core.vertexNormals.get<Float3>()
+                          : nullptr;
+    const Float2* uv = core.vertexUVs.isBound() ? core.vertexUVs.get<Float2>() : nullptr;
+    const Float2* uv2 = core.vertexUV2s.isBound() ? core.vertexUV2s.get<Float2>() : nullptr;
+    auto uvClose = [&](const Float2* t, std::uint32_t a, std::uint32_t b) {
+        const float du = t[a][0] - t[b][0];
+        const float dv = t[a][1] - t[b][1];
+        return du * du + dv * dv <= limits.distSq;
+    };
+    matching.clear();
+    bool all = true;
+    for (std::uint32_t m = ring[v]; m != v && m != kNone; m = ring[m]) {
+        bool match = true;
+        if (n != nullptr)
+            match = n[m][0] * n[v][0] + n[m][1] * n[v][1] + n[m][2] * n[v][2] >= limits.cosLimit;
+        if (match && uv != nullptr)
+            match = uvClose(uv, m, v);
+        if (match && uv2 != nullptr)
+            match = uvClose(uv2, m, v);
+        if (match)
+            match = matching.append(m);  // a lost entry leaves m in the old ring
+        all = all && match;
+    }
+    if (all)
+        return;
+    unlinkRingMember(ring, v);
+    matching.forEachNewestFirst([&](std::uint32_t a) {
+        unlinkRingMember(ring, a);
+        return true;
+    });
+    matching.forEachNewestFirst([&](std::uint32_t a) {
+        if (ring[v] == kNone)
+            ring[v] = v;
+        ring[a] = a;
+        std::swap(ring[v], ring[a]);
+        return true;
+    });
+    matching.clear();
+}
+
+template <typename Real>
+void runTopologyPass(MeshCoreT<Real>& core, Real angle, std::uint32_t* ring)
+{
+    const Real cosLimit = topologyCosLimit(angle);
+    const std::uint32_t vertexCount = core.vertexCount;
+    ProgressRecord* progress = core.progress;
+    if (progress != nullptr) {
+        progress->beginTask(makeTag("JVDM"), "Analyzing topology of vertices");
+        progress->setTaskFormat("%s: %u of %u done");
+        progress->setMaximum(vertexCount);
+    }
+    PooledArray<Float3> scratch;
+    for (std::uint32_t v = 0; v < vertexCount; ++v) {
+        if (progress != nullptr && (v & 0xFFFFu) == 0)
+            progress->setValue(v + 1);
+        if (ring[v] != kNone)
+            dissolveAlignedRing(core, v, cosLimit, ring, scratch);
+    }
+}
+
+bool attributePassApplies(const MeshCore& core)
+{
+    return core.vertexNormals.isBound() && !(core.flags & MeshCore::VertexNormalsComputed) &&
+           core.normals == nullptr && core.uvs == nullptr && core.uv2s == nullptr;
+}
+
+void runAttributePass(MeshCore& core, const AttributeJoinLimits& limits, std::uint32_t* ring)
+{
+    const AttributeLimits test{std::cos(limits.angle * 0.017453292f) - 1e-5f, limits.uvDistance * limits.uvDistance};
+    const std::uint32_t vertexCount = core.vertexCount;
+    ProgressRecord* progress = core.progress;
+    if (progress != nullptr) {
+        progress->beginTask(makeTag("JVDA"), "Analyzing vertex attributes");
+        progress->setTaskFormat("%s: %u of %u done");
+        progress->setMaximum(vertexCount);
+    }
+    IndexBlockList matching;
+    for (std::uint32_t v = 0; v < vertexCount; ++v) {
+        if (progress != nullptr && (v & 0xFFFFu) == 0)
+            progress->setValue(v + 1);
+        if (ring[v] != kNone)
+            splitRingByAttributes(core, v, ring, test, matching);
+    }
+}
+
+// Merges the short-edge lists of a and b (circular `link` lists) unless they
+// are one list already.
+void mergeLinkLists(std::uint32_t* link, std::uint32_t a, std::uint32_t b)
+{
+    if (link[a] != kNone && link[b] != kNone) {
+        for (std::uint32_t m = link[a]; m != a; m = link[m]) {
+            if (m == b)
+                return;
+        }
+    } else {
+        if (link[a] == kNone)
+            link[a] = a;
+        if (link[b] == kNone)
+            link[b] = b;
+    }
+    std::swap(link[a], link[b]);
+}
+
+}  // namespace
+
+void unlinkRingMember(std::uint32_t* ring, std::uint32_t m)
+{
+    if (ring[m] == kNone)
+        return;
+    std::uint32_t p = m;
+    while (ring[p] != m)
+        p = ring[p];
+    ring[p] = ring[m];
+    ring[m] = kNone;
+    if (p != m && ring[p] == p)
+        ring[p] = kNone;
+}
+
+JoinedVertexData* acquireJoinedVertexData(MeshCore& core, AttributeObjectHandle& h)
+{
+    if (core.attributes.find(h, tags::JoinedVertexData))
+        return h.get<JoinedVertexData>();
+    if (core.attributes.addObject<JoinedVertexData>(h, tags::JoinedVertexData))
+        return h.get<JoinedVertexData>();
+    return nullptr;
+}
+
+bool joinedDataIsCurrent(const MeshCore& core, const JoinedVertexData& data)
+{
+    return data.stamp == core.geometryCounter && data.ring.count == core.vertexCount;
+}
+
+void discardJoinedVertexData(MeshCore& core)
+{
+    core.attributes.removeObject(tags::JoinedVertexData);
+}
+
+template <typename Real>
+void groupShortEdgeVertices(const MeshCoreT<Real>& core, Real tolerance, PooledArray<std::int32_t>& groups)
+{
+    const std::uint32_t vertexCount = core.vertexCount;
+    groups.clear();
+    PooledArray<std::uint32_t> linkArray;
+    if (!groups.resizeFill(vertexCount, -1) || !linkArray.resizeFill(vertexCount, kNone)) {
+        groups.clear();
+        return;
+    }
+    std::int32_t* group = groups.items;
+    std::uint32_t* link = linkArray.items;
+    const Real tolSq = tolerance * tolerance;
+    std::int32_t nextGroup = 0;
+    ProgressRecord* progress = core.progress;
+    if (progress != nullptr) {
+        progress->beginTask(makeTag("JVFG"), "Analyzing face positions");
+        progress->setTaskFormat("%s: %u of %u done");
+        progress->setMaximum(core.faceCount);
+    }
+    for (std::uint32_t f = 0; f < core.faceSlotCount; ++f) {
+        if (progress != nullptr && (f & 0xFFFu) == 0)
+            progress->setValue(f + 1);
+        if (!core.isFaceLive(f))
+            continue;
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            const std::uint32_t a = core.cornerVertex.items[3 * f + k];
+            const std::uint32_t b = core.cornerVertex.items[3 * f + (k == 2 ? 0 : k + 1)];
+            if (group[a] != -1 && group[a] == group[b])
+                continue;
+            const auto& pa = core.positions.items[a];
+            const auto& pb = core.positions.items[b];
+            const Real d[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
+            // Written so that a NaN difference counts as short.
+            if (std::fabs(d[0]) > tolerance || std::fabs(d[1]) > tolerance || std::fabs(d[2]) > tolerance ||
+                d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > tolSq)
+                continue;
+            if (group[a] == -1 && group[b] == -1) {
+                group[a] = group[b] = nextGroup++;
+            } else if (group[a] == -1) {
+                group[a] = group[b];
+            } else if (group[b] == -1) {
+                group[b] = group[a];
+            } else {
+                std::uint32_t m = b;
+                do {
+                    group[m] = group[a];
+                    m = link[m];
+                } while (m != b && m != kNone);
+            }
+            mergeLinkLists(link, a, b);
+        }
+    }
+}
+
+template <typename Real>
+std::uint32_t analyzeJoinableVertices(MeshCoreT<Real>& core, Real tolerance, Real angle, JoinedVertexData& data,
+                                      const AttributeJoinLimits* limits)
+{
+    const std::uint32_t vertexCount = core.vertexCount;
+    data.tolerance = double(tolerance);
+    data.angle = double(angle);
+    data.stamp = core.geometryCounter;
+    data.welded = 0;
+
+    PooledArray<std::int32_t> groups;
+    groupShortEdgeVertices(core, tolerance, groups);
+    PooledArray<std::uint8_t> used;
+    if (used.resizeFill(vertexCount, 0)) {
+        for (std::uint32_t v = 0; v < vertexCount; ++v)
+            used.items[v] = core.vertexCorner.items[v] != kNone ? 1 : 0;
+    }
+
+    data.ring.clear();
+    VertexClusterer<Real> clusterer;
+    clusterer.progress = core.progress;
+    clusterer.positions = core.positions.items;
+    clusterer.vertexCount = vertexCount;
+    clusterer.groupIds = groups.count == vertexCount ? groups.items : nullptr;
+    clusterer.usedFlags = used.count == vertexCount ? used.items : nullptr;
+    clusterer.clusterPositions(data.ring, tolerance);
+    if (data.ring.count != vertexCount) {
+        data.ring.clear();
+        return 0;
+    }
+    std::uint32_t* ring = data.ring.items;
+    if (angle >= Real(0))
+        runTopologyPass(core, angle, ring);
+    if (limits != nullptr && attributePassApplies(core))
+        runAttributePass(core, *limits, ring);
+
+    std::uint32_t members = 0;
+    for (std::uint32_t v = 0; v < vertexCount; ++v)
+        members += ring[v] != kNone ? 1u : 0u;
+    return members;
+}
+
+namespace engineops {
+
+template <typename Real>
+std::uint32_t findJoinableVertices(MeshEngineImpl<Real>& engine, float tol, bool percent, float angle)
+{
+    if (percent)
+        tol = tol * 0.01f * engine.modelRadius;
+    const AttributeJoinLimits limits{5.0f, 0.0001f};
+    std::uint32_t total = 0;
+    for (std::uint32_t i = 0; i < engine.meshes.count; ++i) {
+        MeshCoreT<Real>& core = engine.core(i);
+        AttributeObjectHandle h;
+        JoinedVertexData* data = acquireJoinedVertexData(core, h);
+        if (data != nullptr)
+            total += analyzeJoinableVertices(core, Real(tol), Real(angle), *data, &limits);
+    }
+    return total;
+}
+
+template std::uint32_t findJoinableVertices<float>(MeshEngineImpl<float>&, float, bool, float);
+template std::uint32_t findJoinableVertices<double>(MeshEngineImpl<double>&, float, bool, float);
+
+}  // namespace engineops
+
+template std::uint32_t analyzeJoinableVertices<float>(MeshCoreT<float>&, float, float, JoinedVertexData&,
+                                                      const AttributeJoinLimits*);
+template std::uint32_t analyzeJoinableVertices<double>(MeshCoreT<double>&, double, double, JoinedVertexData&,
+                                                       const AttributeJoinLimits*);
+template void groupShortEdgeVertices<float>(const MeshCoreT<float>&, float, PooledArray<std::int32_t>&);
+template void groupShortEdgeVertices<double>(const MeshCoreT<double>&, double, PooledArray<std::int32_t>&);

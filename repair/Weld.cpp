@@ -1,0 +1,288 @@
+// Welding the rings of joinable vertices, and the engine's join commands.
+#include "repair/Weld.h"
+
+#include "engine/EngineOps.h"
+#include "engine/VertexLocksImpl.h"
+#include "model/FaceSet.h"
+#include "repair/JoinAttributes.h"
+#include "repair/VertexClusterer.h"
+#include "runtime/FourCharTag.h"
+#include "runtime/ProgressRecord.h"
+
+namespace {
+
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+// Calls fn(c) for every corner of every fan of v: first fan first, each
+// walked by c := twin(prev(c)) until the start returns or an open edge.
+template <typename Fn>
+void forEachVertexCorner(const MeshCore& core, std::uint32_t v, Fn&& fn)
+{
+    core.forEachFanStart(v, [&](CornerId start) {
+        CornerId c = start;
+        do {
+            fn(c);
+            c = core.rotateForward(c);
+        } while (c.valid() && c != start);
+        return true;
+    });
+}
+
+bool analysisReusable(const MeshCore& core, const JoinedVertexData& data, double tolerance, double angle,
+                      const AttributeJoinLimits* limits)
+{
+    return limits == nullptr && data.welded == 0 && joinedDataIsCurrent(core, data) &&
+           data.tolerance == tolerance && data.angle == angle;
+}
+
+// Takes up the ring of j: its members point at j, j at -1. Returns whether
+// the ring was merged (it had at least two used members).
+template <typename Real>
+bool mergeRing(MeshCoreT<Real>& core, std::uint32_t* ring, std::uint32_t j, IndexBlockList& members)
+{
+    std::uint32_t m = j;
+    do {
+        members.append(m);  // a lost entry leaves that member unmerged
+        m = ring[m];
+    } while (m != j);
+    Real sum[3] = {0, 0, 0};
+    std::uint32_t used = 0;
+    members.forEachNewestFirst([&](std::uint32_t v) {
+        ring[v] = j;
+        if (core.firstCorner(v).valid()) {
+            for (int a = 0; a < 3; ++a)
+                sum[a] += core.positions.items[v][a];
+            ++used;
+        }
+        return true;
+    });
+    bool merged = false;
+    if (used > 1) {
+        const Real scale = Real(1) / Real(used);
+        for (int a = 0; a < 3; ++a)
+            core.positions.items[j][a] = sum[a] * scale;
+        removeCollapsingFaces(core, members, ring, j);
+        relinkRingFaces(core, members, j);
+        merged = true;
+    }
+    ring[j] = kNone;
+    members.clear();
+    return merged;
+}
+
+}  // namespace
+
+void removeCollapsingFaces(MeshCore& core, const IndexBlockList& members, const std::uint32_t* ring,
+                           std::uint32_t rep)
+{
+    IndexBlockList faces;
+    members.forEachNewestFirst([&](std::uint32_t m) {
+        forEachVertexCorner(core, m, [&](CornerId c) {
+            if (ring[core.vertex(c.next())] == rep)
+                faces.append(c.face());
+        });
+        // removeFace keeps face-set counts and the fan registry right.
+        while (!faces.empty())
+            core.removeFace(faces.pop());
+        return true;
+    });
+}
+
+void relinkRingFaces(MeshCore& core, const IndexBlockList& members, std::uint32_t rep)
+{
+    IndexBlockList corners;
+    members.forEachNewestFirst([&](std::uint32_t m) {
+        if (m == rep)
+            return true;
+        forEachVertexCorner(core, m, [&](CornerId c) { corners.append(c.id); });
+        while (!corners.empty()) {
+            const CornerId c(corners.pop());
+            const std::uint32_t f = c.face();
+            core.unlinkFace(f);
+            // The detached face's corners may still stand as fans of their
+            // own; drop those registrations so that relinking registers each
+            // corner once, at its new vertex.
+            for (std::uint32_t k = 0; k < 3; ++k) {
+                const CornerId ck = CornerId::of(f, k);
+                core.removeFanRegistration(core.vertex(ck), ck);
+            }
+            core.cornerVertex.items[c.packed()] = rep;
+            for (std::uint32_t k = 0; k < 3; ++k)
+                core.linkCornerEdge(CornerId::of(f, k));
+        }
+        return true;
+    });
+}
+
+template <typename Real>
+std::uint32_t weldVertices(MeshCoreT<Real>& core, Real tolerance, Real angle, bool discard,
+                           const AttributeJoinLimits* limits)
+{
+    const std::uint32_t vertexCount = core.vertexCount;
+    core.flags &= ~MeshCore::DerivedMask;
+    AttributeObjectHandle handle;
+    JoinedVertexData* data = acquireJoinedVertexData(core, handle);
+    if (data == nullptr)
+        return 0;
+    if (!analysisReusable(core, *data, double(tolerance), double(angle), limits)) {
+        const AttributeJoinLimits defaults{5.0f, 0.0001f};
+        analyzeJoinableVertices(core, tolerance, angle, *data, limits != nullptr ? limits : &defaults);
+    }
+    if (data->ring.count != vertexCount)
+        return 0;
+
+    ProgressRecord* progress = core.progress;
+    if (progress != nullptr) {
+        progress->beginTask(makeTag("TJWV"), "Welding vertices");
+        progress->setTaskFormat("%s: %u of %u done");
+        progress->setMaximum(vertexCount);
+    }
+    std::uint32_t* ring = data->ring.items;
+    std::uint32_t merged = 0;
+    IndexBlockList members;
+    for (std::uint32_t j = 0; j < vertexCount; ++j) {
+        if (progress != nullptr && (j & 0xFFFFu) == 0)
+            progress->setValue(j + 1);
+        const std::uint32_t r = ring[j];
+        if (r == kNone || ring[r] == kNone)
+            continue;
+        merged += mergeRing(core, ring, j, members) ? 1u : 0u;
+    }
+
+    if (core.faceCount != core.faceSlotCount)
+        core.compactFacesAndChannels();
+    if (core.faceSets != nullptr)
+        core.sortFacesByFaceSet();
+    // Rings found before this weld no longer describe the geometry: advance
+    // the counter, and mark the data as consumed so that no later weld takes
+    // the representative form for rings.
+    if (merged != 0)
+        ++core.geometryCounter;
+    data->stamp = core.geometryCounter;
+    data->welded = 1;
+    handle.release();
+    if (discard)
+        discardJoinedVertexData(core);
+    return merged;
+}
+
+void mergeLocksAfterJoin(VertexLockFacadeImpl& facade)
+{
+    if (facade.core == nullptr || !facade.hasVertexLocks())
+        return;
+    MeshCore& core = *facade.core;
+    AttributeObjectHandle handle;
+    if (!core.attributes.find(handle, tags::JoinedVertexData))
+        return;
+    const JoinedVertexData& data = *handle.get<JoinedVertexData>();
+    if (!joinedDataIsCurrent(core, data))
+        return;
+    std::uint8_t* lock = facade.lockBytes();
+    const std::uint32_t* ring = data.ring.items;
+    for (std::uint32_t a = 0; a < core.vertexCount; ++a) {
+        const std::uint32_t p = ring[a];
+        if (p != kNone && ring[p] == kNone && lock[a] != 0) {
+            lock[p] = lock[a];  // copied, not combined: the highest member wins
+            lock[a] = 0;
+        }
+    }
+    facade.summaryValid = 0;
+}
+
+void mergeWeightsAfterJoin(MeshCore& core)
+{
+    AttributeHandle weights;
+    if (!core.vertexChannels.findChannel(weights, tags::VertexWeight))
+        return;
+    AttributeObjectHandle handle;
+    if (!core.attributes.find(handle, tags::JoinedVertexData) || core.vertexCount == 0)
+        return;
+    JoinedVertexData& data = *handle.get<JoinedVertexData>();
+    if (!joinedDataIsCurrent(core, data))
+        return;
+    float* w = weights.get<float>();
+    const std::uint32_t* ring = data.ring.items;
+    const std::uint32_t vertexCount = core.vertexCount;
+    PooledArray<std::uint32_t> counts;
+    if (!counts.resizeFill(vertexCount, 0u))
+        return;
+    for (std::uint32_t l = 0; l < vertexCount; ++l) {
+        const std::uint32_t p = ring[l];
+        if (p == kNone || core.firstCorner(l).valid())
+            continue;
+        if (counts.items[p] == 0)
+            counts.items[p] = 1;  // the representative's own weight
+        ++counts.items[p];
+        w[p] += w[l];
+    }
+    for (std::uint32_t p = 0; p < vertexCount; ++p) {
+        if (counts.items[p] != 0 && core.firstCorner(p).valid())
+            w[p] = w[p] / float(counts.items[p]);
+    }
+}
+
+namespace engineops {
+
+namespace {
+
+template <typename Real>
+std::uint32_t joinMeshes(MeshEngineImpl<Real>& engine, float tol, bool percent, float angle,
+                         const AttributeJoinLimits* limits)
+{
+    if (percent)
+        tol = tol * 0.01f * engine.modelRadius;
+    ProgressRecord* progress = engine.progress;
+    if (progress != nullptr) {
+        progress->setGroupFormat("Joining vertices of mesh %u of %u");
+        progress->setGroupCount(engine.meshes.count);
+        progress->setGroupIndex(0);
+    }
+    std::uint32_t total = 0;
+    for (std::uint32_t i = 0; i < engine.meshes.count; ++i) {
+        if (progress != nullptr)
+            progress->setGroupIndex(i + 1);
+        MeshCoreT<Real>& core = engine.core(i);
+        total += weldVertices(core, Real(tol), Real(angle), false, limits);
+        if (i < engine.lockFacades.count && engine.lockFacades.items[i] != nullptr)
+            mergeLocksAfterJoin(*engine.lockFacades.items[i]);
+        mergeWeightsAfterJoin(core);
+        discardJoinedVertexData(core);
+        if (limits != nullptr && (core.normals != nullptr || core.uvs != nullptr || core.uv2s != nullptr)) {
+            float limitAngle = limits->angle;
+            if (!(limitAngle >= 0.0f))
+                limitAngle = 0.0f;
+            if (limitAngle > 180.0f)
+                limitAngle = 180.0f;
+            joinNormalsByAngle(core, limitAngle);
+            joinUVsByDistance(core, limits->uvDistance);
+        }
+    }
+    return total;
+}
+
+}  // namespace
+
+template <typename Real>
+std::uint32_t joinCoincidentVertices(MeshEngineImpl<Real>& engine, float tol, bool percent, float angle)
+{
+    return joinMeshes(engine, tol, percent, angle, nullptr);
+}
+
+template <typename Real>
+std::uint32_t joinVerticesAndAttributes(MeshEngineImpl<Real>& engine, float tol, bool percent,
+                                        const AttributeJoinLimits* limits)
+{
+    return joinMeshes(engine, tol, percent, 45.0f, limits);
+}
+
+template std::uint32_t joinCoincidentVertices<float>(MeshEngineImpl<float>&, float, bool, float);
+template std::uint32_t joinCoincidentVertices<double>(MeshEngineImpl<double>&, float, bool, float);
+template std::uint32_t joinVerticesAndAttributes<float>(MeshEngineImpl<float>&, float, bool,
+                                                        const AttributeJoinLimits*);
+template std::uint32_t joinVerticesAndAttributes<double>(MeshEngineImpl<double>&, float, bool,
+                                                         const AttributeJoinLimits*);
+
+}  // namespace engineops
+
+template std::uint32_t weldVertices<float>(MeshCoreT<float>&, float, float, bool, const AttributeJoinLimits*);
+template std::uint32_t weldVertices<double>(MeshCoreT<double>&, double, double, bool, const AttributeJoinLimits*);

@@ -1,0 +1,174 @@
+// Position clustering: near pairs (distance at most the tolerance), chains,
+// short-edge groups, unused vertices, dense points and non-finite positions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <set>
+#include <vector>
+
+#include "repair/VertexClusterer.h"
+
+namespace {
+
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+// Runs a fresh clusterer over pts; groups / used may be empty (not passed).
+template <typename Real>
+std::vector<std::uint32_t> cluster(const std::vector<Triple<Real>>& pts, Real tol,
+                                   const std::vector<std::int32_t>& groups = {},
+                                   const std::vector<std::uint8_t>& used = {})
+{
+    VertexClusterer<Real> c;
+    c.positions = pts.data();
+    c.vertexCount = std::uint32_t(pts.size());
+    c.groupIds = groups.empty() ? nullptr : groups.data();
+    c.usedFlags = used.empty() ? nullptr : used.data();
+    PooledArray<std::uint32_t> ring;
+    c.clusterPositions(ring, tol);
+    EXPECT_EQ(c.root, 0u);
+    return std::vector<std::uint32_t>(ring.items, ring.items + ring.count);
+}
+
+// The members of v's cycle, checking that it is one.
+std::set<std::uint32_t> cycleOf(const std::vector<std::uint32_t>& ring, std::uint32_t v)
+{
+    std::set<std::uint32_t> out;
+    if (ring[v] == kNone)
+        return out;
+    std::uint32_t m = v;
+    do {
+        EXPECT_TRUE(out.insert(m).second) << "ring of " << v << " is not one cycle";
+        m = ring[m];
+    } while (m != v && out.size() <= ring.size());
+    return out;
+}
+
+template <typename Real>
+class ClusterPositionsTest : public ::testing::Test {};
+using Precisions = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(ClusterPositionsTest, Precisions);
+
+TYPED_TEST(ClusterPositionsTest, NearPairsAndChains)
+{
+    using R = TypeParam;
+    using P = Triple<R>;
+    // 0, 1: exactly one tolerance apart (joins). 2, 3, 4: a chain at 0.9 tol
+    // (one cluster though 2 and 4 are 1.8 tol apart). 5: alone. 6, 7: equal
+    // positions with tolerance 0 (the floor still joins them).
+    const R t = R(0.5);
+    const std::vector<P> pts = {{{0, 0, 0}},          {{t, 0, 0}},          {{10, 0, 0}},
+                                {{R(10 + 0.9 * t), 0, 0}}, {{R(10 + 1.8 * t), 0, 0}}, {{20, 20, 20}},
+                                {{5, 5, 5}},          {{5, 5, 5}}};
+    const auto ring = cluster<R>(pts, t);
+    ASSERT_EQ(ring.size(), pts.size());
+    EXPECT_EQ(cycleOf(ring, 0), (std::set<std::uint32_t>{0, 1}));
+    EXPECT_EQ(cycleOf(ring, 2), (std::set<std::uint32_t>{2, 3, 4}));
+    EXPECT_EQ(ring[5], kNone);
+    EXPECT_EQ(cycleOf(ring, 6), (std::set<std::uint32_t>{6, 7}));
+
+    const auto exact = cluster<R>(pts, R(0));
+    EXPECT_EQ(exact[0], kNone);
+    EXPECT_EQ(exact[2], kNone);
+    EXPECT_EQ(cycleOf(exact, 6), (std::set<std::uint32_t>{6, 7}));
+    const auto negative = cluster<R>(pts, R(-1));
+    EXPECT_EQ(cycleOf(negative, 7), (std::set<std::uint32_t>{6, 7}));
+}
+
+TYPED_TEST(ClusterPositionsTest, GroupsAndUnusedVertices)
+{
+    using R = TypeParam;
+    using P = Triple<R>;
+    const std::vector<P> pts = {{{0, 0, 0}}, {{R(0.1), 0, 0}}, {{R(5), 0, 0}}, {{R(5), 0, 0}}, {{9, 9, 9}}};
+    // 0 and 1 share a short-edge group: not united; 2 and 3 coincide but 3 is
+    // unused.
+    const auto ring = cluster<R>(pts, R(0.2), {7, 7, -1, -1, -1}, {1, 1, 1, 0, 1});
+    EXPECT_EQ(ring[0], kNone);
+    EXPECT_EQ(ring[1], kNone);
+    EXPECT_EQ(ring[2], kNone);
+    EXPECT_EQ(ring[3], kNone);
+
+    // A third vertex near both, in no group, joins them.
+    std::vector<P> withThird = pts;
+    withThird.push_back({{R(0.05), 0, 0}});
+    const auto joined = cluster<R>(withThird, R(0.2), {7, 7, -1, -1, -1, -1});
+    EXPECT_EQ(cycleOf(joined, 0), (std::set<std::uint32_t>{0, 1, 5}));
+    EXPECT_EQ(cycleOf(joined, 2), (std::set<std::uint32_t>{2, 3}));
+}
+
+// Many vertices at a few positions (the shape of a soup), spread over a
+// bigger box so the tree splits: every position is one cluster, nothing else
+// joins, and the dense leaves end in single cycles.
+TYPED_TEST(ClusterPositionsTest, DensePositionsFormOneCycleEach)
+{
+    using R = TypeParam;
+    using P = Triple<R>;
+    std::vector<P> pts;
+    const std::uint32_t positions = 50;
+    const std::uint32_t copies = 200;
+    for (std::uint32_t c = 0; c < copies; ++c) {
+        for (std::uint32_t i = 0; i < positions; ++i)
+            pts.push_back({{R(i), R((i * 7) % 11), R((i * 3) % 5)}});
+    }
+    pts.push_back({{R(0.5), R(0.5), R(0.5)}});  // alone
+    const auto ring = cluster<R>(pts, R(0));
+    for (std::uint32_t i = 0; i < positions; ++i)
+        EXPECT_EQ(cycleOf(ring, i).size(), copies) << "position " << i;
+    EXPECT_EQ(ring.back(), kNone);
+
+    // All vertices at one position: the cube is a point, the root one leaf.
+    const std::vector<P> same(1000, P{{3, 3, 3}});
+    const auto one = cluster<R>(same, R(0));
+    EXPECT_EQ(cycleOf(one, 0).size(), 1000u);
+}
+
+// NaN and infinite coordinates neither join nor spoil the cube: the finite
+// vertices still cluster as they would alone.
+TYPED_TEST(ClusterPositionsTest, NonFinitePositionsStayAlone)
+{
+    using R = TypeParam;
+    using P = Triple<R>;
+    const R nan = std::numeric_limits<R>::quiet_NaN();
+    const R inf = std::numeric_limits<R>::infinity();
+    std::vector<P> pts = {{{nan, 0, 0}}, {{nan, 0, 0}}, {{inf, 0, 0}}, {{inf, 0, 0}}, {{-inf, 1, 1}}};
+    for (std::uint32_t i = 0; i < 100; ++i) {
+        pts.push_back({{R(i), R(i % 7), 0}});
+        pts.push_back({{R(i), R(i % 7), 0}});
+    }
+    const auto ring = cluster<R>(pts, R(0.01));
+    ASSERT_EQ(ring.size(), pts.size());
+    for (std::uint32_t v = 0; v < 5; ++v)
+        EXPECT_EQ(ring[v], kNone) << v;
+    for (std::uint32_t i = 0; i < 100; ++i)
+        EXPECT_EQ(cycleOf(ring, 5 + 2 * i), (std::set<std::uint32_t>{5 + 2 * i, 6 + 2 * i}));
+
+    const std::vector<P> onlyNaN(40, P{{nan, nan, nan}});
+    const auto none = cluster<R>(onlyNaN, R(1));
+    for (std::uint32_t r : none)
+        EXPECT_EQ(r, kNone);
+}
+
+// IndexBlockList: last in, first out across block boundaries.
+TEST(IndexBlockListTest, PopsNewestFirstAcrossBlocks)
+{
+    IndexBlockList list;
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.headCount, 14);
+    for (std::uint32_t i = 0; i < 40; ++i)
+        ASSERT_TRUE(list.append(i));
+    std::vector<std::uint32_t> seen;
+    list.forEachNewestFirst([&](std::uint32_t v) {
+        seen.push_back(v);
+        return true;
+    });
+    ASSERT_EQ(seen.size(), 40u);
+    EXPECT_EQ(seen.front(), 39u);
+    EXPECT_EQ(seen.back(), 0u);
+    for (std::uint32_t i = 40; i-- > 0;)
+        ASSERT_EQ(list.pop(), i);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.headCount, 14);
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// Welding: soups become connected meshes; gaps, collapsing faces, locks,
+// weights, stale analyses and non-finite positions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "engine/VertexLocksImpl.h"
+#include "model/Tags.h"
+#include "repair/JoinableVertices.h"
+#include "repair/Weld.h"
+#include "tests/repair/JoinTestSupport.h"
+
+namespace {
+
+using namespace jointest;
+
+template <typename Real>
+class WeldVerticesTest : public ::testing::Test {};
+using Precisions = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(WeldVerticesTest, Precisions);
+
+TYPED_TEST(WeldVerticesTest, CubeSoupWeldsToEightVertices)
+{
+    using R = TypeParam;
+    MeshHolder mesh(meshtest::buildMesh<R>(soupOf(cube())));
+    MeshCoreT<R>& core = coreT<R>(mesh);
+    ASSERT_EQ(core.vertexCount, 36u);
+    const std::uint32_t before = core.geometryCounter;
+    EXPECT_EQ(weldVertices<R>(core, R(0), R(-1), true, nullptr), 8u);
+    EXPECT_EQ(usedVertexCount(core), 8u);
+    EXPECT_EQ(core.faceCount, 12u);
+    EXPECT_TRUE(core.isCompact());
+    EXPECT_EQ(openEdgeCount(core), 0u);
+    EXPECT_TRUE(topologyHolds(core));
+    EXPECT_NE(core.geometryCounter, before);
+    EXPECT_FALSE(core.attributes.contains(tags::JoinedVertexData));
+    // Every survivor is the smallest vertex of its position.
+    for (std::uint32_t v = 0; v < core.vertexCount; ++v) {
+        if (!core.firstCorner(v).valid())
+            continue;
+        for (std::uint32_t u = 0; u < v; ++u) {
+            const auto& a = core.positions.items[u];
+            const auto& b = core.positions.items[v];
+            EXPECT_FALSE(a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) << u << " and " << v;
+        }
+    }
+    // A second weld finds nothing more.
+    EXPECT_EQ(weldVertices<R>(core, R(0), R(-1), true, nullptr), 0u);
+}
+
+// Two triangles meant to share the edge x = 0, separated by a gap of 0.01
+// along x:
+//
+//   (0,1)      (0.01,1)
+//     |\        /|
+//     | \      / |
+//     |__\    /__|
+//  (-1,0)(0,0) (0.01,0) (1.01, 0)
+TYPED_TEST(WeldVerticesTest, ToleranceJustBelowAndAboveAGap)
+{
+    using R = TypeParam;
+    const MeshSpec gap{{{-1, 0, 0}, {0, 0, 0}, {0, 1, 0}, {0.01f, 0, 0}, {1.01f, 0, 0}, {0.01f, 1, 0}},
+                       {{0, 1, 2}, {3, 4, 5}}};
+    const R g = R(gap.positions[3][0]);
+    {
+        MeshHolder mesh(meshtest::buildMesh<R>(gap));
+        EXPECT_EQ(weldVertices<R>(coreT<R>(mesh), g * R(0.99), R(-1), true, nullptr), 0u);
+        EXPECT_EQ(usedVertexCount(mesh.core()), 6u);
+    }
+    {
+        MeshHolder mesh(meshtest::buildMesh<R>(gap));
+        MeshCoreT<R>& core = coreT<R>(mesh);
+        EXPECT_EQ(weldVertices<R>(core, g * R(1.01), R(-1), true, nullptr), 2u);
+        EXPECT_EQ(usedVertexCount(core), 4u);
+        EXPECT_EQ(core.faceCount, 2u);
+        EXPECT_EQ(openEdgeCount(core), 4u);  // the shared edge is linked
+        EXPECT_TRUE(topologyHolds(core));
+        EXPECT_NEAR(double(core.positions.items[1][0]), double(g) / 2, 1e-6);  // mean position
+    }
+}
+
+// A thin face (0, 1, 2) whose short edge 0-1 keeps 0 and 1 apart, and a
+// vertex 3 of another face lying between them: the ring {0, 1, 3} takes the
+// thin face's edge, so that face collapses and is deleted.
+TYPED_TEST(WeldVerticesTest, CollapsedFacesAreRemoved)
+{
+    using R = TypeParam;
+    const MeshSpec spec{{{0, 0, 0}, {0.004f, 0, 0}, {0, 1, 0}, {0.002f, 0, 0}, {0.5f, -1, 0}, {-0.5f, -1, 0}},
+                        {{0, 1, 2}, {3, 5, 4}}};
+    MeshHolder mesh(meshtest::buildMesh<R>(spec));
+    MeshCoreT<R>& core = coreT<R>(mesh);
+    ASSERT_TRUE(core.addFaceSetRecords(1));
+    core.faceSets->records.items[0].faceCount = 2;  // both faces are in set 0 ('#FSi' default)
+    EXPECT_EQ(weldVertices<R>(core, R(0.003), R(-1), true, nullptr), 1u);
+    EXPECT_EQ(core.faceCount, 1u);
+    EXPECT_TRUE(core.isCompact());
+    EXPECT_TRUE(topologyHolds(core));
+    EXPECT_EQ(usedVertexCount(core), 3u);
+    EXPECT_EQ(core.faceSets->records.items[0].faceCount, 1u);
+}
+
+TYPED_TEST(WeldVerticesTest, LocksAndWeightsCarriedOver)
+{
+    using R = TypeParam;
+    // Soup of two triangles sharing edge (0,0)-(1,0): vertex 0/3 and 1/4 meet.
+    const MeshSpec spec{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 0}, {0, -1, 0}},
+                        {{0, 1, 2}, {3, 4, 5}}};
+    MeshHolder mesh(meshtest::buildMesh<R>(spec));
+    MeshCoreT<R>& core = coreT<R>(mesh);
+    VertexLockFacadeImpl locks;
+    locks.bind(&core);
+    ASSERT_TRUE(locks.createVertexLocks());
+    locks.lockBytes()[3] = 2;  // welded into 1
+    locks.lockBytes()[4] = 1;  // welded into 0
+    AttributeHandle w;
+    ASSERT_TRUE(core.vertexChannels.getOrAddFloatChannel(w, tags::VertexWeight, 1.0f));
+    w.get<float>()[0] = 1.0f;
+    w.get<float>()[4] = 3.0f;
+    w.get<float>()[2] = 7.0f;  // not welded: unchanged
+
+    EXPECT_EQ(weldVertices<R>(core, R(0), R(-1), false, nullptr), 2u);
+    mergeLocksAfterJoin(locks);
+    mergeWeightsAfterJoin(core);
+    discardJoinedVertexData(core);
+
+    const std::uint8_t* lock = locks.lockBytes();
+    EXPECT_EQ(lock[1], 2);
+    EXPECT_EQ(lock[0], 1);
+    EXPECT_EQ(lock[3], 0);
+    EXPECT_EQ(lock[4], 0);
+    EXPECT_FLOAT_EQ(w.get<float>()[0], 2.0f);
+    EXPECT_FLOAT_EQ(w.get<float>()[1], 1.0f);
+    EXPECT_FLOAT_EQ(w.get<float>()[2], 7.0f);
+    EXPECT_TRUE(topologyHolds(core));
+    w.release();
+}
+
+// Rings found before the geometry changed are not reused: a find, then a
+// vertex moves (with the counter advanced as every position edit does), then
+// a weld with the same parameters analyses again.
+TYPED_TEST(WeldVerticesTest, StaleAnalysisIsNotReused)
+{
+    using R = TypeParam;
+    MeshHolder mesh(meshtest::buildMesh<R>(soupOf(cube())));
+    MeshCoreT<R>& core = coreT<R>(mesh);
+    {
+        AttributeObjectHandle h;
+        JoinedVertexData* data = acquireJoinedVertexData(core, h);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(analyzeJoinableVertices<R>(core, R(0), R(-1), *data, nullptr), 36u);
+    }
+    // Move all three copies of the corner (0, 0, 0) apart from each other.
+    std::uint32_t moved = 0;
+    for (std::uint32_t v = 0; v < core.vertexCount; ++v) {
+        auto& p = core.positions.items[v];
+        if (p[0] == 0 && p[1] == 0 && p[2] == 0)
+            p[0] = R(-0.1) * R(++moved);
+    }
+    ASSERT_GT(moved, 1u);
+    ++core.geometryCounter;
+    EXPECT_EQ(weldVertices<R>(core, R(0), R(-1), true, nullptr), 7u);
+    EXPECT_TRUE(topologyHolds(core));
+}
+
+// The stored analysis is reused while it is current: with equal parameters a
+// weld merges the stored rings (here edited by hand to prove which rings
+// were used).
+TYPED_TEST(WeldVerticesTest, CurrentAnalysisIsReused)
+{
+    using R = TypeParam;
+    MeshHolder mesh(meshtest::buildMesh<R>(soupOf(cube())));
+    MeshCoreT<R>& core = coreT<R>(mesh);
+    {
+        AttributeObjectHandle h;
+        JoinedVertexData* data = acquireJoinedVertexData(core, h);
+        ASSERT_NE(data, nullptr);
+        analyzeJoinableVertices<R>(core, R(0), R(30), *data, nullptr);
+        for (std::uint32_t v = 0; v < data->ring.count; ++v)
+            data->ring.items[v] = 0xFFFFFFFFu;  // as if nothing were joinable
+    }
+    EXPECT_EQ(weldVertices<R>(core, R(0), R(30), false, nullptr), 0u);
+    // Another angle: analysed again.
+    EXPECT_EQ(weldVertices<R>(core, R(0), R(-1), true, nullptr), 8u);
+}
+
+TYPED_TEST(WeldVerticesTest, NonFinitePositionsAreLeftAlone)
+{
+    using R = TypeParam;
+    MeshSpec spec = soupOf(cube());
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::uint32_t base = std::uint32_t(spec.positions.size());
+    spec.positions.push_back({nan, 0, 0});
+    spec.positions.push_back({nan, 0, 0});
+    spec.positions.push_back({inf, 1, 0});
+    spec.positions.push_back({nan, 0, 0});
+    spec.positions.push_back({inf, 1, 0});
+    spec.positions.push_back({0, 0, 0});
+    spec.faces.push_back({base, base + 1, base + 2});
+    spec.faces.push_back({base + 3, base + 4, base + 5});
+    MeshHolder mesh(meshtest::buildMesh<R>(spec));
+    MeshCoreT<R>& core = coreT<R>(mesh);
+    // The cube's eight positions (the last vertex joins corner 0); the
+    // non-finite vertices stay as they are.
+    EXPECT_EQ(weldVertices<R>(core, R(0.001), R(-1), true, nullptr), 8u);
+    EXPECT_EQ(core.faceCount, 14u);
+    EXPECT_EQ(usedVertexCount(core), 8u + 5u);
+    EXPECT_TRUE(topologyHolds(core));
+}
+
+}  // namespace
