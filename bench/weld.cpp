@@ -62,6 +62,18 @@ void run(const char* name, const RawMesh& soup)
     MeshCoreT<Real> core;
     benchmodels::buildCore(soup, core);
     const std::uint32_t vertices = core.vertexCount;
+    // The analysis alone (clustering), then the whole weld on a fresh copy.
+    {
+        MeshCoreT<Real> probe;
+        benchmodels::buildCore(soup, probe);
+        AttributeObjectHandle h;
+        JoinedVertexData* data = acquireJoinedVertexData(probe, h);
+        const auto a0 = std::chrono::steady_clock::now();
+        analyzeJoinableVertices<Real>(probe, Real(0), Real(-1), *data, nullptr);
+        const auto a1 = std::chrono::steady_clock::now();
+        std::printf("%-8s %-6s analysis %.3f s  %.2f M vertices/s\n", name, sizeof(Real) == 4 ? "float" : "double",
+                    benchmodels::seconds(a0, a1), double(vertices) / benchmodels::seconds(a0, a1) * 1e-6);
+    }
     const auto t0 = std::chrono::steady_clock::now();
     const std::uint32_t rings = weldVertices<Real>(core, Real(0), Real(-1), true, nullptr);
     const auto t1 = std::chrono::steady_clock::now();

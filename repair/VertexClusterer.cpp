@@ -212,11 +212,21 @@ std::uintptr_t VertexClusterer<Real>::subdivide(IndexBlockList& list, std::uint3
         for (int a = 0; a < 3; ++a) {
             sides[a] = (p[a] <= center[a] + tolerance ? 1u : 0u) | (p[a] >= center[a] - tolerance ? 2u : 0u);
         }
-        for (std::uint32_t i = 0; i < 8; ++i) {
-            if ((sides[0] & (1u << (i & 1u))) && (sides[1] & (1u << ((i >> 1) & 1u))) &&
-                (sides[2] & (1u << ((i >> 2) & 1u)))) {
-                if (children[i].append(v))
-                    ++counts[i];
+        // Visit only the children the side masks allow (usually one), in
+        // increasing child order.
+        for (std::uint32_t z = 0; z < 2; ++z) {
+            if (!(sides[2] & (1u << z)))
+                continue;
+            for (std::uint32_t y = 0; y < 2; ++y) {
+                if (!(sides[1] & (1u << y)))
+                    continue;
+                for (std::uint32_t x = 0; x < 2; ++x) {
+                    if (!(sides[0] & (1u << x)))
+                        continue;
+                    const std::uint32_t i = x | (y << 1) | (z << 2);
+                    if (children[i].append(v))
+                        ++counts[i];
+                }
             }
         }
     }
