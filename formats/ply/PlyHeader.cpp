@@ -29,7 +29,7 @@ const char* const kMessages[kPlyMessageCount] = {
     "the header declares more records than the file can hold",
     "unexpected end of file in element %1",
     "the vertex element has no x, y and z properties",
-    "a list is longer than the rest of the file",
+    "invalid list count (negative, or longer than the rest of the file)",
     "the number of faces exceeded %1 (%2 found)",
     "not enough memory to read the file",
     "invalid vertex index",

@@ -51,7 +51,7 @@ enum PlyMessage : std::uint16_t {
     kPlyCountsExceedFile = 5,    // declared records cannot fit in the file's bytes
     kPlyTruncatedBody = 6,       // the body ends inside element %1
     kPlyNoVertexXyz = 7,         // vertex element without scalar x, y and z
-    kPlyListTooLong = 8,         // a binary list count beyond the bytes left
+    kPlyListTooLong = 8,         // a binary list count below 0 or beyond the bytes left
     kPlyTooManyFaces = 9,        // the mesh face limit was reached
     kPlyOutOfMemory = 10,
     kPlyInvalidVertexIndex = 11,
