@@ -343,6 +343,8 @@ std::uint64_t currentThreadId()
     return static_cast<std::uint64_t>(::pthread_self());
 }
 
+std::uint64_t processId() { return static_cast<std::uint64_t>(::getpid()); }
+
 int processorCount()
 {
     const unsigned n = std::thread::hardware_concurrency();

@@ -130,6 +130,8 @@ private:
 void sleepMs(int milliseconds);
 // Small numeric id of the calling thread (for diagnostics and ownership).
 std::uint64_t currentThreadId();
+// Id of the running process.
+std::uint64_t processId();
 // Number of processors available to the process (at least 1).
 int processorCount();
 

@@ -2,6 +2,7 @@
 // the registry and a look at the scene nodes and messages that come back.
 #pragma once
 
+#include "tests/TestTmp.h"
 #include "formats/MessageLog.h"
 #include "formats/Registry.h"
 #include "model/Mesh.h"
@@ -17,7 +18,7 @@ namespace objtest {
 
 inline std::string tempDir()
 {
-    const char* dir = std::getenv("QV_TEST_TMP");
+    const char* dir = qvTestTmp();
     return dir != nullptr ? dir : "/tmp";
 }
 

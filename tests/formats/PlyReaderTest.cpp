@@ -1,5 +1,6 @@
 // The PLY reader: real files, header grammar, ascii and binary bodies in
 // both byte orders, and the messages of malformed and truncated files.
+#include "tests/TestTmp.h"
 #include "formats/MessageLog.h"
 #include "formats/Registry.h"
 #include "formats/WideText.h"
@@ -27,7 +28,7 @@ namespace {
 
 std::string tempPath(const std::string& name)
 {
-    const char* dir = std::getenv("QV_TEST_TMP");
+    const char* dir = qvTestTmp();
     return std::string(dir != nullptr ? dir : "/tmp") + "/plyreader_" + name;
 }
 

@@ -1,6 +1,7 @@
 // The PLY writer: the exact header and body layout, both forms read back by
 // the PLY reader, index types, world matrices, double precision, normals,
 // selection, coincident copies and write errors.
+#include "tests/TestTmp.h"
 #include "formats/ExportSelection.h"
 #include "formats/MessageLog.h"
 #include "formats/Registry.h"
@@ -33,7 +34,7 @@ using P = std::array<double, 3>;
 
 std::string tempPath(const std::string& name)
 {
-    const char* dir = std::getenv("QV_TEST_TMP");
+    const char* dir = qvTestTmp();
     return std::string(dir != nullptr ? dir : "/tmp") + "/plywriter_" + name;
 }
 

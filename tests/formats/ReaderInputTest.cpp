@@ -1,3 +1,4 @@
+#include "tests/TestTmp.h"
 #include "formats/ReaderInput.h"
 #include "formats/WideText.h"
 #include "runtime/AsyncFileReader.h"
@@ -15,7 +16,7 @@ namespace {
 
 std::string tempPath(const std::string& name)
 {
-    const char* dir = std::getenv("QV_TEST_TMP");
+    const char* dir = qvTestTmp();
     return std::string(dir != nullptr ? dir : "/tmp") + "/readerinput_" + name;
 }
 

@@ -2,6 +2,7 @@
 // a look at the messages and the mesh that come back.
 #pragma once
 
+#include "tests/TestTmp.h"
 #include "formats/MessageLog.h"
 #include "formats/Registry.h"
 #include "model/Mesh.h"
@@ -20,7 +21,7 @@ namespace stltest {
 
 inline std::string tempPath(const std::string& name)
 {
-    const char* dir = std::getenv("QV_TEST_TMP");
+    const char* dir = qvTestTmp();
     // Every test uses names of its own, so tests may run side by side.
     return std::string(dir != nullptr ? dir : "/tmp") + "/stl_" + name;
 }

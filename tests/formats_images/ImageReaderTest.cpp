@@ -1,3 +1,4 @@
+#include "tests/TestTmp.h"
 #include "formats/Registry.h"
 #include "formats/TextureImages.h"
 #include "formats/images/ImageReaders.h"
@@ -21,7 +22,7 @@ namespace {
 
 std::string tempDir()
 {
-    const char* dir = std::getenv("QV_TEST_TMP");
+    const char* dir = qvTestTmp();
     return dir != nullptr ? dir : "/tmp";
 }
 

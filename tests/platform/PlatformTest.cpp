@@ -1,3 +1,4 @@
+#include "tests/TestTmp.h"
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +95,7 @@ TEST(PlatformThread, DestroyingANeverResumedThreadDoesNotHang)
 
 TEST(PlatformFile, WriteReadAndErrors)
 {
-    const char* dir = std::getenv("QV_TEST_TMP");
+    const char* dir = qvTestTmp();
     const std::string path = std::string(dir ? dir : "/tmp") + "/platform_file_test.bin";
     plat::FileHandle w = plat::openFile(path.c_str(), plat::FileMode::Write);
     ASSERT_NE(w, plat::kNoFile);

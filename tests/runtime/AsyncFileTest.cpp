@@ -1,3 +1,4 @@
+#include "tests/TestTmp.h"
 #include "runtime/AsyncFileReader.h"
 #include "runtime/AsyncFileWriter.h"
 #include "runtime/RefString.h"
@@ -21,7 +22,7 @@ constexpr std::size_t kMiB = kAsyncBlockSize;
 std::string tempPath(const char* name)
 {
     static const std::string prefix = [] {
-        const char* dir = std::getenv("QV_TEST_TMP");
+        const char* dir = qvTestTmp();
         const std::string base = dir != nullptr && *dir != 0 ? dir : "/tmp";
         return base + "/asyncfile_" + std::to_string(plat::ticks()) + "_";
     }();

@@ -2,6 +2,7 @@
 // errors, the info totals, simplification to a face count that survives a
 // save and a reload, and bad input files that must fail with a message
 // (never a crash).
+#include "tests/TestTmp.h"
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,7 +22,7 @@ const std::string kData = QV_TEST_DATA;
 
 std::string tempDir()
 {
-    const char* dir = std::getenv("QV_TEST_TMP");
+    const char* dir = qvTestTmp();
     return dir != nullptr ? dir : "/tmp";
 }
 
