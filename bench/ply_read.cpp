@@ -1,8 +1,8 @@
 // Throughput of the PLY reader on binary files:
 // - the dragon scan (binary little-endian, 437,645 vertices, 871,414 faces);
 // - a 1-to-4 subdivision of it (about 3.5 million faces), written by the
-//   PLY writer into a temporary directory, and its big-endian twin made by
-//   swapping the body.
+//   PLY writer into a temporary directory;
+// - the big-endian twin of each, made by swapping the body.
 // For each file: the body alone (header and body into the reader's lists:
 // the parsing this benchmark is about) and the whole import (with the mesh
 // building, which links the corner table), in MB/s of file bytes. Each
@@ -192,6 +192,9 @@ int main(int argc, char** argv)
     const std::string dir = argc > 1 ? argv[1] : std::filesystem::temp_directory_path().string();
     const std::string dragon = std::string(QV_SHARED_DATA) + "/ply/dragon_vrip_binLE.ply";
     report("dragon (binary LE)", dragon);
+    const std::string dragonBigPath = dir + "/qv_bench_dragon_be.ply";
+    if (convertToBigEndian(dragon, dragonBigPath)) report("dragon (binary BE)", dragonBigPath);
+    std::remove(dragonBigPath.c_str());
 
     // The subdivided dragon, written by the PLY writer.
     WideRefString wideDragon = utf8ToWide(dragon.c_str());

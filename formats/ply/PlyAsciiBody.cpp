@@ -162,6 +162,8 @@ private:
         r_.progress.setTaskFormat(kRecordFormat);
         r_.progress.setMaximum(std::uint32_t(e.count));
         r_.verticesRead = 0;
+        // A record is at least a character and a line end.
+        r_.template reserveVertices<Real>(e, 2);
         // x, y, z as three neighbouring scalars after scalars only: skip to x
         // and read the three numbers in one call.
         bool run = e.xyz[1] == e.xyz[0] + 1 && e.xyz[2] == e.xyz[0] + 2;
@@ -210,6 +212,7 @@ private:
         r_.progress.setTaskFormat(kRecordFormat);
         r_.progress.setMaximum(std::uint32_t(e.count));
         std::uint32_t facesRead = 0;
+        r_.reserveTriangles(e, 2);
         for (std::int32_t record = 0; record < e.count; ++record) {
             if (!nextRecordLine(Skip::EmptyLines)) return truncated(e);
             readFaceLine(e);

@@ -3,11 +3,18 @@
 // scalars at their width and lists as a count followed by count items.
 //
 // The body is read through a window of whole blocks (BinarySource) rather
-// than byte by byte: fixed-size vertex records are decoded straight from the
-// window in runs, and a face record is decoded in place once its count shows
-// how long it is. A record is never read past its own bytes: x, y and z come
-// from their own offsets, and a list whose count claims more bytes than the
-// file has left is rejected before any memory is sized from it.
+// than byte by byte. The layouts nearly every file uses are decoded in runs
+// straight from the window, with the choices (byte order, value types) made
+// once per run rather than per value: fixed-size vertex records with x, y, z
+// as three neighbouring float32 or float64 values go into the vertex list's
+// free room in one pass (one copy when the records are x, y, z alone), and
+// face records holding only the index list (uint8 or 4-byte count, 4-byte
+// items) are walked record by record inside the window. A record the window
+// does not hold whole, and every other layout, goes through the general
+// readers, which decode property by property. A record is never read past its
+// own bytes: x, y and z come from their own offsets, and a list whose count
+// claims more bytes than the file has left is rejected before any memory is
+// sized from it.
 #include "formats/ply/PlyReader.h"
 
 #include "formats/ReaderInput.h"
@@ -170,7 +177,8 @@ private:
     std::uint32_t end_ = 0;
 };
 
-// How the vertex records hold x, y, z.
+// How the vertex records hold x, y, z: three neighbouring float32 or float64
+// values are decoded by the run loops below, anything else value by value.
 enum class XyzLayout { Float32Run, Float64Run, Mixed };
 
 XyzLayout xyzLayoutOf(const PlyElement& e)
@@ -190,12 +198,48 @@ template <typename Real>
 struct VertexListOf;
 template <>
 struct VertexListOf<float> {
-    static Float3ChunkList& of(PlyReader& r) { return r.verticesF; }
+    static PooledArray<std::array<float, 3>>& of(PlyReader& r) { return r.verticesF; }
 };
 template <>
 struct VertexListOf<double> {
-    static Double3ChunkList& of(PlyReader& r) { return r.verticesD; }
+    static PooledArray<std::array<double, 3>>& of(PlyReader& r) { return r.verticesD; }
 };
+
+// Three float32 (Bits = uint32) or float64 (Bits = uint64) values at each of
+// n records of size bytes from at, into out, converted to Real.
+template <typename Real, typename Bits, typename Float, bool Swap>
+void decodeXyzRun(const std::uint8_t* at, std::uint32_t size, std::uint32_t n, std::array<Real, 3>* out)
+{
+    for (std::uint32_t j = 0; j < n; ++j, at += size) {
+        Bits raw[3];
+        std::memcpy(raw, at, sizeof raw);
+        for (int k = 0; k < 3; ++k) {
+            Bits v = raw[k];
+            if constexpr (Swap) v = sizeof(Bits) == 4 ? Bits(swap32(std::uint32_t(v))) : Bits(swap64(std::uint64_t(v)));
+            Float f;
+            std::memcpy(&f, &v, sizeof f);
+            out[j][k] = Real(f);
+        }
+    }
+}
+
+template <typename Real, bool Swap>
+void decodeXyz(XyzLayout layout, const std::uint8_t* at, std::uint32_t size, std::uint32_t n,
+               std::array<Real, 3>* out)
+{
+    if (layout == XyzLayout::Float32Run) {
+        // Records of x, y, z alone in the reader's own layout: one copy.
+        if constexpr (!Swap && sizeof(Real) == 4) {
+            if (size == 12) {
+                std::memcpy(static_cast<void*>(out), at, std::size_t(n) * 12);
+                return;
+            }
+        }
+        decodeXyzRun<Real, std::uint32_t, float, Swap>(at, size, n, out);
+    } else {
+        decodeXyzRun<Real, std::uint64_t, double, Swap>(at, size, n, out);
+    }
+}
 
 }  // namespace
 
@@ -203,7 +247,7 @@ template <typename Real>
 bool PlyReader::appendVertex(const double xyz[3])
 {
     const std::array<Real, 3> item = {Real(xyz[0]), Real(xyz[1]), Real(xyz[2])};
-    if (VertexListOf<Real>::of(*this).append(item) == nullptr) {
+    if (!VertexListOf<Real>::of(*this).pushBack(item)) {
         outOfMemory = true;
         reporter.report(kPlyOutOfMemory, std::int32_t(bodyLine));
         return false;
@@ -214,6 +258,35 @@ bool PlyReader::appendVertex(const double xyz[3])
 
 template bool PlyReader::appendVertex<float>(const double xyz[3]);
 template bool PlyReader::appendVertex<double>(const double xyz[3]);
+
+namespace {
+
+// The records of e that the body's bytes can hold, at most its count.
+std::uint32_t recordsThatFit(const PlyElement& e, std::uint64_t bodyBytes, std::uint32_t minBytes)
+{
+    const std::uint64_t fit = bodyBytes / (minBytes == 0 ? 1u : minBytes);
+    return fit < std::uint64_t(e.count) ? std::uint32_t(fit) : std::uint32_t(e.count);
+}
+
+}  // namespace
+
+template <typename Real>
+void PlyReader::reserveVertices(const PlyElement& e, std::uint32_t minBytes)
+{
+    (void)VertexListOf<Real>::of(*this).reserve(0, recordsThatFit(e, bodyBytesAvailable, minBytes));
+}
+
+template void PlyReader::reserveVertices<float>(const PlyElement& e, std::uint32_t minBytes);
+template void PlyReader::reserveVertices<double>(const PlyElement& e, std::uint32_t minBytes);
+
+void PlyReader::reserveTriangles(const PlyElement& e, std::uint32_t minBytes)
+{
+    // One triangle per record: more come only from polygons, which take
+    // more bytes and let the list grow.
+    std::uint32_t n = recordsThatFit(e, bodyBytesAvailable, minBytes);
+    if (n > kTriangleStoreLimit) n = kTriangleStoreLimit;
+    (void)triangles.reserve(0, n);
+}
 
 void PlyReader::addFan(const std::int32_t* indices, std::uint32_t n, std::uint32_t line)
 {
@@ -234,15 +307,34 @@ void PlyReader::addFan(const std::int32_t* indices, std::uint32_t n, std::uint32
             reporter.report(kPlyIdenticalIndices, std::int32_t(line));
             return;
         }
-        if (triangles.append({a, b, c}) == nullptr) {
-            outOfMemory = true;
-            return;
-        }
-        ++trianglesMade;
+        if (!storeTriangle(a, b, c)) return;
     }
 }
 
 namespace {
+
+// A list count of a fast face layout: uint8, or a 4-byte count read as
+// int32 (a uint32 count past INT32_MAX turns negative and is rejected as
+// too long, as it would be for the bytes it claims).
+template <typename Count, bool Swap>
+inline std::int64_t loadCount(const std::uint8_t* p)
+{
+    if constexpr (sizeof(Count) == 1) {
+        return p[0];
+    } else {
+        std::uint32_t v = loadRaw<std::uint32_t>(p);
+        if constexpr (Swap) v = swap32(v);
+        return std::int32_t(v);
+    }
+}
+
+template <bool Swap>
+inline std::int32_t loadIndex(const std::uint8_t* p)
+{
+    std::uint32_t v = loadRaw<std::uint32_t>(p);
+    if constexpr (Swap) v = swap32(v);
+    return std::int32_t(v);
+}
 
 // The element readers of one binary body.
 template <typename Real>
@@ -341,15 +433,21 @@ private:
         r_.progress.setTaskFormat(kRecordFormat);
         r_.progress.setMaximum(std::uint32_t(e.count));
         r_.verticesRead = 0;
+        r_.template reserveVertices<Real>(e, e.minRecordSize);
         if (e.hasLists) return readVerticesWithLists(e);
         const std::uint32_t size = e.recordSize;
         const XyzLayout layout = xyzLayoutOf(e);
+        auto& list = VertexListOf<Real>::of(r_);
         std::uint32_t remaining = std::uint32_t(e.count);
         while (remaining != 0) {
             if (!src_.need(size)) return truncated(e);
             std::uint32_t run = src_.available() / size;
             if (run > remaining) run = remaining;
-            if (!decodeVertexRun(e, layout, src_.data(), run)) return false;
+            // The whole run is decoded straight into the list's free room.
+            if (!list.reserve(list.count + run)) return memoryFailure();
+            decodeVertexRun(e, layout, src_.data(), run, list.items + list.count);
+            list.count += run;
+            r_.verticesRead += run;
             src_.advance(run * size);
             remaining -= run;
             r_.progress.setValue(r_.verticesRead);
@@ -358,36 +456,25 @@ private:
     }
 
     // run whole records at p, of a vertex element without lists.
-    bool decodeVertexRun(const PlyElement& e, XyzLayout layout, const std::uint8_t* p, std::uint32_t run)
+    void decodeVertexRun(const PlyElement& e, XyzLayout layout, const std::uint8_t* p, std::uint32_t run,
+                         std::array<Real, 3>* out)
     {
-        auto& list = VertexListOf<Real>::of(r_);
         const std::uint32_t size = e.recordSize;
-        const std::uint8_t* at = p + e.xyzOffset[0];
-        if (layout == XyzLayout::Float32Run && !swap_) {
-            for (std::uint32_t j = 0; j < run; ++j, at += size) {
-                float v[3];
-                std::memcpy(v, at, 12);
-                if (list.append({Real(v[0]), Real(v[1]), Real(v[2])}) == nullptr) return memoryFailure();
-            }
-        } else if (layout == XyzLayout::Float64Run && !swap_) {
-            for (std::uint32_t j = 0; j < run; ++j, at += size) {
-                double v[3];
-                std::memcpy(v, at, 24);
-                if (list.append({Real(v[0]), Real(v[1]), Real(v[2])}) == nullptr) return memoryFailure();
-            }
-        } else {
-            const PlyType tx = e.properties.items[e.xyz[0]].type;
-            const PlyType ty = e.properties.items[e.xyz[1]].type;
-            const PlyType tz = e.properties.items[e.xyz[2]].type;
-            for (std::uint32_t j = 0; j < run; ++j, p += size) {
-                const Real x = Real(scalarValue(tx, p + e.xyzOffset[0], swap_));
-                const Real y = Real(scalarValue(ty, p + e.xyzOffset[1], swap_));
-                const Real z = Real(scalarValue(tz, p + e.xyzOffset[2], swap_));
-                if (list.append({x, y, z}) == nullptr) return memoryFailure();
-            }
+        if (layout != XyzLayout::Mixed) {
+            if (swap_)
+                decodeXyz<Real, true>(layout, p + e.xyzOffset[0], size, run, out);
+            else
+                decodeXyz<Real, false>(layout, p + e.xyzOffset[0], size, run, out);
+            return;
         }
-        r_.verticesRead += run;
-        return true;
+        const PlyType tx = e.properties.items[e.xyz[0]].type;
+        const PlyType ty = e.properties.items[e.xyz[1]].type;
+        const PlyType tz = e.properties.items[e.xyz[2]].type;
+        for (std::uint32_t j = 0; j < run; ++j, p += size) {
+            out[j][0] = Real(scalarValue(tx, p + e.xyzOffset[0], swap_));
+            out[j][1] = Real(scalarValue(ty, p + e.xyzOffset[1], swap_));
+            out[j][2] = Real(scalarValue(tz, p + e.xyzOffset[2], swap_));
+        }
     }
 
     // Vertex records with list properties: property by property.
@@ -414,11 +501,33 @@ private:
         return true;
     }
 
+    // Face records made of the index list alone, with a uint8 or 4-byte
+    // count and 4-byte items: the layouts nearly every file uses.
+    enum class FaceLayout { General, Uint8Count, Int32Count };
+
+    static FaceLayout faceLayoutOf(const PlyElement& e)
+    {
+        if (e.properties.count != 1 || e.indexList != 0) return FaceLayout::General;
+        const PlyProperty& p = e.properties.items[0];
+        if (p.type != kPlyInt32 && p.type != kPlyUint32) return FaceLayout::General;
+        if (p.countType == kPlyUint8) return FaceLayout::Uint8Count;
+        if (p.countType == kPlyInt32 || p.countType == kPlyUint32) return FaceLayout::Int32Count;
+        return FaceLayout::General;
+    }
+
     bool readFaces(const PlyElement& e)
     {
         r_.progress.beginTask(kStepFaces, "Reading binary faces");
         r_.progress.setTaskFormat(kRecordFormat);
         r_.progress.setMaximum(std::uint32_t(e.count));
+        r_.reserveTriangles(e, e.minRecordSize);
+        switch (faceLayoutOf(e)) {
+        case FaceLayout::Uint8Count:
+            return swap_ ? readFaceRuns<std::uint8_t, true>(e) : readFaceRuns<std::uint8_t, false>(e);
+        case FaceLayout::Int32Count:
+            return swap_ ? readFaceRuns<std::int32_t, true>(e) : readFaceRuns<std::int32_t, false>(e);
+        case FaceLayout::General: break;
+        }
         const bool fast = e.properties.count == 1 && e.indexList == 0 && e.properties.items[0].fastIndexList;
         for (std::int32_t record = 0; record < e.count; ++record) {
             if ((record & 0x3FFF) == 0) r_.progress.setValue(std::uint32_t(record));
@@ -426,6 +535,68 @@ private:
             if (r_.outOfMemory) return memoryFailure();
         }
         return true;
+    }
+
+    // The records of a fast face layout, decoded in runs straight from the
+    // window. A record the window does not hold whole (it straddles a refill,
+    // is cut by the end of the file or has a count the file cannot hold) is
+    // left to the record-by-record reader, which reports what is wrong with
+    // it exactly as for any other layout.
+    template <typename Count, bool Swap>
+    bool readFaceRuns(const PlyElement& e)
+    {
+        constexpr std::uint32_t kCountBytes = sizeof(Count);
+        const std::uint32_t total = std::uint32_t(e.count);
+        std::uint32_t record = 0;
+        while (record < total) {
+            const std::uint8_t* const begin = src_.data();
+            const std::uint8_t* const end = begin + src_.available();
+            const std::uint8_t* p = begin;
+            const std::uint32_t limit = r_.verticesRead;
+            for (; record < total; ++record) {
+                if (std::uint32_t(end - p) < kCountBytes) break;
+                const std::int64_t n = loadCount<Count, Swap>(p);
+                if (n < 0 || std::uint64_t(end - p - kCountBytes) < 4 * std::uint64_t(n)) break;
+                if ((record & 0x3FFF) == 0) r_.progress.setValue(record);
+                const std::uint8_t* items = p + kCountBytes;
+                p = items + 4 * std::size_t(n);
+                if (n == 3) {
+                    // The common triangle without a fan.
+                    const std::int32_t a = loadIndex<Swap>(items);
+                    const std::int32_t b = loadIndex<Swap>(items + 4);
+                    const std::int32_t c = loadIndex<Swap>(items + 8);
+                    if (std::uint32_t(a) < limit && std::uint32_t(b) < limit && std::uint32_t(c) < limit &&
+                        a != b && b != c && a != c) {
+                        if (!r_.storeTriangle(a, b, c)) break;
+                        continue;
+                    }
+                }
+                if (!fanFromRaw<Swap>(items, std::uint32_t(n))) break;
+            }
+            src_.advance(std::uint32_t(p - begin));
+            if (r_.outOfMemory) return memoryFailure();
+            if (record == total) break;
+            // The next record is not whole in the window.
+            if ((record & 0x3FFF) == 0) r_.progress.setValue(record);
+            const bool ok = sizeof(Count) == 1 ? readFastFace(e) : readFace(e);
+            if (!ok) return false;
+            if (r_.outOfMemory) return memoryFailure();
+            ++record;
+        }
+        return true;
+    }
+
+    // n 4-byte indices at items, fanned; false only when memory ran out.
+    template <bool Swap>
+    bool fanFromRaw(const std::uint8_t* items, std::uint32_t n)
+    {
+        if (!indices_.reserve(n)) {
+            r_.outOfMemory = true;
+            return false;
+        }
+        for (std::uint32_t k = 0; k < n; ++k) indices_.items[k] = loadIndex<Swap>(items + 4 * std::size_t(k));
+        r_.addFan(indices_.items, n, 0);
+        return !r_.outOfMemory;
     }
 
     // One record made of a uint8 count and 4-byte indices only.
@@ -441,16 +612,6 @@ private:
             for (std::uint32_t k = 0; k < n; ++k) idx[k] = std::int32_t(swap32(std::uint32_t(idx[k])));
         }
         src_.advance(1 + 4 * n);
-        // The common triangle without a fan.
-        if (n == 3) {
-            const std::uint32_t limit = r_.verticesRead;
-            if (std::uint32_t(idx[0]) < limit && std::uint32_t(idx[1]) < limit && std::uint32_t(idx[2]) < limit &&
-                idx[0] != idx[1] && idx[1] != idx[2] && idx[0] != idx[2]) {
-                if (r_.triangles.append({idx[0], idx[1], idx[2]}) == nullptr) return memoryFailure();
-                ++r_.trianglesMade;
-                return true;
-            }
-        }
         r_.addFan(idx, n, 0);
         return true;
     }

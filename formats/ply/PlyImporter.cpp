@@ -3,9 +3,8 @@
 //
 // The model is a group named after the file (extension included) holding
 // one mesh node; the mesh has the file's vertices in file order and one face
-// per triangle of the fanned face lists. The lists are consumed from their
-// oldest chunk on and each chunk is given back once used, so the parsed data
-// and the finished mesh are never both held in full.
+// per triangle of the fanned face lists. Each list is given back as soon as
+// the mesh holds its items.
 #include "formats/ply/PlyReader.h"
 
 #include "formats/BuiltinFormats.h"
@@ -22,18 +21,19 @@ namespace {
 constexpr ProgressStepTag kStepMeshVertices = makeTag("IPMV");
 constexpr ProgressStepTag kStepMeshFaces = makeTag("IPMF");
 constexpr const char* kRecordFormat = "%s: %u of %u done";
+static_assert(PlyReader::kTriangleStoreLimit == MeshCore::kFaceLimit);
 
 template <typename Real>
 struct PrecisionOf;
 template <>
 struct PrecisionOf<float> {
     static constexpr std::uint32_t kKind = MeshBase::kSinglePrecisionKind;
-    static Float3ChunkList& vertices(PlyReader& r) { return r.verticesF; }
+    static PooledArray<std::array<float, 3>>& vertices(PlyReader& r) { return r.verticesF; }
 };
 template <>
 struct PrecisionOf<double> {
     static constexpr std::uint32_t kKind = MeshBase::kDoublePrecisionKind;
-    static Double3ChunkList& vertices(PlyReader& r) { return r.verticesD; }
+    static PooledArray<std::array<double, 3>>& vertices(PlyReader& r) { return r.verticesD; }
 };
 
 template <typename Real>
@@ -44,18 +44,15 @@ bool addMeshVertices(PlyReader& r, MeshCoreT<Real>& core, std::uint32_t declared
     r.progress.setTaskFormat(kRecordFormat);
     r.progress.setMaximum(declared);
     // Sized from what was read, never from the header's claim.
-    (void)core.reserveVertices(r.verticesRead);
-    while (list.oldest != nullptr) {
-        const int n = list.itemsIn(list.oldest);
-        for (int i = 0; i < n; ++i) {
-            const std::uint32_t v = core.addVertex();
-            if (v == kNoIndex) return false;
-            const auto& p = list.oldest->items[i];
-            core.positions.items[v] = Triple<Real>{{p[0], p[1], p[2]}};
-            if ((core.vertexCount & 0xFFFF) == 0) r.progress.setValue(core.vertexCount);
-        }
-        list.dropOldest();
+    (void)core.reserveVertices(list.count);
+    for (std::uint32_t i = 0; i < list.count; ++i) {
+        const std::uint32_t v = core.addVertex();
+        if (v == kNoIndex) return false;
+        const auto& p = list.items[i];
+        core.positions.items[v] = Triple<Real>{{p[0], p[1], p[2]}};
+        if ((core.vertexCount & 0xFFFF) == 0) r.progress.setValue(core.vertexCount);
     }
+    list.clear();
     return true;
 }
 
@@ -65,31 +62,27 @@ bool addMeshFaces(PlyReader& r, MeshCore& core, std::uint32_t declared)
     r.progress.beginTask(kStepMeshFaces, "Adding mesh faces");
     r.progress.setTaskFormat(kRecordFormat);
     r.progress.setMaximum(declared);
-    const std::uint64_t wanted = r.trianglesMade < MeshCore::kFaceLimit ? r.trianglesMade : MeshCore::kFaceLimit;
-    (void)core.reserveFaces(std::uint32_t(wanted));
-    Index3ChunkList& list = r.triangles;
-    while (list.oldest != nullptr) {
-        const int n = list.itemsIn(list.oldest);
-        for (int i = 0; i < n; ++i) {
-            if (core.faceCount >= MeshCore::kFaceLimit) {
-                r.reporter.reportNumbers(kPlyTooManyFaces, 0, std::int32_t(MeshCore::kFaceLimit),
-                                         r.trianglesMade > 0x7FFFFFFF ? 0x7FFFFFFF : std::int32_t(r.trianglesMade));
-                list.clear();
-                return false;
-            }
-            const auto& t = list.oldest->items[i];
-            // The body readers checked every index against the vertices
-            // read and every triangle for repeated corners.
-            if (core.addTriangle(std::uint32_t(t[0]), std::uint32_t(t[1]), std::uint32_t(t[2])) == kNoIndex) {
-                r.reporter.report(kPlyOutOfMemory, 0);
-                list.clear();
-                return false;
-            }
-            if ((core.faceCount & 0x3FFF) == 0) r.progress.setValue(core.faceCount);
+    auto& list = r.triangles;
+    (void)core.reserveFaces(list.count);
+    for (std::uint32_t i = 0; i < list.count; ++i) {
+        const auto& t = list.items[i];
+        // The body readers checked every index against the vertices
+        // read and every triangle for repeated corners.
+        if (core.addTriangle(std::uint32_t(t[0]), std::uint32_t(t[1]), std::uint32_t(t[2])) == kNoIndex) {
+            r.reporter.report(kPlyOutOfMemory, 0);
+            list.clear();
+            return false;
         }
-        list.dropOldest();
+        if ((core.faceCount & 0x3FFF) == 0) r.progress.setValue(core.faceCount);
     }
+    list.clear();
     core.flags &= ~MeshCore::DerivedMask;
+    // The list keeps at most the mesh's face limit; the rest were counted.
+    if (r.trianglesMade > MeshCore::kFaceLimit) {
+        r.reporter.reportNumbers(kPlyTooManyFaces, 0, std::int32_t(MeshCore::kFaceLimit),
+                                 r.trianglesMade > 0x7FFFFFFF ? 0x7FFFFFFF : std::int32_t(r.trianglesMade));
+        return false;
+    }
     return true;
 }
 

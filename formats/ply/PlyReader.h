@@ -24,18 +24,25 @@
 // actually contained. A truncated body is reported and the mesh keeps what
 // was read before the cut.
 //
+// Storage: the vertex and triangle lists are flat arrays whose room is
+// reserved once from the declared counts, bounded by the records the body's
+// bytes can hold (address space only: memory is taken as the data reaches
+// it). Large blocks are backed by huge pages, where fixed 4 KB pool pages
+// would each cost a first-touch fault of tens of microseconds on a virtual
+// machine, more than the decoding of the records they hold.
+//
 // Messages: the indices of PlyMessage into the importer's table of
 // kPlyMessageCount texts (plyMessageText); each index is reported at most
 // 10 times per import, with the body line where there is one (0 in the
 // header and in binary bodies).
 #pragma once
 
-#include "formats/ChunkList.h"
 #include "formats/MessageSink.h"
 #include "runtime/PooledArray.h"
 #include "runtime/ProgressRecord.h"
 #include "runtime/RefString.h"
 
+#include <array>
 #include <cstdint>
 
 class GroupNode;
@@ -151,9 +158,13 @@ public:
     std::uint32_t verticesRead = 0;
     std::uint64_t trianglesMade = 0;
     std::uint64_t bodyBytesAvailable = 0;  // file bytes after the header
-    Float3ChunkList verticesF;          // single-precision reader
-    Double3ChunkList verticesD;         // double-precision reader
-    Index3ChunkList triangles;
+    // The lists the body fills, in file order (see Storage above). Only the
+    // first kTriangleStoreLimit triangles are kept (no mesh holds more);
+    // trianglesMade counts them all.
+    PooledArray<std::array<float, 3>> verticesF;   // single-precision reader
+    PooledArray<std::array<double, 3>> verticesD;  // double-precision reader
+    PooledArray<std::array<std::int32_t, 3>> triangles;
+    static constexpr std::uint32_t kTriangleStoreLimit = 0x3FFFFFFF;
 
     // The at-most-10 reporting rule over the sink.
     MessageReporter reporter;
@@ -170,6 +181,23 @@ public:
     // Appends the triangles of a fan over indices[0..n); reports and drops
     // what is invalid. line: the message line.
     void addFan(const std::int32_t* indices, std::uint32_t n, std::uint32_t line);
+    // Appends one checked triangle; false (outOfMemory set) when the list
+    // cannot grow.
+    bool storeTriangle(std::int32_t a, std::int32_t b, std::int32_t c)
+    {
+        ++trianglesMade;
+        if (triangles.count >= kTriangleStoreLimit) return true;
+        if (triangles.pushBack({a, b, c})) return true;
+        --trianglesMade;
+        outOfMemory = true;
+        return false;
+    }
+    // Room for the records of the vertex or face element that the body can
+    // hold, at most its declared count, minBytes being the fewest bytes one
+    // record takes. Best effort: the lists still grow when this fails.
+    template <typename Real>
+    void reserveVertices(const PlyElement& e, std::uint32_t minBytes);
+    void reserveTriangles(const PlyElement& e, std::uint32_t minBytes);
     template <typename Real>
     bool appendVertex(const double xyz[3]);
     void reportTruncated(const PlyElement& element, std::uint32_t line);
