@@ -35,6 +35,7 @@
 
 #include <cstdint>
 
+#include "engine/HierarchyLevels.h"
 #include "engine/HierarchyQueue.h"
 #include "engine/MeshEngineImpl.h"
 #include "engine/MeshHistory.h"
@@ -92,6 +93,28 @@ public:
     void undoLastStep();
     void finishMove();
 
+    // ---- long moves (HierarchyJump.cpp) --------------------------------------------
+    // Moves every mesh to its own step for global step `step` (each mesh
+    // from the saved level nearest to its target when that is cheaper than
+    // stepping from where it is), recording the normal seeds of the steps it
+    // replays, then re-seeds both queues. Leaves finishMove to the caller.
+    void jumpTo(std::uint32_t step);
+    // The global step a move towards `faces` stops at, from faceCountAtStep:
+    // simplifying, the first step at or below the target; refining, the
+    // first at or above it. kNoIndex when the table is not there.
+    std::uint32_t stepForFaceCount(std::uint32_t faces) const;
+    // Number of mesh m's steps whose global number is below `step`.
+    std::uint32_t localStepFor(std::uint32_t m, std::uint32_t step) const;
+    // Called by buildOrder before global step `number` (and once after the
+    // last): records the face count and saves the meshes' levels at the
+    // level spacing.
+    void recordBuildStep(std::uint32_t number, std::uint32_t faces);
+    void freeSavedLevels();
+    // Remembers each mesh's face-slot counter after a move: a mesh whose
+    // counter changed since was edited by someone else, and its saved levels
+    // are not used any more.
+    void noteMeshStates();
+
     // Whether the hierarchy's meshes are still exactly the engine's meshes,
     // in engine order, each holding its history. A mesh that left the engine
     // (setScene, removeLastMesh) may be destroyed with its history: a
@@ -124,6 +147,30 @@ public:
     // apart): lets tests and benchmarks see which form ran.
     std::uint32_t partialFaceRefreshes = 0;
     std::uint32_t partialVertexRefreshes = 0;
+    // Meshes put back from a saved level (for tests and benchmarks).
+    std::uint32_t levelRestores = 0;
+    // Set before the build: whether levels are saved, and the fewest global
+    // steps between two of them (tests take small models through many).
+    bool saveLevels = true;
+    std::uint32_t minLevelSpacing = kMinLevelSpacing;
+    std::uint32_t levelCount = kLevelCount;
+
+    // Saved levels of each mesh (parallel to cores), in increasing step.
+    struct MeshLevels {
+        PooledArray<SavedMeshLevel*> levels;
+        std::uint32_t slotCounter = 0;  // faceSlotCounter after our last move
+        std::uint8_t usable = 0;        // 0 after a foreign edit
+    };
+    PooledArray<MeshLevels> meshLevels_;
+    // faceCount_ before each global step (stepCount_ + 1 entries when built).
+    PooledArray<std::uint32_t> faceCountAtStep_;
+    std::uint32_t levelSpacing_ = 0;
+    std::size_t savedLevelBytes_ = 0;
+    // Saved levels over the whole hierarchy, the fewest global steps between
+    // two, and the bytes they may take.
+    static constexpr std::uint32_t kLevelCount = 8;
+    static constexpr std::uint32_t kMinLevelSpacing = 4096;
+    static constexpr std::size_t kLevelBudget = std::size_t(256) << 20;
 
 private:
     // Per-mesh bookkeeping of the partial normal refresh.

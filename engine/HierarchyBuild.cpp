@@ -2,6 +2,8 @@
 // their step sequences into one global order.
 #include "engine/Hierarchy.h"
 
+#include <algorithm>
+
 #include "engine/EngineSettingsImpl.h"
 #include "engine/ReductionContext.h"
 #include "model/FaceSet.h"
@@ -166,6 +168,20 @@ void ModelHierarchy<Real>::buildOrder()
     progress.setTaskFormat("%s: %u of %u done");
     progress.setMaximum(total);
 
+    // Saved levels: the state of every mesh at evenly spaced global steps,
+    // so that a long move replays at most half a spacing of steps.
+    freeSavedLevels();
+    std::uint32_t faces = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (histories.items[i] != nullptr)
+            faces += cores.items[i]->faceCount;
+    }
+    if (faceCountAtStep_.reserve(total + 1) && saveLevels && meshLevels_.reserve(n)) {
+        for (std::uint32_t i = 0; i < n; ++i)
+            (void)meshLevels_.emplaceBack();
+        levelSpacing_ = std::max(std::max(minLevelSpacing, 1u), (total + levelCount - 1) / std::max(levelCount, 1u));
+    }
+
     // Forward: replay the meshes' steps highest merged key first, numbering
     // each step as it is applied.
     std::uint32_t number = 0;
@@ -175,8 +191,11 @@ void ModelHierarchy<Real>::buildOrder()
         const std::uint32_t slot = h->initialVertexCount - (h->currentStep_ + 1);
         if (slot < h->heapPos.count)
             h->heapPos.items[slot] = number;
+        recordBuildStep(number, faces);
         ++number;
+        const std::uint32_t before = cores.items[m]->faceCount;
         h->simplifyStep();
+        faces = faces - before + cores.items[m]->faceCount;
         if (!h->canSimplify())
             heap.pop();
         else
@@ -184,14 +203,19 @@ void ModelHierarchy<Real>::buildOrder()
         if (number % kProgressInterval == 0)
             progress.setValue(number);
     }
+    recordBuildStep(number, faces);
 
-    // Backward: every mesh back to full detail.
+    // Backward: every mesh back to full detail, from its first saved level
+    // (full detail) when it has one.
     progress.restartTask(fourCharTag("SmRH"));
     std::uint32_t refined = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
         MeshHistory* h = histories.items[i];
         if (h == nullptr || h->stepCount_ == 0)
             continue;
+        if (i < meshLevels_.count && meshLevels_.items[i].levels.count != 0 &&
+            meshLevels_.items[i].levels.items[0]->step == 0)
+            (void)restoreMeshLevel(*cores.items[i], *h, *meshLevels_.items[i].levels.items[0]);
         while (h->currentStep_ > 0) {
             h->refineStep();
             if (++refined % kProgressInterval == 0)
@@ -204,6 +228,7 @@ void ModelHierarchy<Real>::buildOrder()
     // The replay re-created faces (possibly starting at another corner): no
     // stored normal is known to match a fresh computation any more.
     clearNormalStates();
+    noteMeshStates();
 }
 
 template <typename Real>
@@ -230,6 +255,7 @@ void ModelHierarchy<Real>::reset()
         if (inEngine(i))
             cores.items[i]->attributes.removeObject(tags::History);
     }
+    freeSavedLevels();
     cores.truncate(0);
     histories.truncate(0);
     upToDate.truncate(0);

@@ -108,11 +108,17 @@ void ModelHierarchy<Real>::goToFaceCount(std::uint32_t target)
         return;
     ProgressReporter progress(engine.progress);
     progress.setGroupText("Traversing simplification hierarchy...");
+    // The step where the walks below stop is known from the face counts of
+    // the build: every mesh goes there directly, and the walk then has
+    // nothing left to do (it stays as the fallback without the table).
+    const std::uint32_t goal = stepForFaceCount(target);
     const std::uint32_t start = faceCount_;
     if (start < target) {
         progress.beginTask(fourCharTag("SmGF"), "Performing refinement steps");
         progress.setTaskFormat("%s: %u of %u faces added");
         progress.setMaximum(target - start);
+        if (goal != kNoIndex && goal < currentStep_)
+            jumpTo(goal);
         while (faceCount_ < target && currentStep_ != 0 && !refineQueue.empty()) {
             if (currentStep_ % kProgressInterval == 0)
                 progress.setValue(faceCount_ - start);
@@ -122,6 +128,8 @@ void ModelHierarchy<Real>::goToFaceCount(std::uint32_t target)
         progress.beginTask(fourCharTag("SmGf"), "Performing simplification steps");
         progress.setTaskFormat("%s: %u of %u faces removed");
         progress.setMaximum(start - target);
+        if (goal != kNoIndex && goal > currentStep_)
+            jumpTo(goal);
         while (faceCount_ > target && currentStep_ < stepCount_ && !simplifyQueue.empty()) {
             if (currentStep_ % kProgressInterval == 0)
                 progress.setValue(start - faceCount_);
@@ -145,6 +153,7 @@ void ModelHierarchy<Real>::goToStep(std::uint32_t step)
         progress.beginTask(fourCharTag("SmGT"), "Performing refinement steps");
         progress.setTaskFormat("%s: %u of %u done");
         progress.setMaximum(b - step);
+        jumpTo(step);
         while (currentStep_ != step && !refineQueue.empty()) {
             if (currentStep_ % kProgressInterval == 0)
                 progress.setValue(b - currentStep_);
@@ -154,6 +163,7 @@ void ModelHierarchy<Real>::goToStep(std::uint32_t step)
         progress.beginTask(fourCharTag("SmGt"), "Performing simplification steps");
         progress.setTaskFormat("%s: %u of %u done");
         progress.setMaximum(step - b);
+        jumpTo(step);
         while (currentStep_ != step && !simplifyQueue.empty()) {
             if (currentStep_ % kProgressInterval == 0)
                 progress.setValue(currentStep_ - b);
@@ -225,6 +235,7 @@ void ModelHierarchy<Real>::finishMove()
         upToDate.items[i] = 1;
         refreshMesh(i);
     }
+    noteMeshStates();
 }
 
 template <typename Real>

@@ -1,0 +1,208 @@
+#include "engine/HierarchyLevels.h"
+
+#include <cstring>
+
+#include "engine/MeshHistory.h"
+#include "model/AttributeChannel.h"
+#include "model/Tags.h"
+
+namespace {
+
+template <typename T>
+bool copyInto(PooledArray<T>& out, const T* from, std::uint32_t n)
+{
+    if (!out.reserve(n))
+        return false;
+    if (n != 0)
+        std::memcpy(static_cast<void*>(out.items), from, std::size_t(n) * sizeof(T));
+    out.count = n;
+    return true;
+}
+
+// Normals are recomputed after every restore: their channels are neither
+// saved nor required to match.
+bool isDerivedNormalChannel(std::uint32_t tag)
+{
+    return tag == tags::Normal || tag == tags::NormalBytes;
+}
+
+bool hasExtraFans(const MeshCore& core)
+{
+    for (std::uint32_t v = 0; v < core.extraFans.count; ++v) {
+        if (core.extraFans.items[v] != nullptr)
+            return true;
+    }
+    return false;
+}
+
+// Saves the first `elements` elements of every channel of the set.
+bool saveChannels(const AttributeChannelSet& set, std::uint32_t elements, PooledArray<std::uint32_t>& tagsOut,
+                  PooledArray<std::uint32_t>& sizesOut, PooledArray<std::uint8_t>& bytesOut)
+{
+    if (set.elementCount < elements)
+        return false;
+    std::size_t total = 0;
+    for (std::uint32_t i = 0; i < set.slots.count; ++i) {
+        const ChannelSlot* slot = set.slots.items[i];
+        if (slot == nullptr || isDerivedNormalChannel(slot->tag))
+            continue;
+        if (!tagsOut.pushBack(slot->tag) || !sizesOut.pushBack(std::uint32_t(slot->channel->elementSize())))
+            return false;
+        total += slot->channel->elementSize() * elements;
+    }
+    if (total > 0xFFFFFFFFu || !bytesOut.reserve(std::uint32_t(total)))
+        return false;
+    std::size_t at = 0;
+    for (std::uint32_t i = 0; i < set.slots.count; ++i) {
+        const ChannelSlot* slot = set.slots.items[i];
+        if (slot == nullptr || isDerivedNormalChannel(slot->tag))
+            continue;
+        const std::size_t n = slot->channel->elementSize() * elements;
+        if (n != 0)
+            std::memcpy(bytesOut.items + at, slot->channel->data(), n);
+        at += n;
+    }
+    bytesOut.count = std::uint32_t(total);
+    return true;
+}
+
+// The saved channels are exactly the set's channels other than normals, in
+// the same order with the same element sizes.
+bool sameChannels(const AttributeChannelSet& set, const PooledArray<std::uint32_t>& savedTags,
+                  const PooledArray<std::uint32_t>& savedSizes)
+{
+    std::uint32_t k = 0;
+    for (std::uint32_t i = 0; i < set.slots.count; ++i) {
+        const ChannelSlot* slot = set.slots.items[i];
+        if (slot == nullptr || isDerivedNormalChannel(slot->tag))
+            continue;
+        if (k >= savedTags.count || savedTags.items[k] != slot->tag ||
+            savedSizes.items[k] != slot->channel->elementSize())
+            return false;
+        ++k;
+    }
+    return k == savedTags.count;
+}
+
+void restoreChannels(AttributeChannelSet& set, std::uint32_t elements, const PooledArray<std::uint8_t>& bytes)
+{
+    std::size_t at = 0;
+    for (std::uint32_t i = 0; i < set.slots.count; ++i) {
+        const ChannelSlot* slot = set.slots.items[i];
+        if (slot == nullptr || isDerivedNormalChannel(slot->tag))
+            continue;
+        const std::size_t n = slot->channel->elementSize() * elements;
+        if (n != 0)
+            std::memcpy(slot->channel->data(), bytes.items + at, n);
+        at += n;
+    }
+}
+
+}  // namespace
+
+std::size_t SavedMeshLevel::bytes() const
+{
+    return sizeof(SavedMeshLevel) + faceSetErrors.count * sizeof(float) +
+           (std::size_t(cornerVertex.count) + twins.count + vertexCorner.count) * sizeof(std::uint32_t) +
+           faceChannelBytes.count + cornerChannelBytes.count + faceSetRecords.count * sizeof(FaceSetRecord);
+}
+
+SavedMeshLevel* saveMeshLevel(const MeshCore& core, const MeshHistory& history)
+{
+    if (!core.isCompact() || core.cornerVertex.count < 3u * core.faceCount ||
+        core.twins.count < 3u * core.faceCount || core.vertexCorner.count < core.vertexCount ||
+        hasExtraFans(core))
+        return nullptr;
+    SavedMeshLevel* level = new SavedMeshLevel;
+    if (level == nullptr)
+        return nullptr;
+    level->step = history.currentStep_;
+    level->liveVertexCount = history.liveVertexCount;
+    level->overflowCursor = history.overflowCursor;
+    level->currentError = history.currentError_;
+    level->faceCount = core.faceCount;
+    level->currentSmoothingGroups = core.currentSmoothingGroups;
+    const std::uint32_t corners = 3u * core.faceCount;
+    bool ok = copyInto(level->faceSetErrors, history.faceSetErrors.items, history.faceSetErrors.count) &&
+              copyInto(level->cornerVertex, core.cornerVertex.items, corners) &&
+              copyInto(level->twins, core.twins.items, corners) &&
+              copyInto(level->vertexCorner, core.vertexCorner.items, core.vertexCount) &&
+              saveChannels(core.faceChannels, core.faceCount, level->faceChannelTags, level->faceChannelSizes,
+                           level->faceChannelBytes) &&
+              saveChannels(core.cornerChannels, corners, level->cornerChannelTags, level->cornerChannelSizes,
+                           level->cornerChannelBytes);
+    if (ok && core.faceSets != nullptr) {
+        level->hasFaceSets = true;
+        level->currentFaceSet = core.faceSets->current;
+        level->faceSetsSorted = core.faceSets->sorted;
+        ok = copyInto(level->faceSetRecords, core.faceSets->records.items, core.faceSets->records.count);
+    }
+    if (!ok) {
+        delete level;
+        return nullptr;
+    }
+    return level;
+}
+
+bool canRestoreMeshLevel(const MeshCore& core, const SavedMeshLevel& level)
+{
+    if (level.vertexCorner.count != core.vertexCount || hasExtraFans(core))
+        return false;
+    if (level.hasFaceSets != (core.faceSets != nullptr))
+        return false;
+    if (level.hasFaceSets && level.faceSetRecords.count != core.faceSets->records.count)
+        return false;
+    return sameChannels(core.faceChannels, level.faceChannelTags, level.faceChannelSizes) &&
+           sameChannels(core.cornerChannels, level.cornerChannelTags, level.cornerChannelSizes);
+}
+
+bool restoreMeshLevel(MeshCore& core, MeshHistory& history, const SavedMeshLevel& level)
+{
+    if (!canRestoreMeshLevel(core, level) || level.faceSetErrors.count != history.faceSetErrors.count)
+        return false;
+    const std::uint32_t faces = level.faceCount;
+    const std::uint32_t corners = 3u * faces;
+    // Grow everything first: a failure leaves the core as it was.
+    if (!core.cornerVertex.reserve(corners) || !core.twins.reserve(corners) || !core.reserveFaces(faces))
+        return false;
+    const std::uint32_t oldFaces = core.faceChannels.elementCount;
+    const std::uint32_t oldCorners = core.cornerChannels.elementCount;
+    if (!core.faceChannels.setElementCount(faces))
+        return false;
+    if (!core.cornerChannels.setElementCount(corners)) {
+        (void)core.faceChannels.setElementCount(oldFaces);
+        (void)core.cornerChannels.setElementCount(oldCorners);
+        return false;
+    }
+
+    std::memcpy(core.cornerVertex.items, level.cornerVertex.items, std::size_t(corners) * sizeof(std::uint32_t));
+    std::memcpy(core.twins.items, level.twins.items, std::size_t(corners) * sizeof(std::uint32_t));
+    core.cornerVertex.count = corners;
+    core.twins.count = corners;
+    std::memcpy(core.vertexCorner.items, level.vertexCorner.items,
+                std::size_t(core.vertexCount) * sizeof(std::uint32_t));
+    core.faceCount = faces;
+    core.faceSlotCount = faces;
+    core.freeFaceHead = kNoIndex;
+    restoreChannels(core.faceChannels, faces, level.faceChannelBytes);
+    restoreChannels(core.cornerChannels, corners, level.cornerChannelBytes);
+    core.currentSmoothingGroups = level.currentSmoothingGroups;
+    if (level.hasFaceSets) {
+        FaceSetTable& sets = *core.faceSets;
+        std::memcpy(static_cast<void*>(sets.records.items), level.faceSetRecords.items,
+                    std::size_t(level.faceSetRecords.count) * sizeof(FaceSetRecord));
+        sets.current = level.currentFaceSet;
+        sets.sorted = level.faceSetsSorted;
+    }
+    core.flags &= ~MeshCore::DerivedMask;
+    ++core.faceSlotCounter;
+
+    history.currentStep_ = level.step;
+    history.liveVertexCount = level.liveVertexCount;
+    history.overflowCursor = level.overflowCursor;
+    history.currentError_ = level.currentError;
+    if (level.faceSetErrors.count != 0)
+        std::memcpy(history.faceSetErrors.items, level.faceSetErrors.items,
+                    std::size_t(level.faceSetErrors.count) * sizeof(float));
+    return true;
+}
