@@ -617,6 +617,237 @@ TEST(PlyReader, BinaryTruncatedBodiesAreReported)
     EXPECT_EQ(whole.faces.size(), 2u);
 }
 
+// Bodies large enough that records straddle the reader's 256 KB window, so
+// the run decoders meet every case of a record cut by a refill.
+namespace bigbody {
+
+constexpr std::int32_t kVertices = 1000;
+
+// 40,000 face records: mostly triangles, some quads and pentagons, an index
+// out of range now and then and quads whose second triangle repeats a corner.
+std::vector<std::vector<std::int32_t>> faceRecords()
+{
+    std::vector<std::vector<std::int32_t>> faces;
+    for (std::int32_t f = 0; f < 40000; ++f) {
+        const std::int32_t a = (f * 7) % kVertices;
+        const std::int32_t b = (a + 1) % kVertices;
+        const std::int32_t c = (a + 2) % kVertices;
+        const std::int32_t d = (a + 3) % kVertices;
+        if (f % 997 == 5)
+            faces.push_back({a, b, kVertices});
+        else if (f % 1009 == 8)
+            faces.push_back({a, b, c, c});
+        else if (f % 101 == 3)
+            faces.push_back({a, b, c, d, (a + 4) % kVertices});
+        else if (f % 7 == 1)
+            faces.push_back({a, b, c, d});
+        else
+            faces.push_back({a, b, c});
+    }
+    return faces;
+}
+
+using Tri = std::array<std::uint32_t, 3>;
+
+// The fan triangles of the records [0, records) and the messages they give
+// (each index at most 10 times).
+void expectedFans(const std::vector<std::vector<std::int32_t>>& faces, std::size_t records, std::vector<Tri>& tris,
+                  std::vector<Message>& messages)
+{
+    int invalid = 0, identical = 0;
+    for (std::size_t f = 0; f < records; ++f) {
+        const auto& idx = faces[f];
+        if (std::any_of(idx.begin(), idx.end(), [](std::int32_t i) { return i >= kVertices; })) {
+            if (++invalid <= 10) messages.emplace_back(kPlyInvalidVertexIndex, 0);
+            continue;
+        }
+        for (std::size_t k = 1; k + 1 < idx.size(); ++k) {
+            if (idx[0] == idx[k] || idx[k] == idx[k + 1] || idx[0] == idx[k + 1]) {
+                if (++identical <= 10) messages.emplace_back(kPlyIdenticalIndices, 0);
+                break;
+            }
+            tris.push_back({std::uint32_t(idx[0]), std::uint32_t(idx[k]), std::uint32_t(idx[k + 1])});
+        }
+    }
+}
+
+// Coordinates exact in float32: the same mesh in every precision.
+double coordinate(std::int32_t v, int k) { return 0.25 * v - 3.5 * k + 0.125; }
+
+// A face list layout: the header lines of the face element and how one
+// record is written.
+struct FaceLayout {
+    const char* name;
+    const char* properties;  // "property ..." lines of the face element
+    int countBytes;          // 1, 2 or 4
+    int itemBytes;           // 4
+    int leadingBytes;        // a scalar written before the list (0: none)
+    int trailingBytes;       // a scalar written after the list (0: none)
+};
+
+template <typename T>
+void putAs(std::string& s, std::int64_t v, bool big)
+{
+    put(s, T(v), big);
+}
+
+void putInt(std::string& s, std::int64_t v, int bytes, bool big)
+{
+    if (bytes == 1) putAs<std::uint8_t>(s, v, big);
+    if (bytes == 2) putAs<std::uint16_t>(s, v, big);
+    if (bytes == 4) putAs<std::int32_t>(s, v, big);
+}
+
+// The file and where its face records begin.
+std::string file(const FaceLayout& layout, bool big, const std::vector<std::vector<std::int32_t>>& faces,
+                 std::vector<std::size_t>* recordEnds = nullptr)
+{
+    std::string s = std::string("ply\nformat ") + (big ? "binary_big_endian" : "binary_little_endian") +
+                    " 1.0\nelement vertex " + std::to_string(kVertices) +
+                    "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                    std::to_string(faces.size()) + "\n" + layout.properties + "end_header\n";
+    for (std::int32_t v = 0; v < kVertices; ++v)
+        for (int k = 0; k < 3; ++k) put(s, float(coordinate(v, k)), big);
+    for (const auto& idx : faces) {
+        if (layout.leadingBytes != 0) putInt(s, 9, layout.leadingBytes, big);
+        putInt(s, std::int64_t(idx.size()), layout.countBytes, big);
+        for (std::int32_t i : idx) putInt(s, i, layout.itemBytes, big);
+        if (layout.trailingBytes != 0) putInt(s, 7, layout.trailingBytes, big);
+        if (recordEnds != nullptr) recordEnds->push_back(s.size());
+    }
+    return s;
+}
+
+const FaceLayout kLayouts[] = {
+    // Read in runs from the window.
+    {"uchar_int", "property list uchar int vertex_indices\n", 1, 4, 0, 0},
+    {"uchar_uint", "property list uchar uint vertex_indices\n", 1, 4, 0, 0},
+    {"int_int", "property list int int vertex_indices\n", 4, 4, 0, 0},
+    {"uint_uint", "property list uint uint vertex_indices\n", 4, 4, 0, 0},
+    // Read property by property.
+    {"ushort_int", "property list ushort int vertex_indices\n", 2, 4, 0, 0},
+    {"uchar_int_flags", "property list uchar int vertex_indices\nproperty uchar flags\n", 1, 4, 0, 1},
+    {"int_before_list", "property int id\nproperty list int int vertex_indices\n", 4, 4, 4, 0},
+};
+
+}  // namespace bigbody
+
+TEST(PlyReader, FaceLayoutsReadInRunsGiveTheMeshOfTheGeneralReader)
+{
+    using namespace bigbody;
+    const auto faces = faceRecords();
+    std::vector<Tri> tris;
+    std::vector<Message> messages;
+    expectedFans(faces, faces.size(), tris, messages);
+    ASSERT_GT(tris.size(), faces.size());
+    for (const FaceLayout& layout : kLayouts) {
+        for (bool big : {false, true}) {
+            const std::string what = std::string(layout.name) + (big ? " BE" : " LE");
+            Imported r = importBytes("layout.ply", file(layout, big, faces));
+            ASSERT_NE(r.model, nullptr) << what;
+            EXPECT_EQ(r.messages, messages) << what;
+            ASSERT_EQ(r.positions.size(), std::size_t(kVertices)) << what;
+            EXPECT_EQ(r.positions[999], (std::array<double, 3>{coordinate(999, 0), coordinate(999, 1),
+                                                               coordinate(999, 2)}))
+                << what;
+            EXPECT_TRUE(r.faces == tris) << what << ": " << r.faces.size() << " faces for " << tris.size();
+        }
+    }
+}
+
+TEST(PlyReader, FaceRecordsCutInsideARunAreReported)
+{
+    using namespace bigbody;
+    const auto faces = faceRecords();
+    // Cuts inside a count, inside the items, and right after a record, near
+    // the start, across the first window refill and near the end.
+    for (const FaceLayout& layout : {kLayouts[0], kLayouts[2]}) {
+        for (bool big : {false, true}) {
+            std::vector<std::size_t> ends;
+            const std::string whole = file(layout, big, faces, &ends);
+            for (std::size_t record : {std::size_t(0), std::size_t(20000), std::size_t(39998)}) {
+                for (std::size_t extra : {std::size_t(0), std::size_t(1), std::size_t(3), std::size_t(6)}) {
+                    const std::size_t cut = ends[record] + extra;
+                    const std::string what = std::string(layout.name) + (big ? " BE " : " LE ") +
+                                             std::to_string(record) + "+" + std::to_string(extra);
+                    std::vector<Tri> tris;
+                    std::vector<Message> messages;
+                    expectedFans(faces, record + 1, tris, messages);
+                    Imported r = importBytes("cut_run.ply", whole.substr(0, cut));
+                    ASSERT_NE(r.model, nullptr) << what;
+                    EXPECT_TRUE(r.faces == tris) << what << ": " << r.faces.size() << " faces for " << tris.size();
+                    // A whole 4-byte count is checked against the bytes
+                    // left: the list is too long rather than cut.
+                    const bool countWhole = extra >= std::size_t(layout.countBytes);
+                    EXPECT_EQ(r.count(kPlyTruncatedBody), countWhole && layout.countBytes == 4 ? 0 : 1) << what;
+                    EXPECT_EQ(r.count(kPlyListTooLong), countWhole && layout.countBytes == 4 ? 1 : 0) << what;
+                    EXPECT_EQ(r.count(kPlyInvalidVertexIndex), std::count(messages.begin(), messages.end(),
+                                                                          Message(kPlyInvalidVertexIndex, 0)))
+                        << what;
+                }
+            }
+        }
+    }
+}
+
+TEST(PlyReader, VertexRecordLayoutsInBothByteOrdersAndPrecisions)
+{
+    // 30,000 records (past the window) of x, y, z alone, with normals
+    // around them, as doubles, and of mixed types; each read in both
+    // precisions and byte orders.
+    struct Layout {
+        const char* name;
+        const char* properties;
+        std::vector<char> types;  // per property: 'f' float, 'd' double, 's' short; x, y, z marked upper case
+    };
+    const Layout layouts[] = {
+        {"xyz", "property float x\nproperty float y\nproperty float z\n", {'F', 'F', 'F'}},
+        {"normals_xyz_flag",
+         "property float nx\nproperty float ny\nproperty float nz\nproperty float x\nproperty float y\n"
+         "property float z\nproperty uchar flag\n",
+         {'f', 'f', 'f', 'F', 'F', 'F', 'c'}},
+        {"double_xyz", "property double x\nproperty double y\nproperty double z\nproperty float w\n",
+         {'D', 'D', 'D', 'f'}},
+        {"mixed", "property short s\nproperty double x\nproperty float y\nproperty double z\n", {'s', 'D', 'F', 'D'}},
+    };
+    constexpr std::int32_t n = 30000;
+    for (const Layout& layout : layouts) {
+        for (bool big : {false, true}) {
+            std::string s = std::string("ply\nformat ") + (big ? "binary_big_endian" : "binary_little_endian") +
+                            " 1.0\nelement vertex " + std::to_string(n) + "\n" + layout.properties + "end_header\n";
+            for (std::int32_t v = 0; v < n; ++v) {
+                int k = 0;
+                for (char t : layout.types) {
+                    // x, y, z: 0.1 steps (not exact in float32) in doubles.
+                    const double value = t == 'D' ? 0.1 * v - k : bigbody::coordinate(v, k);
+                    if (t == 'F' || t == 'D') ++k;
+                    if (t == 'F' || t == 'f') put(s, float(value), big);
+                    if (t == 'D' || t == 'd') put(s, value, big);
+                    if (t == 's') put(s, std::int16_t(-v), big);
+                    if (t == 'c') put(s, std::uint8_t(v), big);
+                }
+            }
+            for (bool dbl : {false, true}) {
+                const std::string what = std::string(layout.name) + (big ? " BE" : " LE") + (dbl ? " double" : " float");
+                Imported r = importBytes("vertex_runs.ply", s, dbl);
+                ASSERT_NE(r.model, nullptr) << what;
+                EXPECT_TRUE(r.messages.empty()) << what;
+                ASSERT_EQ(r.positions.size(), std::size_t(n)) << what;
+                for (std::int32_t v = 0; v < n; v += 997) {
+                    int k = 0;
+                    for (char t : layout.types) {
+                        if (t != 'F' && t != 'D') continue;
+                        double want = t == 'D' ? 0.1 * v - k : bigbody::coordinate(v, k);
+                        if (!dbl) want = double(float(want));
+                        ASSERT_EQ(r.positions[v][k], want) << what << " vertex " << v << " axis " << k;
+                        ++k;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(PlyReader, HugeDeclaredCountsAreCheckedAgainstTheFile)
 {
     // Two billion vertices declared, twelve bytes present: reported at
