@@ -139,17 +139,20 @@ void ModelHierarchy<Real>::recordBuildStep(std::uint32_t number, std::uint32_t f
             continue;  // no step of this mesh since its last saved level
         const Core& core = *cores.items[m];
         const std::size_t least = std::size_t(core.faceCount) * 24u + std::size_t(core.vertexCount) * 4u;
-        if (savedLevelBytes_ + least > kLevelBudget)
+        if (savedLevelBytes_ + least > levelBudget_)
             continue;
         SavedMeshLevel* level = saveMeshLevel(core, *h);
         if (level == nullptr)
             continue;
-        if (savedLevelBytes_ + level->bytes() > kLevelBudget || !ml.levels.pushBack(level)) {
+        if (savedLevelBytes_ + level->bytes() > levelBudget_ || !ml.levels.pushBack(level)) {
             delete level;
             continue;
         }
         savedLevelBytes_ += level->bytes();
         ml.usable = 1;
+    }
+    if (number == 0) {
+        levelBudget_ = std::max(kMinLevelBudget, std::min(kMaxLevelBudget, kLevelBudgetFactor * savedLevelBytes_));
     }
 }
 
@@ -166,6 +169,7 @@ void ModelHierarchy<Real>::freeSavedLevels()
     faceCountAtStep_.clear();
     savedLevelBytes_ = 0;
     levelSpacing_ = 0;
+    levelBudget_ = kMaxLevelBudget;
 }
 
 #define QV_HIERARCHY_JUMP(Real)                                                              \
