@@ -88,22 +88,42 @@ void run(const char* name, const RawMesh& soup)
 
 }  // namespace
 
-int main()
+// Optional arguments pick a model (bunny, dragon4) and a precision (float,
+// double), for profiling one case.
+int main(int argc, char** argv)
 {
+    bool models[2] = {true, true};
+    bool precisions[2] = {true, true};
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "bunny" || a == "dragon4") {
+            models[0] = a == "bunny";
+            models[1] = a == "dragon4";
+        } else if (a == "float" || a == "double") {
+            precisions[0] = a == "float";
+            precisions[1] = a == "double";
+        }
+    }
     RawMesh bunny;
     const std::string bunnyPath = std::string(QV_SHARED_DATA) + "/stl/bunny.bin.stl";
-    if (loadStlSoup(bunnyPath, bunny)) {
-        run<float>("bunny", bunny);
-        run<double>("bunny", bunny);
+    if (!models[0]) {
+    } else if (loadStlSoup(bunnyPath, bunny)) {
+        if (precisions[0])
+            run<float>("bunny", bunny);
+        if (precisions[1])
+            run<double>("bunny", bunny);
     } else {
         std::printf("cannot read %s\n", bunnyPath.c_str());
     }
     RawMesh dragon;
-    if (benchmodels::loadPly(benchmodels::dragonPath(), dragon)) {
+    if (!models[1]) {
+    } else if (benchmodels::loadPly(benchmodels::dragonPath(), dragon)) {
         benchmodels::subdivide(dragon);
         const RawMesh soup = soupOf(dragon);
-        run<float>("dragon4", soup);
-        run<double>("dragon4", soup);
+        if (precisions[0])
+            run<float>("dragon4", soup);
+        if (precisions[1])
+            run<double>("dragon4", soup);
     } else {
         std::printf("cannot read %s\n", benchmodels::dragonPath().c_str());
     }

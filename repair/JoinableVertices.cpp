@@ -193,6 +193,33 @@ void mergeLinkLists(std::uint32_t* link, std::uint32_t a, std::uint32_t b)
     std::swap(link[a], link[b]);
 }
 
+// The short-edge test of groupShortEdgeVertices: within the tolerance on
+// every axis and in length, a NaN difference counting as short.
+template <typename Real>
+bool isShortEdge(const Triple<Real>& pa, const Triple<Real>& pb, Real tolerance, Real tolSq)
+{
+    const Real d[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
+    return !(std::fabs(d[0]) > tolerance || std::fabs(d[1]) > tolerance || std::fabs(d[2]) > tolerance ||
+             d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > tolSq);
+}
+
+template <typename Real>
+bool hasShortEdge(const MeshCoreT<Real>& core, Real tolerance)
+{
+    const Real tolSq = tolerance * tolerance;
+    const std::uint32_t* corners = core.cornerVertex.items;
+    const Triple<Real>* pos = core.positions.items;
+    for (std::uint32_t f = 0; f < core.faceSlotCount; ++f) {
+        const std::uint32_t* c = corners + 3 * std::size_t(f);
+        if (c[0] == kNone)
+            continue;  // a free slot
+        if (isShortEdge(pos[c[0]], pos[c[1]], tolerance, tolSq) || isShortEdge(pos[c[1]], pos[c[2]], tolerance, tolSq) ||
+            isShortEdge(pos[c[2]], pos[c[0]], tolerance, tolSq))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void unlinkRingMember(std::uint32_t* ring, std::uint32_t m)
@@ -257,12 +284,7 @@ void groupShortEdgeVertices(const MeshCoreT<Real>& core, Real tolerance, PooledA
             const std::uint32_t b = core.cornerVertex.items[3 * f + (k == 2 ? 0 : k + 1)];
             if (group[a] != -1 && group[a] == group[b])
                 continue;
-            const auto& pa = core.positions.items[a];
-            const auto& pb = core.positions.items[b];
-            const Real d[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
-            // Written so that a NaN difference counts as short.
-            if (std::fabs(d[0]) > tolerance || std::fabs(d[1]) > tolerance || std::fabs(d[2]) > tolerance ||
-                d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > tolSq)
+            if (!isShortEdge(core.positions.items[a], core.positions.items[b], tolerance, tolSq))
                 continue;
             if (group[a] == -1 && group[b] == -1) {
                 group[a] = group[b] = nextGroup++;
@@ -293,7 +315,10 @@ std::uint32_t analyzeJoinableVertices(MeshCoreT<Real>& core, Real tolerance, Rea
     data.welded = 0;
 
     PooledArray<std::int32_t> groups;
-    groupShortEdgeVertices(core, tolerance, groups);
+    // Without a short edge every group would be -1, which is what no group
+    // array means to the clusterer: skip the two per-vertex arrays.
+    if (hasShortEdge(core, tolerance))
+        groupShortEdgeVertices(core, tolerance, groups);
     PooledArray<std::uint8_t> used;
     if (used.resizeFill(vertexCount, 0)) {
         for (std::uint32_t v = 0; v < vertexCount; ++v)

@@ -78,6 +78,12 @@ void VertexClusterer<Real>::clusterPositions(PooledArray<std::uint32_t>& out, Re
     toleranceSq = tolerance * tolerance;
     if (!cubeKnown)
         computeCube();
+    if (classPath != 0 && tolerance == toleranceFloor<Real>() && clusterByClasses()) {
+        ring = nullptr;
+        representative.clear();
+        clusterSize.clear();
+        return;
+    }
     buildTree();
 
     out.clear();

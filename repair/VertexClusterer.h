@@ -108,6 +108,9 @@ struct ClusterNode {
     std::uintptr_t child[8] = {0, 0, 0, 0, 0, 0, 0, 0};
 };
 
+template <typename Real>
+class VertexClassClusters;
+
 // Real: float for single-precision meshes, double for double-precision ones.
 // Set progress, positions, vertexCount and optionally groupIds / usedFlags
 // (each exactly vertexCount entries, else null), then call clusterPositions
@@ -162,9 +165,18 @@ public:
     const std::uint8_t* usedFlags = nullptr;
     PooledArray<std::uint32_t> representative;
     PooledArray<std::uint32_t> clusterSize;
+    // At the tolerance floor (an exact weld) equal positions are first
+    // gathered into classes and the octree is built over the classes
+    // (VertexClassClusters.cpp): the rings are the same as the vertex
+    // octree's, only found faster. Cleared, the vertex octree runs whatever
+    // the tolerance (tests compare the two).
+    std::uint8_t classPath = 1;
 
 private:
+    friend class VertexClassClusters<Real>;
+
     void computeCube();
+    bool clusterByClasses();
     void buildTree();
     std::uintptr_t subdivide(IndexBlockList& list, std::uint32_t count, const Real center[3], Real half,
                              std::uint32_t depth);

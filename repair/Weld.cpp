@@ -35,68 +35,59 @@ bool analysisReusable(const MeshCore& core, const JoinedVertexData& data, double
            data.tolerance == tolerance && data.angle == angle;
 }
 
-// Takes up the ring of j: its members point at j, j at -1. Returns whether
-// the ring was merged (it had at least two used members).
-template <typename Real>
-bool mergeRing(MeshCoreT<Real>& core, std::uint32_t* ring, std::uint32_t j, IndexBlockList& members)
-{
-    std::uint32_t m = j;
-    do {
-        members.append(m);  // a lost entry leaves that member unmerged
-        m = ring[m];
-    } while (m != j);
-    Real sum[3] = {0, 0, 0};
-    std::uint32_t used = 0;
-    members.forEachNewestFirst([&](std::uint32_t v) {
-        ring[v] = j;
-        if (core.firstCorner(v).valid()) {
-            for (int a = 0; a < 3; ++a)
-                sum[a] += core.positions.items[v][a];
-            ++used;
+// Lists reused ring after ring: pooled blocks would be taken from and given
+// back to their locked pool several times for every ring.
+struct WeldScratch {
+    PooledArray<std::uint32_t> members;
+    PooledArray<std::uint32_t> faces;
+    PooledArray<std::uint32_t> corners;
+};
+
+// Visits a flat member list as an IndexBlockList of the same entries would
+// be visited: last collected first.
+struct FlatMembers {
+    const PooledArray<std::uint32_t>& list;
+    template <typename Fn>
+    void forEachNewestFirst(Fn&& fn) const
+    {
+        for (std::uint32_t i = list.count; i-- > 0;) {
+            if (!fn(list.items[i]))
+                return;
         }
-        return true;
-    });
-    bool merged = false;
-    if (used > 1) {
-        const Real scale = Real(1) / Real(used);
-        for (int a = 0; a < 3; ++a)
-            core.positions.items[j][a] = sum[a] * scale;
-        removeCollapsingFaces(core, members, ring, j);
-        relinkRingFaces(core, members, j);
-        merged = true;
     }
-    ring[j] = kNone;
-    members.clear();
-    return merged;
-}
+};
 
-}  // namespace
-
-void removeCollapsingFaces(MeshCore& core, const IndexBlockList& members, const std::uint32_t* ring,
-                           std::uint32_t rep)
+template <typename Members>
+void removeCollapsing(MeshCore& core, const Members& members, const std::uint32_t* ring, std::uint32_t rep,
+                      PooledArray<std::uint32_t>& faces)
 {
-    IndexBlockList faces;
+    faces.truncate(0);
     members.forEachNewestFirst([&](std::uint32_t m) {
         forEachVertexCorner(core, m, [&](CornerId c) {
             if (ring[core.vertex(c.next())] == rep)
-                faces.append(c.face());
+                (void)faces.pushBack(c.face());  // a lost entry leaves that face in place
         });
         // removeFace keeps face-set counts and the fan registry right.
-        while (!faces.empty())
-            core.removeFace(faces.pop());
+        while (faces.count != 0) {
+            const std::uint32_t f = faces.items[faces.count - 1];
+            faces.popBack();
+            core.removeFace(f);
+        }
         return true;
     });
 }
 
-void relinkRingFaces(MeshCore& core, const IndexBlockList& members, std::uint32_t rep)
+template <typename Members>
+void relinkFaces(MeshCore& core, const Members& members, std::uint32_t rep, PooledArray<std::uint32_t>& corners)
 {
-    IndexBlockList corners;
+    corners.truncate(0);
     members.forEachNewestFirst([&](std::uint32_t m) {
         if (m == rep)
             return true;
-        forEachVertexCorner(core, m, [&](CornerId c) { corners.append(c.id); });
-        while (!corners.empty()) {
-            const CornerId c(corners.pop());
+        forEachVertexCorner(core, m, [&](CornerId c) { (void)corners.pushBack(c.id); });
+        while (corners.count != 0) {
+            const CornerId c(corners.items[corners.count - 1]);
+            corners.popBack();
             const std::uint32_t f = c.face();
             core.unlinkFace(f);
             // The detached face's corners may still stand as fans of their
@@ -112,6 +103,58 @@ void relinkRingFaces(MeshCore& core, const IndexBlockList& members, std::uint32_
         }
         return true;
     });
+}
+
+// Takes up the ring of j: its members point at j, j at -1. Returns whether
+// the ring was merged (it had at least two used members).
+template <typename Real>
+bool mergeRing(MeshCoreT<Real>& core, std::uint32_t* ring, std::uint32_t j, WeldScratch& scratch)
+{
+    PooledArray<std::uint32_t>& members = scratch.members;
+    members.truncate(0);
+    std::uint32_t m = j;
+    do {
+        (void)members.pushBack(m);  // a lost entry leaves that member unmerged
+        m = ring[m];
+    } while (m != j);
+    Real sum[3] = {0, 0, 0};
+    std::uint32_t used = 0;
+    for (std::uint32_t i = members.count; i-- > 0;) {
+        const std::uint32_t v = members.items[i];
+        ring[v] = j;
+        if (core.firstCorner(v).valid()) {
+            for (int a = 0; a < 3; ++a)
+                sum[a] += core.positions.items[v][a];
+            ++used;
+        }
+    }
+    bool merged = false;
+    if (used > 1) {
+        const Real scale = Real(1) / Real(used);
+        for (int a = 0; a < 3; ++a)
+            core.positions.items[j][a] = sum[a] * scale;
+        const FlatMembers list{members};
+        removeCollapsing(core, list, ring, j, scratch.faces);
+        relinkFaces(core, list, j, scratch.corners);
+        merged = true;
+    }
+    ring[j] = kNone;
+    return merged;
+}
+
+}  // namespace
+
+void removeCollapsingFaces(MeshCore& core, const IndexBlockList& members, const std::uint32_t* ring,
+                           std::uint32_t rep)
+{
+    PooledArray<std::uint32_t> faces;
+    removeCollapsing(core, members, ring, rep, faces);
+}
+
+void relinkRingFaces(MeshCore& core, const IndexBlockList& members, std::uint32_t rep)
+{
+    PooledArray<std::uint32_t> corners;
+    relinkFaces(core, members, rep, corners);
 }
 
 template <typename Real>
@@ -139,14 +182,14 @@ std::uint32_t weldVertices(MeshCoreT<Real>& core, Real tolerance, Real angle, bo
     }
     std::uint32_t* ring = data->ring.items;
     std::uint32_t merged = 0;
-    IndexBlockList members;
+    WeldScratch scratch;
     for (std::uint32_t j = 0; j < vertexCount; ++j) {
         if (progress != nullptr && (j & 0xFFFFu) == 0)
             progress->setValue(j + 1);
         const std::uint32_t r = ring[j];
         if (r == kNone || ring[r] == kNone)
             continue;
-        merged += mergeRing(core, ring, j, members) ? 1u : 0u;
+        merged += mergeRing(core, ring, j, scratch) ? 1u : 0u;
     }
 
     if (core.faceCount != core.faceSlotCount)
