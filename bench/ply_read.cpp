@@ -9,7 +9,8 @@
 // figure is the best of three runs, next to the rate of the file stream
 // alone (AsyncFileReader, no parsing), the ceiling of any body rate.
 //
-// Usage: bench_ply_read [directory]   (default: the system temp dir)
+// Usage: bench_ply_read [directory [keep]]   (default: the system temp dir;
+// with "keep" the files written there are left for profiling)
 #include "formats/ExportSelection.h"
 #include "formats/ReaderInput.h"
 #include "formats/Registry.h"
@@ -190,11 +191,12 @@ bool convertToBigEndian(const std::string& from, const std::string& to)
 int main(int argc, char** argv)
 {
     const std::string dir = argc > 1 ? argv[1] : std::filesystem::temp_directory_path().string();
+    const bool keep = argc > 2 && std::strcmp(argv[2], "keep") == 0;
     const std::string dragon = std::string(QV_SHARED_DATA) + "/ply/dragon_vrip_binLE.ply";
     report("dragon (binary LE)", dragon);
     const std::string dragonBigPath = dir + "/qv_bench_dragon_be.ply";
     if (convertToBigEndian(dragon, dragonBigPath)) report("dragon (binary BE)", dragonBigPath);
-    std::remove(dragonBigPath.c_str());
+    if (!keep) std::remove(dragonBigPath.c_str());
 
     // The subdivided dragon, written by the PLY writer.
     WideRefString wideDragon = utf8ToWide(dragon.c_str());
@@ -225,7 +227,9 @@ int main(int argc, char** argv)
                 double(fileSize(finePath)) / 1e6, writeSeconds, double(fileSize(finePath)) / 1e6 / writeSeconds);
     report("subdivided dragon (binary LE)", finePath);
     if (convertToBigEndian(finePath, fineBigPath)) report("subdivided dragon (binary BE)", fineBigPath);
-    std::remove(finePath.c_str());
-    std::remove(fineBigPath.c_str());
+    if (!keep) {
+        std::remove(finePath.c_str());
+        std::remove(fineBigPath.c_str());
+    }
     return 0;
 }
