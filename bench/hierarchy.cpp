@@ -3,7 +3,7 @@
 // slider, next to meshoptimizer's meshopt_simplify taking the same mesh to
 // 1 % of its faces.
 //
-//   bench_hierarchy [file.ply] [--no-subdivided] [--check] [--drag]
+//   bench_hierarchy [file.ply] [--no-subdivided] [--check] [--drag] [--normals]
 //
 // Default input: the Stanford dragon (871,414 faces) from the shared data,
 // then the same scan split 1-to-4 (about 3.5 M faces) unless
@@ -12,10 +12,13 @@
 // vertex normals (the partial refresh), and the same with the full refresh
 // forced after every move. --check compares the normals left by the moves
 // with normals computed from scratch. --drag runs only the slider drags with
-// the partial refresh, ten times (for profiling).
+// the partial refresh, ten times (for profiling). --normals times only the
+// full normal passes: on the mesh as read (plain, quantized, smoothing-group
+// vertex normals) and on the prepared mesh at full detail after the build.
 #include <meshoptimizer.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -37,6 +40,8 @@ using Clock = std::chrono::steady_clock;
 // --drag: only the slider drags with the partial refresh, repeated (for
 // profiling that path).
 bool gDragOnly = false;
+// --normals: only the full normal passes.
+bool gNormalsOnly = false;
 
 double runMeshopt(const RawMesh& raw)
 {
@@ -159,9 +164,71 @@ void runMoves(MeshEngine& engine, MeshCoreF& core, NormalMode mode, bool check)
     }
 }
 
+// Best and mean processor time of `repeats` runs of fn, in ms.
+template <typename Fn>
+void timeNormalPass(const char* what, Fn&& fn)
+{
+    constexpr int repeats = 20;
+    double best = 1e30, sum = 0.0;
+    for (int i = 0; i < repeats; ++i) {
+        const std::clock_t c0 = std::clock();
+        fn();
+        const double ms = double(std::clock() - c0) * 1000.0 / CLOCKS_PER_SEC;
+        best = ms < best ? ms : best;
+        sum += ms;
+    }
+    std::printf("    %-52s best %6.1f ms, mean %6.1f ms\n", what, best, sum / repeats);
+}
+
+// The full passes on a core built from the raw mesh (no '#Dup'): plain and
+// quantized vertex normals, and smoothing-group normals with the groups
+// taken from the face normal's main axis (borders all over the mesh).
+void timeRawNormalPasses(const RawMesh& raw)
+{
+    MeshBase* mesh = createMesh(MeshBase::kSinglePrecisionKind);
+    MeshCoreF& core = static_cast<Mesh<float>*>(mesh)->core;
+    buildCore(raw, core);
+    std::printf("  full normal passes on the mesh as read:\n");
+    timeNormalPass("face normals", [&] { normals::computeFaceNormals(core); });
+    timeNormalPass("vertex normals from face normals", [&] { normals::computeVertexNormals(core, true); });
+    timeNormalPass("vertex normals from the geometry", [&] { normals::computeVertexNormals(core, false); });
+    AttributeHandle bytes;
+    if (core.vertexChannels.addByte3Channel(bytes, tags::NormalBytes))
+        timeNormalPass("quantized vertex normals from face normals",
+                       [&] { normals::computeQuantizedVertexNormals(core, true); });
+    AttributeHandle fn;
+    if (core.faceChannels.addIntChannel(core.smoothingGroups, tags::SmoothingGroups, 0) &&
+        core.faceChannels.findChannel(fn, tags::Normal)) {
+        std::uint32_t* groups = core.smoothingGroups.get<std::uint32_t>();
+        const Float3* n = fn.get<Float3>();
+        for (std::uint32_t f = 0; f < core.faceSlotCount; ++f) {
+            const float ax = std::fabs(n[f].v[0]), ay = std::fabs(n[f].v[1]), az = std::fabs(n[f].v[2]);
+            groups[f] = ax >= ay && ax >= az ? 1u : ay >= az ? 2u : 4u;
+        }
+        timeNormalPass("smoothing-group normals", [&] { normals::computeSmoothingGroupNormals(core); });
+    }
+    NodePayload::release(mesh);
+}
+
+// The passes a move ends with, on the prepared mesh at full detail.
+void timePreparedNormalPasses(MeshEngine& engine, MeshCoreF& core)
+{
+    auto& h = *static_cast<ModelHierarchy<float>*>(engine.hierarchy());
+    h.goToStep(0);
+    std::printf("  full normal passes on the prepared mesh at full detail (%u faces):\n", core.faceCount);
+    timeNormalPass("face normals", [&] { normals::computeFaceNormals(core); });
+    timeNormalPass("vertex normals (recomputeNormals from face normals)",
+                   [&] { normals::recomputeNormals(core, true); });
+    timeNormalPass("vertex normals (recomputeNormals from the geometry)",
+                   [&] { normals::recomputeNormals(core, false); });
+    normals::recomputeNormals(core, true);
+}
+
 void runModel(const RawMesh& raw, const char* name, bool check)
 {
     std::printf("%s: %zu vertices, %zu faces\n", name, raw.positions.size() / 3, raw.indices.size() / 3);
+    if (gNormalsOnly)
+        timeRawNormalPasses(raw);
     MeshBase* mesh = createMesh(MeshBase::kSinglePrecisionKind);
     MeshCoreF& core = static_cast<Mesh<float>*>(mesh)->core;
     buildCore(raw, core);
@@ -196,7 +263,9 @@ void runModel(const RawMesh& raw, const char* name, bool check)
         std::printf("  of which merge (forward and backward replay of every step): %.3f s\n",
                     seconds(m0, Clock::now()));
     }
-    if (gDragOnly) {
+    if (gNormalsOnly) {
+        timePreparedNormalPasses(*engine, core);
+    } else if (gDragOnly) {
         runMoves(*engine, core, NormalMode::Partial, check);
     } else {
         const double peer = runMeshopt(raw);
@@ -222,6 +291,8 @@ int main(int argc, char** argv)
             check = true;
         else if (std::strcmp(argv[i], "--drag") == 0)
             gDragOnly = true;
+        else if (std::strcmp(argv[i], "--normals") == 0)
+            gNormalsOnly = true;
         else
             path = argv[i];
     }

@@ -3,6 +3,7 @@
 // mesh entry points.
 #include "engine/Normals.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/EngineOps.h"
@@ -158,6 +159,130 @@ const Float3* faceNormalData(MeshCore& core, bool useFaceNormals, AttributeHandl
     return h.get<Float3>();
 }
 
+// ---- many fans at once ----------------------------------------------------------
+//
+// A fan walk is a chain of dependent loads (each corner's twin names the
+// next corner), and once the hierarchy has replayed its steps the faces of
+// one fan lie far apart in memory: nearly every load of a lone walk waits
+// for memory. The walkers below keep kFanLanes walks in flight side by side,
+// each still visiting its own fan in walk order from its start, so every
+// per-vertex sum is formed in exactly the order of a one-fan walk and the
+// results are bit for bit the same.
+constexpr std::uint32_t kFanLanes = 32;
+
+template <typename Sum>
+struct FanLane {
+    CornerId start;
+    CornerId d;
+    std::uint32_t v;
+    std::uint32_t tag;
+    Sum sum;
+};
+
+inline void prefetchRead(const void* p)
+{
+    __builtin_prefetch(p, 0, 3);
+}
+
+// Walks the fans next(tag, v, start) yields (false ends the stream):
+// add(sum, v, d) for every corner d of the fan in walk order, then
+// done(tag, v, sum). prefetch(d) is told each corner one round ahead.
+template <typename Sum, typename Next, typename Add, typename Done, typename Prefetch>
+void walkFans(const MeshCore& core, Next&& next, Add&& add, Done&& done, Prefetch&& prefetch)
+{
+    FanLane<Sum> lanes[kFanLanes];
+    const std::uint32_t* twins = core.twins.items;
+    const auto begin = [&](FanLane<Sum>& lane) {
+        if (!next(lane.tag, lane.v, lane.start))
+            return false;
+        lane.d = lane.start;
+        lane.sum = Sum{};
+        prefetchRead(twins + lane.d.prev().packed());
+        prefetch(lane.d);
+        return true;
+    };
+    std::uint32_t live = 0;
+    while (live < kFanLanes && begin(lanes[live]))
+        ++live;
+    while (live != 0) {
+        for (std::uint32_t i = 0; i < live;) {
+            FanLane<Sum>& lane = lanes[i];
+            add(lane.sum, lane.v, lane.d);
+            const CornerId d = core.rotateForward(lane.d);
+            if (d.valid() && d != lane.start) {
+                lane.d = d;
+                prefetchRead(twins + d.prev().packed());
+                prefetch(d);
+                ++i;
+                continue;
+            }
+            done(lane.tag, lane.v, lane.sum);
+            if (begin(lane)) {
+                ++i;
+                continue;
+            }
+            lane = lanes[--live];
+        }
+    }
+}
+
+// The normal of every vertex next(tag, v) yields (false ends the stream)
+// from its first fan, handed to done(tag, v, normal): what NormalSource::at
+// gives. Vertices without a corner are passed over.
+template <typename Real, typename Next, typename Done>
+void firstFanNormals(const NormalSource<Real>& source, Next&& next, Done&& done)
+{
+    const MeshCoreT<Real>& core = source.core;
+    const auto nextFan = [&](std::uint32_t& tag, std::uint32_t& v, CornerId& start) {
+        while (next(tag, v)) {
+            start = core.firstCorner(v);
+            if (start.valid())
+                return true;
+        }
+        return false;
+    };
+    if (source.faceNormals != nullptr) {
+        const Float3* faceNormals = source.faceNormals;
+        walkFans<UnitSum<float>>(
+            core, nextFan,
+            [&](UnitSum<float>& sum, std::uint32_t, CornerId d) { sum.addUnit(faceNormals[d.face()].v); },
+            [&](std::uint32_t tag, std::uint32_t v, UnitSum<float>& sum) { done(tag, v, sum.result()); },
+            [&](CornerId d) { prefetchRead(faceNormals + d.face()); });
+        return;
+    }
+    const Triple<Real>* p = core.positions.items;
+    const std::uint32_t* cornerVertex = core.cornerVertex.items;
+    walkFans<UnitSum<Real>>(
+        core, nextFan,
+        [&](UnitSum<Real>& sum, std::uint32_t v, CornerId d) {
+            const Vec3<Real> a = diff(p[core.vertex(d.next())], p[v]);
+            const Vec3<Real> b = diff(p[core.vertex(d.prev())], p[v]);
+            Vec3<Real> c = cross(a, b);
+            sum.addNormalised(c.v);
+        },
+        [&](std::uint32_t tag, std::uint32_t v, UnitSum<Real>& sum) { done(tag, v, sum.result()); },
+        [&](CornerId d) { prefetchRead(cornerVertex + 3u * d.face()); });
+}
+
+// The first-fan normal of every vertex of [0, V) with a corner, in any
+// order, with progress before each vertex.
+template <typename Real, typename Done>
+void everyVertexNormal(const NormalSource<Real>& source, const PassProgress& progress, Done&& done)
+{
+    const std::uint32_t V = source.core.vertexCount;
+    std::uint32_t next = 0;
+    firstFanNormals(
+        source,
+        [&](std::uint32_t& tag, std::uint32_t& v) {
+            if (next >= V)
+                return false;
+            progress.before(next);
+            tag = v = next++;
+            return true;
+        },
+        [&](std::uint32_t, std::uint32_t v, const Float3& n) { done(v, n); });
+}
+
 Float3* bindVertexNormals(MeshCore& core)
 {
     if (!core.vertexNormals.isBound() && !core.vertexChannels.findChannel(core.vertexNormals, tags::Normal) &&
@@ -205,32 +330,167 @@ Byte3 quantize(const Float3& n)
     return Byte3{{quantize(n.v[0]), quantize(n.v[1]), quantize(n.v[2])}};
 }
 
-// The duplicate-aware normal of v's group, written to every member; nothing
-// when a copy has a smaller index (that copy writes the group).
-template <typename Real>
-void writeCopyGroup(const NormalSource<Real>& source, std::uint32_t v, Float3* out,
-                    PooledArray<std::uint32_t>& copies)
+// A copy's sum term is added to zero first, as the group sum starts at
+// zero: a lone copy stores 0 + n (which turns -0 into +0).
+inline Float3 lonePlusZero(const Float3& n)
 {
-    source.core.collectVertexCopies(v, copies);
-    if (copies.count == 0 && !copies.pushBack(v))
-        return;
-    for (std::uint32_t x : copies) {
-        if (x < v)
-            return;
-    }
-    float s[3] = {0.0f, 0.0f, 0.0f};
-    for (std::uint32_t x : copies) {
-        const Float3 n = source.at(x);
-        s[0] += n.v[0];
-        s[1] += n.v[1];
-        s[2] += n.v[2];
-    }
-    if (copies.count > 1 && !isZero(s))
-        normalise(s);
-    const Float3 n = toFloat3(s);
-    for (std::uint32_t x : copies)
-        out[x] = n;
+    return Float3{{0.0f + n.v[0], 0.0f + n.v[1], 0.0f + n.v[2]}};
 }
+
+// Duplicate-aware vertex normals of a list of vertices, item i of the list
+// being item(i): for each vertex v with a corner, in list order, the copies
+// MeshCore::collectVertexCopies joins to v (v alone when none) share the
+// normalised sum of their own normals, written by the smallest copy to
+// every member. A vertex in no '#Dup' ring is always a group of one, so
+// its own normal is written at once by the lanes (order does not matter
+// among writes of distinct vertices); the ring vertices' own normals are
+// computed by the lanes too, and then the groups are formed in list order,
+// as a lone walk over the list would form them.
+template <typename Real>
+class CopyGroupWriter {
+public:
+    // wholeMesh: the list is every vertex, item(i) = i.
+    CopyGroupWriter(const NormalSource<Real>& source, Float3* out, bool wholeMesh)
+        : source_(source),
+          core_(source.core),
+          out_(out),
+          ring_(core_.duplicateRing.template get<std::uint32_t>()),
+          wholeMesh_(wholeMesh)
+    {
+    }
+
+    // progress may be null. Returns false when memory runs out (some
+    // vertices are then left as they were).
+    template <typename Item>
+    bool write(std::uint32_t count, Item&& item, const PassProgress* progress)
+    {
+        const std::uint32_t V = core_.vertexCount;
+        bool ok = true;
+        std::uint32_t i = 0;
+        firstFanNormals(
+            source_,
+            [&](std::uint32_t& tag, std::uint32_t& v) {
+                for (; i < count; ++i) {
+                    if (progress != nullptr)
+                        progress->before(i);
+                    v = item(i);
+                    if (v >= V)
+                        continue;
+                    if (inRing(v)) {
+                        ok = ringItems_.pushBack(i) && ok;
+                        continue;
+                    }
+                    tag = i++;
+                    return true;
+                }
+                return false;
+            },
+            [&](std::uint32_t, std::uint32_t v, const Float3& n) { out_[v] = lonePlusZero(n); });
+        if (ringItems_.count == 0)
+            return ok;
+        ok = ringNormals(item) && ok;
+        for (std::uint32_t r = 0; r < ringItems_.count; ++r)
+            writeGroup(ringItems_.items[r], count, item);
+        return ok;
+    }
+
+private:
+    bool inRing(std::uint32_t v) const { return ring_[v] != v && ring_[v] != kNoIndex; }
+
+    // own_: the ring vertices' own normals, by vertex (ownVertices_ sorted).
+    template <typename Item>
+    bool ringNormals(Item&& item)
+    {
+        if (!ownVertices_.reserve(ringItems_.count) || !own_.resizeFill(ringItems_.count, Float3{}))
+            return false;
+        for (std::uint32_t r = 0; r < ringItems_.count; ++r)
+            (void)ownVertices_.pushBack(item(ringItems_.items[r]));
+        std::sort(ownVertices_.items, ownVertices_.items + ownVertices_.count);
+        ownVertices_.truncate(
+            std::uint32_t(std::unique(ownVertices_.items, ownVertices_.items + ownVertices_.count) - ownVertices_.items));
+        std::uint32_t r = 0;
+        firstFanNormals(
+            source_,
+            [&](std::uint32_t& tag, std::uint32_t& v) {
+                if (r >= ownVertices_.count)
+                    return false;
+                tag = r;
+                v = ownVertices_.items[r++];
+                return true;
+            },
+            [&](std::uint32_t tag, std::uint32_t, const Float3& n) { own_.items[tag] = n; });
+        return true;
+    }
+
+    // A copy's own normal: from the table, else (a copy outside the ring,
+    // or one without a corner) computed on the spot.
+    Float3 ownNormal(std::uint32_t x) const
+    {
+        const std::uint32_t* begin = ownVertices_.items;
+        const std::uint32_t* end = begin + ownVertices_.count;
+        const std::uint32_t* at = std::lower_bound(begin, end, x);
+        if (at != end && *at == x && core_.firstCorner(x).valid())
+            return own_.items[at - begin];
+        return source_.at(x);
+    }
+
+    // The group of the vertex of list item i, when that vertex writes it.
+    template <typename Item>
+    void writeGroup(std::uint32_t i, std::uint32_t count, Item&& item)
+    {
+        const std::uint32_t v = item(i);
+        if (!core_.firstCorner(v).valid())
+            return;
+        core_.collectVertexCopies(v, copies_);
+        if (copies_.count == 0 && !copies_.pushBack(v))
+            return;
+        for (std::uint32_t x : copies_) {
+            if (x < v)
+                return;
+        }
+        float s[3] = {0.0f, 0.0f, 0.0f};
+        for (std::uint32_t x : copies_) {
+            const Float3 n = ownNormal(x);
+            s[0] += n.v[0];
+            s[1] += n.v[1];
+            s[2] += n.v[2];
+        }
+        if (copies_.count > 1 && !isZero(s))
+            normalise(s);
+        const Float3 n = toFloat3(s);
+        for (std::uint32_t x : copies_) {
+            if (!laterLoneWrite(x, i, count, item))
+                out_[x] = n;
+        }
+    }
+
+    // Whether x, a copy outside every ring (only a damaged ring lists one),
+    // writes its own normal after list item i: that write is the one that
+    // stays, and the lanes have made it already.
+    template <typename Item>
+    bool laterLoneWrite(std::uint32_t x, std::uint32_t i, std::uint32_t count, Item&& item) const
+    {
+        if (x >= core_.vertexCount || inRing(x) || !core_.firstCorner(x).valid())
+            return false;
+        if (wholeMesh_)
+            return x > i;
+        for (std::uint32_t j = i + 1; j < count; ++j) {
+            if (item(j) == x)
+                return true;
+        }
+        return false;
+    }
+
+    const NormalSource<Real>& source_;
+    const MeshCoreT<Real>& core_;
+    Float3* out_;
+    const std::uint32_t* ring_;
+    const bool wholeMesh_;
+    PooledArray<std::uint32_t> ringItems_;    // list items whose vertex is in a ring
+    PooledArray<std::uint32_t> ownVertices_;  // their vertices, sorted, once each
+    PooledArray<Float3> own_;                 // own normal of each
+    PooledArray<std::uint32_t> copies_;
+};
 
 bool isPrepared(const MeshCore& core)
 {
@@ -421,11 +681,7 @@ void computeVertexNormals(MeshCoreT<Real>& core, bool useFaceNormals)
     AttributeHandle h;
     const NormalSource<Real> source{core, faceNormalData(core, useFaceNormals, h)};
     const PassProgress progress(core, fourCharTag("MVN"), "Computing vertex normals", core.vertexCount);
-    for (std::uint32_t v = 0; v < core.vertexCount; ++v) {
-        progress.before(v);
-        if (core.firstCorner(v).valid())
-            out[v] = source.at(v);
-    }
+    everyVertexNormal(source, progress, [&](std::uint32_t v, const Float3& n) { out[v] = n; });
 }
 
 template <typename Real>
@@ -438,11 +694,7 @@ void computeQuantizedVertexNormals(MeshCoreT<Real>& core, bool useFaceNormals)
     AttributeHandle h;
     const NormalSource<Real> source{core, faceNormalData(core, useFaceNormals, h)};
     const PassProgress progress(core, fourCharTag("MVNB"), "Computing vertex normals", core.vertexCount);
-    for (std::uint32_t v = 0; v < core.vertexCount; ++v) {
-        progress.before(v);
-        if (core.firstCorner(v).valid())
-            out[v] = quantize(source.at(v));
-    }
+    everyVertexNormal(source, progress, [&](std::uint32_t v, const Float3& n) { out[v] = quantize(n); });
 }
 
 template <typename Real>
@@ -453,13 +705,9 @@ void computeDuplicateAwareVertexNormals(MeshCoreT<Real>& core, bool useFaceNorma
         return;
     AttributeHandle h;
     const NormalSource<Real> source{core, faceNormalData(core, useFaceNormals, h)};
-    PooledArray<std::uint32_t> copies;
     const PassProgress progress(core, fourCharTag("MVND"), "Computing vertex normals", core.vertexCount);
-    for (std::uint32_t v = 0; v < core.vertexCount; ++v) {
-        progress.before(v);
-        if (core.firstCorner(v).valid())
-            writeCopyGroup(source, v, out, copies);
-    }
+    CopyGroupWriter<Real> writer(source, out, true);
+    (void)writer.write(core.vertexCount, [](std::uint32_t i) { return i; }, &progress);
 }
 
 template <typename Real>
@@ -476,11 +724,7 @@ void computeMeshNormals(MeshCoreT<Real>& core, bool useFaceNormals)
     AttributeHandle h;
     const NormalSource<Real> source{core, faceNormalData(core, useFaceNormals, h)};
     const PassProgress progress(core, fourCharTag("MEN"), "Computing normals", V);
-    for (std::uint32_t v = 0; v < V; ++v) {
-        progress.before(v);
-        if (core.firstCorner(v).valid())
-            values.items[v] = source.at(v);
-    }
+    everyVertexNormal(source, progress, [&](std::uint32_t v, const Float3& n) { values.items[v] = n; });
     std::int32_t* index = core.normals->index.template get<std::int32_t>();
     if (index == nullptr)
         return;
@@ -538,35 +782,38 @@ template <typename Real>
 bool refreshVertexNormals(MeshCoreT<Real>& core, bool useFaceNormals, const std::uint32_t* vertices,
                           std::uint32_t count)
 {
-    const std::uint32_t V = core.vertexCount;
     AttributeHandle h;
     const NormalSource<Real> source{core, faceNormalData(core, useFaceNormals, h)};
+    const auto listed = [&](std::uint32_t i) { return vertices[i]; };
     if (isPrepared(core)) {
         Float3* out = existingVertexNormals(core);
         if (out == nullptr)
             return false;
         ++core.normalsCounter;
-        PooledArray<std::uint32_t> copies;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint32_t v = vertices[i];
-            if (v < V && core.firstCorner(v).valid())
-                writeCopyGroup(source, v, out, copies);
-        }
+        CopyGroupWriter<Real> writer(source, out, false);
+        (void)writer.write(count, listed, nullptr);
         return true;
     }
     if (core.smoothingGroups.isBound() || core.uvs != nullptr)
         return false;
+    const std::uint32_t V = core.vertexCount;
+    std::uint32_t i = 0;
+    const auto next = [&](std::uint32_t& tag, std::uint32_t& v) {
+        for (; i < count; ++i) {
+            if (vertices[i] < V) {
+                tag = v = vertices[i++];
+                return true;
+            }
+        }
+        return false;
+    };
     if (core.vertexChannels.hasChannel(tags::NormalBytes)) {
         Byte3* out = existingVertexNormalBytes(core);
         if (out == nullptr)
             return false;
         ++core.normalsCounter;
         core.flags |= MeshCore::VertexNormalsComputed;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint32_t v = vertices[i];
-            if (v < V && core.firstCorner(v).valid())
-                out[v] = quantize(source.at(v));
-        }
+        firstFanNormals(source, next, [&](std::uint32_t, std::uint32_t v, const Float3& n) { out[v] = quantize(n); });
         return true;
     }
     Float3* out = existingVertexNormals(core);
@@ -574,11 +821,7 @@ bool refreshVertexNormals(MeshCoreT<Real>& core, bool useFaceNormals, const std:
         return false;
     ++core.normalsCounter;
     core.flags |= MeshCore::VertexNormalsComputed;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t v = vertices[i];
-        if (v < V && core.firstCorner(v).valid())
-            out[v] = source.at(v);
-    }
+    firstFanNormals(source, next, [&](std::uint32_t, std::uint32_t v, const Float3& n) { out[v] = n; });
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <set>
 
 #include "engine/Preparation.h"
@@ -269,5 +271,282 @@ TEST(Normals, PreparedCopiesShareAcrossTextureSeamsNotNormalSeams)
         const Float3 own = normals::vertexNormalFromFaces(cube, v);
         EXPECT_EQ(std::memcmp(&n, &own, sizeof(Float3)), 0) << "vertex " << v;
         EXPECT_NEAR(std::fabs(n.v[0]) + std::fabs(n.v[1]) + std::fabs(n.v[2]), 1.0, 1e-6);
+    }
+}
+
+// ---- the fast passes against a one-vertex-at-a-time walk --------------------------
+
+namespace {
+
+bool zero3(const float* v)
+{
+    return !(std::fabs(v[0]) + std::fabs(v[1]) + std::fabs(v[2]) > 0.0f);
+}
+
+template <typename T>
+bool zero3(const T* v)
+{
+    return !(std::fabs(v[0]) + std::fabs(v[1]) + std::fabs(v[2]) > T(0));
+}
+
+template <typename T>
+void scale3(T* v)
+{
+    const T inv = T(1) / std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    v[0] *= inv;
+    v[1] *= inv;
+    v[2] *= inv;
+}
+
+// The normal of v written out as the passes define it: walk the first fan
+// from the first corner (prev, then across), sum the non-zero unit terms
+// in that order, normalise a sum of two or more. With faceNormals the
+// terms are the stored face normals, else normalised ring-vector cross
+// products in the mesh's precision.
+template <typename Real>
+Float3 oneVertexNormal(const MeshCoreT<Real>& core, std::uint32_t v, const Float3* faceNormals)
+{
+    Real s[3] = {0, 0, 0};
+    float sf[3] = {0.0f, 0.0f, 0.0f};
+    std::uint32_t n = 0;
+    const CornerId first = core.firstCorner(v);
+    for (CornerId d = first; d.valid();) {
+        if (faceNormals != nullptr) {
+            const float* c = faceNormals[d.face()].v;
+            if (!zero3(c)) {
+                sf[0] += c[0];
+                sf[1] += c[1];
+                sf[2] += c[2];
+                ++n;
+            }
+        } else {
+            const Triple<Real>& p = core.positions.items[v];
+            const Triple<Real>& q = core.positions.items[core.vertex(d.next())];
+            const Triple<Real>& r = core.positions.items[core.vertex(d.prev())];
+            const Real a[3] = {q.v[0] - p.v[0], q.v[1] - p.v[1], q.v[2] - p.v[2]};
+            const Real b[3] = {r.v[0] - p.v[0], r.v[1] - p.v[1], r.v[2] - p.v[2]};
+            Real c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+            if (!zero3(c)) {
+                scale3(c);
+                if (!zero3(c)) {
+                    s[0] += c[0];
+                    s[1] += c[1];
+                    s[2] += c[2];
+                    ++n;
+                }
+            }
+        }
+        d = core.rotateForward(d);
+        if (d == first)
+            break;
+    }
+    if (faceNormals != nullptr) {
+        if (n >= 2 && !zero3(sf))
+            scale3(sf);
+        return Float3{{sf[0], sf[1], sf[2]}};
+    }
+    if (n >= 2 && !zero3(s))
+        scale3(s);
+    return Float3{{float(s[0]), float(s[1]), float(s[2])}};
+}
+
+// What the duplicate-aware pass leaves in out for the listed vertices,
+// walked one vertex at a time in list order.
+template <typename Real>
+void oneVertexCopyGroups(const MeshCoreT<Real>& core, const std::vector<std::uint32_t>& list, const Float3* faceNormals,
+                         std::vector<Float3>& out)
+{
+    PooledArray<std::uint32_t> copies;
+    for (std::uint32_t v : list) {
+        if (core.firstCorner(v).isNone())
+            continue;
+        core.collectVertexCopies(v, copies);
+        bool smallest = true;
+        for (std::uint32_t x : copies)
+            smallest = smallest && x >= v;
+        if (!smallest)
+            continue;
+        float s[3] = {0.0f, 0.0f, 0.0f};
+        for (std::uint32_t x : copies) {
+            const Float3 n = oneVertexNormal(core, x, faceNormals);
+            s[0] += n.v[0];
+            s[1] += n.v[1];
+            s[2] += n.v[2];
+        }
+        if (copies.count > 1 && !zero3(s))
+            scale3(s);
+        for (std::uint32_t x : copies)
+            out[x] = Float3{{s[0], s[1], s[2]}};
+    }
+}
+
+::testing::AssertionResult sameBits(const Float3& a, const Float3& b)
+{
+    if (std::memcmp(&a, &b, sizeof(Float3)) == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << a.v[0] << ", " << a.v[1] << ", " << a.v[2] << ") vs (" << b.v[0]
+                                         << ", " << b.v[1] << ", " << b.v[2] << ")";
+}
+
+// A bumpy sphere with the cases a fan walk meets: holes (open fans), a
+// bow-tie vertex (two fans, only the first counts), a flattened face whose
+// vertices coincide (zero terms), a vertex at NaN (NaN terms count as zero),
+// and face slots swapped around so that fans lie far apart.
+template <typename Real>
+MeshBase* awkwardSphere()
+{
+    MeshHolder source(hierarchytest::sphereMesh(3));
+    const MeshCoreF& s = hierarchytest::coreOf(source);
+    MeshSpec spec;
+    for (std::uint32_t v = 0; v < s.vertexCount; ++v)
+        spec.positions.push_back({s.positions.items[v].v[0], s.positions.items[v].v[1], s.positions.items[v].v[2]});
+    for (std::uint32_t f = 0; f < s.faceCount; ++f) {
+        std::uint32_t a, b, c;
+        if (s.getFaceVertices(f, a, b, c))
+            spec.faces.push_back({a, b, c});
+    }
+    MeshBase* mesh = meshtest::buildMesh<Real>(spec);
+    MeshCoreT<Real>& core = static_cast<Mesh<Real>*>(mesh)->core;
+    // Bow-tie: two faces on opposite sides of vertex 20's fan go.
+    std::vector<std::uint32_t> fan;
+    for (CornerId d = core.firstCorner(20); d.valid() && (fan.empty() || d != core.firstCorner(20));
+         d = core.rotateForward(d))
+        fan.push_back(d.face());
+    EXPECT_GE(fan.size(), 5u);
+    const std::uint32_t opposite = fan[fan.size() / 2];
+    core.removeFace(fan[0]);
+    core.removeFace(opposite);
+    for (std::uint32_t f = 300; f < 340; f += 3)
+        core.removeFace(f);
+    std::uint32_t a, b, c;
+    EXPECT_TRUE(core.getFaceVertices(100, a, b, c));
+    core.positions.items[b] = core.positions.items[a];
+    core.positions.items[77].v[1] = std::numeric_limits<Real>::quiet_NaN();
+    for (std::uint32_t f = 0; f + 1 < core.faceSlotCount / 2; f += 7) {
+        const std::uint32_t g = core.faceSlotCount - 1 - f;
+        if (core.isFaceLive(f) && core.isFaceLive(g))
+            core.swapFaces(f, g);
+    }
+    return mesh;
+}
+
+std::vector<Float3> vertexNormals(MeshCore& core)
+{
+    AttributeHandle h;
+    EXPECT_TRUE(core.vertexChannels.findChannel(h, tags::Normal));
+    return h.isBound() ? std::vector<Float3>(h.get<Float3>(), h.get<Float3>() + core.vertexCount)
+                       : std::vector<Float3>(core.vertexCount);
+}
+
+}  // namespace
+
+TYPED_TEST(NormalsTyped, VertexPassesMatchAOneVertexAtATimeWalk)
+{
+    using Real = TypeParam;
+    MeshHolder m(awkwardSphere<Real>());
+    MeshCoreT<Real>& core = typedCore<Real>(m);
+    ASSERT_TRUE(core.checkTopology());
+    ASSERT_NE(core.extraFanList(20), nullptr);
+    normals::computeFaceNormals(core);
+    AttributeHandle fn;
+    ASSERT_TRUE(core.faceChannels.findChannel(fn, tags::Normal));
+    AttributeHandle bytes;
+    ASSERT_TRUE(core.vertexChannels.addByte3Channel(bytes, tags::NormalBytes));
+    for (const bool fromFaces : {true, false}) {
+        const Float3* source = fromFaces ? fn.get<Float3>() : nullptr;
+        normals::computeVertexNormals(core, fromFaces);
+        normals::computeQuantizedVertexNormals(core, fromFaces);
+        normals::computeMeshNormals(core, fromFaces);
+        const std::vector<Float3> out = vertexNormals(core);
+        for (std::uint32_t v = 0; v < core.vertexCount; ++v) {
+            if (core.firstCorner(v).isNone())
+                continue;
+            const Float3 ref = oneVertexNormal(core, v, source);
+            EXPECT_TRUE(sameBits(out[v], ref)) << "vertex " << v << (fromFaces ? " from face normals" : "");
+            EXPECT_TRUE(sameBits(core.normals->values.items[v], ref)) << "indexed, vertex " << v;
+            const Byte3 q = bytes.get<Byte3>()[v];
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(q.v[i], std::isfinite(ref.v[i]) ? std::int8_t(int(ref.v[i] * 127.0f)) : 0) << v;
+        }
+    }
+
+    // The partial form over a scattered list, the other vertices untouched.
+    std::vector<std::uint32_t> list;
+    for (std::uint32_t v = 0; v < core.vertexCount; v += 3)
+        list.push_back(v);
+    list.push_back(20);
+    list.push_back(5000);  // out of range: passed over
+    AttributeHandle vn;
+    ASSERT_TRUE(core.vertexChannels.findChannel(vn, tags::Normal));
+    ASSERT_TRUE(core.vertexChannels.removeChannelOf(bytes, tags::NormalBytes));
+    const Float3 marker{{7.0f, 7.0f, 7.0f}};
+    for (std::uint32_t v = 0; v < core.vertexCount; ++v)
+        vn.get<Float3>()[v] = marker;
+    core.destroyNormals();
+    ASSERT_TRUE(normals::refreshVertexNormals(core, true, list.data(), std::uint32_t(list.size())));
+    for (std::uint32_t v = 0; v < core.vertexCount; ++v) {
+        const bool listed = v % 3 == 0 || v == 20;
+        const Float3 want = listed && core.firstCorner(v).valid() ? oneVertexNormal(core, v, fn.get<Float3>()) : marker;
+        EXPECT_TRUE(sameBits(vn.get<Float3>()[v], want)) << "vertex " << v;
+    }
+}
+
+TEST(Normals, DuplicateAwarePassesMatchAOneVertexAtATimeWalk)
+{
+    // Two texture charts split the seam vertices into '#Dup' copies; holes
+    // along the seam leave copies without a partner or without faces.
+    MeshHolder s(hierarchytest::sphereMesh(3));
+    hierarchytest::addTwoCharts(s.mesh);
+    MeshCoreF& core = typedCore<float>(s);
+    prepareForEngine(core, true);
+    ASSERT_TRUE(core.duplicateRing.isBound());
+    const std::uint32_t* dup = core.duplicateRing.get<std::uint32_t>();
+    std::uint32_t ringVertices = 0;
+    for (std::uint32_t v = 0; v < core.vertexCount; ++v)
+        ringVertices += dup[v] != v && dup[v] != kNoIndex ? 1 : 0;
+    ASSERT_GT(ringVertices, 40u);
+    std::uint32_t removed = 0;
+    for (std::uint32_t f = 0; f < core.faceSlotCount && removed < 12; f += 5) {
+        std::uint32_t a, b, c;
+        if (core.getFaceVertices(f, a, b, c) && dup[a] != a && dup[a] != kNoIndex) {
+            core.removeFace(f);
+            ++removed;
+        }
+    }
+    ASSERT_TRUE(core.checkTopology());
+    normals::computeFaceNormals(core);
+    AttributeHandle fn;
+    ASSERT_TRUE(core.faceChannels.findChannel(fn, tags::Normal));
+    std::vector<std::uint32_t> all(core.vertexCount);
+    for (std::uint32_t v = 0; v < core.vertexCount; ++v)
+        all[v] = v;
+    for (const bool fromFaces : {true, false}) {
+        const Float3* source = fromFaces ? fn.get<Float3>() : nullptr;
+        normals::recomputeNormals(core, fromFaces);
+        std::vector<Float3> want = vertexNormals(core);
+        oneVertexCopyGroups(core, all, source, want);
+        const std::vector<Float3> out = vertexNormals(core);
+        for (std::uint32_t v = 0; v < core.vertexCount; ++v)
+            EXPECT_TRUE(sameBits(out[v], want[v])) << "vertex " << v << (fromFaces ? " from face normals" : "");
+    }
+
+    // The partial form over whole rings in increasing order: the listed
+    // vertices get the full pass's values, the others keep theirs.
+    const std::vector<Float3> full = vertexNormals(core);
+    std::set<std::uint32_t> picked;
+    for (std::uint32_t v = 0; v < core.vertexCount; v += 4) {
+        for (std::uint32_t x : enginetest::ringOf(core, v))
+            picked.insert(x);
+    }
+    const std::vector<std::uint32_t> list(picked.begin(), picked.end());
+    AttributeHandle vn;
+    ASSERT_TRUE(core.vertexChannels.findChannel(vn, tags::Normal));
+    const Float3 marker{{7.0f, 7.0f, 7.0f}};
+    for (std::uint32_t v = 0; v < core.vertexCount; ++v)
+        vn.get<Float3>()[v] = marker;
+    ASSERT_TRUE(normals::refreshVertexNormals(core, false, list.data(), std::uint32_t(list.size())));
+    for (std::uint32_t v = 0; v < core.vertexCount; ++v) {
+        const bool listed = picked.count(v) != 0 && core.firstCorner(v).valid();
+        EXPECT_TRUE(sameBits(vn.get<Float3>()[v], listed ? full[v] : marker)) << "vertex " << v;
     }
 }
