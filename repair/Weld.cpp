@@ -186,8 +186,11 @@ std::uint32_t weldVertices(MeshCoreT<Real>& core, Real tolerance, Real angle, bo
     for (std::uint32_t j = 0; j < vertexCount; ++j) {
         if (progress != nullptr && (j & 0xFFFFu) == 0)
             progress->setValue(j + 1);
+        // A ring is taken up at its smallest member, so an entry below j
+        // names a representative already done (whose entry is -1): the test
+        // ring[r] == -1 needs no read of that far entry then.
         const std::uint32_t r = ring[j];
-        if (r == kNone || ring[r] == kNone)
+        if (r == kNone || r < j || ring[r] == kNone)
             continue;
         merged += mergeRing(core, ring, j, scratch) ? 1u : 0u;
     }
