@@ -38,6 +38,32 @@ MeshCore::~MeshCore()
     // The well-known handles, the channel sets and the registry release
     // themselves as members; the fan-list nodes are owned here.
     releaseFanLists();
+    while (spareFanNodes_ != nullptr) {
+        VertexFanList* next = spareFanNodes_->next;
+        poolDelete(spareFanNodes_);
+        spareFanNodes_ = next;
+    }
+}
+
+VertexFanList* MeshCore::takeFanNode()
+{
+    VertexFanList* node = spareFanNodes_;
+    if (node == nullptr)
+        return poolNew<VertexFanList>();
+    spareFanNodes_ = node->next;
+    --spareFanCount_;
+    return node;
+}
+
+void MeshCore::dropFanNode(VertexFanList* node)
+{
+    if (spareFanCount_ >= kSpareFanNodes) {
+        poolDelete(node);
+        return;
+    }
+    node->next = spareFanNodes_;
+    spareFanNodes_ = node;
+    ++spareFanCount_;
 }
 
 void MeshCore::releaseFanLists()
@@ -308,7 +334,7 @@ void MeshCore::dropRegistration(const FanRegistration& r)
         } else {
             vertexCorner.items[v] = head->corner.id;
             extraFans.items[v] = head->next;
-            poolDelete(head);
+            dropFanNode(head);
         }
         return;
     }
@@ -316,7 +342,7 @@ void MeshCore::dropRegistration(const FanRegistration& r)
         r.prevNode->next = r.node->next;
     else
         extraFans.items[v] = r.node->next;
-    poolDelete(r.node);
+    dropFanNode(r.node);
 }
 
 void MeshCore::removeFanRegistration(std::uint32_t v, CornerId c)
@@ -332,7 +358,7 @@ void MeshCore::addVertexCorner(std::uint32_t v, CornerId c)
         vertexCorner.items[v] = c.id;
         return;
     }
-    VertexFanList* node = poolNew<VertexFanList>();
+    VertexFanList* node = takeFanNode();
     if (node == nullptr)
         return;  // out of memory: the fan stays unregistered
     node->corner = c;
@@ -410,7 +436,7 @@ void MeshCore::addVertexFan(std::uint32_t v, CornerId c)
                 prevNode->next = next;
             else
                 extraFans.items[v] = next;
-            poolDelete(n);
+            dropFanNode(n);
         } else {
             prevNode = n;
         }

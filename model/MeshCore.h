@@ -423,6 +423,16 @@ private:
     // Gives back a slot allocateFace just handed out (before it was linked).
     void abandonFace(std::uint32_t f, bool appended);
     void releaseFanLists();
+    // Fan-list nodes: building registers and drops temporary fan starts by
+    // the million (a face that touches a vertex apart from its other faces
+    // starts a fan until the gap closes), so dropped nodes are kept for reuse
+    // rather than sent through the locked pool each time. At most
+    // kSpareFanNodes are kept; all go back to the pool with the core.
+    static constexpr std::uint32_t kSpareFanNodes = 256;
+    VertexFanList* takeFanNode();
+    void dropFanNode(VertexFanList* node);
+    VertexFanList* spareFanNodes_ = nullptr;
+    std::uint32_t spareFanCount_ = 0;
 };
 
 // A core with positions of type Real (float or double).
