@@ -164,15 +164,16 @@ public:
     PooledArray<MeshLevels> meshLevels_;
     // faceCount_ before each global step (stepCount_ + 1 entries when built).
     PooledArray<std::uint32_t> faceCountAtStep_;
-    std::uint32_t levelSpacing_ = 0;
+    std::uint32_t levelSpacing_ = 0;   // at full detail; shrinks with the faces left
+    std::uint32_t lastLevelStep_ = 0;
     std::size_t savedLevelBytes_ = 0;
     // Saved levels over the whole hierarchy and the fewest global steps
     // between two. They may take a few times the bytes of the full-detail
     // copies (all levels together take about half the level count times
     // that), within fixed bounds.
-    static constexpr std::uint32_t kLevelCount = 8;
+    static constexpr std::uint32_t kLevelCount = 6;
     static constexpr std::uint32_t kMinLevelSpacing = 4096;
-    static constexpr std::size_t kLevelBudgetFactor = 5;
+    static constexpr std::size_t kLevelBudgetFactor = 6;
     static constexpr std::size_t kMinLevelBudget = std::size_t(64) << 20;
     static constexpr std::size_t kMaxLevelBudget = std::size_t(1) << 30;
     std::size_t levelBudget_ = kMaxLevelBudget;

@@ -2,14 +2,16 @@
 // own step for the target, from a saved level when that is cheaper than
 // stepping from where it is.
 #include <algorithm>
+#include <cmath>
 
 #include "engine/Hierarchy.h"
 
 namespace {
 
-// Restoring a saved level copies about 30 bytes per face; one replayed step
-// costs about as much as copying 16 faces.
-constexpr std::uint32_t kFacesPerStep = 16;
+// Restoring a saved level copies about 30 bytes per face (2-3 ns); one
+// replayed step, a walk around a vertex somewhere in memory, costs as much
+// as copying a few hundred faces. The estimate leans towards stepping.
+constexpr std::uint32_t kFacesPerStep = 128;
 
 std::uint32_t distance(std::uint32_t a, std::uint32_t b) { return a > b ? a - b : b - a; }
 
@@ -128,8 +130,21 @@ void ModelHierarchy<Real>::recordBuildStep(std::uint32_t number, std::uint32_t f
 {
     if (faceCountAtStep_.count == number && !faceCountAtStep_.pushBack(faces))
         faceCountAtStep_.clear();  // no table: moves step one by one
-    if (levelSpacing_ == 0 || number % levelSpacing_ != 0 || meshLevels_.count != cores.count)
+    if (levelSpacing_ == 0 || meshLevels_.count != cores.count)
         return;
+    // The spacing shrinks with the square root of the faces left: a level
+    // further down costs less to keep and to restore, and the moves into
+    // the last few percent (where the meshes look coarse and users look
+    // closely) replay few steps.
+    if (number != 0) {
+        const double left = faceCountAtStep_.count != 0 && faceCountAtStep_.items[0] != 0
+                                ? double(faces) / double(faceCountAtStep_.items[0])
+                                : 1.0;
+        const double spacing = std::max(double(minLevelSpacing), double(levelSpacing_) * std::sqrt(left));
+        if (double(number - lastLevelStep_) < spacing)
+            return;
+    }
+    lastLevelStep_ = number;
     for (std::uint32_t m = 0; m < cores.count; ++m) {
         MeshHistory* h = histories.items[m];
         if (h == nullptr || h->stepCount_ == 0 || h->currentStep_ == h->stepCount_)
@@ -169,6 +184,7 @@ void ModelHierarchy<Real>::freeSavedLevels()
     faceCountAtStep_.clear();
     savedLevelBytes_ = 0;
     levelSpacing_ = 0;
+    lastLevelStep_ = 0;
     levelBudget_ = kMaxLevelBudget;
 }
 
