@@ -180,10 +180,21 @@ private:
     bool makeTable(std::uint32_t bits);
     bool insert(std::uint32_t v, std::uint64_t h);
     bool buildTree();
+    struct ChildCounts {
+        std::uint32_t weights[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        std::uint32_t counts[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        std::uint32_t start[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    };
+    template <typename EntryAt>
+    void tally(EntryAt entryAt, std::uint32_t n, const Real center[3], ChildCounts& out);
+    template <typename EntryAt>
+    bool scatter(EntryAt entryAt, std::uint32_t n, ChildCounts& c);
+    bool splitChildren(const ChildCounts& c, const Real center[3], Real half, std::uint32_t depth);
     bool split(std::uint32_t begin, std::uint32_t n, std::uint32_t weight, const Real center[3], Real half,
                std::uint32_t depth);
     bool addLeaf(std::uint32_t begin, std::uint32_t n, std::uint32_t weight, bool descending);
-    bool isTight(std::uint32_t begin, std::uint32_t n) const;
+    template <typename EntryAt>
+    bool isTight(EntryAt entryAt, std::uint32_t n) const;
     std::uint32_t childMask(const Position& p, const Real center[3]) const;
     bool nearPositions(const Position& a, const Position& b) const;
     bool leafIsSimple(const LeafView& leaf) const;
@@ -307,12 +318,13 @@ std::uint32_t VertexClassClusters<Real>::childMask(const Position& p, const Real
 }
 
 template <typename Real>
-bool VertexClassClusters<Real>::isTight(std::uint32_t begin, std::uint32_t n) const
+template <typename EntryAt>
+bool VertexClassClusters<Real>::isTight(EntryAt entryAt, std::uint32_t n) const
 {
     Real lo[3] = {boxStart<Real>(), boxStart<Real>(), boxStart<Real>()};
     Real hi[3] = {-boxStart<Real>(), -boxStart<Real>(), -boxStart<Real>()};
     for (std::uint32_t k = 0; k < n; ++k) {
-        const Position& p = work.items[begin + k].position;
+        const Position p = entryAt(k).position;
         for (int a = 0; a < 3; ++a) {
             lo[a] = std::min(lo[a], p[a]);
             hi[a] = std::max(hi[a], p[a]);
@@ -337,6 +349,85 @@ bool VertexClassClusters<Real>::addLeaf(std::uint32_t begin, std::uint32_t n, st
     return leaves.pushBack(ClassLeaf{at, n, weight, std::uint8_t(descending ? 1 : 0)});
 }
 
+// The child masks of n entries (written above masks.count) and the vertex and
+// class counts of every child.
+template <typename Real>
+template <typename EntryAt>
+void VertexClassClusters<Real>::tally(EntryAt entryAt, std::uint32_t n, const Real center[3], ChildCounts& out)
+{
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        out.weights[i] = 0;
+        out.counts[i] = 0;
+    }
+    std::uint8_t* mask8 = masks.items + masks.count;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const Entry e = entryAt(k);
+        std::uint32_t mask = childMask(e.position, center);
+        mask8[k] = std::uint8_t(mask);
+        while (mask != 0) {
+            const std::uint32_t i = std::uint32_t(__builtin_ctz(mask));
+            mask &= mask - 1;
+            out.weights[i] += e.weight;
+            ++out.counts[i];
+        }
+    }
+}
+
+// Copies the entries into the child lists, on top of the work stack.
+template <typename Real>
+template <typename EntryAt>
+bool VertexClassClusters<Real>::scatter(EntryAt entryAt, std::uint32_t n, ChildCounts& c)
+{
+    const std::uint32_t top = work.count;
+    std::uint32_t total = 0;
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        c.start[i] = top + total;
+        total += c.counts[i];
+    }
+    // The masks stay where tally wrote them (above masks.count): growing the
+    // mask array here could move it without them.
+    if (!grow(work, top + total))
+        return false;
+    const std::uint8_t* mask8 = masks.items + masks.count;
+    std::uint32_t fill[8];
+    std::memcpy(fill, c.start, sizeof fill);
+    for (std::uint32_t k = 0; k < n; ++k) {
+        std::uint32_t mask = mask8[k];
+        const Entry e = entryAt(k);
+        while (mask != 0) {
+            const std::uint32_t i = std::uint32_t(__builtin_ctz(mask));
+            mask &= mask - 1;
+            work.items[fill[i]++] = e;
+        }
+    }
+    work.count = top + total;
+    masks.count = top + total;
+    return true;
+}
+
+// Splits the children the scatter made, in child order; a child that is a
+// leaf anyway is made here, saving the call.
+template <typename Real>
+bool VertexClassClusters<Real>::splitChildren(const ChildCounts& c, const Real center[3], Real half,
+                                              std::uint32_t depth)
+{
+    using VC = VertexClusterer<Real>;
+    const Real quarter = half * Real(0.5);
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        if (c.counts[i] == 0)
+            continue;
+        const Real childCenter[3] = {center[0] + ((i & 1u) ? quarter : -quarter),
+                                     center[1] + ((i & 2u) ? quarter : -quarter),
+                                     center[2] + ((i & 4u) ? quarter : -quarter)};
+        const bool leaf = c.weights[i] <= VC::kLeafSize || !(quarter >= Real(2) * vc.tolerance) ||
+                          depth + 1 >= VC::kMaxDepth;
+        if (leaf ? !addLeaf(c.start[i], c.counts[i], c.weights[i], (depth + 1) % 2 == 0)
+                 : !split(c.start[i], c.counts[i], c.weights[i], childCenter, quarter, depth + 1))
+            return false;
+    }
+    return true;
+}
+
 // The vertex octree's subdivide over classes: the same tests on the vertex
 // count (the weight), the same centers, the same tight-cluster rule.
 template <typename Real>
@@ -346,100 +437,71 @@ bool VertexClassClusters<Real>::split(std::uint32_t begin, std::uint32_t n, std:
     using VC = VertexClusterer<Real>;
     if (weight <= VC::kLeafSize || !(half >= Real(2) * vc.tolerance) || depth >= VC::kMaxDepth)
         return addLeaf(begin, n, weight, depth % 2 == 0);
-
-    std::uint32_t weights[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    std::uint32_t counts[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    for (std::uint32_t k = 0; k < n; ++k) {
-        const Entry& e = work.items[begin + k];
-        std::uint32_t mask = childMask(e.position, center);
-        masks.items[begin + k] = std::uint8_t(mask);
-        if ((mask & (mask - 1)) == 0) {
-            const std::uint32_t i = std::uint32_t(__builtin_ctz(mask));
-            weights[i] += e.weight;
-            ++counts[i];
-            continue;
-        }
-        while (mask != 0) {
-            const std::uint32_t i = std::uint32_t(__builtin_ctz(mask));
-            mask &= mask - 1;
-            weights[i] += e.weight;
-            ++counts[i];
-        }
-    }
+    const auto entryAt = [this, begin](std::uint32_t k) { return work.items[begin + k]; };
+    ChildCounts c;
+    if (!grow(masks, masks.count + n))
+        return false;
+    tally(entryAt, n, center, c);  // masks go above masks.count
     std::uint32_t best = 0;
     for (std::uint32_t i = 1; i < 8; ++i) {
-        if (weights[i] > weights[best])
+        if (c.weights[i] > c.weights[best])
             best = i;
     }
     // Every vertex went to best (so every class did): the child's list, one
     // level down, becomes the leaf.
-    if (weights[best] == weight && isTight(begin, n))
+    if (c.weights[best] == weight && isTight(entryAt, n))
         return addLeaf(begin, n, weight, depth % 2 == 1);
-
     const std::uint32_t top = work.count;
-    std::uint32_t total = 0;
-    std::uint32_t start[8];
-    for (std::uint32_t i = 0; i < 8; ++i) {
-        start[i] = top + total;
-        total += counts[i];
-    }
-    if (!grow(work, top + total) || !grow(masks, top + total))
+    if (!scatter(entryAt, n, c) || !splitChildren(c, center, half, depth))
         return false;
-    std::uint32_t fill[8];
-    std::memcpy(fill, start, sizeof fill);
-    for (std::uint32_t k = 0; k < n; ++k) {
-        std::uint32_t mask = masks.items[begin + k];
-        if ((mask & (mask - 1)) == 0) {
-            work.items[fill[__builtin_ctz(mask)]++] = work.items[begin + k];
-            continue;
-        }
-        while (mask != 0) {
-            const std::uint32_t i = std::uint32_t(__builtin_ctz(mask));
-            mask &= mask - 1;
-            work.items[fill[i]++] = work.items[begin + k];
-        }
-    }
-    work.count = top + total;
-    masks.count = top + total;
-    const Real quarter = half * Real(0.5);
-    for (std::uint32_t i = 0; i < 8; ++i) {
-        if (counts[i] == 0)
-            continue;
-        const Real childCenter[3] = {center[0] + ((i & 1u) ? quarter : -quarter),
-                                     center[1] + ((i & 2u) ? quarter : -quarter),
-                                     center[2] + ((i & 4u) ? quarter : -quarter)};
-        // A child that is a leaf anyway is made here, saving the call.
-        const bool leaf = weights[i] <= VC::kLeafSize || !(quarter >= Real(2) * vc.tolerance) ||
-                          depth + 1 >= VC::kMaxDepth;
-        if (leaf ? !addLeaf(start[i], counts[i], weights[i], (depth + 1) % 2 == 0)
-                 : !split(start[i], counts[i], weights[i], childCenter, quarter, depth + 1))
-            return false;
-    }
     work.count = top;
     masks.count = top;
     return true;
 }
 
+// The root is split straight from the class array: the work stack then
+// never holds a copy of every class.
 template <typename Real>
 bool VertexClassClusters<Real>::buildTree()
 {
+    using VC = VertexClusterer<Real>;
     const std::uint32_t n = classes.count;
     if (n == 0)
         return true;
-    if (!work.reserve(n, 2 * n + 64) || !masks.reserve(n, 2 * n + 64) ||
+    if (!masks.reserve(n, n + n / 4 + 64) || !work.reserve(n / 8 + 64, n + n / 4 + 64) ||
         (vc.progress != nullptr && !leafItems.reserve(0, n + n / 8 + 64)))
         return false;
     std::uint32_t weight = 0;
-    for (std::uint32_t id = 0; id < n; ++id) {
-        const Class& c = classes.items[id];
-        work.items[id] = Entry{c.position, c.count, id};
-        weight += c.count;
-    }
-    work.count = n;
-    masks.count = n;
+    for (std::uint32_t id = 0; id < n; ++id)
+        weight += classes.items[id].count;
     const Real center[3] = {(vc.cubeMin[0] + vc.cubeMax[0]) * Real(0.5), (vc.cubeMin[1] + vc.cubeMax[1]) * Real(0.5),
                             (vc.cubeMin[2] + vc.cubeMax[2]) * Real(0.5)};
-    const bool done = split(0, n, weight, center, vc.halfSize, 0);
+    const Real half = vc.halfSize;
+    const auto classAt = [this](std::uint32_t id) {
+        const Class& c = classes.items[id];
+        return Entry{c.position, c.count, id};
+    };
+    bool done = true;
+    ChildCounts c;
+    const bool rootIsLeaf = weight <= VC::kLeafSize || !(half >= Real(2) * vc.tolerance);
+    if (!rootIsLeaf)
+        tally(classAt, n, center, c);
+    std::uint32_t best = 0;
+    for (std::uint32_t i = 1; i < 8; ++i) {
+        if (c.weights[i] > c.weights[best])
+            best = i;
+    }
+    if (rootIsLeaf || (c.weights[best] == weight && isTight(classAt, n))) {
+        // One leaf (at depth 0, or one level down by the tight rule).
+        if (!grow(work, n))
+            return false;
+        for (std::uint32_t id = 0; id < n; ++id)
+            work.items[id] = classAt(id);
+        work.count = n;
+        done = addLeaf(0, n, weight, rootIsLeaf);
+    } else {
+        done = scatter(classAt, n, c) && splitChildren(c, center, half, 0);
+    }
     work.clear();
     masks.clear();
     return done;
