@@ -2,6 +2,7 @@
 // step or a face count, and the finishing work after a move (face-set order,
 // face normals, vertex normals of the touched meshes).
 #include <algorithm>
+#include <cstring>
 
 #include "engine/Hierarchy.h"
 #include "engine/Normals.h"
@@ -15,6 +16,38 @@ constexpr std::uint32_t kProgressInterval = 16384;
 // A step lists its vertex and at most seven '#Dup' copies (the history's
 // own limit).
 constexpr std::uint32_t kMaxStepVertices = 8;
+// The partial face-normal refresh reads the fans of seeds scattered over
+// the mesh and costs some 40 times the sequential full pass per face: past
+// one seed per 40 face slots the full pass is the cheaper one.
+constexpr std::uint32_t kFaceSlotsPerSeed = 40;
+
+// Lists the marked vertices of marks[0, V) in increasing order into out
+// (room for all of them) and clears their marks. Most of a long scan is
+// unmarked: eight marks are tested at a time.
+std::uint32_t takeMarked(std::uint8_t* marks, std::uint32_t V, std::uint32_t* out)
+{
+    std::uint32_t n = 0;
+    std::uint32_t v = 0;
+    for (; v + 8 <= V; v += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, marks + v, sizeof eight);
+        if (eight == 0)
+            continue;
+        for (std::uint32_t x = v; x < v + 8; ++x) {
+            if (marks[x]) {
+                marks[x] = 0;
+                out[n++] = x;
+            }
+        }
+    }
+    for (; v < V; ++v) {
+        if (marks[v]) {
+            marks[v] = 0;
+            out[n++] = v;
+        }
+    }
+    return n;
+}
 
 }  // namespace
 
@@ -248,13 +281,13 @@ void ModelHierarchy<Real>::refreshMesh(std::uint32_t m)
     if (!state.overflow && !dedupeSeeds(m))
         state.overflow = 1;
 
-    bool faceNormalsPartial = false;
+    bool faceNormalsKept = false;
     if (core.flags & MeshCore::FaceNormals)
-        faceNormalsPartial = refreshFaceNormals(m);
+        faceNormalsKept = refreshFaceNormals(m);
     else
         state.faceNormalsCurrent = 0;
     if (engine.options().autoUpdateNormals)
-        refreshVertexNormals(m, faceNormalsPartial);
+        refreshVertexNormals(m, faceNormalsKept);
     else
         state.vertexNormalsCurrent = 0;
     state.seeds.truncate(0);
@@ -263,36 +296,41 @@ void ModelHierarchy<Real>::refreshMesh(std::uint32_t m)
 }
 
 // Face normals of the faces at the seeds when the others are known to be
-// current, else of every face. Returns whether the partial form ran.
+// current and the seeds are few, else of every face. Returns whether the
+// normals of the other faces were current before (so that vertex normals
+// read from them stay current): what either form then leaves is the same.
 template <typename Real>
 bool ModelHierarchy<Real>::refreshFaceNormals(std::uint32_t m)
 {
     Core& core = *cores.items[m];
     NormalState& state = normalStates_.items[m];
+    const bool known = state.faceNormalsCurrent && !state.overflow && normals::hasFloatFaceNormals(core);
+    const bool few = state.seeds.count <= core.faceSlotCount / kFaceSlotsPerSeed;
     bool partial = false;
-    if (state.faceNormalsCurrent && !state.overflow)
+    if (known && few)
         partial = normals::refreshFaceNormalsAround(core, state.seeds.items, state.seeds.count);
     if (partial)
         ++partialFaceRefreshes;
     else
         normals::computeFaceNormals(core);
     state.faceNormalsCurrent = 1;
-    return partial;
+    return known && (partial || !few);
 }
 
 // Vertex normals as MeshCore::recomputeNormals(useFaceNormals) leaves them,
 // recomputed only next to the seeds when the rest is known to be current:
 // the last refresh was ours (normals stamp unchanged), from the same source,
-// and the face normals it read were not all just rewritten.
+// and the face normals it read away from the seeds were current already
+// (faceNormalsKept, from refreshFaceNormals).
 template <typename Real>
-void ModelHierarchy<Real>::refreshVertexNormals(std::uint32_t m, bool faceNormalsPartial)
+void ModelHierarchy<Real>::refreshVertexNormals(std::uint32_t m, bool faceNormalsKept)
 {
     Core& core = *cores.items[m];
     NormalState& state = normalStates_.items[m];
     const std::uint8_t fromFaces =
         (core.flags & MeshCore::FaceNormals) && !(core.flags & MeshCore::FaceNormalBytes) ? 1 : 0;
     bool partial = state.vertexNormalsCurrent && !state.overflow && core.normalsCounter == state.stamp &&
-                   state.vertexNormalsFromFaces == fromFaces && (!fromFaces || faceNormalsPartial);
+                   state.vertexNormalsFromFaces == fromFaces && (!fromFaces || faceNormalsKept);
     if (partial && collectNeighbourhood(m))
         partial = normals::refreshVertexNormals(core, true, scratch_.items, scratch_.count);
     else
@@ -306,26 +344,33 @@ void ModelHierarchy<Real>::refreshVertexNormals(std::uint32_t m, bool faceNormal
     state.stamp = core.normalsCounter;
 }
 
-// Keeps the first occurrence of every seed (their order does not matter to
-// the face-normal refresh). False when the marks cannot be had.
+// Keeps every seed once (their order does not matter to the face-normal
+// refresh). A long list comes out in increasing order, read off the marks:
+// neighbouring seeds then share the cache lines of their fans. False when
+// the marks cannot be had.
 template <typename Real>
 bool ModelHierarchy<Real>::dedupeSeeds(std::uint32_t m)
 {
     const std::uint32_t V = cores.items[m]->vertexCount;
     if (marks_.count < V && !marks_.resizeFill(V, std::uint8_t(0)))
         return false;
+    std::uint8_t* marks = marks_.items;
     PooledArray<std::uint32_t>& seeds = normalStates_.items[m].seeds;
     std::uint32_t n = 0;
     for (std::uint32_t i = 0; i < seeds.count; ++i) {
         const std::uint32_t s = seeds.items[i];
-        if (s < V && !marks_.items[s]) {
-            marks_.items[s] = 1;
+        if (s < V && !marks[s]) {
+            marks[s] = 1;
             seeds.items[n++] = s;
         }
     }
     seeds.truncate(n);
-    for (std::uint32_t s : seeds)
-        marks_.items[s] = 0;
+    if (n > V / 32) {
+        (void)takeMarked(marks, V, seeds.items);
+    } else {
+        for (std::uint32_t s : seeds)
+            marks[s] = 0;
+    }
     return true;
 }
 
@@ -366,13 +411,7 @@ bool ModelHierarchy<Real>::collectNeighbourhood(std::uint32_t m)
     // Increasing order, and every mark cleared: a scan of the marks when the
     // list is long, else a sort of the list.
     if (scratch_.count > V / 32) {
-        std::uint32_t n = 0;
-        for (std::uint32_t v = 0; v < V; ++v) {
-            if (marks[v]) {
-                marks[v] = 0;
-                scratch_.items[n++] = v;
-            }
-        }
+        (void)takeMarked(marks, V, scratch_.items);
     } else {
         for (std::uint32_t x : scratch_)
             marks[x] = 0;

@@ -125,6 +125,37 @@ Float3 faceNormal(const MeshCoreT<Real>& core, std::uint32_t f)
     return toFloat3(n.v);
 }
 
+// Faces whose corners and positions are asked for ahead of their turn.
+constexpr std::uint32_t kFaceLookAhead = 8;
+
+inline void prefetchRead(const void* p)
+{
+    __builtin_prefetch(p, 0, 3);
+}
+
+// The first corner of vertex v (any index: out of range is clamped).
+inline void prefetchFirstCorner(const MeshCore& core, std::uint32_t v)
+{
+    prefetchRead(core.vertexCorner.items + (v < core.vertexCount ? v : 0u));
+}
+
+inline void prefetchExtraFans(const MeshCore& core, std::uint32_t v)
+{
+    prefetchRead(core.extraFans.items + (v < core.vertexCount ? v : 0u));
+}
+
+// The positions of face slot f. A free slot's entries are free-list links,
+// not vertices: out-of-range entries are clamped (selects, not branches,
+// which the compiler would drop together with the prefetches).
+template <typename Real>
+inline void prefetchFace(const MeshCoreT<Real>& core, std::uint32_t f)
+{
+    const std::uint32_t* cv = core.cornerVertex.items + 3u * f;
+    const std::uint32_t V = core.vertexCount;
+    for (std::uint32_t k = 0; k < 3; ++k)
+        prefetchRead(core.positions.items + (cv[k] < V ? cv[k] : 0u));
+}
+
 // The float face '#N' channel when it is there to be read: core flag 1 set,
 // flag 2 (byte form) clear. Binds h.
 bool bindFloatFaceNormals(MeshCore& core, AttributeHandle& h)
@@ -178,11 +209,6 @@ struct FanLane {
     std::uint32_t tag;
     Sum sum;
 };
-
-inline void prefetchRead(const void* p)
-{
-    __builtin_prefetch(p, 0, 3);
-}
 
 // Walks the fans next(tag, v, start) yields (false ends the stream):
 // add(sum, v, d) for every corner d of the fan in walk order, then
@@ -373,6 +399,8 @@ public:
                 for (; i < count; ++i) {
                     if (progress != nullptr)
                         progress->before(i);
+                    else if (i + kFanLanes < count)
+                        prefetchFirstCorner(core_, item(i + kFanLanes));
                     v = item(i);
                     if (v >= V)
                         continue;
@@ -618,6 +646,12 @@ Float3 vertexNormalFromFaceNormals(const MeshCore& core, std::uint32_t v, const 
     return sum.result();
 }
 
+bool hasFloatFaceNormals(MeshCore& core)
+{
+    AttributeHandle h;
+    return bindFloatFaceNormals(core, h);
+}
+
 template <typename Real>
 void computeFaceNormals(MeshCoreT<Real>& core)
 {
@@ -629,8 +663,11 @@ void computeFaceNormals(MeshCoreT<Real>& core)
         return;
     Float3* out = h.get<Float3>();
     const PassProgress progress(core, fourCharTag("MFN"), "Computing face normals", core.faceSlotCount);
-    for (std::uint32_t f = 0; f < core.faceSlotCount; ++f) {
+    const std::uint32_t F = core.faceSlotCount;
+    for (std::uint32_t f = 0; f < F; ++f) {
         progress.before(f);
+        if (f + kFaceLookAhead < F)
+            prefetchFace(core, f + kFaceLookAhead);
         if (core.isFaceLive(f))
             out[f] = faceNormal(core, f);
     }
@@ -642,27 +679,61 @@ bool refreshFaceNormalsAround(MeshCoreT<Real>& core, const std::uint32_t* vertic
     AttributeHandle h;
     if (!bindFloatFaceNormals(core, h))
         return false;
-    // Neighbouring vertices share faces: compute each face once.
-    PooledArray<std::uint8_t> done;
-    if (!done.resizeFill(core.faceSlotCount, std::uint8_t(0)))
+    // Neighbouring vertices share faces: list each face once (a bit per
+    // face slot), then compute the list.
+    PooledArray<std::uint64_t> listed;
+    PooledArray<std::uint32_t> faces;
+    if (!listed.resizeFill((core.faceSlotCount + 63u) / 64u, 0))
         return false;
-    Float3* out = h.get<Float3>();
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t s = vertices[i];
-        if (s >= core.vertexCount)
-            continue;
-        core.forEachFanStart(s, [&](CornerId start) {
-            CornerId d = start;
-            do {
-                const std::uint32_t f = d.face();
-                if (!done.items[f]) {
-                    done.items[f] = 1;
-                    out[f] = faceNormal(core, f);
+    std::uint64_t* bits = listed.items;
+    bool ok = true;
+    std::uint32_t i = 0;
+    VertexFanList* extra = nullptr;
+    walkFans<bool>(
+        core,
+        [&](std::uint32_t&, std::uint32_t& v, CornerId& start) {
+            // Every fan of every listed vertex: the first, then the extras.
+            if (extra != nullptr) {
+                start = extra->corner;
+                extra = extra->next;
+                return true;
+            }
+            for (; i < count; ++i) {
+                if (i + kFanLanes < count) {
+                    prefetchFirstCorner(core, vertices[i + kFanLanes]);
+                    prefetchExtraFans(core, vertices[i + kFanLanes]);
                 }
-                d = core.rotateForward(d);
-            } while (d.valid() && d != start);
-            return true;
-        });
+                v = vertices[i];
+                if (v >= core.vertexCount || core.firstCorner(v).isNone())
+                    continue;
+                start = core.firstCorner(v);
+                extra = core.extraFanList(v);
+                ++i;
+                return true;
+            }
+            return false;
+        },
+        [&](bool&, std::uint32_t, CornerId d) {
+            const std::uint32_t f = d.face();
+            const std::uint64_t bit = std::uint64_t(1) << (f & 63u);
+            if (!(bits[f >> 6] & bit)) {
+                bits[f >> 6] |= bit;
+                ok = faces.pushBack(f) && ok;
+            }
+        },
+        [](std::uint32_t, std::uint32_t, bool&) {}, [](CornerId) {});
+    if (!ok)
+        return false;
+    // The faces lie anywhere: their corners are asked for two look-aheads
+    // early, their positions (read through the corners) one look-ahead early.
+    Float3* out = h.get<Float3>();
+    const std::uint32_t n = faces.count;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        if (k + 2 * kFaceLookAhead < n)
+            prefetchRead(core.cornerVertex.items + 3u * faces.items[k + 2 * kFaceLookAhead]);
+        if (k + kFaceLookAhead < n)
+            prefetchFace(core, faces.items[k + kFaceLookAhead]);
+        out[faces.items[k]] = faceNormal(core, faces.items[k]);
     }
     return true;
 }
@@ -800,6 +871,8 @@ bool refreshVertexNormals(MeshCoreT<Real>& core, bool useFaceNormals, const std:
     std::uint32_t i = 0;
     const auto next = [&](std::uint32_t& tag, std::uint32_t& v) {
         for (; i < count; ++i) {
+            if (i + kFanLanes < count)
+                prefetchFirstCorner(core, vertices[i + kFanLanes]);
             if (vertices[i] < V) {
                 tag = v = vertices[i++];
                 return true;

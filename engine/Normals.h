@@ -42,6 +42,9 @@ namespace normals {
 
 // Per-face unit normals into face '#N' (step 'MFN').
 template <typename Real> void computeFaceNormals(MeshCoreT<Real>& core);
+// Whether the float face '#N' channel is there for every face slot (core
+// flag 1 set, flag 2 clear): computeFaceNormals then rewrites it in place.
+bool hasFloatFaceNormals(MeshCore& core);
 // Face normals of the faces of every fan of the listed vertices only (each
 // face as computeFaceNormals computes it). Requires the float face '#N'
 // channel; false (nothing written) without it.
