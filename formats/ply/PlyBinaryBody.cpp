@@ -509,8 +509,8 @@ private:
     {
         if (e.properties.count != 1 || e.indexList != 0) return FaceLayout::General;
         const PlyProperty& p = e.properties.items[0];
+        if (p.fastIndexList) return FaceLayout::Uint8Count;
         if (p.type != kPlyInt32 && p.type != kPlyUint32) return FaceLayout::General;
-        if (p.countType == kPlyUint8) return FaceLayout::Uint8Count;
         if (p.countType == kPlyInt32 || p.countType == kPlyUint32) return FaceLayout::Int32Count;
         return FaceLayout::General;
     }
@@ -528,10 +528,9 @@ private:
             return swap_ ? readFaceRuns<std::int32_t, true>(e) : readFaceRuns<std::int32_t, false>(e);
         case FaceLayout::General: break;
         }
-        const bool fast = e.properties.count == 1 && e.indexList == 0 && e.properties.items[0].fastIndexList;
         for (std::int32_t record = 0; record < e.count; ++record) {
             if ((record & 0x3FFF) == 0) r_.progress.setValue(std::uint32_t(record));
-            if (!(fast ? readFastFace(e) : readFace(e))) return false;
+            if (!readFace(e)) return false;
             if (r_.outOfMemory) return memoryFailure();
         }
         return true;
@@ -599,7 +598,8 @@ private:
         return !r_.outOfMemory;
     }
 
-    // One record made of a uint8 count and 4-byte indices only.
+    // One record made of a uint8 count and 4-byte indices only (the
+    // fastIndexList layout), wherever the window holds it.
     bool readFastFace(const PlyElement& e)
     {
         if (!src_.need(1)) return truncated(e);

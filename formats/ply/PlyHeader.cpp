@@ -284,7 +284,8 @@ bool PlyReader::readHeader(ReaderInput& in, const char16_t* path)
 // Derives the record layouts and checks what the header declares against
 // the file: x, y and z in the vertex element, and records that fit in the
 // bytes after the header. Nothing is sized from a declared count before this
-// check, and afterwards only from what the body really holds.
+// check; afterwards the body reserves room for no more records than its bytes
+// can hold, and its lists hold only what it really read.
 bool PlyReader::finishHeader(ReaderInput& in)
 {
     for (PlyElement& e : elements) {
