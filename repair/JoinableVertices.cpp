@@ -175,24 +175,6 @@ void runAttributePass(MeshCore& core, const AttributeJoinLimits& limits, std::ui
     }
 }
 
-// Merges the short-edge lists of a and b (circular `link` lists) unless they
-// are one list already.
-void mergeLinkLists(std::uint32_t* link, std::uint32_t a, std::uint32_t b)
-{
-    if (link[a] != kNone && link[b] != kNone) {
-        for (std::uint32_t m = link[a]; m != a; m = link[m]) {
-            if (m == b)
-                return;
-        }
-    } else {
-        if (link[a] == kNone)
-            link[a] = a;
-        if (link[b] == kNone)
-            link[b] = b;
-    }
-    std::swap(link[a], link[b]);
-}
-
 // The short-edge test of groupShortEdgeVertices: within the tolerance on
 // every axis and in length, a NaN difference counting as short.
 template <typename Real>
@@ -203,21 +185,94 @@ bool isShortEdge(const Triple<Real>& pa, const Triple<Real>& pb, Real tolerance,
              d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > tolSq);
 }
 
-template <typename Real>
-bool hasShortEdge(const MeshCoreT<Real>& core, Real tolerance)
-{
-    const Real tolSq = tolerance * tolerance;
-    const std::uint32_t* corners = core.cornerVertex.items;
-    const Triple<Real>* pos = core.positions.items;
-    for (std::uint32_t f = 0; f < core.faceSlotCount; ++f) {
-        const std::uint32_t* c = corners + 3 * std::size_t(f);
-        if (c[0] == kNone)
-            continue;  // a free slot
-        if (isShortEdge(pos[c[0]], pos[c[1]], tolerance, tolSq) || isShortEdge(pos[c[1]], pos[c[2]], tolerance, tolSq) ||
-            isShortEdge(pos[c[2]], pos[c[0]], tolerance, tolSq))
-            return true;
+// The members of every short-edge group as a list: only grouped vertices get
+// list nodes, so grouping needs no second per-vertex array.
+struct GroupLists {
+    PooledArray<std::uint32_t> vertex;  // node -> its vertex
+    PooledArray<std::uint32_t> next;    // node -> next node of the group, -1 after the last
+    PooledArray<std::uint32_t> head;    // group -> first node
+    PooledArray<std::uint32_t> tail;    // group -> last node
+
+    [[nodiscard]] bool newGroup() { return head.pushBack(kNone) && tail.pushBack(kNone); }
+    [[nodiscard]] bool add(std::uint32_t g, std::uint32_t v)
+    {
+        const std::uint32_t node = vertex.count;
+        if (!vertex.pushBack(v) || !next.pushBack(kNone))
+            return false;
+        if (head.items[g] == kNone)
+            head.items[g] = node;
+        else
+            next.items[tail.items[g]] = node;
+        tail.items[g] = node;
+        return true;
     }
-    return false;
+    // Every member of group `from` joins group `to`.
+    void moveInto(std::uint32_t from, std::uint32_t to, std::int32_t* group)
+    {
+        for (std::uint32_t n = head.items[from]; n != kNone; n = next.items[n])
+            group[vertex.items[n]] = std::int32_t(to);
+        if (head.items[from] == kNone)
+            return;
+        if (head.items[to] == kNone)
+            head.items[to] = head.items[from];
+        else
+            next.items[tail.items[to]] = head.items[from];
+        tail.items[to] = tail.items[from];
+        head.items[from] = tail.items[from] = kNone;
+    }
+};
+
+// groupShortEdgeVertices, except that groups stays empty when no edge is
+// short (every entry would be -1). False when memory ran out.
+template <typename Real>
+bool groupShortEdges(const MeshCoreT<Real>& core, Real tolerance, PooledArray<std::int32_t>& groups)
+{
+    groups.clear();
+    std::int32_t* group = nullptr;
+    GroupLists lists;
+    const Real tolSq = tolerance * tolerance;
+    ProgressRecord* progress = core.progress;
+    if (progress != nullptr) {
+        progress->beginTask(makeTag("JVFG"), "Analyzing face positions");
+        progress->setTaskFormat("%s: %u of %u done");
+        progress->setMaximum(core.faceCount);
+    }
+    for (std::uint32_t f = 0; f < core.faceSlotCount; ++f) {
+        if (progress != nullptr && (f & 0xFFFu) == 0)
+            progress->setValue(f + 1);
+        if (!core.isFaceLive(f))
+            continue;
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            const std::uint32_t a = core.cornerVertex.items[3 * f + k];
+            const std::uint32_t b = core.cornerVertex.items[3 * f + (k == 2 ? 0 : k + 1)];
+            if (group != nullptr && group[a] != -1 && group[a] == group[b])
+                continue;
+            if (!isShortEdge(core.positions.items[a], core.positions.items[b], tolerance, tolSq))
+                continue;
+            if (group == nullptr) {
+                if (!groups.resizeFill(core.vertexCount, -1))
+                    return false;
+                group = groups.items;
+            }
+            bool stored = true;
+            if (group[a] == -1 && group[b] == -1) {
+                const std::int32_t g = std::int32_t(lists.head.count);
+                group[a] = group[b] = g;
+                stored = lists.newGroup() && lists.add(std::uint32_t(g), a) && lists.add(std::uint32_t(g), b);
+            } else if (group[a] == -1) {
+                group[a] = group[b];
+                stored = lists.add(std::uint32_t(group[b]), a);
+            } else if (group[b] == -1) {
+                group[b] = group[a];
+                stored = lists.add(std::uint32_t(group[a]), b);
+            } else {
+                lists.moveInto(std::uint32_t(group[b]), std::uint32_t(group[a]), group);
+            }
+            if (!stored)
+                return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -257,51 +312,12 @@ void discardJoinedVertexData(MeshCore& core)
 template <typename Real>
 void groupShortEdgeVertices(const MeshCoreT<Real>& core, Real tolerance, PooledArray<std::int32_t>& groups)
 {
-    const std::uint32_t vertexCount = core.vertexCount;
-    groups.clear();
-    PooledArray<std::uint32_t> linkArray;
-    if (!groups.resizeFill(vertexCount, -1) || !linkArray.resizeFill(vertexCount, kNone)) {
+    if (!groupShortEdges(core, tolerance, groups)) {
         groups.clear();
         return;
     }
-    std::int32_t* group = groups.items;
-    std::uint32_t* link = linkArray.items;
-    const Real tolSq = tolerance * tolerance;
-    std::int32_t nextGroup = 0;
-    ProgressRecord* progress = core.progress;
-    if (progress != nullptr) {
-        progress->beginTask(makeTag("JVFG"), "Analyzing face positions");
-        progress->setTaskFormat("%s: %u of %u done");
-        progress->setMaximum(core.faceCount);
-    }
-    for (std::uint32_t f = 0; f < core.faceSlotCount; ++f) {
-        if (progress != nullptr && (f & 0xFFFu) == 0)
-            progress->setValue(f + 1);
-        if (!core.isFaceLive(f))
-            continue;
-        for (std::uint32_t k = 0; k < 3; ++k) {
-            const std::uint32_t a = core.cornerVertex.items[3 * f + k];
-            const std::uint32_t b = core.cornerVertex.items[3 * f + (k == 2 ? 0 : k + 1)];
-            if (group[a] != -1 && group[a] == group[b])
-                continue;
-            if (!isShortEdge(core.positions.items[a], core.positions.items[b], tolerance, tolSq))
-                continue;
-            if (group[a] == -1 && group[b] == -1) {
-                group[a] = group[b] = nextGroup++;
-            } else if (group[a] == -1) {
-                group[a] = group[b];
-            } else if (group[b] == -1) {
-                group[b] = group[a];
-            } else {
-                std::uint32_t m = b;
-                do {
-                    group[m] = group[a];
-                    m = link[m];
-                } while (m != b && m != kNone);
-            }
-            mergeLinkLists(link, a, b);
-        }
-    }
+    if (groups.count == 0 && !groups.resizeFill(core.vertexCount, -1))
+        groups.clear();
 }
 
 template <typename Real>
@@ -314,11 +330,11 @@ std::uint32_t analyzeJoinableVertices(MeshCoreT<Real>& core, Real tolerance, Rea
     data.stamp = core.geometryCounter;
     data.welded = 0;
 
-    PooledArray<std::int32_t> groups;
     // Without a short edge every group would be -1, which is what no group
-    // array means to the clusterer: skip the two per-vertex arrays.
-    if (hasShortEdge(core, tolerance))
-        groupShortEdgeVertices(core, tolerance, groups);
+    // array means to the clusterer: the array is then not made.
+    PooledArray<std::int32_t> groups;
+    if (!groupShortEdges(core, tolerance, groups))
+        groups.clear();
     PooledArray<std::uint8_t> used;
     if (used.resizeFill(vertexCount, 0)) {
         for (std::uint32_t v = 0; v < vertexCount; ++v)
