@@ -3,8 +3,9 @@
 // - a 1-to-4 subdivision of it (about 3.5 million faces), written by the
 //   PLY writer into a temporary directory;
 // - the big-endian twin of each, made by swapping the body.
-// For each file: the body alone (header and body into the reader's lists:
-// the parsing this benchmark is about) and the whole import (with the mesh
+// For each file: the body alone (opening the stream, header and body into
+// the reader's lists: the parsing this benchmark is about; no mesh is built
+// and the lists' release is not timed) and the whole import (with the mesh
 // building, which links the corner table), in MB/s of file bytes. Each
 // figure is the best of three runs, next to the rate of the file stream
 // alone (AsyncFileReader, no parsing), the ceiling of any body rate.
