@@ -1,8 +1,8 @@
 // ChunkList: an append-only sequence kept in fixed-capacity chunks from a
 // fixed-block pool.
 //
-// The OBJ and PLY readers append every position, normal, texture coordinate
-// and triangle of a file to one of these, without ever moving stored items;
+// The OBJ reader appends every position, normal, texture coordinate and
+// triangle of a file to one of these, without ever moving stored items;
 // mesh building then reads from the oldest chunk on and gives each chunk back
 // as soon as it is done, so the parsed data and the finished mesh are never
 // both held in full.
