@@ -10,6 +10,11 @@ target_compile_options(qv_options INTERFACE
   -fno-fast-math)
 if(QV_WERROR)
   target_compile_options(qv_options INTERFACE -Werror)
+  # GCC 12 at -O3 reports impossible overlaps inside std::string's own
+  # concatenation (-Wrestrict): a compiler fault, kept as a warning.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(qv_options INTERFACE -Wno-error=restrict)
+  endif()
 endif()
 if(QV_SANITIZE)
   target_compile_options(qv_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
