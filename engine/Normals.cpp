@@ -397,10 +397,15 @@ public:
             source_,
             [&](std::uint32_t& tag, std::uint32_t& v) {
                 for (; i < count; ++i) {
-                    if (progress != nullptr)
+                    if (progress != nullptr) {
                         progress->before(i);
-                    else if (i + kFanLanes < count)
-                        prefetchFirstCorner(core_, item(i + kFanLanes));
+                    } else if (i + kFanLanes < count) {
+                        // A scattered list: its vertices' entries are asked
+                        // for a round of lanes ahead.
+                        const std::uint32_t ahead = item(i + kFanLanes);
+                        prefetchFirstCorner(core_, ahead);
+                        prefetchRead(ring_ + (ahead < V ? ahead : 0u));
+                    }
                     v = item(i);
                     if (v >= V)
                         continue;
