@@ -470,11 +470,78 @@ void MeshCore::setTwins(CornerId c, CornerId d)
 
 namespace {
 
+// What one walk of the fans of v finds for a new half-edge v -> w: a corner
+// at v whose half-edge already leads to w (the first in registry and walk
+// order, as findCornerToVertex returns it), and, when there is none, the
+// corners visited whose incoming half-edge comes from w. Those decide,
+// without a second walk, whether the new corner's fan is registered once the
+// edge is linked (see linkTwins).
+struct VertexWalk {
+    static constexpr std::uint32_t kIncoming = 4;
+    CornerId found;
+    CornerId incoming[kIncoming];
+    std::uint32_t incomingCount = 0;  // may pass kIncoming: the list is then partial
+};
+
+void walkVertex(const MeshCore& core, std::uint32_t v, std::uint32_t w, VertexWalk& walk)
+{
+    const std::uint32_t* vertices = core.cornerVertex.items;
+    const std::uint32_t* twins = core.twins.items;
+    core.forEachFanStart(v, [&](CornerId s) {
+        CornerId x = s;
+        do {
+            const CornerId n = x.next();
+            const CornerId p = x.prev();
+            if (vertices[n.packed()] == w) {
+                walk.found = x;
+                return false;
+            }
+            if (vertices[p.packed()] == w) {
+                if (walk.incomingCount < VertexWalk::kIncoming)
+                    walk.incoming[walk.incomingCount] = x;
+                ++walk.incomingCount;
+            }
+            x = CornerId(twins[p.packed()]);
+        } while (x.valid() && x != s);
+        return true;
+    });
+}
+
 // Cuts the twin pair (a, b): both edges become open.
 void cutPair(PooledArray<std::uint32_t>& twins, CornerId a, CornerId b)
 {
     twins.items[a.packed()] = kNoIndex;
     twins.items[b.packed()] = kNoIndex;
+}
+
+// setTwins(c, t) for a new edge v -> w (v != w) after walk found no corner
+// of v leading to w. Linking changes v's fan walks only past t.next() (its
+// rotation now continues to c), so a registered fan of v reaches a corner
+// leading to w after the link exactly when the walk visited t.next(): the
+// same answer setTwins gets from walking v's fans again.
+void linkTwins(MeshCore& core, CornerId c, CornerId t, std::uint32_t v, std::uint32_t w, const VertexWalk& walk)
+{
+    core.twins.items[c.packed()] = t.id;
+    core.twins.items[t.packed()] = c.id;
+
+    if (core.vertexCorner.items[v] == kNoIndex) {
+        core.vertexCorner.items[v] = c.id;
+    } else {
+        bool reached = false;
+        if (walk.incomingCount > VertexWalk::kIncoming) {
+            reached = core.findCornerToVertex(v, w).valid();
+        } else {
+            const CornerId entry = t.next();
+            for (std::uint32_t i = 0; i < walk.incomingCount; ++i)
+                reached = reached || walk.incoming[i] == entry;
+        }
+        if (!reached)
+            core.addVertexCorner(v, c);
+    }
+
+    const FanRegistration r = core.findRegistration(w, t);
+    if (r.found())
+        core.updateVertexFans(r);
 }
 
 }  // namespace
@@ -487,7 +554,9 @@ void MeshCore::linkCornerEdge(CornerId c)
     // An existing half-edge v -> w runs the same way as the new one: the
     // orientation disagrees, so that edge cannot be shared. Cut any pair on
     // it and leave the new edge open.
-    const CornerId e = findCornerToVertex(v, w);
+    VertexWalk walk;
+    walkVertex(*this, v, w, walk);
+    const CornerId e = walk.found;
     if (e.valid()) {
         const CornerId t = twin(e);
         if (t.valid()) {
@@ -523,11 +592,14 @@ void MeshCore::linkCornerEdge(CornerId c)
             ++candidates;
         return true;
     });
-    if (candidates == 1) {
-        setTwins(c, t);
+    if (candidates != 1) {
+        addVertexCorner(v, c);
         return;
     }
-    addVertexCorner(v, c);
+    if (v == w)
+        setTwins(c, t);
+    else
+        linkTwins(*this, c, t, v, w, walk);
 }
 
 // ---------------------------------------------------------------------------
