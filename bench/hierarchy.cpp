@@ -111,6 +111,7 @@ void runMoves(MeshEngine& engine, MeshCoreF& core, NormalMode mode, bool check)
     double worst = 0.0;
     std::uint32_t previous = 100;
     const std::uint32_t partialBefore = h.partialVertexRefreshes;
+    const std::uint32_t restoresBefore = h.levelRestores;
     for (std::size_t i = 0; i < moveCount; ++i) {
         const std::uint32_t p = percents[i];
         if (mode == NormalMode::Full)
@@ -126,8 +127,8 @@ void runMoves(MeshEngine& engine, MeshCoreF& core, NormalMode mode, bool check)
         std::printf(" %u%%->%u%% %.1f ms (wall %.1f);", previous, p, ms, wall);
         previous = p;
     }
-    std::printf("\n    worst move %.1f ms cpu (%u partial vertex refreshes)\n", worst,
-                h.partialVertexRefreshes - partialBefore);
+    std::printf("\n    worst move %.1f ms cpu (%u partial vertex refreshes, %u meshes restored from saved levels)\n",
+                worst, h.partialVertexRefreshes - partialBefore, h.levelRestores - restoresBefore);
     // A slider drag: 2 % of the faces per move, down from 100 % to 80 % and
     // back, the case where only a small part of the mesh changes per move.
     h.goToFaceCount(full);
@@ -262,6 +263,12 @@ void runModel(const RawMesh& raw, const char* name, bool check)
         model.seedTraversal();
         std::printf("  of which merge (forward and backward replay of every step): %.3f s\n",
                     seconds(m0, Clock::now()));
+        std::uint32_t levels = 0;
+        for (std::uint32_t m = 0; m < model.meshLevels_.count; ++m)
+            levels += model.meshLevels_.items[m].levels.count;
+        const double meshBytes = double(core.faceCount) * 24.0 + double(core.vertexCount) * 4.0;
+        std::printf("  saved levels: %u, %.1f MB (%.1f x the corner table at full detail)\n", levels,
+                    double(model.savedLevelBytes_) / 1048576.0, double(model.savedLevelBytes_) / meshBytes);
     }
     if (gNormalsOnly) {
         timePreparedNormalPasses(*engine, core);

@@ -193,7 +193,7 @@ private:
     void recordSeeds(std::uint32_t m, std::uint32_t stepVertex);
     void refreshMesh(std::uint32_t m);
     bool refreshFaceNormals(std::uint32_t m);
-    void refreshVertexNormals(std::uint32_t m, bool faceNormalsPartial);
+    void refreshVertexNormals(std::uint32_t m, bool faceNormalsKept);
     bool dedupeSeeds(std::uint32_t m);
     bool collectNeighbourhood(std::uint32_t m);
     void clearNormalStates();
