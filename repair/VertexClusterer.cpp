@@ -24,12 +24,7 @@ template <typename Real> constexpr Real boxStart();
 template <> constexpr float boxStart<float>() { return 1e38f; }
 template <> constexpr double boxStart<double>() { return 1e308; }
 
-constexpr std::uintptr_t kLeafBit = 1;
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-
-bool isLeaf(std::uintptr_t ref) { return (ref & kLeafBit) != 0; }
-ClusterLeaf* leafOf(std::uintptr_t ref) { return reinterpret_cast<ClusterLeaf*>(ref & ~kLeafBit); }
-ClusterNode* nodeOf(std::uintptr_t ref) { return reinterpret_cast<ClusterNode*>(ref); }
 
 template <typename Real>
 bool isFinitePosition(const Triple<Real>& p)
@@ -44,30 +39,6 @@ VertexClusterer<Real>::~VertexClusterer()
 {
     freeReference(root);
     root = 0;
-}
-
-template <typename Real>
-void VertexClusterer<Real>::freeReference(std::uintptr_t ref)
-{
-    if (ref == 0)
-        return;
-    if (isLeaf(ref)) {
-        delete leafOf(ref);  // the list's destructor returns its blocks
-        return;
-    }
-    freeTree(nodeOf(ref), 1);
-}
-
-template <typename Real>
-ClusterNode* VertexClusterer<Real>::freeTree(ClusterNode* node, std::uint32_t flags)
-{
-    for (std::uintptr_t& ref : node->child) {
-        freeReference(ref);
-        ref = 0;
-    }
-    if ((flags & 1u) != 0)
-        delete node;
-    return node;
 }
 
 template <typename Real>
@@ -104,10 +75,10 @@ void VertexClusterer<Real>::clusterPositions(PooledArray<std::uint32_t>& out, Re
             progress->setMaximum(leafCount);
         }
         leavesDone = 0;
-        if (isLeaf(root))
-            clusterLeaf(leafOf(root));
+        if (Node::isLeaf(root))
+            clusterLeaf(Node::leafOf(root));
         else
-            visitNode(nodeOf(root));
+            visitNode(Node::nodeOf(root));
         root = 0;
     }
     freeReference(root);
@@ -172,14 +143,14 @@ void VertexClusterer<Real>::buildTree()
 template <typename Real>
 std::uintptr_t VertexClusterer<Real>::makeLeaf(IndexBlockList& list)
 {
-    ClusterLeaf* leaf = new ClusterLeaf;
+    Leaf* leaf = new Leaf;
     if (leaf == nullptr) {
         list.clear();
         return 0;
     }
     leaf->list.takeFrom(list);
     ++leafCount;
-    return reinterpret_cast<std::uintptr_t>(leaf) | kLeafBit;
+    return Node::leafRef(leaf);
 }
 
 // Whether the vertices of a list span less than four tolerances on every
@@ -245,7 +216,7 @@ std::uintptr_t VertexClusterer<Real>::subdivide(IndexBlockList& list, std::uint3
     if (counts[best] == count && isTightCluster(children[best]))
         return makeLeaf(children[best]);  // the other lists free their blocks
 
-    ClusterNode* node = new ClusterNode;
+    Node* node = new Node;
     if (node == nullptr)
         return 0;
     const Real quarter = half * Real(0.5);
@@ -257,19 +228,19 @@ std::uintptr_t VertexClusterer<Real>::subdivide(IndexBlockList& list, std::uint3
                                      center[2] + ((i & 4u) ? quarter : -quarter)};
         node->child[i] = subdivide(children[i], counts[i], childCenter, quarter, depth + 1);
     }
-    return reinterpret_cast<std::uintptr_t>(node);
+    return Node::nodeRef(node);
 }
 
 template <typename Real>
-void VertexClusterer<Real>::visitNode(ClusterNode* node)
+void VertexClusterer<Real>::visitNode(Node* node)
 {
     for (std::uintptr_t& ref : node->child) {
         if (ref == 0)
             continue;
-        if (isLeaf(ref))
-            clusterLeaf(leafOf(ref));
+        if (Node::isLeaf(ref))
+            clusterLeaf(Node::leafOf(ref));
         else
-            visitNode(nodeOf(ref));
+            visitNode(Node::nodeOf(ref));
         ref = 0;
     }
     freeTree(node, 1);
@@ -291,7 +262,7 @@ bool VertexClusterer<Real>::near(std::uint32_t a, std::uint32_t b) const
 }
 
 template <typename Real>
-void VertexClusterer<Real>::clusterLeaf(ClusterLeaf* leaf)
+void VertexClusterer<Real>::clusterLeaf(Leaf* leaf)
 {
     if (progress != nullptr)
         progress->setValue(++leavesDone);

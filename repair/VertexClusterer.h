@@ -3,110 +3,17 @@
 // an octree over the model's bounding cube so that only vertices sharing a
 // leaf are compared.
 //
-// Also home of IndexBlock / IndexBlockList, the pooled 14-entry blocks in
-// which the join, weld and analysis passes collect vertex and value indices.
+// The index blocks, leaves and nodes come from model/VertexTree.h: they are
+// those of the STL reader's welding octree, pools included.
 #pragma once
 
 #include <cstdint>
 
 #include "model/AttributeChannel.h"
+#include "model/VertexTree.h"
 #include "runtime/PooledArray.h"
-#include "runtime/StaticPools.h"
 
 class ProgressRecord;
-
-// 14 indices and a link; all blocks come from one static pool.
-struct IndexBlock {
-    QV_POOLED_OBJECT(IndexBlock)
-    static constexpr std::int32_t kEntries = 14;
-    std::uint32_t entries[kEntries];
-    IndexBlock* link;
-};
-
-// Last-in-first-out list of indices in IndexBlocks. Empty: head null,
-// headCount 14. Every block behind the head is full. Not copyable; the
-// destructor returns the blocks to the pool.
-struct IndexBlockList {
-    IndexBlock* head = nullptr;
-    std::int32_t headCount = IndexBlock::kEntries;
-
-    IndexBlockList() = default;
-    ~IndexBlockList() { clear(); }
-    IndexBlockList(const IndexBlockList&) = delete;
-    IndexBlockList& operator=(const IndexBlockList&) = delete;
-
-    bool empty() const { return head == nullptr; }
-    // False (index lost) when no block can be had.
-    bool append(std::uint32_t index)
-    {
-        if (headCount == IndexBlock::kEntries) {
-            IndexBlock* block = new IndexBlock;
-            if (block == nullptr)
-                return false;
-            block->link = head;
-            head = block;
-            headCount = 0;
-        }
-        head->entries[headCount++] = index;
-        return true;
-    }
-    // The newest index; the list must not be empty.
-    std::uint32_t pop()
-    {
-        const std::uint32_t index = head->entries[--headCount];
-        if (headCount == 0) {
-            IndexBlock* block = head;
-            head = block->link;
-            headCount = IndexBlock::kEntries;
-            delete block;
-        }
-        return index;
-    }
-    // Returns every block to the pool.
-    void clear()
-    {
-        while (head != nullptr) {
-            IndexBlock* block = head;
-            head = block->link;
-            delete block;
-        }
-        headCount = IndexBlock::kEntries;
-    }
-    // Takes over other's blocks; other ends empty. This list must be empty.
-    void takeFrom(IndexBlockList& other)
-    {
-        head = other.head;
-        headCount = other.headCount;
-        other.head = nullptr;
-        other.headCount = IndexBlock::kEntries;
-    }
-    // Visits the indices newest first; stops when fn returns false.
-    template <typename Fn>
-    void forEachNewestFirst(Fn&& fn) const
-    {
-        std::int32_t n = headCount;
-        for (const IndexBlock* b = head; b != nullptr; b = b->link, n = IndexBlock::kEntries) {
-            for (std::int32_t i = n - 1; i >= 0; --i) {
-                if (!fn(b->entries[i]))
-                    return;
-            }
-        }
-    }
-};
-
-// An octree leaf: a list of vertex indices in a pooled header.
-struct ClusterLeaf {
-    QV_POOLED_OBJECT(ClusterLeaf)
-    IndexBlockList list;
-};
-
-// Eight child references: 0 empty, a ClusterNode address, or a ClusterLeaf
-// address with bit 0 set. Child i takes the upper half on x when bit 0 of i
-// is set, on y for bit 1, on z for bit 2.
-struct ClusterNode {
-    QV_POOLED_OBJECT(ClusterNode)
-    std::uintptr_t child[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-};
 
 template <typename Real>
 class VertexClassClusters;
@@ -119,6 +26,8 @@ template <typename Real>
 class VertexClusterer {
 public:
     using Position = Triple<Real>;
+    using Leaf = ClusterLeaf<Real>;
+    using Node = ClusterNode<Real>;
 
     // Leaves with more vertices are split further (until the cube is too
     // small for the tolerance).
@@ -143,10 +52,11 @@ public:
     void clusterPositions(PooledArray<std::uint32_t>& ring, Real tolerance);
 
     // Releases a subtree (a node's children and, with bit 0 of flags, the
-    // node itself). Returns node.
-    static ClusterNode* freeTree(ClusterNode* node, std::uint32_t flags);
+    // node itself). Returns node. For float this is the STL reader's
+    // VertexOctree::freeNode: both are ClusterNode<Real>::freeTree.
+    static Node* freeTree(Node* node, std::uint32_t flags) { return Node::freeTree(node, flags); }
     // Releases any child reference (leaf or node).
-    static void freeReference(std::uintptr_t ref);
+    static void freeReference(std::uintptr_t ref) { Node::freeReference(ref); }
 
     ProgressRecord* progress = nullptr;
     std::uintptr_t root = 0;
@@ -182,8 +92,8 @@ private:
                              std::uint32_t depth);
     std::uintptr_t makeLeaf(IndexBlockList& list);
     bool isTightCluster(const IndexBlockList& list) const;
-    void visitNode(ClusterNode* node);
-    void clusterLeaf(ClusterLeaf* leaf);
+    void visitNode(Node* node);
+    void clusterLeaf(Leaf* leaf);
     void clusterDenseLeaf(PooledArray<std::uint32_t>& members);
     bool near(std::uint32_t a, std::uint32_t b) const;
     void unite(std::uint32_t a, std::uint32_t b);

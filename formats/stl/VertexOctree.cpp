@@ -1,46 +1,17 @@
 #include "formats/stl/VertexOctree.h"
 
-#include "runtime/StaticPools.h"
-
 #include <bit>
 #include <cstring>
 
 namespace {
 
-constexpr std::uintptr_t kLeafBit = 1;
+OctreeNode* newNode() { return new OctreeNode; }  // zeroed; null when out of memory
+OctreeLeaf* newLeaf() { return new OctreeLeaf; }  // no chunk; null when out of memory
+void freeLeaf(OctreeLeaf* leaf) { delete leaf; }  // chunks newest first, then the record
 
-FixedBlockPool& nodePool() { return staticPoolOf<OctreeNode>(); }
-FixedBlockPool& leafPool() { return staticPoolOf<OctreeLeaf>(); }
-FixedBlockPool& chunkPool() { return staticPoolOf<OctreeIndexChunk>(); }
-
-OctreeNode* newNode()
-{
-    auto* node = static_cast<OctreeNode*>(nodePool().alloc());
-    if (node != nullptr) std::memset(node, 0, sizeof *node);
-    return node;
-}
-
-OctreeLeaf* newLeaf()
-{
-    auto* leaf = static_cast<OctreeLeaf*>(leafPool().alloc());
-    if (leaf != nullptr) *leaf = OctreeLeaf{nullptr, OctreeIndexChunk::kSlots, 0};
-    return leaf;
-}
-
-void freeLeaf(OctreeLeaf* leaf)
-{
-    OctreeIndexChunk* chunk = leaf->newest;
-    while (chunk != nullptr) {
-        OctreeIndexChunk* older = chunk->older;
-        chunkPool().free(chunk);
-        chunk = older;
-    }
-    leafPool().free(leaf);
-}
-
-bool isLeaf(std::uintptr_t word) { return (word & kLeafBit) != 0; }
-OctreeLeaf* leafOf(std::uintptr_t word) { return reinterpret_cast<OctreeLeaf*>(word & ~kLeafBit); }
-std::uintptr_t leafWord(OctreeLeaf* leaf) { return reinterpret_cast<std::uintptr_t>(leaf) | kLeafBit; }
+bool isLeaf(std::uintptr_t word) { return OctreeNode::isLeaf(word); }
+OctreeLeaf* leafOf(std::uintptr_t word) { return OctreeNode::leafOf(word); }
+std::uintptr_t leafWord(OctreeLeaf* leaf) { return OctreeNode::leafRef(leaf); }
 
 // Strictly greater: a coordinate equal to the centre's goes to the lower
 // half (and so does NaN).
@@ -60,20 +31,6 @@ void childCentre(const float* c, unsigned i, float childHalf, float* out)
 
 }  // namespace
 
-bool OctreeLeaf::append(OctreeLeaf* leaf, std::uint32_t index)
-{
-    if (leaf->fill == OctreeIndexChunk::kSlots) {
-        auto* chunk = static_cast<OctreeIndexChunk*>(chunkPool().alloc());
-        if (chunk == nullptr) return false;
-        chunk->older = leaf->newest;
-        leaf->newest = chunk;
-        leaf->fill = 0;
-    }
-    leaf->newest->index[leaf->fill++] = index;
-    ++leaf->total;
-    return true;
-}
-
 void VertexOctree::setRootCube(const float boxMin[3], const float boxMax[3])
 {
     double side = 0.0;
@@ -90,9 +47,9 @@ std::uint32_t VertexOctree::insert(const float p[3])
     if (root == 0) {
         OctreeNode* node = newNode();
         if (node == nullptr) return kNoOctreeIndex;
-        root = reinterpret_cast<std::uintptr_t>(node);
+        root = OctreeNode::nodeRef(node);
     }
-    return insertBelow(reinterpret_cast<OctreeNode*>(root), p, centre, halfSize, 0);
+    return insertBelow(OctreeNode::nodeOf(root), p, centre, halfSize, 0);
 }
 
 std::uint32_t VertexOctree::insert(OctreeNode* node, const float p[3], const float c[3], float h)
@@ -104,14 +61,14 @@ std::uint32_t VertexOctree::insert(OctreeNode* node, const float p[3], const flo
 std::uint32_t VertexOctree::find(const OctreeLeaf* leaf, const float p[3]) const
 {
     const Float3* stored = positions.items;
-    std::uint32_t slots = leaf->fill;
-    for (const OctreeIndexChunk* chunk = leaf->newest; chunk != nullptr; chunk = chunk->older) {
+    std::uint32_t slots = std::uint32_t(leaf->list.headCount);
+    for (const IndexBlock* chunk = leaf->list.head; chunk != nullptr; chunk = chunk->link) {
         for (std::uint32_t s = slots; s-- > 0;) {
-            const std::uint32_t index = chunk->index[s];
+            const std::uint32_t index = chunk->entries[s];
             const Float3& q = stored[index];
             if (q.v[0] == p[0] && q.v[1] == p[1] && q.v[2] == p[2]) return index;
         }
-        slots = OctreeIndexChunk::kSlots;
+        slots = std::uint32_t(IndexBlock::kEntries);
     }
     return kNoOctreeIndex;
 }
@@ -135,25 +92,25 @@ OctreeNode* VertexOctree::split(const OctreeLeaf* leaf, const float c[3])
 {
     OctreeNode* node = newNode();
     if (node == nullptr) return nullptr;
-    std::uint32_t slots = leaf->fill;
-    for (const OctreeIndexChunk* chunk = leaf->newest; chunk != nullptr; chunk = chunk->older) {
+    std::uint32_t slots = std::uint32_t(leaf->list.headCount);
+    for (const IndexBlock* chunk = leaf->list.head; chunk != nullptr; chunk = chunk->link) {
         for (std::uint32_t s = slots; s-- > 0;) {
-            const std::uint32_t index = chunk->index[s];
+            const std::uint32_t index = chunk->entries[s];
             std::uintptr_t& word = node->child[octantOf(positions.items[index].v, c)];
             if (word == 0) {
                 OctreeLeaf* part = newLeaf();
                 if (part == nullptr) {
-                    freeNode(node, true);
+                    freeNode(node, 1);
                     return nullptr;
                 }
                 word = leafWord(part);
             }
             if (!OctreeLeaf::append(leafOf(word), index)) {
-                freeNode(node, true);
+                freeNode(node, 1);
                 return nullptr;
             }
         }
-        slots = OctreeIndexChunk::kSlots;
+        slots = std::uint32_t(IndexBlock::kEntries);
     }
     return node;
 }
@@ -180,7 +137,7 @@ std::uint32_t VertexOctree::insertBelow(OctreeNode* node, const float p[3], cons
         float next[3];
         childCentre(centreHere, i, h, next);
         if (!isLeaf(word)) {
-            node = reinterpret_cast<OctreeNode*>(word);
+            node = OctreeNode::nodeOf(word);
             std::memcpy(centreHere, next, sizeof next);
             ++depth;
             continue;
@@ -193,27 +150,14 @@ std::uint32_t VertexOctree::insertBelow(OctreeNode* node, const float p[3], cons
         // Below the bound, or when the split cannot be allocated, the leaf
         // grows instead: welding stays exact, only the scans get longer.
         OctreeNode* child = nullptr;
-        if (leaf->total >= kLeafCapacity && depth < kMaxDepth) child = split(leaf, next);
+        if (depth < kMaxDepth && leaf->list.holdsAtLeast(kLeafCapacity)) child = split(leaf, next);
         if (child == nullptr) return appendPosition(leaf, p);
         freeLeaf(leaf);
-        word = reinterpret_cast<std::uintptr_t>(child);
+        word = OctreeNode::nodeRef(child);
         node = child;
         std::memcpy(centreHere, next, sizeof next);
         ++depth;
     }
-}
-
-void VertexOctree::freeNode(OctreeNode* node, bool deleteNode)
-{
-    if (node == nullptr) return;
-    for (std::uintptr_t word : node->child) {
-        if (word == 0) continue;
-        if (isLeaf(word))
-            freeLeaf(leafOf(word));
-        else
-            freeNode(reinterpret_cast<OctreeNode*>(word), true);
-    }
-    if (deleteNode) nodePool().free(node);
 }
 
 void VertexOctree::clear()
@@ -222,7 +166,7 @@ void VertexOctree::clear()
     if (isLeaf(root))
         freeLeaf(leafOf(root));
     else
-        freeNode(reinterpret_cast<OctreeNode*>(root), true);
+        freeNode(OctreeNode::nodeOf(root), 1);
     root = 0;
 }
 

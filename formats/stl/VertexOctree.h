@@ -27,43 +27,25 @@
 // levels below the root: a leaf at that depth simply grows past
 // kLeafCapacity. Which positions weld never depends on the tree's shape.
 //
-// Memory: nodes (64 bytes), leaves (16) and index chunks (64) come from
-// fixed-block pools; positions from a PooledArray. Nothing is locked: one
-// tree belongs to one reader on one thread.
+// Memory: nodes (64 bytes), leaves (16) and index chunks (64) come from the
+// fixed-block pools of model/VertexTree.h; positions from a PooledArray.
+// Nothing is locked: one tree belongs to one reader on one thread.
 #pragma once
 
 #include "model/AttributeChannel.h"
+#include "model/VertexTree.h"
 #include "runtime/PooledArray.h"
 
 #include <cstdint>
 
 inline constexpr std::uint32_t kNoOctreeIndex = 0xFFFFFFFFu;
 
-// Fourteen vertex indices and the next older chunk (null for the oldest).
-struct OctreeIndexChunk {
-    static constexpr std::uint32_t kSlots = 14;
-    std::uint32_t index[kSlots];
-    OctreeIndexChunk* older;
-};
-
-// The indices of one octant. fill is the used slots of the newest chunk
-// (kSlots for a leaf without chunks); total counts every index of the leaf.
-struct OctreeLeaf {
-    OctreeIndexChunk* newest;
-    std::uint32_t fill;
-    std::uint32_t total;
-
-    // Adds one index; false when no chunk could be had (leaf unchanged).
-    static bool append(OctreeLeaf* leaf, std::uint32_t index);
-};
-
-struct OctreeNode {
-    std::uintptr_t child[8];
-};
-
-static_assert(sizeof(OctreeIndexChunk) == 64);
-static_assert(sizeof(OctreeLeaf) == 16);
-static_assert(sizeof(OctreeNode) == 64);
+// The tree's leaves and nodes are the single-precision ones of the vertex
+// clustering, from the same pools; a leaf's chunks are IndexBlocks (14
+// indices and the next older block), its list head the newest chunk and its
+// head count the fill of that chunk (14 for a leaf without chunks).
+using OctreeLeaf = ClusterLeaf<float>;
+using OctreeNode = ClusterNode<float>;
 
 class VertexOctree {
 public:
@@ -90,9 +72,10 @@ public:
     // root form is insert(rootNode, p, centre, halfSize)).
     std::uint32_t insert(OctreeNode* node, const float p[3], const float c[3], float h);
 
-    // Frees every leaf, chunk and node below node and, when deleteNode is
-    // set, node itself.
-    static void freeNode(OctreeNode* node, bool deleteNode);
+    // Frees every leaf, chunk and node below node and, when bit 0 of flags
+    // is set, node itself; returns node. This is the release of the vertex
+    // clustering's single-precision nodes (VertexClusterer<float>::freeTree).
+    static OctreeNode* freeNode(OctreeNode* node, std::uint32_t flags) { return OctreeNode::freeTree(node, flags); }
     // Frees the whole tree (positions are kept); the root word becomes 0.
     void clear();
 

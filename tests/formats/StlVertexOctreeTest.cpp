@@ -99,10 +99,13 @@ TEST(StlVertexOctree, LeafSplitsAtTwentyNineAndCentreGoesLow)
     std::uintptr_t word = childWord(tree, 7);
     ASSERT_TRUE(word & 1u);
     const auto* leaf = reinterpret_cast<const OctreeLeaf*>(word & ~std::uintptr_t(1));
-    EXPECT_EQ(leaf->total, 28u);
-    EXPECT_EQ(leaf->fill, 14u);
-    ASSERT_NE(leaf->newest, nullptr);
-    EXPECT_NE(leaf->newest->older, nullptr);
+    std::uint32_t held = 0;
+    leaf->list.forEachNewestFirst([&](std::uint32_t) { return ++held, true; });
+    EXPECT_EQ(held, 28u);
+    EXPECT_EQ(leaf->list.headCount, 14);  // the newest chunk is full
+    ASSERT_NE(leaf->list.head, nullptr);
+    ASSERT_NE(leaf->list.head->link, nullptr);
+    EXPECT_EQ(leaf->list.head->link->link, nullptr);  // two chunks
     // The 29th splits the leaf into a node (centre (6, 6, 6)).
     const float p29[3] = {7.5f, 7.5f, 7.5f};
     EXPECT_EQ(tree.insert(p29), 28u);
@@ -184,6 +187,35 @@ TEST(StlVertexOctree, TerminatesOnInputsThatDoNotSeparate)
         rootFor(tree, points);
         EXPECT_EQ(octreeWeld(tree, points), linearWeld(points));
     }
+}
+
+// Nodes, leaves and chunks come from the shared pools of the vertex trees
+// and all go back: freeNode without bit 0 keeps only the node itself (its
+// words emptied), clear gives back the rest.
+TEST(StlVertexOctree, FreeingGivesEveryBlockBack)
+{
+    const auto liveCounts = [] {
+        return std::vector<std::int32_t>{staticPoolOf<ClusterNode<float>>().live(),
+                                         staticPoolOf<ClusterLeaf<float>>().live(),
+                                         staticPoolOf<IndexBlock>().live()};
+    };
+    const std::vector<std::int32_t> before = liveCounts();
+    VertexOctree tree;
+    std::vector<P> points;
+    for (int i = 0; i < 500; ++i) points.push_back({float(i % 10), float((i / 10) % 10), float(i / 100)});
+    rootFor(tree, points);
+    octreeWeld(tree, points);
+    const std::vector<std::int32_t> filled = liveCounts();
+    EXPECT_GT(filled[0], before[0] + 1);  // the root and split nodes
+    EXPECT_GT(filled[1], before[1]);
+    EXPECT_GT(filled[2], before[2]);
+    auto* rootNode = reinterpret_cast<OctreeNode*>(tree.root);
+    EXPECT_EQ(VertexOctree::freeNode(rootNode, 0), rootNode);
+    for (std::uintptr_t word : rootNode->child) EXPECT_EQ(word, 0u);
+    EXPECT_EQ(liveCounts(), (std::vector<std::int32_t>{before[0] + 1, before[1], before[2]}));
+    tree.clear();
+    EXPECT_EQ(tree.root, 0u);
+    EXPECT_EQ(liveCounts(), before);
 }
 
 TEST(StlVertexOctree, BoxSentinels)

@@ -171,4 +171,54 @@ TEST(IndexBlockListTest, PopsNewestFirstAcrossBlocks)
     EXPECT_EQ(list.headCount, 14);
 }
 
+// holdsAtLeast(n) agrees with the count for lists that end inside a block,
+// on a block boundary and a block past it.
+TEST(IndexBlockListTest, HoldsAtLeastMatchesTheCount)
+{
+    for (std::uint32_t count : {0u, 1u, 13u, 14u, 15u, 27u, 28u, 29u, 42u, 43u}) {
+        IndexBlockList list;
+        for (std::uint32_t i = 0; i < count; ++i)
+            ASSERT_TRUE(list.append(i));
+        for (std::uint32_t n = 0; n <= 45; ++n)
+            EXPECT_EQ(list.holdsAtLeast(n), count >= n) << "count " << count << ", n " << n;
+    }
+}
+
+// The vertex octree takes its nodes and leaves from its precision's pools
+// and its index blocks from the one shared pool, and gives every one back:
+// the pools' live counts return to where they were.
+TEST(ClusterPositionsTest, TreeBlocksAllGoBackToTheirPools)
+{
+    const auto liveCounts = [] {
+        return std::vector<std::int32_t>{
+            staticPoolOf<ClusterNode<float>>().live(), staticPoolOf<ClusterLeaf<float>>().live(),
+            staticPoolOf<ClusterNode<double>>().live(), staticPoolOf<ClusterLeaf<double>>().live(),
+            staticPoolOf<IndexBlock>().live()};
+    };
+    // 700 points a unit or more apart, each three times at z offsets 0,
+    // 0.001 and 0.002: 700 clusters of three.
+    std::vector<Triple<double>> pts;
+    for (int b = 0; b < 700; ++b) {
+        for (int k = 0; k < 3; ++k)
+            pts.push_back(Triple<double>{{double(b % 13), double((b / 13) % 11), double(b / 143) + 0.001 * k}});
+    }
+    const std::vector<std::int32_t> before = liveCounts();
+    {
+        VertexClusterer<double> vc;
+        vc.positions = pts.data();
+        vc.vertexCount = std::uint32_t(pts.size());
+        PooledArray<std::uint32_t> ring;
+        // Above the tolerance floor: the vertex octree itself is built.
+        vc.clusterPositions(ring, 0.01);
+        EXPECT_EQ(liveCounts(), before);
+        ASSERT_EQ(ring.count, 2100u);
+        for (std::uint32_t i = 0; i < ring.count; ++i) {
+            ASSERT_NE(ring.items[i], kNone);
+            EXPECT_EQ(ring.items[i] / 3, i / 3);
+            EXPECT_EQ(ring.items[ring.items[ring.items[i]]], i);
+        }
+    }
+    EXPECT_EQ(liveCounts(), before);
+}
+
 }  // namespace
