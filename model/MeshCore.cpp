@@ -507,6 +507,50 @@ void walkVertex(const MeshCore& core, std::uint32_t v, std::uint32_t w, VertexWa
     });
 }
 
+// What one pass over the fan registry of w finds for a new half-edge v -> w:
+// the partner, the first corner at w leading to v in registry and walk order
+// (findCornerToVertex(w, v)); how many registered starts of w lead to v; and
+// where the first of those is registered. When exactly one start leads to v,
+// the partner is a registered start only as that start, so its registration
+// comes from the same pass.
+struct PartnerWalk {
+    CornerId found;
+    std::uint32_t candidates = 0;
+    CornerId candidate;
+    FanRegistration candidateRegistration;
+};
+
+void walkPartner(const MeshCore& core, std::uint32_t w, std::uint32_t v, PartnerWalk& walk)
+{
+    const std::uint32_t* vertices = core.cornerVertex.items;
+    const std::uint32_t* twins = core.twins.items;
+    const auto visit = [&](CornerId s, VertexFanList* node, VertexFanList* prevNode) {
+        if (vertices[s.next().packed()] == v && walk.candidates++ == 0) {
+            walk.candidate = s;
+            walk.candidateRegistration.vertex = w;
+            walk.candidateRegistration.node = node;
+            walk.candidateRegistration.prevNode = prevNode;
+        }
+        if (walk.found.valid())
+            return;
+        CornerId x = s;
+        do {
+            if (vertices[x.next().packed()] == v) {
+                walk.found = x;
+                return;
+            }
+            x = CornerId(twins[x.prev().packed()]);
+        } while (x.valid() && x != s);
+    };
+    const CornerId first = core.firstCorner(w);
+    if (first.isNone())
+        return;
+    visit(first, nullptr, nullptr);
+    VertexFanList* prevNode = nullptr;
+    for (VertexFanList* n = core.extraFanList(w); n != nullptr; prevNode = n, n = n->next)
+        visit(n->corner, n, prevNode);
+}
+
 // Cuts the twin pair (a, b): both edges become open.
 void cutPair(PooledArray<std::uint32_t>& twins, CornerId a, CornerId b)
 {
@@ -518,8 +562,10 @@ void cutPair(PooledArray<std::uint32_t>& twins, CornerId a, CornerId b)
 // of v leading to w. Linking changes v's fan walks only past t.next() (its
 // rotation now continues to c), so a registered fan of v reaches a corner
 // leading to w after the link exactly when the walk visited t.next(): the
-// same answer setTwins gets from walking v's fans again.
-void linkTwins(MeshCore& core, CornerId c, CornerId t, std::uint32_t v, std::uint32_t w, const VertexWalk& walk)
+// same answer setTwins gets from walking v's fans again. partnerRegistration
+// is where t is registered at w (found() false when it is not).
+void linkTwins(MeshCore& core, CornerId c, CornerId t, std::uint32_t v, std::uint32_t w, const VertexWalk& walk,
+               const FanRegistration& partnerRegistration)
 {
     core.twins.items[c.packed()] = t.id;
     core.twins.items[t.packed()] = c.id;
@@ -539,9 +585,8 @@ void linkTwins(MeshCore& core, CornerId c, CornerId t, std::uint32_t v, std::uin
             core.addVertexCorner(v, c);
     }
 
-    const FanRegistration r = core.findRegistration(w, t);
-    if (r.found())
-        core.updateVertexFans(r);
+    if (partnerRegistration.found())
+        core.updateVertexFans(partnerRegistration);
 }
 
 }  // namespace
@@ -568,7 +613,9 @@ void MeshCore::linkCornerEdge(CornerId c)
         return;
     }
 
-    const CornerId t = findCornerToVertex(w, v);
+    PartnerWalk partner;
+    walkPartner(*this, w, v, partner);
+    const CornerId t = partner.found;
     if (t.isNone()) {
         addVertexCorner(v, c);
         return;
@@ -586,20 +633,16 @@ void MeshCore::linkCornerEdge(CornerId c)
 
     // Link only when exactly one open half-edge w -> v is registered; with
     // two or more the edge is ambiguous and stays open.
-    std::uint32_t candidates = 0;
-    forEachFanStart(w, [&](CornerId s) {
-        if (vertex(s.next()) == v)
-            ++candidates;
-        return true;
-    });
-    if (candidates != 1) {
+    if (partner.candidates != 1) {
         addVertexCorner(v, c);
         return;
     }
-    if (v == w)
+    if (v == w) {
         setTwins(c, t);
-    else
-        linkTwins(*this, c, t, v, w, walk);
+        return;
+    }
+    const FanRegistration none;
+    linkTwins(*this, c, t, v, w, walk, partner.candidate == t ? partner.candidateRegistration : none);
 }
 
 // ---------------------------------------------------------------------------
