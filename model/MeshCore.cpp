@@ -22,6 +22,15 @@ bool growFor(A& array, std::uint32_t need)
     return need <= array.capacity || array.reserve(need, 0);
 }
 
+// Both registry entries of a vertex in flight at once: on a big mesh each is
+// a cache miss of its own, and the list head would otherwise be read only
+// after the walk of the first fan.
+inline void prefetchRegistry(const MeshCore& core, std::uint32_t v)
+{
+    __builtin_prefetch(core.vertexCorner.items + v, 0, 3);
+    __builtin_prefetch(core.extraFans.items + v, 0, 3);
+}
+
 }  // namespace
 
 MeshCore::MeshCore() = default;
@@ -190,6 +199,10 @@ std::uint32_t MeshCore::addTriangle(std::uint32_t a, std::uint32_t b, std::uint3
         }
     }
 
+    // The three links read the registries of b and c only after walking the
+    // fans of a: ask for them now.
+    prefetchRegistry(*this, b);
+    prefetchRegistry(*this, c);
     cornerVertex.items[3u * f] = a;
     cornerVertex.items[3u * f + 1] = b;
     cornerVertex.items[3u * f + 2] = c;
@@ -487,7 +500,8 @@ void walkVertex(const MeshCore& core, std::uint32_t v, std::uint32_t w, VertexWa
 {
     const std::uint32_t* vertices = core.cornerVertex.items;
     const std::uint32_t* twins = core.twins.items;
-    core.forEachFanStart(v, [&](CornerId s) {
+    // Walks one fan; false when it found a corner leading to w.
+    const auto walkFan = [&](CornerId s) {
         CornerId x = s;
         do {
             const CornerId n = x.next();
@@ -504,7 +518,18 @@ void walkVertex(const MeshCore& core, std::uint32_t v, std::uint32_t w, VertexWa
             x = CornerId(twins[p.packed()]);
         } while (x.valid() && x != s);
         return true;
-    });
+    };
+    // The order of forEachFanStart: the first corner, then the list.
+    const CornerId first = core.firstCorner(v);
+    if (first.isNone())
+        return;
+    VertexFanList* n = core.extraFanList(v);
+    if (!walkFan(first))
+        return;
+    for (; n != nullptr; n = n->next) {
+        if (!walkFan(n->corner))
+            return;
+    }
 }
 
 // What one pass over the fan registry of w finds for a new half-edge v -> w:
@@ -545,9 +570,10 @@ void walkPartner(const MeshCore& core, std::uint32_t w, std::uint32_t v, Partner
     const CornerId first = core.firstCorner(w);
     if (first.isNone())
         return;
+    VertexFanList* head = core.extraFanList(w);
     visit(first, nullptr, nullptr);
     VertexFanList* prevNode = nullptr;
-    for (VertexFanList* n = core.extraFanList(w); n != nullptr; prevNode = n, n = n->next)
+    for (VertexFanList* n = head; n != nullptr; prevNode = n, n = n->next)
         visit(n->corner, n, prevNode);
 }
 
@@ -599,6 +625,7 @@ void MeshCore::linkCornerEdge(CornerId c)
     // An existing half-edge v -> w runs the same way as the new one: the
     // orientation disagrees, so that edge cannot be shared. Cut any pair on
     // it and leave the new edge open.
+    prefetchRegistry(*this, w);
     VertexWalk walk;
     walkVertex(*this, v, w, walk);
     const CornerId e = walk.found;
