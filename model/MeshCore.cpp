@@ -533,7 +533,7 @@ void walkVertex(const MeshCore& core, std::uint32_t v, std::uint32_t w, VertexWa
 }
 
 // What one pass over the fan registry of w finds for a new half-edge v -> w:
-// the partner, the first corner at w leading to v in registry and walk order
+// the partner t, the first corner at w leading to v in registry and walk order
 // (findCornerToVertex(w, v)); how many registered starts of w lead to v; and
 // where the first of those is registered. When exactly one start leads to v,
 // the partner is a registered start only as that start, so its registration
@@ -585,11 +585,13 @@ void cutPair(PooledArray<std::uint32_t>& twins, CornerId a, CornerId b)
 }
 
 // setTwins(c, t) for a new edge v -> w (v != w) after walk found no corner
-// of v leading to w. Linking changes v's fan walks only past t.next() (its
-// rotation now continues to c), so a registered fan of v reaches a corner
-// leading to w after the link exactly when the walk visited t.next(): the
-// same answer setTwins gets from walking v's fans again. partnerRegistration
-// is where t is registered at w (found() false when it is not).
+// of v leading to w. Of the rotations, the link changes only R(t.next()) at v
+// (it now continues to c) and R(c.next()) at w, so a registered fan of v
+// reaches a corner leading to w after the link exactly when the walk visited
+// t.next(): the same answer setTwins gets from walking v's fans again. With
+// consistent twins the walk meets at most one such corner; a longer list
+// than the walk kept falls back to the walk. partnerRegistration is where t
+// is registered at w (found() false when it is not).
 void linkTwins(MeshCore& core, CornerId c, CornerId t, std::uint32_t v, std::uint32_t w, const VertexWalk& walk,
                const FanRegistration& partnerRegistration)
 {
