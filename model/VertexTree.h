@@ -6,7 +6,9 @@
 // IndexBlocks, a leaf is an IndexBlockList in a pooled header, and a node is
 // eight tagged child words. Sharing the types means sharing the pools: every
 // index block of the program comes from the one IndexBlock pool, and the
-// single-precision leaves and nodes of both trees from one pool each.
+// single-precision leaves and nodes of both trees from one pool each. The
+// join, weld and analysis passes of repair/ collect their vertex and value
+// indices in IndexBlockLists too.
 //
 // Child words. 0 is an empty child, a leaf's address has its lowest bit set
 // (nodes and leaves are at least pointer-aligned, so the bit is free), any
