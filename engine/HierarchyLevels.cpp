@@ -35,6 +35,18 @@ bool hasExtraFans(const MeshCore& core)
     return false;
 }
 
+// Visits the set's channels a level holds (all but normals), in slot order.
+template <typename Fn>
+bool forEachSavedChannel(const AttributeChannelSet& set, Fn&& fn)
+{
+    for (std::uint32_t i = 0; i < set.slots.count; ++i) {
+        const ChannelSlot* slot = set.slots.items[i];
+        if (slot != nullptr && !isDerivedNormalChannel(slot->tag) && !fn(*slot))
+            return false;
+    }
+    return true;
+}
+
 // Saves the first `elements` elements of every channel of the set.
 bool saveChannels(const AttributeChannelSet& set, std::uint32_t elements, PooledArray<std::uint32_t>& tagsOut,
                   PooledArray<std::uint32_t>& sizesOut, PooledArray<std::uint8_t>& bytesOut)
@@ -42,26 +54,20 @@ bool saveChannels(const AttributeChannelSet& set, std::uint32_t elements, Pooled
     if (set.elementCount < elements)
         return false;
     std::size_t total = 0;
-    for (std::uint32_t i = 0; i < set.slots.count; ++i) {
-        const ChannelSlot* slot = set.slots.items[i];
-        if (slot == nullptr || isDerivedNormalChannel(slot->tag))
-            continue;
-        if (!tagsOut.pushBack(slot->tag) || !sizesOut.pushBack(std::uint32_t(slot->channel->elementSize())))
-            return false;
-        total += slot->channel->elementSize() * elements;
-    }
-    if (total > 0xFFFFFFFFu || !bytesOut.reserve(std::uint32_t(total)))
+    const bool listed = forEachSavedChannel(set, [&](const ChannelSlot& slot) {
+        total += slot.channel->elementSize() * elements;
+        return tagsOut.pushBack(slot.tag) && sizesOut.pushBack(std::uint32_t(slot.channel->elementSize()));
+    });
+    if (!listed || total > 0xFFFFFFFFu || !bytesOut.reserve(std::uint32_t(total)))
         return false;
     std::size_t at = 0;
-    for (std::uint32_t i = 0; i < set.slots.count; ++i) {
-        const ChannelSlot* slot = set.slots.items[i];
-        if (slot == nullptr || isDerivedNormalChannel(slot->tag))
-            continue;
-        const std::size_t n = slot->channel->elementSize() * elements;
+    forEachSavedChannel(set, [&](const ChannelSlot& slot) {
+        const std::size_t n = slot.channel->elementSize() * elements;
         if (n != 0)
-            std::memcpy(bytesOut.items + at, slot->channel->data(), n);
+            std::memcpy(bytesOut.items + at, slot.channel->data(), n);
         at += n;
-    }
+        return true;
+    });
     bytesOut.count = std::uint32_t(total);
     return true;
 }
@@ -72,30 +78,26 @@ bool sameChannels(const AttributeChannelSet& set, const PooledArray<std::uint32_
                   const PooledArray<std::uint32_t>& savedSizes)
 {
     std::uint32_t k = 0;
-    for (std::uint32_t i = 0; i < set.slots.count; ++i) {
-        const ChannelSlot* slot = set.slots.items[i];
-        if (slot == nullptr || isDerivedNormalChannel(slot->tag))
-            continue;
-        if (k >= savedTags.count || savedTags.items[k] != slot->tag ||
-            savedSizes.items[k] != slot->channel->elementSize())
+    const bool same = forEachSavedChannel(set, [&](const ChannelSlot& slot) {
+        if (k >= savedTags.count || savedTags.items[k] != slot.tag ||
+            savedSizes.items[k] != slot.channel->elementSize())
             return false;
         ++k;
-    }
-    return k == savedTags.count;
+        return true;
+    });
+    return same && k == savedTags.count;
 }
 
 void restoreChannels(AttributeChannelSet& set, std::uint32_t elements, const PooledArray<std::uint8_t>& bytes)
 {
     std::size_t at = 0;
-    for (std::uint32_t i = 0; i < set.slots.count; ++i) {
-        const ChannelSlot* slot = set.slots.items[i];
-        if (slot == nullptr || isDerivedNormalChannel(slot->tag))
-            continue;
-        const std::size_t n = slot->channel->elementSize() * elements;
+    forEachSavedChannel(set, [&](const ChannelSlot& slot) {
+        const std::size_t n = slot.channel->elementSize() * elements;
         if (n != 0)
-            std::memcpy(slot->channel->data(), bytes.items + at, n);
+            std::memcpy(slot.channel->data(), bytes.items + at, n);
         at += n;
-    }
+        return true;
+    });
 }
 
 }  // namespace

@@ -58,23 +58,6 @@ std::vector<FaceKey> faceKeys(MeshBase& mesh)
     return keys;
 }
 
-void addTwoFaceSets(MeshCoreF& core)
-{
-    ASSERT_TRUE(core.addFaceSetRecords(2));
-    std::int32_t* setOf = core.faceSets->faceSetIndex.get<std::int32_t>();
-    std::uint32_t counts[2] = {0, 0};
-    for (std::uint32_t f = 0; f < core.faceCount; ++f) {
-        std::uint32_t a, b, c;
-        ASSERT_TRUE(core.getFaceVertices(f, a, b, c));
-        setOf[f] = core.positions.items[a].v[1] > 0.0f ? 1 : 0;
-        ++counts[setOf[f]];
-    }
-    core.faceSets->records.items[0].faceCount = counts[0];
-    core.faceSets->records.items[1].faceCount = counts[1];
-    core.faceSets->sorted = 0;
-    core.sortFacesByFaceSet();
-}
-
 // Two meshes: a sphere with two texture charts ('#Dup' copies after the
 // preparation) and a smaller one in two face sets.
 struct Model {
@@ -85,7 +68,7 @@ struct Model {
     explicit Model(bool levels)
     {
         addTwoCharts(a.mesh);
-        addTwoFaceSets(coreOf(b));
+        addTwoFaceSets(coreOf(b), 1);
         // A corner channel of no meaning to the engine, carried along by
         // every step like texture corners before the preparation.
         MeshCoreF& core = coreOf(b);

@@ -449,29 +449,6 @@ TEST(Hierarchy, MeshesThatLeftTheEngineAreNeverTouched)
     engine->clear();  // c goes before the engine
 }
 
-namespace {
-
-// Splits the faces of a sphere core into two face sets: set 1 holds the
-// faces whose first vertex has x > 0.
-void addTwoFaceSets(MeshCoreF& core)
-{
-    ASSERT_TRUE(core.addFaceSetRecords(2));
-    std::int32_t* setOf = core.faceSets->faceSetIndex.get<std::int32_t>();
-    std::uint32_t counts[2] = {0, 0};
-    for (std::uint32_t f = 0; f < core.faceCount; ++f) {
-        std::uint32_t a, b, c;
-        ASSERT_TRUE(core.getFaceVertices(f, a, b, c));
-        setOf[f] = core.positions.items[a].v[0] > 0.0f ? 1 : 0;
-        ++counts[setOf[f]];
-    }
-    core.faceSets->records.items[0].faceCount = counts[0];
-    core.faceSets->records.items[1].faceCount = counts[1];
-    core.faceSets->sorted = 0;
-    core.sortFacesByFaceSet();
-}
-
-}  // namespace
-
 TEST(Hierarchy, LockedFaceSetKeepsItsVerticesAndItsMarksAreCleared)
 {
     MeshHolder a(sphereMesh(3));

@@ -14,6 +14,7 @@
 #include "engine/Hierarchy.h"
 #include "engine/MeshEngine.h"
 #include "engine/Normals.h"
+#include "model/FaceSet.h"
 #include "model/Mesh.h"
 #include "tests/engine/ReductionMeshes.h"
 #include "tests/model/MeshTestSupport.h"
@@ -66,6 +67,25 @@ inline void addTwoCharts(MeshBase* m)
         const std::uint32_t base = core.positions.items[a].v[0] > 0.0f ? V : 0;
         ASSERT_TRUE(m->setFaceUVIndices(f, a + base, b + base, c + base));
     }
+}
+
+// Splits the faces of a sphere core into two face sets: set 1 holds the
+// faces whose first vertex lies on the positive side of `axis`.
+inline void addTwoFaceSets(MeshCoreF& core, int axis = 0)
+{
+    ASSERT_TRUE(core.addFaceSetRecords(2));
+    std::int32_t* setOf = core.faceSets->faceSetIndex.get<std::int32_t>();
+    std::uint32_t counts[2] = {0, 0};
+    for (std::uint32_t f = 0; f < core.faceCount; ++f) {
+        std::uint32_t a, b, c;
+        ASSERT_TRUE(core.getFaceVertices(f, a, b, c));
+        setOf[f] = core.positions.items[a].v[axis] > 0.0f ? 1 : 0;
+        ++counts[setOf[f]];
+    }
+    core.faceSets->records.items[0].faceCount = counts[0];
+    core.faceSets->records.items[1].faceCount = counts[1];
+    core.faceSets->sorted = 0;
+    core.sortFacesByFaceSet();
 }
 
 inline EnginePtr makeEngine()
