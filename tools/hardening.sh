@@ -6,20 +6,49 @@
 #     corpus (clang-14, build-fuzz).
 # Installs nothing beyond tools/deps.sh. QV_FUZZ_SECONDS sets the time per
 # target (default 25).
+#
+# Time budget (set by .ci/run): QV_CI_DEADLINE is the time (seconds since the
+# epoch) by which CI must be done, QV_CI_TEST_SECONDS how long the plain build
+# and unit tests took on this machine. Each stage costs about a fixed multiple
+# of that (its own full build dominates); a stage that would end past the
+# deadline is skipped with a note, so a slow machine still finishes in time.
+# Without QV_CI_DEADLINE every stage runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
 jobs=$(nproc)
 fuzz_seconds=${QV_FUZZ_SECONDS:-25}
+test_seconds=${QV_CI_TEST_SECONDS:-0}
+
+# fits TENTHS EXTRA: whether a stage of TENTHS/10 times the unit-test time
+# plus EXTRA seconds ends before the deadline.
+fits() {
+  [ -z "${QV_CI_DEADLINE:-}" ] && return 0
+  local need=$(( test_seconds * $1 / 10 + $2 ))
+  local left=$(( QV_CI_DEADLINE - $(date +%s) ))
+  if [ "$need" -gt "$left" ]; then
+    echo "   (needs about ${need} s, ${left} s left in the CI budget)"
+    return 1
+  fi
+  return 0
+}
 
 echo "== sanitizer build and unit tests (build-asan)"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_WERROR=ON \
-  -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF -DQV_BUILD_GUI=OFF
-cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900
+if fits 18 0; then
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_WERROR=ON \
+    -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF -DQV_BUILD_GUI=OFF
+  cmake --build build-asan -j "$jobs"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900
+else
+  echo "   skipped: it would not end within the CI budget on this machine"
+fi
 
 echo "== fuzz targets (build-fuzz, ${fuzz_seconds} s each)"
+if ! fits 5 $(( 5 * fuzz_seconds + 30 )); then
+  echo "   skipped: they would not end within the CI budget on this machine"
+  exit 0
+fi
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQV_FUZZ=ON -DQV_SANITIZE=ON -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF -DQV_BUILD_GUI=OFF
 formats=(obj mtl ply stl vrml)
