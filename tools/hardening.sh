@@ -34,7 +34,7 @@ fits() {
 }
 
 echo "== sanitizer build and unit tests (build-asan)"
-if fits 18 0; then
+if fits 22 0; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_WERROR=ON \
     -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF -DQV_BUILD_GUI=OFF
   cmake --build build-asan -j "$jobs"
