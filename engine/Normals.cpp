@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "engine/EngineOps.h"
+#include "engine/MeshGroupWalk.h"
 #include "model/Mesh.h"
 #include "runtime/FourCharTag.h"
 #include "runtime/ProgressRecord.h"
@@ -966,14 +967,8 @@ namespace engineops {
 template <typename Real>
 void computeNormals(MeshEngineImpl<Real>& engine, bool useFaceNormals)
 {
-    ProgressReporter progress(engine.progress);
-    progress.setGroupFormat("Computing normals of mesh %u of %u");
-    progress.setGroupCount(engine.meshes.count);
-    progress.setGroupIndex(0);
-    for (std::uint32_t i = 0; i < engine.meshes.count; ++i) {
-        progress.setGroupIndex(i + 1);
-        normals::recomputeNormals(engine.core(i), useFaceNormals);
-    }
+    forEachMeshInGroup(engine, "Computing normals of mesh %u of %u",
+                       [&](std::uint32_t i) { normals::recomputeNormals(engine.core(i), useFaceNormals); });
 }
 
 template <typename Real>

@@ -3,6 +3,7 @@
 #include "engine/BoundaryFlags.h"
 #include "engine/DuplicateRings.h"
 #include "engine/EngineOps.h"
+#include "engine/MeshGroupWalk.h"
 #include "model/Mesh.h"
 #include "runtime/ProgressRecord.h"
 
@@ -165,36 +166,26 @@ void analyzeBoundaryEdges(MeshEngineImpl<Real>& engine, std::uint32_t& edges, st
                           std::uint32_t& textureSeams, std::uint32_t& smoothingBoundaries,
                           std::uint32_t& openEdges)
 {
-    const ProgressReporter progress(engine.progress);
-    progress.setGroupFormat("Analyzing boundary edges of mesh %u of %u");
-    progress.setGroupCount(engine.meshes.count);
-    progress.setGroupIndex(0);
-    for (std::uint32_t i = 0; i < engine.meshes.count; ++i) {
-        progress.setGroupIndex(i + 1);
+    forEachMeshInGroup(engine, "Analyzing boundary edges of mesh %u of %u", [&](std::uint32_t i) {
         const EdgeStatistics s = examineCoreEdges(engine.core(i));
         edges += s.edges;
         normalSeams += s.normalSeams;
         textureSeams += s.textureSeams;
         smoothingBoundaries += s.smoothingBoundaries;
         openEdges += s.openEdges;
-    }
+    });
 }
 
 template <typename Real>
 void analyzeWatertightness(MeshEngineImpl<Real>& engine, std::uint32_t& surfaceBoundaries,
                            std::uint32_t& surfaceIntersections)
 {
-    const ProgressReporter progress(engine.progress);
-    progress.setGroupFormat("Analyzing watertightness of mesh %u of %u");
-    progress.setGroupCount(engine.meshes.count);
-    progress.setGroupIndex(0);
-    for (std::uint32_t i = 0; i < engine.meshes.count; ++i) {
-        progress.setGroupIndex(i + 1);
+    forEachMeshInGroup(engine, "Analyzing watertightness of mesh %u of %u", [&](std::uint32_t i) {
         std::uint32_t b = 0, x = 0;
         classifyOpenEdges(engine.core(i), engine.progress, b, x);
         surfaceBoundaries += b;
         surfaceIntersections += x;
-    }
+    });
 }
 
 #define QV_EDGE_STATISTICS(Real)                                                                             \

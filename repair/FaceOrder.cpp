@@ -1,6 +1,7 @@
 #include "repair/FaceOrder.h"
 
 #include "engine/EngineOps.h"
+#include "engine/MeshGroupWalk.h"
 #include "runtime/ProgressRecord.h"
 
 namespace {
@@ -521,14 +522,8 @@ void buildStripsFromConnectivity(MeshEngineImpl<Real>& engine)
 template <typename Real>
 bool orderFaces(MeshEngineImpl<Real>& engine, bool strips)
 {
-    const ProgressReporter progress(engine.progress);
-    progress.setGroupFormat("Ordering faces for mesh %u of %u");
-    progress.setGroupCount(engine.meshes.count);
-    progress.setGroupIndex(0);
-    for (std::uint32_t i = 0; i < engine.meshes.count; ++i) {
-        progress.setGroupIndex(i + 1);
-        (void)orderMeshFaces(engine.core(i), strips, engine.progress);
-    }
+    forEachMeshInGroup(engine, "Ordering faces for mesh %u of %u",
+                       [&](std::uint32_t i) { (void)orderMeshFaces(engine.core(i), strips, engine.progress); });
     return true;
 }
 

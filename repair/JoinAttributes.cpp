@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "engine/EngineOps.h"
+#include "engine/MeshGroupWalk.h"
 #include "repair/VertexClusterer.h"
 #include "runtime/FourCharTag.h"
 #include "runtime/ProgressRecord.h"
@@ -292,40 +293,19 @@ namespace engineops {
 template <typename Real>
 std::uint32_t joinMeshNormals(MeshEngineImpl<Real>& engine, float angle)
 {
-    if (angle > 180.0f)
-        angle = 180.0f;
-    if (!(angle >= 0.0f))
-        angle = 0.0f;
-    ProgressRecord* progress = engine.progress;
-    if (progress != nullptr) {
-        progress->setGroupFormat("Joining normals of mesh %u of %u");
-        progress->setGroupCount(engine.meshes.count);
-        progress->setGroupIndex(0);
-    }
+    angle = clampJoinAngle(angle);
     std::uint32_t total = 0;
-    for (std::uint32_t i = 0; i < engine.meshes.count; ++i) {
-        if (progress != nullptr)
-            progress->setGroupIndex(i + 1);
-        total += joinNormalsByAngle(engine.core(i), angle);
-    }
+    forEachMeshInGroup(engine, "Joining normals of mesh %u of %u",
+                       [&](std::uint32_t i) { total += joinNormalsByAngle(engine.core(i), angle); });
     return total;
 }
 
 template <typename Real>
 std::uint32_t joinMeshUVs(MeshEngineImpl<Real>& engine, float distance)
 {
-    ProgressRecord* progress = engine.progress;
-    if (progress != nullptr) {
-        progress->setGroupFormat("Joining texture coordinates of mesh %u of %u");
-        progress->setGroupCount(engine.meshes.count);
-        progress->setGroupIndex(0);
-    }
     std::uint32_t total = 0;
-    for (std::uint32_t i = 0; i < engine.meshes.count; ++i) {
-        if (progress != nullptr)
-            progress->setGroupIndex(i + 1);
-        total += joinUVsByDistance(engine.core(i), distance);
-    }
+    forEachMeshInGroup(engine, "Joining texture coordinates of mesh %u of %u",
+                       [&](std::uint32_t i) { total += joinUVsByDistance(engine.core(i), distance); });
     return total;
 }
 

@@ -35,6 +35,13 @@ std::uint32_t joinCornerUVs(MeshCore& core, UVJoinContext& context);
 // 0 without normals; else clears the derived flags and joins within the
 // angle in degrees (not clamped here).
 std::uint32_t joinNormalsByAngle(MeshCore& core, float angle);
+// A join angle as the engine passes take it: 0 to 180 degrees, NaN as 0.
+inline float clampJoinAngle(float angle)
+{
+    if (!(angle >= 0.0f))
+        return 0.0f;
+    return angle > 180.0f ? 180.0f : angle;
+}
 // Clears the derived flags; joins set 0 and set 1 where present (a distance
 // below 1e-8 or NaN joins closer than 1e-8 only). Sum of both counts.
 std::uint32_t joinUVsByDistance(MeshCore& core, float distance);

@@ -4,6 +4,7 @@
 
 #include "engine/DuplicateRings.h"
 #include "engine/EngineOps.h"
+#include "engine/MeshGroupWalk.h"
 #include "engine/Normals.h"
 #include "engine/Preparation.h"
 #include "model/FaceSet.h"
@@ -571,15 +572,10 @@ namespace engineops {
 template <typename Real>
 std::uint32_t fixTJunctions(MeshEngineImpl<Real>& engine, float tol)
 {
-    const ProgressReporter progress(engine.progress);
-    progress.setGroupFormat("Eliminating T-Junctions of mesh %u of %u");
-    progress.setGroupCount(engine.meshes.count);
-    progress.setGroupIndex(0);
     std::uint32_t splits = 0;
-    for (std::uint32_t i = 0; i < engine.meshes.count; ++i) {
-        progress.setGroupIndex(i + 1);
+    forEachMeshInGroup(engine, "Eliminating T-Junctions of mesh %u of %u", [&](std::uint32_t i) {
         splits += fixMeshTJunctions(engine.core(i), tol, engine.uvFoldSeamsOption != 0, engine.progress);
-    }
+    });
     return splits;
 }
 

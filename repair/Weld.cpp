@@ -2,6 +2,7 @@
 #include "repair/Weld.h"
 
 #include "engine/EngineOps.h"
+#include "engine/MeshGroupWalk.h"
 #include "engine/VertexLocksImpl.h"
 #include "model/FaceSet.h"
 #include "repair/JoinAttributes.h"
@@ -277,16 +278,8 @@ std::uint32_t joinMeshes(MeshEngineImpl<Real>& engine, float tol, bool percent, 
 {
     if (percent)
         tol = tol * 0.01f * engine.modelRadius;
-    ProgressRecord* progress = engine.progress;
-    if (progress != nullptr) {
-        progress->setGroupFormat("Joining vertices of mesh %u of %u");
-        progress->setGroupCount(engine.meshes.count);
-        progress->setGroupIndex(0);
-    }
     std::uint32_t total = 0;
-    for (std::uint32_t i = 0; i < engine.meshes.count; ++i) {
-        if (progress != nullptr)
-            progress->setGroupIndex(i + 1);
+    forEachMeshInGroup(engine, "Joining vertices of mesh %u of %u", [&](std::uint32_t i) {
         MeshCoreT<Real>& core = engine.core(i);
         total += weldVertices(core, Real(tol), Real(angle), false, limits);
         if (i < engine.lockFacades.count && engine.lockFacades.items[i] != nullptr)
@@ -294,15 +287,10 @@ std::uint32_t joinMeshes(MeshEngineImpl<Real>& engine, float tol, bool percent, 
         mergeWeightsAfterJoin(core);
         discardJoinedVertexData(core);
         if (limits != nullptr && (core.normals != nullptr || core.uvs != nullptr || core.uv2s != nullptr)) {
-            float limitAngle = limits->angle;
-            if (!(limitAngle >= 0.0f))
-                limitAngle = 0.0f;
-            if (limitAngle > 180.0f)
-                limitAngle = 180.0f;
-            joinNormalsByAngle(core, limitAngle);
+            joinNormalsByAngle(core, clampJoinAngle(limits->angle));
             joinUVsByDistance(core, limits->uvDistance);
         }
-    }
+    });
     return total;
 }
 
