@@ -38,19 +38,6 @@ void createVertexChannels(MeshCore& core)
         core.vertexChannels.addVec2Channel(core.vertexUV2s, tags::UV2);
 }
 
-bool createRingChannels(MeshCore& core)
-{
-    if (!core.vertexChannels.addIndexChannel(core.duplicateRing, tags::DuplicateRing))
-        return false;
-    if (!core.vertexSeamFlags.isBound()
-        && !core.vertexChannels.findChannel(core.vertexSeamFlags, tags::VertexSeamFlags)
-        && !core.vertexChannels.addByteChannelWithDefault(core.vertexSeamFlags, tags::VertexSeamFlags, 0)) {
-        core.vertexChannels.removeChannelOf(core.duplicateRing, tags::DuplicateRing);
-        return false;
-    }
-    return true;
-}
-
 void compactIfNeeded(MeshCore& core)
 {
     if (!core.isCompact()) {
@@ -114,6 +101,19 @@ std::uint8_t seamBitsAcross(const MeshCore& core, CornerId a, CornerId p, std::u
 }
 
 }  // namespace
+
+bool createRingChannels(MeshCore& core)
+{
+    if (!core.vertexChannels.addIndexChannel(core.duplicateRing, tags::DuplicateRing))
+        return false;
+    if (!core.vertexSeamFlags.isBound()
+        && !core.vertexChannels.findChannel(core.vertexSeamFlags, tags::VertexSeamFlags)
+        && !core.vertexChannels.addByteChannelWithDefault(core.vertexSeamFlags, tags::VertexSeamFlags, 0)) {
+        core.vertexChannels.removeChannelOf(core.duplicateRing, tags::DuplicateRing);
+        return false;
+    }
+    return true;
+}
 
 void dropIndexedNormals(MeshCore& core)
 {

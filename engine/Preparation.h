@@ -41,6 +41,10 @@ bool convertToRawVertexAttribs(MeshCoreT<Real>& core, bool cutAll);
 // corner, or whose first corner's edge is linked, is left alone (returns 0).
 std::uint8_t classifyVertex(MeshCore& core, std::uint32_t v, bool uvFoldSeams);
 
+// Makes the empty '#Dup' ring channel and, unless present, the '#VFB' seam
+// byte channel. False (nothing added) when memory runs out.
+bool createRingChannels(MeshCore& core);
+
 // Remove an indexed record with its corner index channel. The first two also
 // clear the derived-data flags; the second-UV form does not.
 void dropIndexedNormals(MeshCore& core);

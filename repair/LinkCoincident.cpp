@@ -21,15 +21,7 @@ bool beginPreparation(MeshCore& core)
     if (core.edgeFlags.isBound())
         core.cornerChannels.removeChannelOf(core.edgeFlags, tags::EdgeFlags);
     core.flags &= ~MeshCore::EdgeFlagsDone;
-    if (!core.vertexChannels.addIndexChannel(core.duplicateRing, tags::DuplicateRing))
-        return false;
-    if (!core.vertexSeamFlags.isBound()
-        && !core.vertexChannels.findChannel(core.vertexSeamFlags, tags::VertexSeamFlags)
-        && !core.vertexChannels.addByteChannelWithDefault(core.vertexSeamFlags, tags::VertexSeamFlags, 0)) {
-        core.vertexChannels.removeChannelOf(core.duplicateRing, tags::DuplicateRing);
-        return false;
-    }
-    return true;
+    return createRingChannels(core);
 }
 
 // Joins the '#Dup' rings of every ring of joinable vertices, each handled once
