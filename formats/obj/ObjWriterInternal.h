@@ -7,6 +7,7 @@
 #pragma once
 
 #include "formats/ExportSelection.h"
+#include "formats/WorldPlacement.h"
 #include "formats/obj/ObjWriter.h"
 #include "model/AttributeRegistry.h"
 #include "model/Mesh.h"
@@ -140,11 +141,9 @@ private:
     PooledArray<std::uint32_t> sequence_;
     PooledArray<std::uint32_t> setStart_;
 
-    // World placement: positions by the matrix, normals by its inverse
-    // transpose (renormalised). identity_: no matrix or the identity.
-    double matrix_[16];
-    double normalMatrix_[9];
-    bool identity_ = true;
+    // Positions by the world matrix (with the projective divide), normals
+    // by its inverse transpose, renormalised.
+    WorldPlacement placement_;
 };
 
 ObjMeshWriter* createObjMeshWriter(ObjFileWriter& fileWriter, MeshNode& node);

@@ -42,28 +42,8 @@ char* appendDouble(char* p, char* end, double value) { return std::to_chars(p, e
 }  // namespace
 
 ObjMeshWriter::ObjMeshWriter(ObjFileWriter& fileWriter, MeshNode& node)
-    : w_(fileWriter), node_(node), mesh_(*node.binding.mesh), core_(mesh_.topology())
+    : w_(fileWriter), node_(node), mesh_(*node.binding.mesh), core_(mesh_.topology()), placement_(node)
 {
-    for (int i = 0; i < 16; ++i) matrix_[i] = (i % 5 == 0) ? 1.0 : 0.0;
-    if (node.worldMatrix != nullptr) {
-        for (int i = 0; i < 16; ++i) {
-            matrix_[i] = double(node.worldMatrix->m[i]);
-            if (matrix_[i] != ((i % 5 == 0) ? 1.0 : 0.0)) identity_ = false;
-        }
-    }
-    // Normals go with the inverse transpose of the upper 3x3: its cofactor
-    // matrix divided by the determinant. The length is normalised after the
-    // product, so only the determinant's sign matters.
-    auto a = [&](int r, int c) { return matrix_[4 * c + r]; };
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) {
-            const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
-            normalMatrix_[3 * r + c] = a(r1, c1) * a(r2, c2) - a(r1, c2) * a(r2, c1);
-        }
-    }
-    const double det = a(0, 0) * normalMatrix_[0] + a(0, 1) * normalMatrix_[1] + a(0, 2) * normalMatrix_[2];
-    if (det < 0)
-        for (double& v : normalMatrix_) v = -v;
     core_.attributes.find(faceOrder_, tags::FaceOrder);
 }
 
@@ -191,10 +171,11 @@ void ObjMeshWriter::position(std::uint32_t v, double out[3]) const
         const auto& p = static_cast<const MeshF&>(mesh_).core.positions.items[v];
         for (int k = 0; k < 3; ++k) out[k] = double(p[k]);
     }
-    if (identity_) return;
+    if (placement_.identity) return;
+    const double* m = placement_.m;
     double q[4];
     for (int r = 0; r < 4; ++r)
-        q[r] = matrix_[r] * out[0] + matrix_[4 + r] * out[1] + matrix_[8 + r] * out[2] + matrix_[12 + r];
+        q[r] = m[r] * out[0] + m[4 + r] * out[1] + m[8 + r] * out[2] + m[12 + r];
     const double inv = q[3] != 0 ? 1.0 / q[3] : 1.0;
     for (int k = 0; k < 3; ++k) out[k] = q[k] * inv;
 }
@@ -258,14 +239,8 @@ void ObjMeshWriter::vertexNormal(std::uint32_t v, float out[3]) const
 void ObjMeshWriter::putNormal(AsyncFileWriter& file, const float n[3]) const
 {
     float out[3] = {n[0], n[1], n[2]};
-    if (!identity_) {
-        double t[3];
-        for (int r = 0; r < 3; ++r)
-            t[r] = normalMatrix_[3 * r] * double(n[0]) + normalMatrix_[3 * r + 1] * double(n[1]) +
-                   normalMatrix_[3 * r + 2] * double(n[2]);
-        const double len = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
-        for (int r = 0; r < 3; ++r) out[r] = len > 0 ? float(t[r] / len) : 0.0f;
-    }
+    if (!placement_.identity)
+        placement_.direction(n, out);
     char text[96];
     char* q = text;
     *q++ = 'v';

@@ -21,6 +21,7 @@
 #include "formats/BuiltinFormats.h"
 #include "formats/ExportSelection.h"
 #include "formats/Registry.h"
+#include "formats/WorldPlacement.h"
 #include "model/FaceOrder.h"
 #include "model/Mesh.h"
 #include "model/SceneIterator.h"
@@ -98,47 +99,12 @@ void putLittleEndian(OutputRun& out, T value)
     out.put(bytes, sizeof(T));
 }
 
-// The matrix a mesh node's positions are written with, and the matrix for
-// its normals (the cofactors of the upper 3x3, signed so that a mirroring
-// matrix keeps normals pointing out; normals are normalised afterwards).
-struct Placement {
-    double m[16];
-    double normal[9];
-    bool identity = true;
-
-    explicit Placement(const SceneNode& node)
-    {
-        for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0 : 0.0;
-        if (node.worldMatrix != nullptr) {
-            for (int i = 0; i < 16; ++i) m[i] = double(node.worldMatrix->m[i]);
-            for (int i = 0; i < 16 && identity; ++i) identity = m[i] == ((i % 5 == 0) ? 1.0 : 0.0);
-        }
-        // a(r, c) = m[4c + r]; cofactor(r, c) of the 3x3.
-        auto a = [&](int r, int c) { return m[4 * c + r]; };
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c) {
-                const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
-                normal[3 * r + c] = a(r1, c1) * a(r2, c2) - a(r1, c2) * a(r2, c1);
-            }
-        }
-        const double det = a(0, 0) * normal[0] + a(0, 1) * normal[1] + a(0, 2) * normal[2];
-        if (det < 0)
-            for (double& v : normal) v = -v;
-    }
-
-    void point(const double in[3], double out[3]) const
-    {
-        for (int r = 0; r < 3; ++r) out[r] = m[r] * in[0] + m[4 + r] * in[1] + m[8 + r] * in[2] + m[12 + r];
-    }
-    void direction(const float in[3], float out[3]) const
-    {
-        double v[3];
-        for (int r = 0; r < 3; ++r)
-            v[r] = normal[3 * r] * double(in[0]) + normal[3 * r + 1] * double(in[1]) + normal[3 * r + 2] * double(in[2]);
-        const double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-        for (int r = 0; r < 3; ++r) out[r] = len > 0 ? float(v[r] / len) : 0.0f;
-    }
-};
+// Positions by the affine part of the world matrix.
+void placePoint(const WorldPlacement& placement, const double in[3], double out[3])
+{
+    const double* m = placement.m;
+    for (int r = 0; r < 3; ++r) out[r] = m[r] * in[0] + m[4 + r] * in[1] + m[8 + r] * in[2] + m[12 + r];
+}
 
 // One exported mesh node.
 class PlyMeshWriter {
@@ -174,7 +140,7 @@ private:
     MeshNode& node_;
     MeshBase& mesh_;
     MeshCore& core_;
-    Placement placement_;
+    WorldPlacement placement_;
     PooledBitArray usedVertices_;
     PooledBitArray writtenFaces_;
     PooledArray<std::int32_t> vertexNumbers_;  // -1: not written
@@ -342,7 +308,7 @@ void PlyMeshWriter::writeVertices(OutputRun& out)
         position(v, p);
         if (!placement_.identity) {
             double q[3];
-            placement_.point(p, q);
+            placePoint(placement_, p, q);
             std::memcpy(p, q, sizeof p);
         }
         float nrm[3] = {0, 0, 0};
