@@ -4,6 +4,7 @@
 
 #include "formats/vrml/VrmlTokenizer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -71,6 +72,39 @@ Field* emptyLike(const Field& from)
     return f;
 }
 
+template <class T>
+void copyValue(T& to, const T& from)
+{
+    to = from;
+}
+template <class T, std::size_t N>
+void copyValue(T (&to)[N], const T (&from)[N])
+{
+    std::copy(from, from + N, to);
+}
+
+// A copy of a single-value field.
+template <class Field>
+Field* cloneValue(const Field& from)
+{
+    Field* f = emptyLike(from);
+    if (f != nullptr) copyValue(f->value, from.value);
+    return f;
+}
+
+// A copy of a list field kept in chunks; null (nothing left behind) when
+// memory runs out.
+template <class Field>
+Field* cloneChunkList(const Field& from)
+{
+    Field* f = emptyLike(from);
+    if (f != nullptr && !copyChunks(from.values, f->values)) {
+        f->destroy();
+        f = nullptr;
+    }
+    return f;
+}
+
 // The pixel an SFImage integer stands for, by component count (clause
 // 5.5): red in the lowest byte, alpha in the highest.
 std::uint32_t imagePixel(std::uint32_t v, std::int32_t components)
@@ -104,12 +138,7 @@ bool VrmlMFColor::parse(VrmlTokenizer& t)
 
 VrmlField* VrmlMFColor::newEmpty() const { return emptyLike(*this); }
 
-VrmlField* VrmlMFColor::clone() const
-{
-    auto* f = emptyLike(*this);
-    if (f != nullptr && !copyChunks(values, f->values)) f->destroy(), f = nullptr;
-    return f;
-}
+VrmlField* VrmlMFColor::clone() const { return cloneChunkList(*this); }
 
 // ---- MFFloat ------------------------------------------------------------------
 
@@ -124,12 +153,7 @@ bool VrmlMFFloat::parse(VrmlTokenizer& t)
 
 VrmlField* VrmlMFFloat::newEmpty() const { return emptyLike(*this); }
 
-VrmlField* VrmlMFFloat::clone() const
-{
-    auto* f = emptyLike(*this);
-    if (f != nullptr && !copyChunks(values, f->values)) f->destroy(), f = nullptr;
-    return f;
-}
+VrmlField* VrmlMFFloat::clone() const { return cloneChunkList(*this); }
 
 // ---- MFInt32 ------------------------------------------------------------------
 
@@ -149,12 +173,8 @@ VrmlField* VrmlMFInt32::newEmpty() const { return emptyLike(*this); }
 
 VrmlField* VrmlMFInt32::clone() const
 {
-    auto* f = emptyLike(*this);
+    auto* f = cloneChunkList(*this);
     if (f == nullptr) return nullptr;
-    if (!copyChunks(values, f->values)) {
-        f->destroy();
-        return nullptr;
-    }
     f->total = total;
     f->minusOnes = minusOnes;
     return f;
@@ -172,12 +192,7 @@ bool VrmlMFVec2f::parse(VrmlTokenizer& t)
 
 VrmlField* VrmlMFVec2f::newEmpty() const { return emptyLike(*this); }
 
-VrmlField* VrmlMFVec2f::clone() const
-{
-    auto* f = emptyLike(*this);
-    if (f != nullptr && !copyChunks(values, f->values)) f->destroy(), f = nullptr;
-    return f;
-}
+VrmlField* VrmlMFVec2f::clone() const { return cloneChunkList(*this); }
 
 // ---- MFVec3f ------------------------------------------------------------------
 
@@ -199,12 +214,8 @@ VrmlField* VrmlMFVec3f::newEmpty() const { return emptyLike(*this); }
 
 VrmlField* VrmlMFVec3f::clone() const
 {
-    auto* f = emptyLike(*this);
+    auto* f = cloneChunkList(*this);
     if (f == nullptr) return nullptr;
-    if (!copyChunks(values, f->values)) {
-        f->destroy();
-        return nullptr;
-    }
     f->total = total;
     return f;
 }
@@ -285,32 +296,17 @@ bool VrmlSFBool::parse(VrmlTokenizer& t)
 
 VrmlField* VrmlSFBool::newEmpty() const { return emptyLike(*this); }
 
-VrmlField* VrmlSFBool::clone() const
-{
-    auto* f = emptyLike(*this);
-    if (f != nullptr) f->value = value;
-    return f;
-}
+VrmlField* VrmlSFBool::clone() const { return cloneValue(*this); }
 
 // ---- SFColor, SFVec2f, SFVec3f, SFRotation ------------------------------------
 
 bool VrmlSFColor::parse(VrmlTokenizer& t) { return takeVec(t, value, 3); }
 VrmlField* VrmlSFColor::newEmpty() const { return emptyLike(*this); }
-VrmlField* VrmlSFColor::clone() const
-{
-    auto* f = emptyLike(*this);
-    if (f != nullptr) for (int i = 0; i < 3; ++i) f->value[i] = value[i];
-    return f;
-}
+VrmlField* VrmlSFColor::clone() const { return cloneValue(*this); }
 
 bool VrmlSFVec2f::parse(VrmlTokenizer& t) { return takeVec(t, value, 2); }
 VrmlField* VrmlSFVec2f::newEmpty() const { return emptyLike(*this); }
-VrmlField* VrmlSFVec2f::clone() const
-{
-    auto* f = emptyLike(*this);
-    if (f != nullptr) for (int i = 0; i < 2; ++i) f->value[i] = value[i];
-    return f;
-}
+VrmlField* VrmlSFVec2f::clone() const { return cloneValue(*this); }
 
 bool VrmlSFVec3f::parse(VrmlTokenizer& t)
 {
@@ -319,50 +315,25 @@ bool VrmlSFVec3f::parse(VrmlTokenizer& t)
     return true;
 }
 VrmlField* VrmlSFVec3f::newEmpty() const { return emptyLike(*this); }
-VrmlField* VrmlSFVec3f::clone() const
-{
-    auto* f = emptyLike(*this);
-    if (f != nullptr) for (int i = 0; i < 3; ++i) f->value[i] = value[i];
-    return f;
-}
+VrmlField* VrmlSFVec3f::clone() const { return cloneValue(*this); }
 
 bool VrmlSFRotation::parse(VrmlTokenizer& t) { return takeVec(t, value, 4); }
 VrmlField* VrmlSFRotation::newEmpty() const { return emptyLike(*this); }
-VrmlField* VrmlSFRotation::clone() const
-{
-    auto* f = emptyLike(*this);
-    if (f != nullptr) for (int i = 0; i < 4; ++i) f->value[i] = value[i];
-    return f;
-}
+VrmlField* VrmlSFRotation::clone() const { return cloneValue(*this); }
 
 // ---- SFFloat, SFTime, SFInt32, SFString ---------------------------------------
 
 bool VrmlSFFloat::parse(VrmlTokenizer& t) { return t.takeFloat(value); }
 VrmlField* VrmlSFFloat::newEmpty() const { return emptyLike(*this); }
-VrmlField* VrmlSFFloat::clone() const
-{
-    auto* f = emptyLike(*this);
-    if (f != nullptr) f->value = value;
-    return f;
-}
+VrmlField* VrmlSFFloat::clone() const { return cloneValue(*this); }
 
 bool VrmlSFTime::parse(VrmlTokenizer& t) { return t.takeNumber(value); }
 VrmlField* VrmlSFTime::newEmpty() const { return emptyLike(*this); }
-VrmlField* VrmlSFTime::clone() const
-{
-    auto* f = emptyLike(*this);
-    if (f != nullptr) f->value = value;
-    return f;
-}
+VrmlField* VrmlSFTime::clone() const { return cloneValue(*this); }
 
 bool VrmlSFInt32::parse(VrmlTokenizer& t) { return t.takeInt(value); }
 VrmlField* VrmlSFInt32::newEmpty() const { return emptyLike(*this); }
-VrmlField* VrmlSFInt32::clone() const
-{
-    auto* f = emptyLike(*this);
-    if (f != nullptr) f->value = value;
-    return f;
-}
+VrmlField* VrmlSFInt32::clone() const { return cloneValue(*this); }
 
 bool VrmlSFString::parse(VrmlTokenizer& t)
 {
@@ -372,12 +343,7 @@ bool VrmlSFString::parse(VrmlTokenizer& t)
     return true;
 }
 VrmlField* VrmlSFString::newEmpty() const { return emptyLike(*this); }
-VrmlField* VrmlSFString::clone() const
-{
-    auto* f = emptyLike(*this);
-    if (f != nullptr) f->value = value;
-    return f;
-}
+VrmlField* VrmlSFString::clone() const { return cloneValue(*this); }
 
 // ---- SFImage ------------------------------------------------------------------
 
