@@ -165,7 +165,7 @@ bool restoreMeshLevel(MeshCore& core, MeshHistory& history, const SavedMeshLevel
     const std::uint32_t faces = level.faceCount;
     const std::uint32_t corners = 3u * faces;
     // Grow everything first: a failure leaves the core as it was.
-    if (!core.cornerVertex.reserve(corners) || !core.twins.reserve(corners) || !core.reserveFaces(faces))
+    if (!core.reserveFaces(faces))
         return false;
     const std::uint32_t oldFaces = core.faceChannels.elementCount;
     const std::uint32_t oldCorners = core.cornerChannels.elementCount;
