@@ -1,0 +1,141 @@
+// The check for a newer build of the program.
+//
+// The updater keeps its schedule in the settings group "updater", fetches the
+// version file from a web server, parses it and emits checkFinished() once per
+// check. The main window decides when to check and what to show; the updater
+// only asks, reads and remembers.
+//
+// The version file is text: a first line whose last blank-separated word is
+// the version "a.b.c.d" (d is the build number, the only number compared),
+// then up to four lines beginning with '>' that name other versions, ending at
+// the first line that does not begin with '>'. Everything the server says is
+// untrusted: the reply is bounded in size and time, a redirect or any status
+// but 200 fails the check, a reply without a version fails it too, and what is
+// kept of it (the version, four lines under 80 characters) is meant to be
+// shown as plain text only.
+//
+// GUI thread only: the network access runs on the thread's event loop.
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+struct UpdaterOptions;
+
+// What a version file says, or valid == false when its first line carries no
+// version.
+struct VersionFile {
+    bool valid = false;
+    QString version;      // "a.b.c.d" as it stands in the file
+    int buildNumber = 0;  // d
+    QStringList otherVersions;
+
+    // Parses the body of a reply. The text ends at the first NUL byte and is
+    // read as Latin-1.
+    static VersionFile parse(const QByteArray& body);
+};
+
+class Updater : public QObject {
+    Q_OBJECT
+
+public:
+    // Why the last check failed.
+    enum class Failure {
+        None,
+        BadUrl,     // the address is not https (or http to this machine)
+        Network,    // no connection, host not found, TLS refused, ...
+        Status,     // a status other than 200
+        Redirect,   // a 3xx status: redirects are never followed
+        Timeout,    // no complete reply within the timeout
+        TooLong,    // a reply longer than maxReplyBytes
+        NoVersion,  // the first line carries no "a.b.c.d" version
+    };
+
+    static constexpr qint64 maxReplyBytes = 64 * 1024;
+    static constexpr int defaultTimeoutMs = 30000;
+    static constexpr int maxOtherVersions = 4;
+    // A '>' line of this length or more ('>' included) is dropped.
+    static constexpr int maxOtherVersionLength = 80;
+
+    // `options` is the updater block of the options record; not owned, never
+    // null, and it must outlive the updater. Reads no settings.
+    Updater(QObject* parent, UpdaterOptions* options);
+    ~Updater() override;
+
+    // Reads the group "updater" into the options block, the stored other
+    // versions and the address of the version file, and works out whether an
+    // automatic check is due. `reset` says that the options record was just
+    // reset to its defaults; the user's choice about automatic checks (on or
+    // off, how often) is kept through such a reset all the same. No automatic
+    // check is ever due while the environment sets QUORVANE_NO_UPDATE_CHECK.
+    void loadSettings(bool reset);
+    // Writes "check", "nDays" and, when it is not empty, "otherVersions".
+    void saveSettings() const;
+    // Writes "checkDate" = today; called after a check that did not fail.
+    void storeCheckDate();
+
+    // Sends the request unless one is pending. checkFinished() follows once,
+    // also when the address is refused before anything is sent.
+    void startCheck();
+
+    // The id of the pending check, -1 when none is pending.
+    int requestId() const { return m_requestId; }
+    bool due() const { return m_due; }
+
+    // The result of the last check, valid after checkFinished().
+    bool failed() const { return m_failed; }
+    Failure failure() const { return m_failure; }
+    bool newVersionAvailable() const { return m_newVersionAvailable; }
+    bool otherVersionsChanged() const { return m_otherVersionsChanged; }
+    QString latestVersion() const { return m_latestVersion; }
+    QStringList otherVersions() const { return m_otherVersions; }
+
+    // The address of the version file: the setting "url" of the group, else
+    // the maker's. Only https is fetched, and http to this machine.
+    QUrl url() const { return m_url; }
+    void setUrl(const QUrl& url) { m_url = url; }
+    static bool isAllowedUrl(const QUrl& url);
+
+    // The bound on one whole check, from sending to the last byte.
+    void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+
+signals:
+    void checkFinished();
+
+protected:
+    // Today, for the schedule and the stored check date.
+    virtual QDate currentDate() const;
+
+private:
+    void readReplyBody();
+    void checkReplyStatus();
+    void replyFinished();
+    void abortReply(Failure reason);
+    void finishCheck();
+    void takeVersionFile(const VersionFile& file);
+
+    UpdaterOptions* m_options;
+    QNetworkAccessManager* m_client = nullptr;
+    QNetworkReply* m_reply = nullptr;
+    QTimer* m_timer = nullptr;
+    QByteArray m_body;
+    QUrl m_url;
+    int m_timeoutMs = defaultTimeoutMs;
+    int m_requestId = -1;
+    int m_lastRequestId = -1;
+
+    bool m_failed = false;
+    Failure m_failure = Failure::None;
+    bool m_newVersionAvailable = false;
+    bool m_otherVersionsChanged = false;
+    bool m_due = false;
+    QString m_latestVersion;
+    QStringList m_otherVersions;
+};

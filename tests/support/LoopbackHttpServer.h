@@ -1,0 +1,51 @@
+// A small HTTP server on 127.0.0.1 for the tests of the update check, so that
+// no test ever reaches outside this machine.
+//
+// It listens on a free port from construction to destruction and answers
+// every request with the one reply set last, then closes the connection; or
+// never answers, holding the connection open, to test timeouts. It runs on
+// the event loop of the thread that made it: the test waits (QSignalSpy::wait
+// and the like) while it serves.
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QStringList>
+#include <QTcpServer>
+#include <QUrl>
+
+class QTcpSocket;
+
+class LoopbackHttpServer {
+public:
+    LoopbackHttpServer();
+    ~LoopbackHttpServer();
+    LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+    LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+
+    bool isListening() const { return m_server.isListening(); }
+    // http://127.0.0.1:<port><path>
+    QUrl url(const QString& path) const;
+
+    // Every later request gets this reply: the status line, the headers
+    // Content-Type text/plain, Content-Length and Connection close, then
+    // `extraHeaders` (each ending with CR LF), then the body.
+    void setReply(int status, const QByteArray& body, const QByteArray& extraHeaders = {});
+    // Every later request is read and never answered.
+    void setNeverAnswer();
+    // Answers the requests held so far with the reply set last.
+    void answerPending();
+
+    // The request line ("GET /path HTTP/1.1") of each request received.
+    QStringList requestLines() const { return m_requestLines; }
+
+private:
+    void serve(QTcpSocket* socket);
+
+    QTcpServer m_server;
+    QHash<QTcpSocket*, QByteArray> m_pending;
+    QList<QTcpSocket*> m_held;  // requests read and not answered
+    QByteArray m_reply;
+    bool m_neverAnswer = false;
+    QStringList m_requestLines;
+};
