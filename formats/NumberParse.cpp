@@ -195,3 +195,16 @@ unsigned parseFloats2(const char* text, float* values) { return parseList(text, 
 unsigned parseFloats3(const char* text, float* values) { return parseList(text, values, 3); }
 
 unsigned parseDoubles3(const char* text, double* values) { return parseList(text, values, 3); }
+
+const char* parseUnsignedNumber(const char* text, double& value)
+{
+    value = 0.0;
+    if (!isDigit(*text) && *text != '.') return text;
+    const char* end = nullptr;
+    readWithExponent(text, value, end);
+    if (end == nullptr) {
+        value = 0.0;
+        return text;
+    }
+    return end;
+}

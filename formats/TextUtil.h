@@ -34,6 +34,13 @@ unsigned parseFloats3(const char* text, float* values);
 // Up to 3 double-precision values; the result is the number read (0..3).
 unsigned parseDoubles3(const char* text, double* values);
 
+// One unsigned number at text (digits, an optional fraction, an optional
+// exponent; no blanks or sign), read as strtod would read it in the "C"
+// locale: correctly rounded, infinity when it overflows, 0 when it
+// underflows. Returns the byte after the number, or text when no number
+// starts there (value is then 0).
+const char* parseUnsignedNumber(const char* text, double& value);
+
 // Words separated by spaces only (a tab belongs to a word): OBJ group names.
 void splitAtSpaces(const char* begin, const char* end, StringList& list);
 // Words separated by spaces and tabs: the file names of an OBJ "mtllib".

@@ -9,6 +9,7 @@ packages=(
   libassimp-dev libstb-dev xvfb xauth
   libmeshoptimizer-dev libtinyobjloader-dev
   clang-14 libclang-rt-14-dev
+  locales
 )
 missing=()
 for p in "${packages[@]}"; do

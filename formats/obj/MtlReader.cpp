@@ -12,6 +12,7 @@
 #include "formats/BuiltinFormats.h"
 #include "formats/ReaderInput.h"
 #include "formats/Registry.h"
+#include "formats/TextUtil.h"
 #include "formats/TextureImages.h"
 #include "formats/obj/ObjPaths.h"
 #include "model/Material.h"
@@ -19,10 +20,19 @@
 #include "runtime/AsyncFileReader.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace {
+
+// The first number of the text, read without the process locale (a German
+// locale would read "0.5" as 0 through sscanf). False when none starts there.
+bool readFirstNumber(const char* text, float& value)
+{
+    float values[2];
+    if (parseFloats2(text, values) == 0) return false;
+    value = values[0];
+    return true;
+}
 
 const char* const kMtlMessages[kMtlMessageCount] = {
     "cannot open input file: %1",
@@ -169,14 +179,14 @@ void MtlReader::handle(const char* line)
     case Statement::Opacity:
         return readOpacity(r.text);
     case Statement::Specular:
-        if (std::sscanf(r.text, "%f", &value) == 1 && value >= 0.0f && value <= 100000.0f)
+        if (readFirstNumber(r.text, value) && value >= 0.0f && value <= 100000.0f)
             current_->shininess = value;
         else
             report(kMtlBadSpecularExponent);
         return;
     case Statement::Refraction:
         // NaN fails both comparisons.
-        if (std::sscanf(r.text, "%f", &value) == 1 && value >= 0.001f && value <= 100.0f)
+        if (readFirstNumber(r.text, value) && value >= 0.001f && value <= 100.0f)
             current_->opticalDensity = value;
         else
             report(kMtlBadRefraction);
@@ -219,7 +229,7 @@ void MtlReader::readColor(const char* text, float*& record)
     if (startsWith(text, "xyz")) return report(kMtlXyz);
     if (startsWith(text, "spectral")) return report(kMtlSpectral);
     float rgb[3];
-    if (std::sscanf(text, "%f %f %f", &rgb[0], &rgb[1], &rgb[2]) != 3) return report(kMtlBadRgb);
+    if (parseFloats3(text, rgb) != 3) return report(kMtlBadRgb);
     if (record != nullptr) {
         record[0] = rgb[0];
         record[1] = rgb[1];
@@ -236,7 +246,7 @@ void MtlReader::readOpacity(const char* text)
 {
     if (text[0] == '-' && startsWith(text + 1, "halo")) return report(kMtlHalo);
     float value = 0.0f;
-    if (std::sscanf(text, "%f", &value) == 1 && value >= 0.0f && value <= 1.0f)
+    if (readFirstNumber(text, value) && value >= 0.0f && value <= 1.0f)
         current_->dissolve = value;
     else
         report(kMtlBadOpacity);

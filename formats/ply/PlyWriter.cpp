@@ -323,24 +323,24 @@ void PlyMeshWriter::writeVertices(OutputRun& out)
             if (w_.normals)
                 for (float c : nrm) putLittleEndian(out, c);
         } else {
+            // Numbers as "%.7g" gives them in the "C" locale (never with the
+            // process locale's decimal comma); double positions as the
+            // shortest text that reads back as the same double.
             char text[160];
-            int len = 0;
-            if (w_.doublePositions) {
-                // The shortest text that reads back as the same double.
-                char* at = text;
-                for (int k = 0; k < 3; ++k) {
-                    if (k != 0) *at++ = ' ';
-                    at = std::to_chars(at, text + 100, p[k]).ptr;
-                }
-                len = int(at - text);
-            } else {
-                len = std::snprintf(text, sizeof text, "%.7g %.7g %.7g", double(float(p[0])), double(float(p[1])),
-                                    double(float(p[2])));
+            char* at = text;
+            char* const textEnd = text + sizeof text;
+            for (int k = 0; k < 3; ++k) {
+                if (k != 0) *at++ = ' ';
+                at = w_.doublePositions
+                         ? std::to_chars(at, textEnd, p[k]).ptr
+                         : std::to_chars(at, textEnd, double(float(p[k])), std::chars_format::general, 7).ptr;
             }
             if (w_.normals)
-                len += std::snprintf(text + len, sizeof text - std::size_t(len), " %.7g %.7g %.7g", double(nrm[0]),
-                                     double(nrm[1]), double(nrm[2]));
-            out.put(text, std::uint32_t(len));
+                for (float c : nrm) {
+                    *at++ = ' ';
+                    at = std::to_chars(at, textEnd, double(c), std::chars_format::general, 7).ptr;
+                }
+            out.put(text, std::uint32_t(at - text));
             out.put("\r\n", 2);
         }
         if ((i & 4095) == 0) w_.progress.setValue(i);

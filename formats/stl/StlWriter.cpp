@@ -13,8 +13,8 @@
 #include "runtime/FourCharTag.h"
 #include "runtime/ProgressRecord.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -279,30 +279,38 @@ private:
 
     void writeAsciiFacet(const Real (*p)[3], const Real* n)
     {
-        char text[160];
         file_.putString("  facet");
         if (options_.saveNormals) {
-            std::snprintf(text, sizeof text, " normal %.7g %.7g %.7g", double(float(n[0])), double(float(n[1])),
-                          double(float(n[2])));
-            file_.putString(text);
+            const double normal[3] = {double(float(n[0])), double(float(n[1])), double(float(n[2]))};
+            putNumbers(" normal ", normal, 7);
         }
         putLineEnd(file_);
         file_.putString("    outer loop");
         putLineEnd(file_);
         for (int k = 0; k < 3; ++k) {
             // Positions of double-precision meshes keep 15 digits.
-            if constexpr (sizeof(Real) == sizeof(double))
-                std::snprintf(text, sizeof text, "      vertex %.15g %.15g %.15g", p[k][0], p[k][1], p[k][2]);
-            else
-                std::snprintf(text, sizeof text, "      vertex %.7g %.7g %.7g", double(p[k][0]), double(p[k][1]),
-                              double(p[k][2]));
-            file_.putString(text);
+            const double position[3] = {double(p[k][0]), double(p[k][1]), double(p[k][2])};
+            putNumbers("      vertex ", position, sizeof(Real) == sizeof(double) ? 15 : 7);
             putLineEnd(file_);
         }
         file_.putString("    endloop");
         putLineEnd(file_);
         file_.putString("  endfacet");
         putLineEnd(file_);
+    }
+
+    // prefix, then the three values as "%.<digits>g" gives them in the "C"
+    // locale (never with the process locale's decimal comma).
+    void putNumbers(const char* prefix, const double (&values)[3], int digits)
+    {
+        char text[128];
+        char* at = text;
+        for (int i = 0; i < 3; ++i) {
+            if (i != 0) *at++ = ' ';
+            at = std::to_chars(at, text + sizeof text, values[i], std::chars_format::general, digits).ptr;
+        }
+        file_.putString(prefix);
+        file_.putBytes(text, std::size_t(at - text));
     }
 
     const StlExportOptions& options_;

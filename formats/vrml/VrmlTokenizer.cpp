@@ -7,6 +7,7 @@
 
 #include "formats/MessageSink.h"
 #include "formats/ReaderInput.h"
+#include "formats/TextUtil.h"
 
 #include <cmath>
 #include <cstdio>
@@ -178,14 +179,14 @@ bool VrmlTokenizer::readNumber(double& value)
 {
     value = 0.0;
     if (pos == nullptr) return false;
-    const char* start = pos;
     const char* p = pos;
     while (p < end && (*p == ' ' || *p == '\t')) ++p;
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
     if (p >= end || !(isDigit(*p) || *p == '.')) return false;
+    const char* const digits = p;
     // Integer and fraction digits in chunks of at most 9, so each chunk is
-    // exact in 32 bits; the exponent form goes to strtod.
+    // exact in 32 bits; the exponent form is read again whole.
     static const double kPowers[10] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
     double result = 0.0;
     while (p < end && isDigit(*p)) {
@@ -206,11 +207,13 @@ bool VrmlTokenizer::readNumber(double& value)
         }
     }
     if (p < end && (*p == 'e' || *p == 'E')) {
-        // The line's text is NUL-terminated, so strtod stops at its end.
-        char* stop = nullptr;
-        const double converted = std::strtod(start, &stop);
-        if (stop == start) return false;
-        value = converted;
+        // The number is read again whole, without the process locale (under
+        // a German one strtod would stop at the '.'). The line's text is
+        // NUL-terminated, so the reading stops at its end.
+        double converted = 0.0;
+        const char* stop = parseUnsignedNumber(digits, converted);
+        if (stop == digits) return false;
+        value = negative ? -converted : converted;
         pos = stop;
         return true;
     }

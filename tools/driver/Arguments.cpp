@@ -1,6 +1,7 @@
 #include "tools/driver/Arguments.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -39,11 +40,14 @@ bool parseReal(const char* text, double& out, bool allowPercent = false, bool* p
 {
     if (text == nullptr || *text == '\0')
         return false;
-    errno = 0;
-    char* end = nullptr;
-    const double value = std::strtod(text, &end);
-    if (end == text || errno != 0 || !std::isfinite(value))
+    // from_chars reads the "C" locale's form whatever the process locale.
+    const char* const textEnd = text + std::strlen(text);
+    const char* start = *text == '+' ? text + 1 : text;
+    double value = 0.0;
+    const std::from_chars_result read = std::from_chars(start, textEnd, value);
+    if (read.ec != std::errc() || !std::isfinite(value))
         return false;
+    const char* end = read.ptr;
     if (allowPercent && *end == '%') {
         *percent = true;
         ++end;

@@ -1,5 +1,6 @@
 #include "tools/driver/Report.h"
 
+#include <charconv>
 #include <cinttypes>
 
 namespace {
@@ -70,12 +71,12 @@ std::string formatValue(const ReportValue& v, bool json, bool quoteText)
     case ReportValue::Kind::Count:
         std::snprintf(buffer, sizeof buffer, "%" PRIu64, v.count);
         return buffer;
+    // Reals as "%.6f" and "%.9g" give them in the "C" locale.
     case ReportValue::Kind::Seconds:
-        std::snprintf(buffer, sizeof buffer, "%.6f", v.real);
-        return buffer;
+        return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, v.real, std::chars_format::fixed, 6).ptr);
     case ReportValue::Kind::Real:
-        std::snprintf(buffer, sizeof buffer, "%.9g", v.real);
-        return buffer;
+        return std::string(buffer,
+                           std::to_chars(buffer, buffer + sizeof buffer, v.real, std::chars_format::general, 9).ptr);
     case ReportValue::Kind::Text:
         break;
     }
