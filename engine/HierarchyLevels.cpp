@@ -39,8 +39,8 @@ bool hasExtraFans(const MeshCore& core)
 template <typename Fn>
 bool forEachSavedChannel(const AttributeChannelSet& set, Fn&& fn)
 {
-    for (std::uint32_t i = 0; i < set.slots.count; ++i) {
-        const ChannelSlot* slot = set.slots.items[i];
+    for (std::uint32_t i = 0; i < set.channelSlots.count; ++i) {
+        const ChannelSlot* slot = set.channelSlots.items[i];
         if (slot != nullptr && !isDerivedNormalChannel(slot->tag) && !fn(*slot))
             return false;
     }

@@ -88,29 +88,29 @@ void AttributeChannel::nullHandles()
 
 AttributeChannelSet::~AttributeChannelSet()
 {
-    for (std::uint32_t i = 0; i < slots.count; ++i)
+    for (std::uint32_t i = 0; i < channelSlots.count; ++i)
         removeChannel(static_cast<std::int32_t>(i));
 }
 
 ChannelSlot* AttributeChannelSet::slotAt(std::int32_t index) const
 {
-    if (index < 0 || static_cast<std::uint32_t>(index) >= slots.count)
+    if (index < 0 || static_cast<std::uint32_t>(index) >= channelSlots.count)
         return nullptr;
-    return slots.items[index];
+    return channelSlots.items[index];
 }
 
 std::uint32_t AttributeChannelSet::channelCount() const
 {
     std::uint32_t n = 0;
-    for (std::uint32_t i = 0; i < slots.count; ++i)
-        n += slots.items[i] != nullptr ? 1u : 0u;
+    for (std::uint32_t i = 0; i < channelSlots.count; ++i)
+        n += channelSlots.items[i] != nullptr ? 1u : 0u;
     return n;
 }
 
 bool AttributeChannelSet::hasChannel(std::uint32_t tag) const
 {
-    for (std::uint32_t i = 0; i < slots.count; ++i) {
-        if (slots.items[i] != nullptr && slots.items[i]->tag == tag)
+    for (std::uint32_t i = 0; i < channelSlots.count; ++i) {
+        if (channelSlots.items[i] != nullptr && channelSlots.items[i]->tag == tag)
             return true;
     }
     return false;
@@ -120,20 +120,20 @@ std::int32_t AttributeChannelSet::addSlot(std::uint32_t tag)
 {
     if (tag == 0 || hasChannel(tag))
         return -1;
-    std::uint32_t index = slots.count;
-    for (std::uint32_t i = 0; i < slots.count; ++i) {
-        if (slots.items[i] == nullptr) {
+    std::uint32_t index = channelSlots.count;
+    for (std::uint32_t i = 0; i < channelSlots.count; ++i) {
+        if (channelSlots.items[i] == nullptr) {
             index = i;
             break;
         }
     }
-    if (index == slots.count && !slots.pushBack(nullptr))
+    if (index == channelSlots.count && !channelSlots.pushBack(nullptr))
         return -1;
     ChannelSlot* slot = poolNew<ChannelSlot>();
     if (slot == nullptr)
         return -1;  // the entry stays null and is taken by the next add
     slot->tag = tag;
-    slots.items[index] = slot;
+    channelSlots.items[index] = slot;
     return static_cast<std::int32_t>(index);
 }
 
@@ -143,7 +143,7 @@ void AttributeChannelSet::freeSlot(std::int32_t index)
     if (slot == nullptr)
         return;
     poolDelete(slot);
-    slots.items[index] = nullptr;
+    channelSlots.items[index] = nullptr;
 }
 
 bool AttributeChannelSet::attachChannel(AttributeHandle& h, std::int32_t index, AttributeChannel* channel,
@@ -277,8 +277,8 @@ bool AttributeChannelSet::findChannel(AttributeHandle& h, std::uint32_t tag)
 {
     if (tag == 0)
         return false;
-    for (std::uint32_t i = 0; i < slots.count; ++i) {
-        ChannelSlot* slot = slots.items[i];
+    for (std::uint32_t i = 0; i < channelSlots.count; ++i) {
+        ChannelSlot* slot = channelSlots.items[i];
         if (slot != nullptr && slot->tag == tag && slot->channel != nullptr) {
             if (h.channel == slot->channel)
                 return true;  // already bound here
@@ -316,8 +316,8 @@ bool AttributeChannelSet::removeChannelOf(AttributeHandle& h, std::uint32_t tag)
 bool AttributeChannelSet::setElementCount(std::uint32_t n)
 {
     const std::uint32_t old = elementCount;
-    for (std::uint32_t i = 0; i < slots.count; ++i) {
-        ChannelSlot* slot = slots.items[i];
+    for (std::uint32_t i = 0; i < channelSlots.count; ++i) {
+        ChannelSlot* slot = channelSlots.items[i];
         if (slot == nullptr)
             continue;
         AttributeChannel* channel = slot->channel;
@@ -329,8 +329,8 @@ bool AttributeChannelSet::setElementCount(std::uint32_t n)
             // Put the channels already changed back to the old count, so that
             // every channel still holds exactly elementCount elements.
             for (std::uint32_t j = 0; j < i; ++j) {
-                if (slots.items[j] != nullptr)
-                    (void)slots.items[j]->channel->resize(old);
+                if (channelSlots.items[j] != nullptr)
+                    (void)channelSlots.items[j]->channel->resize(old);
             }
             return false;
         }
@@ -342,8 +342,8 @@ bool AttributeChannelSet::setElementCount(std::uint32_t n)
 bool AttributeChannelSet::reserve(std::uint32_t n)
 {
     bool ok = true;
-    for (std::uint32_t i = 0; i < slots.count; ++i) {
-        ChannelSlot* slot = slots.items[i];
+    for (std::uint32_t i = 0; i < channelSlots.count; ++i) {
+        ChannelSlot* slot = channelSlots.items[i];
         if (slot != nullptr && slot->channel->capacity() < n)
             ok = slot->channel->reserve(n) && ok;
     }
@@ -352,25 +352,25 @@ bool AttributeChannelSet::reserve(std::uint32_t n)
 
 void AttributeChannelSet::swapElements(std::uint32_t a, std::uint32_t b)
 {
-    for (std::uint32_t i = 0; i < slots.count; ++i) {
-        if (slots.items[i] != nullptr)
-            slots.items[i]->channel->swapElements(a, b);
+    for (std::uint32_t i = 0; i < channelSlots.count; ++i) {
+        if (channelSlots.items[i] != nullptr)
+            channelSlots.items[i]->channel->swapElements(a, b);
     }
 }
 
 void AttributeChannelSet::copyElement(std::uint32_t from, std::uint32_t to)
 {
-    for (std::uint32_t i = 0; i < slots.count; ++i) {
-        if (slots.items[i] != nullptr)
-            slots.items[i]->channel->copyElement(from, to);
+    for (std::uint32_t i = 0; i < channelSlots.count; ++i) {
+        if (channelSlots.items[i] != nullptr)
+            channelSlots.items[i]->channel->copyElement(from, to);
     }
 }
 
 void AttributeChannelSet::truncate(std::uint32_t n)
 {
     elementCount = n;
-    for (std::uint32_t i = 0; i < slots.count; ++i) {
-        ChannelSlot* slot = slots.items[i];
+    for (std::uint32_t i = 0; i < channelSlots.count; ++i) {
+        ChannelSlot* slot = channelSlots.items[i];
         if (slot == nullptr)
             continue;
         if (slot->truncateInPlace && n <= slot->channel->count())

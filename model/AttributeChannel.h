@@ -249,7 +249,7 @@ public:
     ChannelSlot* slotAt(std::int32_t index) const;
 
     // Fields in declaration order. Removed channels leave null entries.
-    PooledArray<ChannelSlot*> slots;
+    PooledArray<ChannelSlot*> channelSlots;
     std::uint32_t elementCount = 0;
 
 private:

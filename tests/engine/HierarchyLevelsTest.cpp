@@ -22,8 +22,8 @@ using FaceKey = std::tuple<std::array<std::uint32_t, 3>, std::array<std::uint32_
 
 void appendBytes(const AttributeChannelSet& set, std::uint32_t element, std::vector<std::uint8_t>& out)
 {
-    for (std::uint32_t i = 0; i < set.slots.count; ++i) {
-        const ChannelSlot* slot = set.slots.items[i];
+    for (std::uint32_t i = 0; i < set.channelSlots.count; ++i) {
+        const ChannelSlot* slot = set.channelSlots.items[i];
         if (slot == nullptr || slot->tag == tags::Normal || slot->tag == tags::NormalBytes)
             continue;
         const std::size_t size = slot->channel->elementSize();

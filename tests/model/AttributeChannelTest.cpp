@@ -58,7 +58,7 @@ TEST(ChannelSet, NewChannelTakesDefaultForEveryElement)
     EXPECT_EQ(index.get<std::uint32_t>()[4000], 0xFFFFFFFFu);
     EXPECT_EQ(bytes.get<std::uint8_t>()[4999], 0x5A);
     EXPECT_EQ(vec3.get<Float3>()[2500][2], 1.0f);
-    for (std::uint32_t i = 0; i < set.slots.count; ++i)
+    for (std::uint32_t i = 0; i < set.channelSlots.count; ++i)
         EXPECT_EQ(set.slotAt(static_cast<std::int32_t>(i))->channel->count(), 5000u);
 }
 
@@ -97,7 +97,7 @@ TEST(ChannelSet, RemovedSlotIsReusedByTheNextChannel)
     AttributeHandle g;
     ASSERT_TRUE(set.addVec3Channel(g, tags::Normal));
     EXPECT_EQ(g.slotIndex(), 0);
-    EXPECT_EQ(set.slots.count, 1u);
+    EXPECT_EQ(set.channelSlots.count, 1u);
 
     // With slots 0 and 1 taken and 0 removed, the next add takes 0 again.
     AttributeHandle k;
