@@ -150,8 +150,10 @@ void StylePlain::drawProgressBarContents(const QStyleOptionProgressBar* bar, QPa
     const int t = scaled(14);
     const QPixmap glow = glowPixmap(vertical ? QSize(t, g) : QSize(g, t), vertical);
     const qint64 now = d->now();
-    const qint64 p = (now - animation->startTime) / 4;
     const int length = vertical ? chunk.height() : chunk.width();
+    // Past 2g + length the glow lies outside the chunk whatever p is; the
+    // bound keeps the pixel arithmetic in range after a long pause.
+    const int p = int(std::clamp<qint64>((now - animation->startTime) / 4, 0, 2 * g + length + 1));
     if (2 * g + length < p) {
         // The sweep has left the chunk. A busy bar has no finish: without a
         // new sweep its glow would stop for good, as nothing else repaints it.
@@ -162,11 +164,11 @@ void StylePlain::drawProgressBarContents(const QStyleOptionProgressBar* bar, QPa
     }
     QRect target;
     if (!vertical) {
-        target = box(int(chunk.left() + p - g), chunk.top(), int(chunk.left() + p - 1), chunk.bottom());
+        target = box(chunk.left() + p - g, chunk.top(), chunk.left() + p - 1, chunk.bottom());
         if (reverse)
             target = visualRect(Qt::RightToLeft, r, target);
     } else {
-        const int y = int(inverted ? chunk.top() + p - g : chunk.bottom() + g - p);
+        const int y = inverted ? chunk.top() + p - g : chunk.bottom() + g - p;
         target = box(chunk.left(), y, chunk.right(), y + g - 1);
     }
     painter->save();
