@@ -51,6 +51,10 @@ void ProgressRecord::setValue(std::uint32_t i)
 {
     plat::Guard guard(lock_);
     value_ = i;
+    if (abortAtTag_ != 0 && stepTag_ == abortAtTag_ && i >= abortAtValue_) {
+        abortRequested_ = 1;
+        abortAtTag_ = 0;
+    }
 }
 
 void ProgressRecord::setAbortable(bool flag)
@@ -104,6 +108,13 @@ void ProgressRecord::requestAbort()
 {
     plat::Guard guard(lock_);
     abortRequested_ = 1;
+}
+
+void ProgressRecord::requestAbortAtForTesting(ProgressStepTag tag, std::uint32_t value)
+{
+    plat::Guard guard(lock_);
+    abortAtTag_ = tag;
+    abortAtValue_ = value;
 }
 
 void ProgressRecord::markAborted()

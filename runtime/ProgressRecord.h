@@ -63,6 +63,11 @@ public:
 
     bool abortRequested() const;
     void requestAbort();   // GUI: the user pressed Abort
+    // For tests of operations that stop on request: the first setValue(v)
+    // with v >= value during a step tagged tag requests the abort, exactly
+    // where a press of Abort could land, without depending on when another
+    // thread gets to run. A tag of 0 cancels it; reset() keeps it.
+    void requestAbortAtForTesting(ProgressStepTag tag, std::uint32_t value);
     void markAborted();    // operation: stopped early on request
     bool aborted() const;
 
@@ -127,6 +132,8 @@ private:
     std::uint8_t aborted_ = 0;
     std::uint8_t abortRequested_ = 0;
     std::uint8_t abortable_ = 0;
+    ProgressStepTag abortAtTag_ = 0;  // requestAbortAtForTesting
+    std::uint32_t abortAtValue_ = 0;
 };
 
 // A possibly null ProgressRecord pointer with the writer operations: with a

@@ -4,12 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <set>
-#include <thread>
 
 #include "engine/ReductionContext.h"
 #include "engine/VertexPriority.h"
@@ -425,20 +423,10 @@ TEST(Reduction, AbortDuringReductionLeavesFullDetail)
     makeGrid(core, 160);  // 25921 vertices: several progress points
     const std::vector<Tri> before = triangleSet(core);
     ProgressRecord progress;
-    std::atomic<bool> done{false};
-    std::thread watcher([&] {
-        while (!done.load()) {
-            const ProgressRecord::Snapshot s = progress.snapshot();
-            if (s.stepTag == makeTag("SmSm") && s.value >= 8192) {
-                progress.requestAbort();
-                return;
-            }
-            std::this_thread::yield();
-        }
-    });
+    // The request lands at the loop's second progress point, as a press of
+    // Abort could, whatever the scheduling of the threads.
+    progress.requestAbortAtForTesting(makeTag("SmSm"), 8192);
     MeshHistory* h = reduce(core, &progress);
-    done = true;
-    watcher.join();
     ASSERT_NE(h, nullptr);
     ASSERT_TRUE(progress.aborted());
     EXPECT_GT(h->stepCount(), 0u);

@@ -17,11 +17,13 @@ public:
 
 namespace {
 
-// Polls cond every millisecond for up to five seconds.
+// Polls cond every millisecond until it holds or a minute has passed on the
+// clock: a loaded machine may leave the worker unscheduled for seconds.
 template <class Cond>
 bool waitFor(Cond cond)
 {
-    for (int i = 0; i < 5000; ++i) {
+    const std::int64_t deadline = plat::ticks() + 60 * plat::tickFrequency();
+    while (plat::ticks() < deadline) {
         if (cond()) return true;
         plat::sleepMs(1);
     }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -135,18 +136,27 @@ TEST(ProgressRecord, ANullRecordReportsNothing)
 }
 
 // A writer updates value and maximum together inside one holding of the lock
-// while a reader takes snapshots: the reader must never see them apart.
+// while a reader takes snapshots: the reader must never see them apart. The
+// writer starts after the reader's first snapshot and waits halfway until the
+// reader has seen that point, so reads fall among the writes however the
+// threads are scheduled.
 struct Shared {
     ProgressRecord record;
     std::atomic<bool> stop{false};
     std::atomic<int> torn{0};
     std::atomic<int> reads{0};
+    std::atomic<std::uint32_t> lastSeen{0};
 };
+
+constexpr std::uint32_t kWrites = 200000;
 
 void writer(void* arg)
 {
     auto* shared = static_cast<Shared*>(arg);
-    for (std::uint32_t i = 1; i <= 200000; ++i) {
+    while (shared->reads.load() == 0) std::this_thread::yield();
+    for (std::uint32_t i = 1; i <= kWrites; ++i) {
+        if (i == kWrites / 2 + 1)
+            while (shared->lastSeen.load() < kWrites / 2) std::this_thread::yield();
         ProgressRecord::Hold hold(shared->record);
         shared->record.setMaximum(i);
         shared->record.setValue(i);
@@ -160,6 +170,7 @@ void reader(void* arg)
     while (!shared->stop) {
         const ProgressRecord::Snapshot s = shared->record.snapshot();
         if (s.value != s.maximum) ++shared->torn;
+        shared->lastSeen = s.value;
         ++shared->reads;
         if (s.maximum > 1000 && s.value == s.maximum && !shared->record.abortRequested()) {
             shared->record.requestAbort();
@@ -180,8 +191,8 @@ TEST(ProgressRecord, ALockedWriterAndAReaderOnTwoThreads)
     EXPECT_EQ(shared.torn.load(), 0);
     EXPECT_GT(shared.reads.load(), 0);
     const ProgressRecord::Snapshot s = shared.record.snapshot();
-    EXPECT_EQ(s.value, 200000u);
-    EXPECT_EQ(s.maximum, 200000u);
+    EXPECT_EQ(s.value, kWrites);
+    EXPECT_EQ(s.maximum, kWrites);
 }
 
 TEST(ProgressRecord, ElapsedTimeOfTheStep)
