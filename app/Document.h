@@ -1,7 +1,7 @@
 // The main window's record: what the core subsystems need of it.
 //
 // One Document lives for the program's lifetime. It holds the engine lock,
-// the precision bytes for createMeshEngine, the engine, the scene, the
+// the precision of the engine and its meshes, the engine, the scene, the
 // background worker and the progress record. The GUI application grows this
 // record with its own members; the core uses only these.
 //
@@ -34,11 +34,9 @@ struct Document {
     ProgressRecord progress;
     Scene scene;
 
-    // The three bytes createMeshEngine takes: two that are always 1 and the
-    // double-precision option.
-    std::uint8_t engineKindA = 1;
-    std::uint8_t engineKindB = 1;
-    std::uint8_t doublePrecision = 0;
+    // The precision of the engine and of the meshes read (the user's
+    // precision setting).
+    Precision precision = Precision::Single;
 
     std::unique_ptr<MeshEngine> engine;
     JobWorker worker;
@@ -56,8 +54,8 @@ struct Document {
             scene.clear();
             engine.reset();
         }
-        doublePrecision = useDoublePrecision ? 1 : 0;
-        engine.reset(createMeshEngine(engineKindA, engineKindB, doublePrecision));
+        precision = useDoublePrecision ? Precision::Double : Precision::Single;
+        engine.reset(createMeshEngine(precision));
         if (!engine)
             return false;
         engine->setProgressRecord(&progress);

@@ -186,7 +186,7 @@ void timeNormalPass(const char* what, Fn&& fn)
 // taken from the face normal's main axis (borders all over the mesh).
 void timeRawNormalPasses(const RawMesh& raw)
 {
-    MeshBase* mesh = createMesh(MeshBase::kSinglePrecisionKind);
+    MeshBase* mesh = createMesh(Precision::Single);
     MeshCoreF& core = static_cast<Mesh<float>*>(mesh)->core;
     buildCore(raw, core);
     std::printf("  full normal passes on the mesh as read:\n");
@@ -230,11 +230,11 @@ void runModel(const RawMesh& raw, const char* name, bool check)
     std::printf("%s: %zu vertices, %zu faces\n", name, raw.positions.size() / 3, raw.indices.size() / 3);
     if (gNormalsOnly)
         timeRawNormalPasses(raw);
-    MeshBase* mesh = createMesh(MeshBase::kSinglePrecisionKind);
+    MeshBase* mesh = createMesh(Precision::Single);
     MeshCoreF& core = static_cast<Mesh<float>*>(mesh)->core;
     buildCore(raw, core);
     mesh->computeBoundingSphere();
-    MeshEngine* engine = createMeshEngine(1, 1, 0);
+    MeshEngine* engine = createMeshEngine(Precision::Single);
     engine->addMesh(mesh);
 
     const std::clock_t c0 = std::clock();

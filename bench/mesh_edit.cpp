@@ -26,7 +26,7 @@ double msSince(Clock::time_point start)
 }
 
 // Closed torus grid: every vertex of valence 6.
-MeshBase* buildTorus(std::uint32_t kind, std::uint32_t n, double& ms)
+MeshBase* buildTorus(Precision precision, std::uint32_t n, double& ms)
 {
     std::vector<float> xyz;
     xyz.reserve(std::size_t(n) * n * 3);
@@ -45,7 +45,7 @@ MeshBase* buildTorus(std::uint32_t kind, std::uint32_t n, double& ms)
             tri.insert(tri.end(), q, q + 6);
         }
     const Clock::time_point start = Clock::now();
-    MeshBase* mesh = createMesh(kind);
+    MeshBase* mesh = createMesh(precision);
     if (mesh == nullptr)
         return nullptr;
     mesh->addVertices(xyz.data(), n * n, 12);
@@ -66,11 +66,11 @@ CornerId halfEdge(const MeshCore& core, std::uint32_t from, std::uint32_t to)
     return CornerId::none();
 }
 
-void run(std::uint32_t kind, std::uint32_t n)
+void run(Precision precision, std::uint32_t n)
 {
-    const char* name = kind == MeshBase::kDoublePrecisionKind ? "double" : "single";
+    const char* name = precision == Precision::Double ? "double" : "single";
     double buildMs = 0;
-    MeshBase* mesh = buildTorus(kind, n, buildMs);
+    MeshBase* mesh = buildTorus(precision, n, buildMs);
     if (mesh == nullptr) {
         std::printf("%s: out of memory\n", name);
         return;
@@ -103,7 +103,7 @@ void run(std::uint32_t kind, std::uint32_t n)
     NodePayload::release(mesh);
 
     double rebuildMs = 0;
-    mesh = buildTorus(kind, n, rebuildMs);
+    mesh = buildTorus(precision, n, rebuildMs);
     if (mesh == nullptr)
         return;
     MeshCore& fresh = mesh->topology();
@@ -133,7 +133,7 @@ int main(int argc, char** argv)
         std::printf("n must be at least 4\n");
         return 1;
     }
-    run(MeshBase::kSinglePrecisionKind, n);
-    run(MeshBase::kDoublePrecisionKind, n);
+    run(Precision::Single, n);
+    run(Precision::Double, n);
     return 0;
 }

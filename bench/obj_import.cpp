@@ -173,7 +173,7 @@ Result runOurs(const std::string& path)
     SceneNode* node = nullptr;
     r.time = seconds([&] {
         ImportContext context;
-        node = importFile(context, nullptr, wide.c_str(), 1, 0);
+        node = importFile(context, nullptr, wide.c_str(), Precision::Single);
     });
     r.cpu = g_lastCpu;
     if (node != nullptr && node->asGroup() != nullptr)

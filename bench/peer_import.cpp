@@ -120,7 +120,7 @@ std::size_t importOurs(const std::string& path)
 {
     ImportContext context;
     const WideRefString wide = utf8ToWide(path.c_str());
-    SceneNode* node = importFile(context, nullptr, wide.c_str(), 1, 0);
+    SceneNode* node = importFile(context, nullptr, wide.c_str(), Precision::Single);
     if (node == nullptr)
         return 0;
     const std::size_t faces = countFaces(node);

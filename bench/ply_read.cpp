@@ -63,7 +63,7 @@ double timeImport(const std::string& path, std::uint32_t& faces)
 {
     WideRefString wide = utf8ToWide(path.c_str());
     const std::int64_t start = plat::ticks();
-    SceneNode* model = readPlyFile(wide.c_str(), 1, 0, nullptr, nullptr);
+    SceneNode* model = readPlyFile(wide.c_str(), Precision::Single, nullptr, nullptr);
     const double s = seconds(plat::ticks() - start);
     if (model == nullptr) return -1;
     auto* node = static_cast<MeshNode*>(static_cast<GroupNode*>(model)->firstChild());
@@ -113,7 +113,7 @@ void report(const char* label, const std::string& path)
 // through the midpoints of its edges, one new vertex per edge.
 MeshBase* subdivide(MeshBase& in)
 {
-    MeshBase* out = createMesh(5);
+    MeshBase* out = createMesh(Precision::Single);
     const std::uint32_t nv = in.vertexCount();
     const std::uint32_t nf = in.faceCount();
     std::vector<float> xyz(std::size_t(nv) * 3);
@@ -201,7 +201,7 @@ int main(int argc, char** argv)
 
     // The subdivided dragon, written by the PLY writer.
     WideRefString wideDragon = utf8ToWide(dragon.c_str());
-    SceneNode* model = readPlyFile(wideDragon.c_str(), 1, 0, nullptr, nullptr);
+    SceneNode* model = readPlyFile(wideDragon.c_str(), Precision::Single, nullptr, nullptr);
     if (model == nullptr) {
         std::printf("cannot read %s\n", dragon.c_str());
         return 1;

@@ -20,7 +20,7 @@ enum class Variant { Plain, Seams, Faceted };
 
 MeshBase* buildGrid(std::uint32_t n, Variant variant)
 {
-    MeshBase* mesh = createMesh(MeshBase::kSinglePrecisionKind);
+    MeshBase* mesh = createMesh(Precision::Single);
     if (mesh == nullptr)
         return nullptr;
     std::vector<float> xyz;

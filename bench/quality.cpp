@@ -114,11 +114,11 @@ void extractFaces(const MeshCoreF& core, RawMesh& out)
 
 int runOurs(const Settings& s, const RawMesh& raw)
 {
-    MeshBase* mesh = createMesh(MeshBase::kSinglePrecisionKind);
+    MeshBase* mesh = createMesh(Precision::Single);
     MeshCoreF& core = static_cast<Mesh<float>*>(mesh)->core;
     buildCore(raw, core);
     mesh->computeBoundingSphere();
-    MeshEngine* engine = createMeshEngine(1, 1, 0);
+    MeshEngine* engine = createMeshEngine(Precision::Single);
     if (engine == nullptr || !engine->addMesh(mesh)) {
         std::fprintf(stderr, "no engine\n");
         return 1;

@@ -40,13 +40,13 @@ std::uint64_t fileSize(const std::string& path)
 SceneNode* importPath(const std::string& path)
 {
     const WideRefString wide = utf8ToWide(path.c_str());
-    return importStlFile(wide.c_str(), 1, 0, nullptr, nullptr);
+    return importStlFile(wide.c_str(), Precision::Single, nullptr, nullptr);
 }
 
 // One 1-to-4 subdivision: a vertex at the middle of every edge.
 MeshBase* subdivide(const MeshBase& in)
 {
-    MeshBase* out = createMesh(5);
+    MeshBase* out = createMesh(Precision::Single);
     const std::uint32_t n = in.vertexCount();
     for (std::uint32_t v = 0; v < n; ++v) {
         float p[3];

@@ -47,14 +47,8 @@ std::uint32_t linkVertexDuplicates(MeshEngineImpl<Real>& engine, float tol, bool
 // ---- analysis, T-junctions, curvature, face order (engine/PendingAnalysisOps.cpp)
 
 template <typename Real> std::uint32_t fixTJunctions(MeshEngineImpl<Real>& engine, float tol);
-// Outputs are zeroed by the engine before the call.
-template <typename Real>
-void analyzeBoundaryEdges(MeshEngineImpl<Real>& engine, std::uint32_t& edges, std::uint32_t& normalSeams,
-                          std::uint32_t& textureSeams, std::uint32_t& smoothingBoundaries,
-                          std::uint32_t& openEdges);
-template <typename Real>
-void analyzeWatertightness(MeshEngineImpl<Real>& engine, std::uint32_t& surfaceBoundaries,
-                           std::uint32_t& surfaceIntersections);
+template <typename Real> EdgeStatistics analyzeBoundaryEdges(MeshEngineImpl<Real>& engine);
+template <typename Real> OpenEdgeClasses analyzeWatertightness(MeshEngineImpl<Real>& engine);
 template <typename Real> void computeMeanCurvature(MeshEngineImpl<Real>& engine, bool logistic);
 template <typename Real> void computeGaussianCurvature(MeshEngineImpl<Real>& engine, bool logistic);
 template <typename Real> void computeVertexRingValue(MeshEngineImpl<Real>& engine);

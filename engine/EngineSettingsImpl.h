@@ -8,12 +8,12 @@
 
 // Engine-wide options (the engine's hierarchy part holds them).
 struct EngineOptions {
-    std::uint8_t autoUpdateNormals = 0;   // get/set belong to the hierarchy traversal
-    std::uint8_t keepBoundaries = 0;
-    std::uint8_t preventUVFoldovers = 1;
-    std::uint8_t preventXYFoldovers = 0;
+    bool autoUpdateNormals = false;   // get/set belong to the hierarchy traversal
+    bool keepBoundaries = false;
+    bool preventUVFoldovers = true;
+    bool preventXYFoldovers = false;
     float errorBound = 0.0f;              // model units
-    std::uint8_t errorBoundEnabled = 0;
+    bool errorBoundEnabled = false;
 };
 
 class EngineSettingsImpl final : public EngineSettings {
@@ -31,10 +31,6 @@ public:
     }
     bool errorBoundEnabled() const override { return options.errorBoundEnabled != 0; }
     float errorBound() const override { return options.errorBound; }
-    bool reservedFlag9() const override { return false; }
-    float reservedScale10() const override { return 1.0f; }
-    bool reservedFlag11() const override { return false; }
-    bool reservedFlag12() const override { return false; }
 
     EngineOptions options;
 };
@@ -43,13 +39,13 @@ public:
 class MeshSimplifyRecord final : public AttributeObject {
     QV_POOLED_OBJECT(MeshSimplifyRecord)
 public:
-    std::uint8_t created = 1;  // set at creation; nothing reads it
-    std::uint8_t keepBoundaries = 0;
-    std::uint8_t preventUVFoldovers = 1;
-    std::uint8_t preventXYFoldovers = 0;
+    bool created = true;  // set at creation; nothing reads it
+    bool keepBoundaries = false;
+    bool preventUVFoldovers = true;
+    bool preventXYFoldovers = false;
     float density = 1.0f;
-    std::uint8_t locked = 0;
-    std::uint8_t errorBoundEnabled = 0;
+    bool locked = false;
+    bool errorBoundEnabled = false;
     float errorBound = 0.0f;
 };
 

@@ -26,14 +26,13 @@ void beginMeshGroup(ProgressRecord* record, const char* format, std::uint32_t me
 
 }  // namespace
 
-MeshEngine* createMeshEngine(std::uint8_t a, std::uint8_t b, std::uint8_t c)
+MeshEngine* createMeshEngine(Precision precision)
 {
-    const std::uint32_t kind = std::uint32_t(b) + 4u * a + 2u * c;
     MeshEngine* engine = nullptr;
-    if (kind == MeshBase::kSinglePrecisionKind)
-        engine = new (std::nothrow) MeshEngineImpl<float>();
-    else if (kind == MeshBase::kDoublePrecisionKind)
-        engine = new (std::nothrow) MeshEngineImpl<double>();
+    switch (precision) {
+    case Precision::Single: engine = new (std::nothrow) MeshEngineImpl<float>(); break;
+    case Precision::Double: engine = new (std::nothrow) MeshEngineImpl<double>(); break;
+    }
     if (engine != nullptr) {
         installBoundaryPasses();
         normals::installNormalPasses();
@@ -100,7 +99,7 @@ void MeshEngineImpl<Real>::releaseMeshes()
 template <typename Real>
 bool MeshEngineImpl<Real>::addMesh(MeshBase* base)
 {
-    if (base == nullptr || base->kind != kKind || base->engineIndex != -1)
+    if (base == nullptr || base->precision != kPrecision || base->engineIndex != -1)
         return false;
     MeshType* m = static_cast<MeshType*>(base);
     if (!meshes.pushBack(m))
@@ -139,7 +138,7 @@ void MeshEngineImpl<Real>::setScene(Scene* scene)
                 continue;
             const MeshBinding* binding = it.current->meshRef();
             MeshBase* m = binding ? binding->mesh : nullptr;
-            if (m == nullptr || m->kind != kKind || m->engineIndex != -1)
+            if (m == nullptr || m->precision != kPrecision || m->engineIndex != -1)
                 continue;
             if (!meshes.pushBack(static_cast<MeshType*>(m)))
                 break;
@@ -200,7 +199,7 @@ void MeshEngineImpl<Real>::convertToVertexAttribs()
     for (std::uint32_t i = 0; i < meshes.count; ++i) {
         reporter.setGroupIndex(i + 1);
         if (!core(i).duplicateRing.isBound())
-            prepareForEngine(core(i), uvFoldSeamsOption != 0);
+            prepareForEngine(core(i), uvFoldSeamsOption);
     }
 }
 
@@ -290,7 +289,7 @@ bool MeshEngineImpl<Real>::constructBoundaries(bool force)
             continue;
         // A mesh that is not compact (or empty) is skipped and does not count
         // as done: it keeps its flag clear and gets no new flags.
-        if (recomputeEdgeFlags(c, uvFoldSeamsOption != 0))
+        if (recomputeEdgeFlags(c, uvFoldSeamsOption))
             worked = true;
     }
     return worked;
@@ -339,9 +338,9 @@ void MeshEngineImpl<Real>::collectUsedVertices()
 template <typename Real>
 void MeshEngineImpl<Real>::setUVFoldSeams(bool on)
 {
-    if ((uvFoldSeamsOption != 0) == on)
+    if (uvFoldSeamsOption == on)
         return;
-    uvFoldSeamsOption = on ? 1 : 0;
+    uvFoldSeamsOption = on;
     for (std::uint32_t i = 0; i < meshes.count; ++i)
         core(i).flags &= ~MeshCore::DerivedMask;
 }
@@ -491,20 +490,15 @@ std::uint32_t MeshEngineImpl<Real>::linkVertexDuplicates(float tol, bool percent
 }
 
 template <typename Real>
-void MeshEngineImpl<Real>::analyzeBoundaryEdges(std::uint32_t& edges, std::uint32_t& normalSeams,
-                                                std::uint32_t& textureSeams, std::uint32_t& smoothingBoundaries,
-                                                std::uint32_t& openEdges)
+EdgeStatistics MeshEngineImpl<Real>::analyzeBoundaryEdges()
 {
-    edges = normalSeams = textureSeams = smoothingBoundaries = openEdges = 0;
-    engineops::analyzeBoundaryEdges(*this, edges, normalSeams, textureSeams, smoothingBoundaries, openEdges);
+    return engineops::analyzeBoundaryEdges(*this);
 }
 
 template <typename Real>
-void MeshEngineImpl<Real>::analyzeWatertightness(std::uint32_t& surfaceBoundaries,
-                                                 std::uint32_t& surfaceIntersections)
+OpenEdgeClasses MeshEngineImpl<Real>::analyzeWatertightness()
 {
-    surfaceBoundaries = surfaceIntersections = 0;
-    engineops::analyzeWatertightness(*this, surfaceBoundaries, surfaceIntersections);
+    return engineops::analyzeWatertightness(*this);
 }
 
 template <typename Real>
@@ -532,33 +526,33 @@ void MeshEngineImpl<Real>::computeVertexRingValue()
 }
 
 template <typename Real>
-bool MeshEngineImpl<Real>::hasGaussianCurvature(const std::uint32_t* meshIndex)
+bool MeshEngineImpl<Real>::hasGaussianCurvature(std::uint32_t meshIndex)
 {
-    return checkedIndex(meshIndex) && engineops::hasGaussianCurvature(*this, *meshIndex);
+    return meshIndex < meshes.count && engineops::hasGaussianCurvature(*this, meshIndex);
 }
 
 template <typename Real>
-bool MeshEngineImpl<Real>::hasMeanCurvature(const std::uint32_t* meshIndex)
+bool MeshEngineImpl<Real>::hasMeanCurvature(std::uint32_t meshIndex)
 {
-    return checkedIndex(meshIndex) && engineops::hasMeanCurvature(*this, *meshIndex);
+    return meshIndex < meshes.count && engineops::hasMeanCurvature(*this, meshIndex);
 }
 
 template <typename Real>
-const float* MeshEngineImpl<Real>::meanCurvature(const std::uint32_t* meshIndex)
+const float* MeshEngineImpl<Real>::meanCurvature(std::uint32_t meshIndex)
 {
-    return checkedIndex(meshIndex) ? engineops::meanCurvature(*this, *meshIndex) : nullptr;
+    return meshIndex < meshes.count ? engineops::meanCurvature(*this, meshIndex) : nullptr;
 }
 
 template <typename Real>
-const float* MeshEngineImpl<Real>::gaussianCurvature(const std::uint32_t* meshIndex)
+const float* MeshEngineImpl<Real>::gaussianCurvature(std::uint32_t meshIndex)
 {
-    return checkedIndex(meshIndex) ? engineops::gaussianCurvature(*this, *meshIndex) : nullptr;
+    return meshIndex < meshes.count ? engineops::gaussianCurvature(*this, meshIndex) : nullptr;
 }
 
 template <typename Real>
-const float* MeshEngineImpl<Real>::vertexRingValues(const std::uint32_t* meshIndex)
+const float* MeshEngineImpl<Real>::vertexRingValues(std::uint32_t meshIndex)
 {
-    return checkedIndex(meshIndex) ? engineops::vertexRingValues(*this, *meshIndex) : nullptr;
+    return meshIndex < meshes.count ? engineops::vertexRingValues(*this, meshIndex) : nullptr;
 }
 
 template <typename Real>

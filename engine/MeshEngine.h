@@ -3,13 +3,12 @@
 // An engine holds the meshes of the loaded model (it does not own them: the
 // scene's mesh nodes do), one lock, weight and settings facade per mesh, the
 // engine-wide options and the simplification hierarchy over all its meshes.
-// It exists in two precisions with identical logic: kind 5 takes
-// single-precision meshes, kind 7 double-precision meshes; an engine refuses
-// meshes of the other kind.
+// It exists in two precisions with identical logic (model/Precision.h): an
+// engine takes meshes of its own precision and refuses the others.
 //
 // Usage (every call with the Document's engine lock held):
 //
-//     MeshEngine* engine = createMeshEngine(1, 1, doublePrecision ? 1 : 0);
+//     MeshEngine* engine = createMeshEngine(doublePrecision ? Precision::Double : Precision::Single);
 //     engine->setProgressRecord(&document.progress);
 //     engine->setScene(&document.scene);        // collects "Models" meshes
 //     engine->convertToVertexAttribs();         // prepare every mesh
@@ -35,8 +34,6 @@
 // The simplifier treats a ring as one vertex.
 //
 // Failure is reported by results only (false, null, 0); nothing throws.
-// Operations that belong to passes not yet present in the build report
-// failure (false / null / 0) rather than pretend to work.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +41,8 @@
 #include "engine/EngineSettings.h"
 #include "engine/VertexLocks.h"
 #include "engine/VertexWeights.h"
+#include "model/EdgeCounts.h"
+#include "model/Precision.h"
 
 class MeshBase;
 class Scene;
@@ -52,104 +51,139 @@ class ViewCallback;
 class SimplificationHierarchy;
 struct AttributeJoinLimits;
 
-// Main interface. The declaration order is the slot order and must not
-// change: other subsystems call through this table.
 class MeshEngine {
 public:
-    virtual ~MeshEngine() = default;                                        // 0
-    virtual std::uint32_t precisionKind() const = 0;                        // 1: 5 or 7
+    virtual ~MeshEngine() = default;
+    virtual Precision precision() const = 0;
 
-    // Mesh list. A mesh is refused when its kind is not precisionKind() or it
-    // already belongs to an engine (its engineIndex is not -1). A mesh that
-    // leaves the engine (removeLastMesh, clear, setScene, destruction) gets
+    // ---- meshes -------------------------------------------------------------
+    // A mesh is refused when its precision is not precision() or it already
+    // belongs to an engine (its engineIndex is not -1). A mesh that leaves
+    // the engine (removeLastMesh, clear, setScene, destruction) gets
     // engineIndex -1 again.
-    virtual bool addMesh(MeshBase* mesh) = 0;                               // 2
-    virtual bool removeLastMesh() = 0;                                      // 3: false when empty
+    virtual bool addMesh(MeshBase* mesh) = 0;
+    virtual bool removeLastMesh() = 0;                                      // false when empty
     // Takes every mesh under the scene's "Models" group (the meshes it held
     // before are let go first, so a second model keeps the first one's
     // meshes), then updates the model radius and binds the facades.
-    virtual void setScene(Scene* scene) = 0;                                // 4
-    virtual void clear() = 0;                                               // 5
-    virtual bool isEmpty() const = 0;                                       // 6
-    virtual std::uint32_t meshCount() const = 0;                            // 7
-    virtual std::uint32_t faceCount() const = 0;                            // 8: sum of live faces
-    virtual std::uint32_t vertexCount() const = 0;                          // 9: sum
-
-    // Preparation (engine/Preparation.h).
-    virtual void convertToVertexAttribs() = 0;                              // 10
-    virtual void convertToRawAtVertexAttribs(bool cutAll) = 0;              // 11
-    // modelRadius := the largest mesh sphere radius; spheres not yet computed
-    // are computed first.
-    virtual void updateModelRadius() = 0;                                   // 12
-
-    virtual void simplify() = 0;                                            // 13
-    virtual SimplificationHierarchy* hierarchy() = 0;                       // 14: null until built in
-    virtual MeshSimplifySettings* meshSettings(std::uint32_t i) = 0;        // 15: null when i >= count
-    virtual EngineSettings* settings() = 0;                                 // 16
-    virtual bool allMeshesPrepared() const = 0;                             // 17: true with no meshes
+    virtual void setScene(Scene* scene) = 0;
+    // Lets every mesh go and empties the hierarchy.
+    virtual void clear() = 0;
+    virtual bool isEmpty() const = 0;
+    virtual std::uint32_t meshCount() const = 0;
+    virtual std::uint32_t faceCount() const = 0;                            // sum of live faces
+    virtual std::uint32_t vertexCount() const = 0;                          // sum
+    virtual MeshBase* mesh(std::uint32_t i) = 0;                            // null when i >= count
     // Scales every mesh (unit change) and brings the model radius up to date.
-    virtual void scaleMeshes(double factor) = 0;                            // 18
-    virtual MeshBase* mesh(std::uint32_t i) = 0;                            // 19: null when i >= count
-    virtual VertexLockFacade* vertexLocks(std::uint32_t i) = 0;             // 20
-    virtual std::uint32_t lockedVertexCount() = 0;                          // 21
-    virtual VertexWeightFacade* vertexWeights(std::uint32_t i) = 0;         // 22
+    virtual void scaleMeshes(double factor) = 0;
+    // The largest mesh sphere radius (the unit of percent tolerances);
+    // spheres not yet computed are computed first.
+    virtual void updateModelRadius() = 0;
 
-    // Joins and repair (tolerances in model units, or percent of the model
-    // radius when percent is set; angles in degrees).
-    virtual std::uint32_t findJoinableVertices(float tol, bool percent, float angle) = 0;  // 23
+    // ---- preparation (engine/Preparation.h) ----------------------------------
+    // Prepares every mesh that is not prepared yet.
+    virtual void convertToVertexAttribs() = 0;
+    // Turns prepared meshes back into indexed attributes; cutAll cuts every
+    // vertex apart first.
+    virtual void convertToRawAtVertexAttribs(bool cutAll) = 0;
+    virtual bool allMeshesPrepared() const = 0;                             // true with no meshes
+
+    // ---- simplification -------------------------------------------------------
+    // Builds the hierarchy over every mesh that is not locked and moves it
+    // back to the face count shown before.
+    virtual void simplify() = 0;
+    // Made on first use; null only when memory runs out.
+    virtual SimplificationHierarchy* hierarchy() = 0;
+    virtual EngineSettings* settings() = 0;
+    // Facades of mesh i, null when i >= meshCount().
+    virtual MeshSimplifySettings* meshSettings(std::uint32_t i) = 0;
+    virtual VertexLockFacade* vertexLocks(std::uint32_t i) = 0;
+    virtual VertexWeightFacade* vertexWeights(std::uint32_t i) = 0;
+    virtual std::uint32_t lockedVertexCount() = 0;                          // sum over the meshes
+
+    // ---- joins and repair -------------------------------------------------------
+    // Tolerances are in model units, or in percent of the model radius when
+    // percent is set; angles in degrees. Each returns what it counted or
+    // changed over all meshes, 0 when nothing was to do.
+    //
+    // Vertices that a join would merge (repair/JoinableVertices.h).
+    virtual std::uint32_t findJoinableVertices(float tol, bool percent, float angle) = 0;
+    // Welds coincident vertices, then joins their normals and texture
+    // coordinates within limits (null: positions only).
     virtual std::uint32_t joinVerticesAndAttributes(float tol, bool percent,
-                                                    const AttributeJoinLimits* limits) = 0; // 24
-    virtual std::uint32_t joinCoincidentVertices(float tol, bool percent, float angle) = 0; // 25
-    virtual std::uint32_t joinMeshNormals(float angle) = 0;                 // 26
-    virtual std::uint32_t joinMeshUVs(float distance) = 0;                  // 27
-    virtual std::uint32_t fixTJunctions(float tol) = 0;                     // 28
-    virtual std::uint32_t linkVertexDuplicates(float tol, bool percent, float angle) = 0;  // 29
-    virtual void analyzeBoundaryEdges(std::uint32_t& edges, std::uint32_t& normalSeams,
-                                      std::uint32_t& textureSeams,
-                                      std::uint32_t& smoothingBoundaries,
-                                      std::uint32_t& openEdges) = 0;        // 30
-    virtual void analyzeWatertightness(std::uint32_t& surfaceBoundaries,
-                                       std::uint32_t& surfaceIntersections) = 0;  // 31
+                                                    const AttributeJoinLimits* limits) = 0;
+    // Welds vertices within tol whose normals agree within angle.
+    virtual std::uint32_t joinCoincidentVertices(float tol, bool percent, float angle) = 0;
+    // Joins per-corner normals within angle / texture coordinates within
+    // distance around each vertex (repair/JoinAttributes.h).
+    virtual std::uint32_t joinMeshNormals(float angle) = 0;
+    virtual std::uint32_t joinMeshUVs(float distance) = 0;
+    // Splits open edges at the boundary vertices lying on them; the number of
+    // splits (repair/TJunctions.h).
+    virtual std::uint32_t fixTJunctions(float tol) = 0;
+    // Links coincident vertices into '#Dup' rings instead of merging them
+    // (repair/LinkCoincident.h).
+    virtual std::uint32_t linkVertexDuplicates(float tol, bool percent, float angle) = 0;
+    // Edge statistics and the watertightness test, summed over the meshes
+    // (model/EdgeCounts.h).
+    virtual EdgeStatistics analyzeBoundaryEdges() = 0;
+    virtual OpenEdgeClasses analyzeWatertightness() = 0;
 
-    // Boundary flags '#B' and edge class lists (engine/BoundaryFlags.h).
-    // True when at least one mesh needed the pass.
-    virtual bool constructBoundaries(bool force) = 0;                       // 32
-    virtual void discardBoundaries() = 0;                                   // 33
-    virtual std::uint32_t classifiedEdgeCount() = 0;                        // 34
-    virtual std::uint32_t filterBoundaries(std::uint8_t mask) = 0;          // 35
-    virtual void collectUsedVertices() = 0;                                 // 36
-    virtual bool uvFoldSeams() const = 0;                                   // 37
-    // Changing it clears every mesh's derived-data flags.
-    virtual void setUVFoldSeams(bool on) = 0;                               // 38
-    virtual std::uint32_t discardNormals() = 0;                             // 39: meshes changed
-    virtual std::uint32_t discardUVs() = 0;                                 // 40
-    virtual std::uint32_t discardSmoothingGroups() = 0;                     // 41
+    // ---- boundary flags '#B' and edge class lists (engine/BoundaryFlags.h) ----
+    // Computes '#B' of every mesh whose flags are not current (every mesh
+    // with force). True when at least one mesh needed the pass.
+    virtual bool constructBoundaries(bool force) = 0;
+    virtual void discardBoundaries() = 0;
+    // Entries of the edge class lists of the last filterBoundaries, summed.
+    virtual std::uint32_t classifiedEdgeCount() = 0;
+    // Rebuilds every mesh's edge class lists for a mask of '#B' bits; the
+    // number of entries.
+    virtual std::uint32_t filterBoundaries(std::uint8_t mask) = 0;
+    virtual void collectUsedVertices() = 0;
+    // Whether folds in texture space count as texture seams (true in a new
+    // engine). Changing it clears every mesh's derived-data flags.
+    virtual bool uvFoldSeams() const = 0;
+    virtual void setUVFoldSeams(bool on) = 0;
 
-    // Normals and curvature. meshIndex points at an index below meshCount().
-    virtual void computeNormals(bool useFaceNormals) = 0;                   // 42
-    virtual void computeMeanCurvature(bool logistic) = 0;                   // 43
-    virtual void computeGaussianCurvature(bool logistic) = 0;               // 44
-    virtual void computeVertexRingValue() = 0;                              // 45
-    virtual bool hasGaussianCurvature(const std::uint32_t* meshIndex) = 0;  // 46
-    virtual bool hasMeanCurvature(const std::uint32_t* meshIndex) = 0;      // 47
-    virtual const float* meanCurvature(const std::uint32_t* meshIndex) = 0; // 48
-    virtual const float* gaussianCurvature(const std::uint32_t* meshIndex) = 0;  // 49
-    virtual const float* vertexRingValues(const std::uint32_t* meshIndex) = 0;   // 50
-    virtual bool hasFaceNormals() const = 0;                                // 51
-    virtual void computeFaceNormals() = 0;                                  // 52
-    virtual void discardDerivedNormals() = 0;                               // 53
+    // ---- discards: each returns the number of meshes changed -------------------
+    virtual std::uint32_t discardNormals() = 0;
+    virtual std::uint32_t discardUVs() = 0;
+    virtual std::uint32_t discardSmoothingGroups() = 0;
 
-    // Face order for the writers.
-    virtual void buildStripsFromConnectivity() = 0;                         // 54
-    virtual bool orderFaces(bool strips) = 0;                               // 55
+    // ---- normals and curvature ----------------------------------------------------
+    // Vertex normals of every mesh, from face normals when useFaceNormals.
+    virtual void computeNormals(bool useFaceNormals) = 0;
+    virtual void computeFaceNormals() = 0;
+    virtual bool hasFaceNormals() const = 0;                                // any mesh
+    virtual void discardDerivedNormals() = 0;
+    // Per-vertex curvature channels (repair/Curvature.h); logistic maps the
+    // values into (0, 1).
+    virtual void computeMeanCurvature(bool logistic) = 0;
+    virtual void computeGaussianCurvature(bool logistic) = 0;
+    virtual void computeVertexRingValue() = 0;
+    // Per-mesh results: false / null for a meshIndex not below meshCount()
+    // or a channel that is not current.
+    virtual bool hasGaussianCurvature(std::uint32_t meshIndex) = 0;
+    virtual bool hasMeanCurvature(std::uint32_t meshIndex) = 0;
+    virtual const float* meanCurvature(std::uint32_t meshIndex) = 0;
+    virtual const float* gaussianCurvature(std::uint32_t meshIndex) = 0;
+    virtual const float* vertexRingValues(std::uint32_t meshIndex) = 0;
+
+    // ---- face order for the writers (repair/FaceOrder.h) -----------------------
+    // Links the faces of every mesh into sequences of edge-sharing faces
+    // ('#Str'), without reordering them.
+    virtual void buildStripsFromConnectivity() = 0;
+    // Orders the faces of every mesh ('#FcO'): whole sequences one after
+    // another with strips, else entering cycles on the way. Always true.
+    virtual bool orderFaces(bool strips) = 0;
 
     // Not owned; may be null. Every mesh the engine holds reports through the
     // same record. The view callback is stored, never called.
-    virtual void setProgressRecord(ProgressRecord* record) = 0;             // 56
-    virtual void setViewCallback(ViewCallback* callback) = 0;               // 57
+    virtual void setProgressRecord(ProgressRecord* record) = 0;
+    virtual void setViewCallback(ViewCallback* callback) = 0;
 };
 
-// kind = b + 4a + 2c: the Document passes (1, 1, doublePrecision). Kind 5
-// gives a single-precision engine, 7 a double-precision one, anything else
-// null. The engine comes from the general heap: destroy it with delete.
-MeshEngine* createMeshEngine(std::uint8_t a, std::uint8_t b, std::uint8_t c);
+// An empty engine for meshes of the given precision; null for a value outside
+// the enumeration or when memory runs out. The engine comes from the general
+// heap: destroy it with delete.
+MeshEngine* createMeshEngine(Precision precision);

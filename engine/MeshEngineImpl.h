@@ -1,11 +1,11 @@
 // The engine object behind the MeshEngine interface, one template for both
-// precisions (Real = float: kind 5, Real = double: kind 7).
+// precisions (Real = float or double).
 //
 // Its state is public so that the passes living in other files (hierarchy,
 // joins, repair, analysis; see engine/EngineOps.h) can work on the engine's
 // meshes, facades and options. Invariants: the three facade arrays hold one
 // entry per mesh, in mesh order, each bound to that mesh's core; mesh i has
-// engineIndex i; every mesh has the engine's kind.
+// engineIndex i; every mesh has the engine's precision.
 #pragma once
 
 #include <cstdint>
@@ -21,15 +21,14 @@ class MeshEngineImpl final : public MeshEngine {
 public:
     using MeshType = Mesh<Real>;
     using Core = MeshCoreT<Real>;
-    static constexpr std::uint32_t kKind =
-        sizeof(Real) == sizeof(float) ? MeshBase::kSinglePrecisionKind : MeshBase::kDoublePrecisionKind;
+    static constexpr Precision kPrecision = precisionOf<Real>;
 
     MeshEngineImpl() = default;
     ~MeshEngineImpl() override;
     MeshEngineImpl(const MeshEngineImpl&) = delete;
     MeshEngineImpl& operator=(const MeshEngineImpl&) = delete;
 
-    std::uint32_t precisionKind() const override { return kKind; }
+    Precision precision() const override { return kPrecision; }
     bool addMesh(MeshBase* mesh) override;
     bool removeLastMesh() override;
     void setScene(Scene* scene) override;
@@ -58,15 +57,14 @@ public:
     std::uint32_t joinMeshUVs(float distance) override;
     std::uint32_t fixTJunctions(float tol) override;
     std::uint32_t linkVertexDuplicates(float tol, bool percent, float angle) override;
-    void analyzeBoundaryEdges(std::uint32_t& edges, std::uint32_t& normalSeams, std::uint32_t& textureSeams,
-                              std::uint32_t& smoothingBoundaries, std::uint32_t& openEdges) override;
-    void analyzeWatertightness(std::uint32_t& surfaceBoundaries, std::uint32_t& surfaceIntersections) override;
+    EdgeStatistics analyzeBoundaryEdges() override;
+    OpenEdgeClasses analyzeWatertightness() override;
     bool constructBoundaries(bool force) override;
     void discardBoundaries() override;
     std::uint32_t classifiedEdgeCount() override;
     std::uint32_t filterBoundaries(std::uint8_t mask) override;
     void collectUsedVertices() override;
-    bool uvFoldSeams() const override { return uvFoldSeamsOption != 0; }
+    bool uvFoldSeams() const override { return uvFoldSeamsOption; }
     void setUVFoldSeams(bool on) override;
     std::uint32_t discardNormals() override;
     std::uint32_t discardUVs() override;
@@ -75,11 +73,11 @@ public:
     void computeMeanCurvature(bool logistic) override;
     void computeGaussianCurvature(bool logistic) override;
     void computeVertexRingValue() override;
-    bool hasGaussianCurvature(const std::uint32_t* meshIndex) override;
-    bool hasMeanCurvature(const std::uint32_t* meshIndex) override;
-    const float* meanCurvature(const std::uint32_t* meshIndex) override;
-    const float* gaussianCurvature(const std::uint32_t* meshIndex) override;
-    const float* vertexRingValues(const std::uint32_t* meshIndex) override;
+    bool hasGaussianCurvature(std::uint32_t meshIndex) override;
+    bool hasMeanCurvature(std::uint32_t meshIndex) override;
+    const float* meanCurvature(std::uint32_t meshIndex) override;
+    const float* gaussianCurvature(std::uint32_t meshIndex) override;
+    const float* vertexRingValues(std::uint32_t meshIndex) override;
     bool hasFaceNormals() const override;
     void computeFaceNormals() override;
     void discardDerivedNormals() override;
@@ -104,14 +102,13 @@ public:
     PooledArray<VertexLockFacadeImpl*> lockFacades;
     PooledArray<VertexWeightFacadeImpl> weightFacades;
     PooledArray<MeshSimplifySettingsImpl> settingsFacades;
-    std::uint8_t uvFoldSeamsOption = 1;       // UV folds count as texture seams
+    bool uvFoldSeamsOption = true;            // UV folds count as texture seams
     ViewCallback* viewCallback = nullptr;     // stored, never called
 
 private:
     bool appendFacades(MeshType* mesh);
     void destroyFacades();
     void releaseMeshes();
-    bool checkedIndex(const std::uint32_t* meshIndex) const { return meshIndex && *meshIndex < meshes.count; }
 };
 
 extern template class MeshEngineImpl<float>;

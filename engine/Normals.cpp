@@ -911,9 +911,9 @@ namespace {
 template <typename Fn>
 void onCore(MeshBase& mesh, Fn&& fn)
 {
-    if (mesh.kind == MeshBase::kDoublePrecisionKind)
+    if (mesh.isDoublePrecision())
         fn(static_cast<Mesh<double>&>(mesh).core);
-    else if (mesh.kind == MeshBase::kSinglePrecisionKind)
+    else
         fn(static_cast<Mesh<float>&>(mesh).core);
 }
 

@@ -20,31 +20,32 @@ public:
     // Sets (or, with toggle, flips) the lock bit of a vertex, making '#FxV'
     // when missing. On a prepared mesh every copy in the vertex's '#Dup' ring
     // gets the same byte. False for a bad index or an unbound facade.
-    virtual bool lockVertex(std::uint32_t vertex, bool toggle) = 0;      // 0
-    virtual bool isVertexLocked(std::uint32_t vertex) const = 0;         // 1: byte != 0
+    virtual bool lockVertex(std::uint32_t vertex, bool toggle) = 0;
+    virtual bool isVertexLocked(std::uint32_t vertex) const = 0;         // byte != 0
     // Makes '#FxV' (bytes 0) and binds it: true. False when unbound, already
     // bound, or when an existing channel was merely bound.
-    virtual bool createVertexLocks() = 0;                                // 2
-    virtual bool hasVertexLocks() const = 0;                             // 3
-    virtual std::uint8_t* lockBytes() = 0;                               // 4: null without '#FxV'
-    virtual const std::uint8_t* lockBytes() const = 0;                   // 5
+    virtual bool createVertexLocks() = 0;
+    virtual bool hasVertexLocks() const = 0;
+    virtual std::uint8_t* lockBytes() = 0;                               // null without '#FxV'
+    virtual const std::uint8_t* lockBytes() const = 0;
     // False when the value is unchanged, the mesh has no such face set, or
     // the facade is unbound.
-    virtual bool lockFaceSet(std::uint32_t faceSet, bool locked) = 0;    // 6
-    virtual bool isFaceSetLocked(std::uint32_t faceSet) const = 0;       // 7
-    virtual bool hasFaceSetLocks() const = 0;                            // 8
+    virtual bool lockFaceSet(std::uint32_t faceSet, bool locked) = 0;
+    virtual bool isFaceSetLocked(std::uint32_t faceSet) const = 0;
+    virtual bool hasFaceSetLocks() const = 0;
     // Counts the vertices whose byte is exactly 1, 2 or 3 and rebuilds the
     // sorted list when the bytes changed since the last count.
-    virtual std::uint32_t lockedVertexCount() = 0;                       // 9
-    // 10-16 answer from the last count (0 / null until lockedVertexCount ran
-    // after the last change). The list holds the byte-1 vertices, then the
-    // byte-2 ones, then the byte-3 ones, each part in increasing order.
-    virtual std::uint32_t lockedListSize() const = 0;                    // 10
-    virtual std::uint32_t lockedCount1() const = 0;                      // 11
-    virtual std::uint32_t lockedCount2() const = 0;                      // 12
-    virtual std::uint32_t lockedCount3() const = 0;                      // 13
-    virtual const std::uint32_t* lockedVertices() const = 0;             // 14
-    virtual const std::uint32_t* lockedVertices2() const = 0;            // 15
-    virtual const std::uint32_t* lockedVertices3() const = 0;            // 16
-    virtual ~VertexLockFacade() = default;                               // 17: releases its handles
+    virtual std::uint32_t lockedVertexCount() = 0;
+    // The list and its parts answer from the last count (0 / null until
+    // lockedVertexCount ran after the last change). The list holds the
+    // byte-1 vertices, then the byte-2 ones, then the byte-3 ones, each part
+    // in increasing order.
+    virtual std::uint32_t lockedListSize() const = 0;
+    virtual std::uint32_t lockedCount1() const = 0;
+    virtual std::uint32_t lockedCount2() const = 0;
+    virtual std::uint32_t lockedCount3() const = 0;
+    virtual const std::uint32_t* lockedVertices() const = 0;
+    virtual const std::uint32_t* lockedVertices2() const = 0;
+    virtual const std::uint32_t* lockedVertices3() const = 0;
+    virtual ~VertexLockFacade() = default;                               // releases its handles
 };

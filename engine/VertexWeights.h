@@ -16,21 +16,21 @@ class VertexWeightFacade {
 public:
     // Stores the weight unclamped, making '#w' when missing. False for a bad
     // index, an unbound facade, or a mesh that has face-set weights.
-    virtual bool setVertexWeight(std::uint32_t vertex, float weight) = 0;    // 0
+    virtual bool setVertexWeight(std::uint32_t vertex, float weight) = 0;
     // 0.0 for a bad index or unbound facade; 1.0 without '#w'.
-    virtual float vertexWeight(std::uint32_t vertex) const = 0;              // 1
-    virtual bool createVertexWeights() = 0;                                  // 2
-    virtual bool hasVertexWeights() const = 0;                               // 3
-    virtual float* weights() = 0;                                            // 4: '#w' or null
-    virtual const float* weights() const = 0;                                // 5
-    virtual bool setFaceSetWeight(std::uint32_t faceSet, float weight) = 0;  // 6
-    virtual float faceSetWeight(std::uint32_t faceSet) const = 0;            // 7: 1.0 when none
-    virtual bool hasFaceSetWeights() const = 0;                              // 8
+    virtual float vertexWeight(std::uint32_t vertex) const = 0;
+    virtual bool createVertexWeights() = 0;
+    virtual bool hasVertexWeights() const = 0;
+    virtual float* weights() = 0;                                            // '#w' or null
+    virtual const float* weights() const = 0;
+    virtual bool setFaceSetWeight(std::uint32_t faceSet, float weight) = 0;
+    virtual float faceSetWeight(std::uint32_t faceSet) const = 0;            // 1.0 when none
+    virtual bool hasFaceSetWeights() const = 0;
     // Turns face-set weights into vertex weights once (simplify entry).
-    virtual bool faceSetWeightsToVertexWeights() = 0;                        // 9
+    virtual bool faceSetWeightsToVertexWeights() = 0;
     // Clamps '#w' into [minWeight, maxWeight]; NaN becomes minWeight.
-    virtual void clampVertexWeights() = 0;                                   // 10
-    virtual float minWeight() const = 0;                                     // 11: 0.01
-    virtual float maxWeight() const = 0;                                     // 12: 100.0
-    virtual ~VertexWeightFacade() = default;                                 // 13: in place
+    virtual void clampVertexWeights() = 0;
+    virtual float minWeight() const = 0;                                     // 0.01
+    virtual float maxWeight() const = 0;                                     // 100.0
+    virtual ~VertexWeightFacade() = default;                                 // in place
 };

@@ -7,15 +7,15 @@
 //   if (selection.selectedOnly && node is not highlighted after
 //       SceneNode::syncHighlight on the export root) skip it;
 //
-// Both bytes are 0 at start-up (export everything) and are never saved.
+// Both flags are false at start-up (export everything) and are never saved.
 // Written only on the GUI thread while no export runs.
 #pragma once
 
 #include <cstdint>
 
 struct ExportSelection {
-    std::uint8_t visibleOnly = 0;
-    std::uint8_t selectedOnly = 0;
+    bool visibleOnly = false;
+    bool selectedOnly = false;
 };
 
 // The one record of the process.

@@ -27,7 +27,7 @@ public:
     const char* extension() const override { return ""; }
     std::uint16_t messageCount() const override { return kDispatchMessageCount; }
     const char* message(std::uint16_t index) const override { return kDispatchMessages[index]; }
-    SceneNode* importModel(const char16_t*, std::uint8_t, std::uint8_t, MessageSink*) override { return nullptr; }
+    SceneNode* importModel(const char16_t*, Precision, MessageSink*) override { return nullptr; }
 };
 
 class DefaultExporter final : public Exporter {
@@ -35,7 +35,7 @@ public:
     const char* extension() const override { return ""; }
     std::uint16_t messageCount() const override { return kDispatchMessageCount; }
     const char* message(std::uint16_t index) const override { return kDispatchMessages[index]; }
-    std::uint8_t exportModel(SceneNode*, const char16_t*, MessageSink*) override { return 0; }
+    bool exportModel(SceneNode*, const char16_t*, MessageSink*) override { return false; }
 };
 
 DefaultImporter defaultImporter;
@@ -278,8 +278,7 @@ ExportContext::~ExportContext()
 // ---------------------------------------------------------------------------
 // Dispatch
 
-SceneNode* importFile(ImportContext& context, const char* extension, const char16_t* path, std::uint8_t meshFlag,
-                      std::uint8_t doublePrecision)
+SceneNode* importFile(ImportContext& context, const char* extension, const char16_t* path, Precision precision)
 {
     assert(path != nullptr);
     if (path == nullptr) path = u"";
@@ -288,7 +287,7 @@ SceneNode* importFile(ImportContext& context, const char* extension, const char1
     if (index == 0) return nullptr;
     Importer* importer = importerRegistry.items[index];
     importer->progress = context.progress;
-    return importer->importModel(path, meshFlag, doublePrecision, &sink);
+    return importer->importModel(path, precision, &sink);
 }
 
 bool exportFile(ExportContext& context, SceneNode* root, const char* extension, const char16_t* path)
@@ -300,7 +299,7 @@ bool exportFile(ExportContext& context, SceneNode* root, const char* extension, 
     if (index == 0) return false;
     Exporter* exporter = exporterRegistry.items[index];
     exporter->progress = context.progress;
-    return exporter->exportModel(root, path, &sink) != 0;
+    return exporter->exportModel(root, path, &sink);
 }
 
 // ---------------------------------------------------------------------------

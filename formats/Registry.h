@@ -5,7 +5,7 @@
 //
 //   ImportContext context;                 // fills the registry on first use
 //   context.progress = &document.progress; // may stay null
-//   SceneNode* model = importFile(context, nullptr, path, 1, doublePrecision);
+//   SceneNode* model = importFile(context, nullptr, path, precision);
 //   ... print context.log (MessageLog.h; ids resolve with importerMessageText
 //       and importerExtension) ...
 //
@@ -27,6 +27,7 @@
 #pragma once
 
 #include "formats/MessageLog.h"
+#include "model/Precision.h"
 
 #include <cstdint>
 
@@ -43,14 +44,13 @@ public:
     virtual std::uint16_t messageCount() const = 0;
     // Text of entry index; callers ask only for index < messageCount().
     virtual const char* message(std::uint16_t index) const = 0;
-    // Reads the zero-terminated UTF-16 path. Readers build single-precision
-    // meshes when meshFlag + 2 * doublePrecision is 1, double-precision ones
-    // when it is 3 and return null for any other value. The result is a new
-    // node without parent owned by the caller (a group for model formats),
-    // or null when the import failed. sink (may be null) is valid only during
-    // the call.
-    virtual SceneNode* importModel(const char16_t* path, std::uint8_t meshFlag, std::uint8_t doublePrecision,
-                                   MessageSink* sink) = 0;
+    // Reads the zero-terminated UTF-16 path. Model readers build meshes of
+    // the given precision and return null, without opening the file, for a
+    // value outside the enumeration; the image readers ignore it. The result
+    // is a new node without parent owned by the caller (a group for model
+    // formats), or null when the import failed. sink (may be null) is valid
+    // only during the call.
+    virtual SceneNode* importModel(const char16_t* path, Precision precision, MessageSink* sink) = 0;
 
     // Set by importFile before each call; null when the caller has none.
     ProgressRecord* progress = nullptr;
@@ -63,9 +63,9 @@ public:
     virtual const char* extension() const = 0;
     virtual std::uint16_t messageCount() const = 0;
     virtual const char* message(std::uint16_t index) const = 0;
-    // Writes the subtree of root to the zero-terminated UTF-16 path. Nonzero
-    // on success.
-    virtual std::uint8_t exportModel(SceneNode* root, const char16_t* path, MessageSink* sink) = 0;
+    // Writes the subtree of root to the zero-terminated UTF-16 path. True on
+    // success.
+    virtual bool exportModel(SceneNode* root, const char16_t* path, MessageSink* sink) = 0;
 
     ProgressRecord* progress = nullptr;
 };
@@ -108,8 +108,7 @@ public:
 // Imports path with the format of `extension` (narrow, may be null: then the
 // extension of the path). Returns the importer's node or null; messages are
 // in context.log. A dispatch that finds a format clears the log first.
-SceneNode* importFile(ImportContext& context, const char* extension, const char16_t* path,
-                      std::uint8_t meshFlag, std::uint8_t doublePrecision);
+SceneNode* importFile(ImportContext& context, const char* extension, const char16_t* path, Precision precision);
 // Exports root to path; true on success.
 bool exportFile(ExportContext& context, SceneNode* root, const char* extension, const char16_t* path);
 

@@ -72,7 +72,7 @@ bool ImageData::loadPixels(MessageLog* messages)
 
     ImportContext context;
     context.log.parent = messages;
-    SceneNode* node = importFile(context, extension, widePath.c_str(), 1, 0);
+    SceneNode* node = importFile(context, extension, widePath.c_str(), Precision::Single);
     if (node == nullptr) return false;
     bool loaded = false;
     if (node->tag == node_tags::Image) {

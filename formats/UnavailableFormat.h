@@ -23,7 +23,7 @@ public:
     const char* extension() const override { return extension_; }
     std::uint16_t messageCount() const override { return messageCount_; }
     const char* message(std::uint16_t index) const override { return messages_[index]; }
-    SceneNode* importModel(const char16_t* path, std::uint8_t, std::uint8_t, MessageSink* sink) override
+    SceneNode* importModel(const char16_t* path, Precision, MessageSink* sink) override
     {
         if (sink != nullptr) sink->reportWideText(notAvailable_, 0, 0, path, 0);
         return nullptr;
@@ -46,10 +46,10 @@ public:
     const char* extension() const override { return extension_; }
     std::uint16_t messageCount() const override { return messageCount_; }
     const char* message(std::uint16_t index) const override { return messages_[index]; }
-    std::uint8_t exportModel(SceneNode*, const char16_t* path, MessageSink* sink) override
+    bool exportModel(SceneNode*, const char16_t* path, MessageSink* sink) override
     {
         if (sink != nullptr) sink->reportWideText(notAvailable_, 0, 0, path, 0);
-        return 0;
+        return false;
     }
 
 private:

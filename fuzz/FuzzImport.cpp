@@ -73,12 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!writeInput(directory.file(), data, size)) std::abort();
 
     // Single precision on even first bytes, double on odd ones, so both mesh
-    // kinds see hostile input without a second target.
-    const std::uint8_t doublePrecision = size > 0 ? (data[0] & 1) : 0;
+    // precisions see hostile input without a second target.
+    const Precision precision = size > 0 && (data[0] & 1) != 0 ? Precision::Double : Precision::Single;
     WideRefString path = utf8ToWide(directory.file().c_str());
     {
         ImportContext context;
-        SceneNode* node = importFile(context, nullptr, path.c_str(), 1, doublePrecision);
+        SceneNode* node = importFile(context, nullptr, path.c_str(), precision);
         delete node;
     }
     std::remove(directory.file().c_str());

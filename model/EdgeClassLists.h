@@ -8,7 +8,8 @@
 //
 // The record belongs to its Mesh (MeshBase::edgeClasses), which creates it
 // on the first build and frees it with itself. The build itself lives with
-// the boundary pass; the Mesh only reads the buckets (MeshAccess slots 92-97).
+// the boundary pass; the Mesh only reads the buckets (the edge-class getters
+// of MeshAccess).
 //
 // Invariant after a build: buckets are consecutive, non-overlapping runs of
 // `entries`. With face sets, face set 0's six buckets come first, then face

@@ -86,22 +86,21 @@ const MeshEnginePasses& meshEnginePasses()
     return installedPasses();
 }
 
-MeshBase* createMesh(std::uint32_t kind)
+MeshBase* createMesh(Precision precision)
 {
-    if (kind == MeshBase::kSinglePrecisionKind)
-        return new Mesh<float>();
-    if (kind == MeshBase::kDoublePrecisionKind)
-        return new Mesh<double>();
+    switch (precision) {
+    case Precision::Single: return new Mesh<float>();
+    case Precision::Double: return new Mesh<double>();
+    }
     return nullptr;
 }
 
 // ---------------------------------------------------------------------------
 // MeshBase: construction, upload state, attributes, used vertices.
 
-MeshBase::MeshBase(std::uint32_t meshKind, MeshCore& core)
+MeshBase::MeshBase(Precision meshPrecision, MeshCore& core)
     : NodePayload(tags::Mesh),
-      positionType(meshKind == kDoublePrecisionKind ? 5 : 4),
-      kind(meshKind),
+      precision(meshPrecision),
       topology_(&core)
 {
 }
@@ -236,7 +235,7 @@ void MeshBase::collectUsedVertices()
 // Mesh<Real>: positions.
 
 template <typename Real>
-Mesh<Real>::Mesh() : MeshBase(sizeof(Real) == sizeof(double) ? kDoublePrecisionKind : kSinglePrecisionKind, core)
+Mesh<Real>::Mesh() : MeshBase(precisionOf<Real>, core)
 {
 }
 

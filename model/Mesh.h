@@ -8,11 +8,11 @@
 //     bounds, used vertices, double dispatch by precision (MeshVisitor);
 //   - MeshAccess (model/MeshAccess.h): building and reading.
 //
-// Two kinds, made by createMesh: kind 5 has single-precision positions
-// (Mesh<float>), kind 7 double-precision positions (Mesh<double>). All other
+// Two precisions (model/Precision.h), made by createMesh: Mesh<float> has
+// single-precision positions, Mesh<double> double-precision ones. All other
 // data (normals, texture coordinates, channels) is single precision in both.
 // Code that does not care about precision holds a MeshBase*; code that does
-// uses accept(visitor) or tests `kind` and casts.
+// uses accept(visitor) or tests `precision` and casts.
 //
 // Ownership: a new mesh has one owner (its creator); owners are counted by
 // NodePayload::acquire / NodePayload::release, and the last release deletes
@@ -30,6 +30,7 @@
 #include "model/MeshCore.h"
 #include "model/MeshVisitor.h"
 #include "model/NodePayload.h"
+#include "model/Precision.h"
 #include "runtime/PooledArray.h"
 #include "runtime/RefString.h"
 #include "runtime/StaticPools.h"
@@ -51,50 +52,47 @@ inline constexpr std::uint32_t TextureCoordinates = 2;
 
 class MeshBase : public NodePayload, public MeshAccess {
 public:
-    static constexpr std::uint32_t kSinglePrecisionKind = 5;
-    static constexpr std::uint32_t kDoublePrecisionKind = 7;
-
-    // Deleting destructor (primary slot 0): frees the edge-class lists and the
-    // per-face-set arrays; the core goes with the concrete mesh.
+    // Frees the edge-class lists and the per-face-set arrays; the core goes
+    // with the concrete mesh.
     ~MeshBase() override;
 
-    // ---- primary interface, in slot order (1-20) --------------------------------
+    // ---- upload state, normals, bounds, used vertices ---------------------------
 
     // Upload state: the array identity, vertex count and change counter equal
     // those recorded by the matching mark. The viewer re-uploads on false.
-    virtual bool isGeometryCurrent() const;        // 1
-    virtual void markGeometryCurrent();            // 2
-    virtual bool normalsState() const;             // 3: per-vertex '#N'
-    virtual void markNormalsCurrent();             // 4
-    virtual bool uvState() const;                  // 5: per-vertex '#UV'
-    virtual void markUVsCurrent();                 // 6
-    // 7 hasNormals() is MeshAccess slot 37 (the same question).
-    virtual bool hasFaceNormals() const;           // 8
-    virtual bool hasTextureCoordinates() const;    // 9: indexed texture coordinates
+    virtual bool isGeometryCurrent() const;
+    virtual void markGeometryCurrent();
+    virtual bool normalsState() const;             // per-vertex '#N'
+    virtual void markNormalsCurrent();
+    virtual bool uvState() const;                  // per-vertex '#UV'
+    virtual void markUVsCurrent();
+    // (Whether the mesh has indexed normals is MeshAccess::hasNormals.)
+    virtual bool hasFaceNormals() const;
+    virtual bool hasTextureCoordinates() const;    // indexed texture coordinates
     // Vertex normals from the face normals (an engine pass).
-    virtual void computeVertexNormals();           // 10
+    virtual void computeVertexNormals();
     // Per-vertex '#UV' from the indexed texture coordinates: the first
     // registered corner of each vertex decides; (0, 0) without one.
-    virtual void updateVertexUVs();                // 11
-    virtual void updateFaceNormals();              // 12: an engine pass
-    virtual void discardFaceNormals();             // 13
+    virtual void updateVertexUVs();
+    virtual void updateFaceNormals();              // an engine pass
+    virtual void discardFaceNormals();
     // Spheres of the whole mesh and of every face set that has faces (face
     // sets must be sorted). Radius 0 for an empty mesh.
-    virtual void computeBoundingSphere() = 0;      // 14
+    virtual void computeBoundingSphere() = 0;
     // Multiplies every position and stored sphere by factor (unit change);
     // advances the geometry counter.
-    virtual void scalePositions(double factor) = 0;  // 15
-    virtual std::uint32_t usedVertexCount() const;   // 16
+    virtual void scalePositions(double factor) = 0;
+    virtual std::uint32_t usedVertexCount() const;
     // Data of usedVertices, null when empty.
-    virtual const std::uint32_t* usedVertexList() const;  // 17
+    virtual const std::uint32_t* usedVertexList() const;
     // Vertices with a registered corner, in increasing order; does the work
     // only when the list is not current (UsedVerticesValid).
-    virtual void collectUsedVertices();            // 18
+    virtual void collectUsedVertices();
     // Calls visitor.visitSingle / visitDouble with this mesh; returns its
-    // result. (Slots 19 and 20 are one operation.)
-    virtual bool accept(MeshVisitor& visitor) = 0;  // 19, 20
+    // result.
+    virtual bool accept(MeshVisitor& visitor) = 0;
 
-    // ---- MeshAccess: everything that does not touch positions ---------------
+    // ---- MeshAccess: everything that does not touch positions -------------------
     // (grouped and defined in MeshAccess.cpp; positions are in Mesh<Real>)
 
     bool isCompact() const override;
@@ -189,8 +187,7 @@ public:
     bool getFaceEdgeFlags(std::uint32_t f, std::uint8_t& a, std::uint8_t& b, std::uint8_t& c) const override;
     const std::uint8_t* faceSetEdgeFlags(std::uint32_t i) const override;
     const std::uint8_t* edgeFlagData() const override;
-    void examineMeshEdges(std::uint32_t& edges, std::uint32_t& normalSeams, std::uint32_t& textureSeams,
-                          std::uint32_t& smoothingBoundaries, std::uint32_t& openEdges) override;
+    EdgeStatistics examineMeshEdges() override;
     std::uint32_t buildEdgeClassLists(std::uint8_t mask) override;
     const std::uint64_t* edgeClassEntries(std::uint32_t set, std::uint32_t edgeClass) const override;
     const std::uint64_t* edgeClassEntriesAll(std::uint32_t edgeClass) const override;
@@ -208,19 +205,15 @@ public:
     void recomputeNormals() override;
     bool hasDuplicateRings() const override;
 
-    // ---- precision-independent view of the core -----------------------------
+    // ---- precision-independent view of the core ---------------------------------
 
     MeshCore& topology() { return *topology_; }
     const MeshCore& topology() const { return *topology_; }
-    bool isDoublePrecision() const { return kind == kDoublePrecisionKind; }
+    bool isDoublePrecision() const { return precision == Precision::Double; }
 
-    // ---- fields (after the NodePayload part) -----------------------------------
+    // ---- fields (after the NodePayload part) ------------------------------------
 
-    // Component type code of the positions: 4 = 32-bit float, 5 = 64-bit.
-    std::int32_t positionType;
-    std::int32_t indexType = 3;       // corner-vertex indices are u32
-    std::int32_t primitiveType = 7;   // triangles
-    std::uint32_t kind;               // 5 or 7
+    const Precision precision;        // of the positions
     std::int32_t engineIndex = -1;    // index in the engine that adopted it, -1 none
     // Renderer buffers of positions, normals, texture coordinates; -1 none.
     // Written by the viewer.
@@ -244,13 +237,13 @@ public:
     EdgeClassLists* edgeClasses = nullptr;
 
 protected:
-    MeshBase(std::uint32_t meshKind, MeshCore& core);
+    MeshBase(Precision meshPrecision, MeshCore& core);
 
 private:
     MeshCore* topology_;
 };
 
-// The concrete mesh of one precision (Real = float: kind 5, double: kind 7).
+// The concrete mesh of one precision (Real = float or double).
 template <typename Real>
 class Mesh final : public MeshBase {
     QV_POOLED_OBJECT(Mesh)
@@ -278,10 +271,10 @@ using MeshD = Mesh<double>;
 extern template class Mesh<float>;
 extern template class Mesh<double>;
 
-// Kind 5 gives a single-precision mesh, kind 7 a double-precision one; null
-// for any other kind or when the pool is exhausted. The new mesh has one
-// owner, empty names, engine index and buffer ids -1, radius 0, an empty core.
-MeshBase* createMesh(std::uint32_t kind);
+// A mesh of the given precision; null for a value outside the enumeration or
+// when the pool is exhausted. The new mesh has one owner, empty names, engine
+// index and buffer ids -1, radius 0, an empty core.
+MeshBase* createMesh(Precision precision);
 
 // ---------------------------------------------------------------------------
 // Engine passes reached through the mesh interfaces.
@@ -291,24 +284,22 @@ MeshBase* createMesh(std::uint32_t kind);
 // its functions here (installMeshEnginePasses, once, before it works on
 // meshes); until then the interface operations that need them do nothing and
 // report failure (false / 0). A pass receives the mesh of either precision
-// and dispatches on MeshBase::kind.
+// and dispatches on MeshBase::precision.
 struct MeshEnginePasses {
-    // Primary slot 10: per-vertex normals, from the face normals when present.
+    // computeVertexNormals: per-vertex normals, from the face normals when present.
     void (*computeVertexNormals)(MeshBase& mesh) = nullptr;
-    // Primary slot 12: per-face unit normals.
+    // updateFaceNormals: per-face unit normals.
     void (*updateFaceNormals)(MeshBase& mesh) = nullptr;
-    // MeshAccess slot 103: the normal passes the mesh's data calls for.
+    // recomputeNormals: the normal passes the mesh's data calls for.
     void (*recomputeNormals)(MeshBase& mesh) = nullptr;
-    // MeshAccess slot 84: '#B' of a mesh that is not prepared (channel bound
+    // analyzeEdges: '#B' of a mesh that is not prepared (channel bound
     // and zero-filled by the caller) ...
     void (*analyzeBoundaries)(MeshCore& core, bool foldTest) = nullptr;
     // ... and of a prepared mesh (open edges only).
     void (*analyzeOpenBoundaries)(MeshCore& core) = nullptr;
-    // MeshAccess slot 90 (outputs already zeroed by the caller).
-    void (*examineMeshEdges)(MeshBase& mesh, std::uint32_t& edges, std::uint32_t& normalSeams,
-                             std::uint32_t& textureSeams, std::uint32_t& smoothingBoundaries,
-                             std::uint32_t& openEdges) = nullptr;
-    // MeshAccess slot 91.
+    // MeshAccess::examineMeshEdges.
+    EdgeStatistics (*examineMeshEdges)(MeshBase& mesh) = nullptr;
+    // buildEdgeClassLists.
     std::uint32_t (*buildEdgeClassLists)(MeshBase& mesh, std::uint8_t mask) = nullptr;
 };
 

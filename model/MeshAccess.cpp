@@ -856,12 +856,11 @@ const std::uint8_t* MeshBase::edgeFlagData() const
     return topology().edgeFlags.get<std::uint8_t>();
 }
 
-void MeshBase::examineMeshEdges(std::uint32_t& edges, std::uint32_t& normalSeams, std::uint32_t& textureSeams,
-                                std::uint32_t& smoothingBoundaries, std::uint32_t& openEdges)
+EdgeStatistics MeshBase::examineMeshEdges()
 {
-    edges = normalSeams = textureSeams = smoothingBoundaries = openEdges = 0;
-    if (meshEnginePasses().examineMeshEdges != nullptr)
-        meshEnginePasses().examineMeshEdges(*this, edges, normalSeams, textureSeams, smoothingBoundaries, openEdges);
+    if (meshEnginePasses().examineMeshEdges == nullptr)
+        return EdgeStatistics{};
+    return meshEnginePasses().examineMeshEdges(*this);
 }
 
 std::uint32_t MeshBase::buildEdgeClassLists(std::uint8_t mask)

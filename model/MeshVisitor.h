@@ -15,7 +15,6 @@
 template <typename Real>
 class Mesh;
 
-// The declaration order is the slot order: destructor, double, single.
 class MeshVisitor {
 public:
     virtual ~MeshVisitor() = default;

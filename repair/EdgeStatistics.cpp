@@ -42,15 +42,9 @@ void beginFaceTask(const ProgressReporter& p, std::uint32_t tag, std::uint32_t f
     p.setMaximum(3u * faceSlots);
 }
 
-void examineMeshEdgesPass(MeshBase& mesh, std::uint32_t& edges, std::uint32_t& normalSeams,
-                          std::uint32_t& textureSeams, std::uint32_t& smoothingBoundaries, std::uint32_t& openEdges)
+EdgeStatistics examineMeshEdgesPass(MeshBase& mesh)
 {
-    const EdgeStatistics s = examineCoreEdges(mesh.topology());
-    edges = s.edges;
-    normalSeams = s.normalSeams;
-    textureSeams = s.textureSeams;
-    smoothingBoundaries = s.smoothingBoundaries;
-    openEdges = s.openEdges;
+    return examineCoreEdges(mesh.topology());
 }
 
 // Fan starts of a that lead to b: how many, and the smallest packed index
@@ -108,10 +102,9 @@ EdgeStatistics examineCoreEdges(const MeshCore& core)
     return s;
 }
 
-void classifyOpenEdges(const MeshCore& core, ProgressRecord* record, std::uint32_t& surfaceBoundaries,
-                       std::uint32_t& surfaceIntersections)
+OpenEdgeClasses classifyOpenEdges(const MeshCore& core, ProgressRecord* record)
 {
-    surfaceBoundaries = surfaceIntersections = 0;
+    OpenEdgeClasses out;
     const bool prepared = core.duplicateRing.isBound();
     const ProgressReporter progress(record);
     beginFaceTask(progress, makeTag("MDCN"), core.faceSlotCount);
@@ -128,7 +121,7 @@ void classifyOpenEdges(const MeshCore& core, ProgressRecord* record, std::uint32
                 // A half-edge mirrored on copies is a cut seam: the surface
                 // is closed there. Any other open half-edge is a border.
                 if (findDuplicateTwinCorner(core, c).isNone())
-                    ++surfaceBoundaries;
+                    ++out.surfaceBoundaries;
                 continue;
             }
             const std::uint32_t a = core.vertex(c);
@@ -145,11 +138,12 @@ void classifyOpenEdges(const MeshCore& core, ProgressRecord* record, std::uint32
             if (smallest != c.packed())
                 continue;
             if (i <= 1 && j == 0)
-                ++surfaceBoundaries;
+                ++out.surfaceBoundaries;
             else
-                ++surfaceIntersections;
+                ++out.surfaceIntersections;
         }
     }
+    return out;
 }
 
 void installEdgeStatisticsPass()
@@ -162,38 +156,35 @@ void installEdgeStatisticsPass()
 namespace engineops {
 
 template <typename Real>
-void analyzeBoundaryEdges(MeshEngineImpl<Real>& engine, std::uint32_t& edges, std::uint32_t& normalSeams,
-                          std::uint32_t& textureSeams, std::uint32_t& smoothingBoundaries,
-                          std::uint32_t& openEdges)
+EdgeStatistics analyzeBoundaryEdges(MeshEngineImpl<Real>& engine)
 {
+    EdgeStatistics sum;
     forEachMeshInGroup(engine, "Analyzing boundary edges of mesh %u of %u", [&](std::uint32_t i) {
         const EdgeStatistics s = examineCoreEdges(engine.core(i));
-        edges += s.edges;
-        normalSeams += s.normalSeams;
-        textureSeams += s.textureSeams;
-        smoothingBoundaries += s.smoothingBoundaries;
-        openEdges += s.openEdges;
+        sum.edges += s.edges;
+        sum.normalSeams += s.normalSeams;
+        sum.textureSeams += s.textureSeams;
+        sum.smoothingBoundaries += s.smoothingBoundaries;
+        sum.openEdges += s.openEdges;
     });
+    return sum;
 }
 
 template <typename Real>
-void analyzeWatertightness(MeshEngineImpl<Real>& engine, std::uint32_t& surfaceBoundaries,
-                           std::uint32_t& surfaceIntersections)
+OpenEdgeClasses analyzeWatertightness(MeshEngineImpl<Real>& engine)
 {
+    OpenEdgeClasses sum;
     forEachMeshInGroup(engine, "Analyzing watertightness of mesh %u of %u", [&](std::uint32_t i) {
-        std::uint32_t b = 0, x = 0;
-        classifyOpenEdges(engine.core(i), engine.progress, b, x);
-        surfaceBoundaries += b;
-        surfaceIntersections += x;
+        const OpenEdgeClasses c = classifyOpenEdges(engine.core(i), engine.progress);
+        sum.surfaceBoundaries += c.surfaceBoundaries;
+        sum.surfaceIntersections += c.surfaceIntersections;
     });
+    return sum;
 }
 
-#define QV_EDGE_STATISTICS(Real)                                                                             \
-    template void analyzeBoundaryEdges<Real>(MeshEngineImpl<Real>&, std::uint32_t&, std::uint32_t&,         \
-                                             std::uint32_t&, std::uint32_t&, std::uint32_t&);               \
-    template void analyzeWatertightness<Real>(MeshEngineImpl<Real>&, std::uint32_t&, std::uint32_t&);
-QV_EDGE_STATISTICS(float)
-QV_EDGE_STATISTICS(double)
-#undef QV_EDGE_STATISTICS
+template EdgeStatistics analyzeBoundaryEdges<float>(MeshEngineImpl<float>&);
+template EdgeStatistics analyzeBoundaryEdges<double>(MeshEngineImpl<double>&);
+template OpenEdgeClasses analyzeWatertightness<float>(MeshEngineImpl<float>&);
+template OpenEdgeClasses analyzeWatertightness<double>(MeshEngineImpl<double>&);
 
 }  // namespace engineops

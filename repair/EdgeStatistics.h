@@ -1,7 +1,7 @@
 // Edge statistics and the watertightness test.
 //
 // Both are read-only sweeps over the corner table of one mesh; the engine
-// sums them over its meshes (main slots 30 and 31).
+// sums them over its meshes.
 //
 // Statistics: every edge once, plus the edges of each boundary kind read
 // from the '#B' byte of its half-edge (engine/BoundaryFlags.h). When a mesh
@@ -21,28 +21,19 @@
 
 #include <cstdint>
 
+#include "model/EdgeCounts.h"
 #include "model/MeshCore.h"
 
 class MeshBase;
 class ProgressRecord;
-
-// The five counters of the statistics, in interface order.
-struct EdgeStatistics {
-    std::uint32_t edges = 0;
-    std::uint32_t normalSeams = 0;
-    std::uint32_t textureSeams = 0;
-    std::uint32_t smoothingBoundaries = 0;
-    std::uint32_t openEdges = 0;
-};
 
 // Counts the edges of one core (free face slots are skipped). Reports
 // 'MOCB' on core.progress when it is set.
 EdgeStatistics examineCoreEdges(const MeshCore& core);
 
 // Open-edge classes of one core; progress 'MDCN' on `progress` (may be null).
-void classifyOpenEdges(const MeshCore& core, ProgressRecord* progress, std::uint32_t& surfaceBoundaries,
-                       std::uint32_t& surfaceIntersections);
+OpenEdgeClasses classifyOpenEdges(const MeshCore& core, ProgressRecord* progress);
 
-// Makes MeshAccess slot 90 (examineMeshEdges) run examineCoreEdges; the
+// Makes MeshAccess::examineMeshEdges run examineCoreEdges; the
 // other installed passes are kept. createMeshEngine calls it.
 void installEdgeStatisticsPass();

@@ -98,7 +98,7 @@ public:
     const char* extension() const override { return extension_; }
     std::uint16_t messageCount() const override { return 1; }
     const char* message(std::uint16_t index) const override { return kImageMessages[index]; }
-    SceneNode* importModel(const char16_t* path, std::uint8_t, std::uint8_t, MessageSink* sink) override
+    SceneNode* importModel(const char16_t* path, Precision, MessageSink* sink) override
     {
         // The stb fallback is tied to the "tga" descriptor: other formats
         // that Qt refuses are broken files, not ones it cannot decode.

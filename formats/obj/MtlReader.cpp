@@ -269,7 +269,7 @@ public:
     const char* extension() const override { return "mtl"; }
     std::uint16_t messageCount() const override { return kMtlMessageCount; }
     const char* message(std::uint16_t index) const override { return kMtlMessages[index]; }
-    SceneNode* importModel(const char16_t* path, std::uint8_t, std::uint8_t, MessageSink* sink) override
+    SceneNode* importModel(const char16_t* path, Precision, MessageSink* sink) override
     {
         return importMtlFile(path, sink);
     }

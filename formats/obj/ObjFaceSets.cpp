@@ -56,9 +56,9 @@ Material* findObjMaterial(ObjReaderBase& reader, const RefString& name)
     return makePlaceholder(reader, name);
 }
 
-MeshBase* createObjMeshNodes(ObjReaderBase& reader, ObjMeshRecord& record, GroupNode* parent, std::uint32_t kind)
+MeshBase* createObjMeshNodes(ObjReaderBase& reader, ObjMeshRecord& record, GroupNode* parent, Precision precision)
 {
-    MeshBase* mesh = createMesh(kind);
+    MeshBase* mesh = createMesh(precision);
     if (mesh == nullptr) return nullptr;
     MeshNode* meshNode = new MeshNode(mesh);
     NodePayload::release(mesh);  // the node holds the only share now (or nobody)

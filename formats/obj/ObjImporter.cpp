@@ -37,17 +37,17 @@ public:
     const char* extension() const override { return "obj"; }
     std::uint16_t messageCount() const override { return kObjMessageCount; }
     const char* message(std::uint16_t index) const override { return kObjMessages[index]; }
-    SceneNode* importModel(const char16_t* path, std::uint8_t meshFlag, std::uint8_t doublePrecision,
-                           MessageSink* sink) override
+    SceneNode* importModel(const char16_t* path, Precision precision, MessageSink* sink) override
     {
-        const int code = int(meshFlag) + 2 * int(doublePrecision);
-        if (code == 1) {
+        switch (precision) {
+        case Precision::Single: {
             ObjReader<float> reader(&options, sink, progress);
             return readObjFile(reader, path);
         }
-        if (code == 3) {
+        case Precision::Double: {
             ObjReader<double> reader(&options, sink, progress);
             return readObjFile(reader, path);
+        }
         }
         return nullptr;
     }

@@ -45,7 +45,7 @@ void loadOneLibrary(ObjReaderBase& reader, const char16_t* directory, const RefS
         // The nested context hands its messages (the MTL importer's own
         // numbers) to the OBJ import's log when it ends.
         ImportContext nested = ImportContext::nested(reader.reporter.sink());
-        node = importFile(nested, "mtl", path.c_str(), 1, 0);
+        node = importFile(nested, "mtl", path.c_str(), Precision::Single);
     }
     if (node == nullptr) return;
     GroupNode* group = node->tag == node_tags::Materials ? materialsGroup(reader) : nullptr;

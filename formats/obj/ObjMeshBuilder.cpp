@@ -174,9 +174,7 @@ bool MeshFiller<Real>::fillObjMesh(GroupNode* parent)
         return false;
     }
     computeRanges();
-    const std::uint32_t kind = sizeof(Real) == sizeof(float) ? MeshBase::kSinglePrecisionKind
-                                                             : MeshBase::kDoublePrecisionKind;
-    MeshBase* mesh = createObjMeshNodes(r_, record_, parent, kind);
+    MeshBase* mesh = createObjMeshNodes(r_, record_, parent, precisionOf<Real>);
     if (mesh == nullptr) return false;
     mesh->sourceAttributes = summary_.normals ? source_attributes::Normals : 0;
     MeshCoreT<Real>& core = static_cast<Mesh<Real>*>(mesh)->core;

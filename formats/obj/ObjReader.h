@@ -46,10 +46,10 @@ class ProgressRecord;
 struct ObjImportOptions {
     // One mesh for each distinct g/o name instead of one mesh with a group
     // for each name.
-    std::uint8_t splitByGroups = 0;
+    bool splitByGroups = false;
     // With more than one mesh: nest the meshes in group nodes made from the
     // words of their names.
-    std::uint8_t buildHierarchy = 1;
+    bool buildHierarchy = true;
 
     static void setDefaults(ObjImportOptions& options)
     {

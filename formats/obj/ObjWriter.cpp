@@ -137,18 +137,18 @@ bool splitOutputPath(ObjFileWriter& w, const char16_t* path)
            w.baseName.fromUtf16(path + nameStart, nameEnd - nameStart);
 }
 
-std::uint8_t writeObjFile(ObjFileWriter& w, SceneNode* root, const char16_t* path)
+bool writeObjFile(ObjFileWriter& w, SceneNode* root, const char16_t* path)
 {
-    if (root == nullptr || root->tag != node_tags::Group || path == nullptr) return 0;
+    if (root == nullptr || root->tag != node_tags::Group || path == nullptr) return false;
     if (!splitOutputPath(w, path)) {
         if (w.sink != nullptr) w.sink->reportWideText(kObjExportWriteFailed, 0, 0, path);
-        return 0;
+        return false;
     }
     AsyncFileWriter file(path);
     if (file.closed()) {
         if (w.sink != nullptr) w.sink->reportWideText(kObjExportCannotCreate, 0, 0, path);
         file.close();
-        return 0;
+        return false;
     }
     w.progress.setGroupText("Writing OBJ file...");
     root->syncHighlight();
@@ -160,7 +160,7 @@ std::uint8_t writeObjFile(ObjFileWriter& w, SceneNode* root, const char16_t* pat
     if ((!written || !closed) && !libraryFailed) {
         if (w.sink != nullptr) w.sink->reportWideText(kObjExportWriteFailed, 0, 0, path);
     }
-    return written && closed ? 1 : 0;
+    return written && closed;
 }
 
 class ObjExporter final : public Exporter {
@@ -171,7 +171,7 @@ public:
     {
         return index < kObjExportMessageCount ? kMessages[index] : "";
     }
-    std::uint8_t exportModel(SceneNode* root, const char16_t* path, MessageSink* sink) override
+    bool exportModel(SceneNode* root, const char16_t* path, MessageSink* sink) override
     {
         ObjFileWriter w;
         w.options = options;

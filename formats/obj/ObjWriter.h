@@ -24,20 +24,20 @@
 
 struct ObjExportOptions {
     // Write "vt" lines and texture-coordinate references. Key "saveUVs".
-    std::uint8_t saveUVs = 1;
+    bool saveUVs = true;
     // Write "vn" lines and normal references. Key "saveNormals".
-    std::uint8_t saveNormals = 1;
+    bool saveNormals = true;
     // Faces refer to normals only where the normals were read from the
     // model file. Key "saveNormalsIfOrg".
-    std::uint8_t saveNormalsIfOrg = 1;
+    bool saveNormalsIfOrg = true;
     // Also write vertices that no written face uses. Key
     // "saveNotConnectedVertices".
-    std::uint8_t saveNotConnectedVertices = 0;
+    bool saveNotConnectedVertices = false;
     // Write "s" lines from the faces' smoothing groups (no settings key).
-    std::uint8_t saveSmoothingGroups = 1;
+    bool saveSmoothingGroups = true;
     // Write every coincident copy of a vertex of a prepared mesh on its own
     // lines. Key "duplicateVertexAttribs".
-    std::uint8_t duplicateVertexAttribs = 0;
+    bool duplicateVertexAttribs = false;
 
     static void setDefaults(ObjExportOptions& options) { options = ObjExportOptions(); }
 };

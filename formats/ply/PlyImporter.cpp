@@ -27,12 +27,10 @@ template <typename Real>
 struct PrecisionOf;
 template <>
 struct PrecisionOf<float> {
-    static constexpr std::uint32_t kKind = MeshBase::kSinglePrecisionKind;
     static PooledArray<std::array<float, 3>>& vertices(PlyReader& r) { return r.verticesF; }
 };
 template <>
 struct PrecisionOf<double> {
-    static constexpr std::uint32_t kKind = MeshBase::kDoublePrecisionKind;
     static PooledArray<std::array<double, 3>>& vertices(PlyReader& r) { return r.verticesD; }
 };
 
@@ -93,7 +91,7 @@ SceneNode* PlyReader::buildModel(const char16_t* path)
 {
     progress.setGroupText("Importing input file...");
     GroupNode* group = new GroupNode();
-    MeshBase* mesh = createMesh(PrecisionOf<Real>::kKind);
+    MeshBase* mesh = createMesh(precisionOf<Real>);
     MeshNode* node = mesh != nullptr ? new MeshNode(mesh) : nullptr;
     if (mesh != nullptr) NodePayload::release(mesh);  // the node holds it now
     if (group == nullptr || node == nullptr) {
@@ -140,21 +138,20 @@ public:
     const char* extension() const override { return "ply"; }
     std::uint16_t messageCount() const override { return kPlyMessageCount; }
     const char* message(std::uint16_t index) const override { return plyMessageText(index); }
-    SceneNode* importModel(const char16_t* path, std::uint8_t meshFlag, std::uint8_t doublePrecision,
-                           MessageSink* sink) override
+    SceneNode* importModel(const char16_t* path, Precision precision, MessageSink* sink) override
     {
-        return readPlyFile(path, meshFlag, doublePrecision, sink, progress);
+        return readPlyFile(path, precision, sink, progress);
     }
 };
 
 }  // namespace
 
-SceneNode* readPlyFile(const char16_t* path, std::uint8_t meshFlag, std::uint8_t doublePrecision,
-                       MessageSink* sink, ProgressRecord* progress)
+SceneNode* readPlyFile(const char16_t* path, Precision precision, MessageSink* sink, ProgressRecord* progress)
 {
-    const int mode = int(meshFlag) + 2 * int(doublePrecision);
-    if (mode == 1) return readWithPrecision<float>(path, sink, progress);
-    if (mode == 3) return readWithPrecision<double>(path, sink, progress);
+    switch (precision) {
+    case Precision::Single: return readWithPrecision<float>(path, sink, progress);
+    case Precision::Double: return readWithPrecision<double>(path, sink, progress);
+    }
     return nullptr;
 }
 

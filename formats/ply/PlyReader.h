@@ -38,6 +38,7 @@
 #pragma once
 
 #include "formats/MessageSink.h"
+#include "model/Precision.h"
 #include "runtime/PooledArray.h"
 #include "runtime/ProgressRecord.h"
 #include "runtime/RefString.h"
@@ -206,8 +207,6 @@ public:
     bool outOfMemory = false;
 };
 
-// The entry of the importer: mode = meshFlag + 2 * doublePrecision; 1 reads
-// single precision, 3 double precision, anything else returns null without
-// opening the file.
-SceneNode* readPlyFile(const char16_t* path, std::uint8_t meshFlag, std::uint8_t doublePrecision,
-                       MessageSink* sink, ProgressRecord* progress);
+// The entry of the importer: reads meshes of the given precision; a value
+// outside the enumeration returns null without opening the file.
+SceneNode* readPlyFile(const char16_t* path, Precision precision, MessageSink* sink, ProgressRecord* progress);

@@ -508,19 +508,19 @@ public:
     {
         return index < kPlyExportMessageCount ? kMessages[index] : "";
     }
-    std::uint8_t exportModel(SceneNode* root, const char16_t* path, MessageSink* sink) override;
+    bool exportModel(SceneNode* root, const char16_t* path, MessageSink* sink) override;
 
     PlyExportOptions options;
 };
 
-std::uint8_t PlyExporter::exportModel(SceneNode* root, const char16_t* path, MessageSink* sink)
+bool PlyExporter::exportModel(SceneNode* root, const char16_t* path, MessageSink* sink)
 {
-    if (root == nullptr || root->tag != node_tags::Group) return 0;
+    if (root == nullptr || root->tag != node_tags::Group) return false;
     AsyncFileWriter file(path);
     if (file.closed()) {
         if (sink != nullptr) sink->reportWideText(kPlyCannotCreate, 0, 0, path);
         file.close();
-        return 0;
+        return false;
     }
     PlyFileWriter w;
     w.options = options;
@@ -536,9 +536,9 @@ std::uint8_t PlyExporter::exportModel(SceneNode* root, const char16_t* path, Mes
     const bool closed = file.close();
     if (!written || !closed) {
         if (sink != nullptr) sink->reportWideText(kPlyWriteFailed, 0, 0, path);
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }
 
 PlyExporter& plyExporter()

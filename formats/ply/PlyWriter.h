@@ -29,10 +29,10 @@ struct PlyExportOptions {
     // Wanted type of the face indices: 0 int32, 1 int16, 2 uint16 (widened
     // when the vertex total does not fit). Settings key "vertexIndexType".
     std::uint8_t vertexIndexType = 0;
-    // 1: binary little-endian body; 0: ascii. Key "binary".
-    std::uint8_t binary = 1;
-    // 1: write per-vertex normals nx, ny, nz. Key "saveNormals".
-    std::uint8_t saveNormals = 0;
+    // A binary little-endian body, else ascii. Key "binary".
+    bool binary = true;
+    // Write per-vertex normals nx, ny, nz. Key "saveNormals".
+    bool saveNormals = false;
 
     static void setDefaults(PlyExportOptions& options) { options = PlyExportOptions(); }
 };

@@ -78,10 +78,9 @@ public:
     const char* extension() const override { return "stl"; }
     std::uint16_t messageCount() const override { return StlMessageCount; }
     const char* message(std::uint16_t index) const override { return stlMessageText(index); }
-    SceneNode* importModel(const char16_t* path, std::uint8_t meshFlag, std::uint8_t doublePrecision,
-                           MessageSink* sink) override
+    SceneNode* importModel(const char16_t* path, Precision precision, MessageSink* sink) override
     {
-        return importStlFile(path, meshFlag, doublePrecision, sink, progress);
+        return importStlFile(path, precision, sink, progress);
     }
 };
 
@@ -98,13 +97,14 @@ Importer* importerStl()
     return &importer;
 }
 
-SceneNode* importStlFile(const char16_t* path, std::uint8_t meshFlag, std::uint8_t doublePrecision,
-                         MessageSink* sink, ProgressRecord* progress)
+SceneNode* importStlFile(const char16_t* path, Precision precision, MessageSink* sink, ProgressRecord* progress)
 {
-    const int mode = int(meshFlag) + 2 * int(doublePrecision);
-    if (mode != 1 && mode != 3) return nullptr;
     StlReader reader(sink, progress);
-    return mode == 1 ? reader.readStlFile<float>(path, false) : reader.readStlFile<double>(path, false);
+    switch (precision) {
+    case Precision::Single: return reader.readStlFile<float>(path, false);
+    case Precision::Double: return reader.readStlFile<double>(path, false);
+    }
+    return nullptr;
 }
 
 StlReader::StlReader(MessageSink* sink, ProgressRecord* record)
@@ -221,9 +221,7 @@ bool StlReader::analyzeFacets()
 template <typename Real>
 bool StlReader::buildMesh()
 {
-    constexpr std::uint32_t kind = std::is_same_v<Real, float> ? MeshBase::kSinglePrecisionKind
-                                                                : MeshBase::kDoublePrecisionKind;
-    auto* mesh = static_cast<Mesh<Real>*>(createMesh(kind));
+    auto* mesh = static_cast<Mesh<Real>*>(createMesh(precisionOf<Real>));
     if (mesh == nullptr) {
         failed = true;
         return false;

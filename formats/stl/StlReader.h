@@ -1,6 +1,6 @@
 // The STL reader: ascii and binary STL files into one welded triangle mesh.
 //
-//   SceneNode* model = importStlFile(path, 1, 0, sink, progress);
+//   SceneNode* model = importStlFile(path, Precision::Single, sink, progress);
 //
 // The result is a new group named after the file holding one MeshNode whose
 // mesh has one vertex per distinct corner position (VertexOctree.h) and one
@@ -30,6 +30,7 @@
 #include "formats/MessageSink.h"
 #include "formats/ReaderInput.h"
 #include "formats/stl/VertexOctree.h"
+#include "model/Precision.h"
 #include "runtime/PooledArray.h"
 #include "runtime/ProgressRecord.h"
 #include "runtime/RefString.h"
@@ -65,11 +66,10 @@ enum StlMessage : std::uint16_t {
 // The text of a message index (index < StlMessageCount).
 const char* stlMessageText(std::uint16_t index);
 
-// Reads the file at the zero-terminated UTF-16 path. meshFlag + 2 x
-// doublePrecision must be 1 (single-precision mesh) or 3 (double); any other
-// value returns null without opening the file. sink and progress may be null.
-SceneNode* importStlFile(const char16_t* path, std::uint8_t meshFlag, std::uint8_t doublePrecision,
-                         MessageSink* sink, ProgressRecord* progress);
+// Reads the file at the zero-terminated UTF-16 path into a mesh of the given
+// precision; a value outside the enumeration returns null without opening
+// the file. sink and progress may be null.
+SceneNode* importStlFile(const char16_t* path, Precision precision, MessageSink* sink, ProgressRecord* progress);
 
 struct StlFacet {
     float corner[3][3];

@@ -327,10 +327,10 @@ public:
     }
     void visit(const MeshBase& mesh, std::int32_t faceSet, const float* worldMatrix) override
     {
-        if (mesh.kind == MeshBase::kSinglePrecisionKind)
-            single_.writeFacets(static_cast<const MeshF&>(mesh), faceSet, worldMatrix, counter, total_);
-        else if (mesh.kind == MeshBase::kDoublePrecisionKind)
+        if (mesh.isDoublePrecision())
             double_.writeFacets(static_cast<const MeshD&>(mesh), faceSet, worldMatrix, counter, total_);
+        else
+            single_.writeFacets(static_cast<const MeshF&>(mesh), faceSet, worldMatrix, counter, total_);
     }
     std::uint64_t counter = 0;
 
@@ -358,9 +358,9 @@ public:
     {
         return index < StlExportMessageCount ? kStlExportMessages[index] : "";
     }
-    std::uint8_t exportModel(SceneNode* root, const char16_t* path, MessageSink* sink) override
+    bool exportModel(SceneNode* root, const char16_t* path, MessageSink* sink) override
     {
-        return writeStlFile(options, root, path, sink, progress) ? 1 : 0;
+        return writeStlFile(options, root, path, sink, progress);
     }
 
     StlExportOptions options;

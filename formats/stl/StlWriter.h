@@ -41,13 +41,13 @@ class ProgressRecord;
 class SceneNode;
 
 struct StlExportOptions {
-    std::uint8_t binary = 1;       // settings key "binary": 0 writes ascii
-    std::uint8_t saveNormals = 1;  // "saveNormals": 0 writes zero (binary) or no (ascii) normals
+    bool binary = true;       // settings key "binary": false writes ascii
+    bool saveNormals = true;  // "saveNormals": false writes zero (binary) or no (ascii) normals
 
     void setDefaults()
     {
-        binary = 1;
-        saveNormals = 1;
+        binary = true;
+        saveNormals = true;
     }
 };
 

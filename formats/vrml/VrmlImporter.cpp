@@ -352,7 +352,7 @@ MeshNode* VrmlSceneReader::createVrmlMeshNode(VrmlNode& coordinate)
 {
     auto* points = static_cast<VrmlMFVec3f*>(coordinate.findField(kFieldPoint, kMFVec3f));
     if (points == nullptr || points->values.isEmpty()) return nullptr;
-    MeshBase* mesh = createMesh(doublePrecision ? MeshBase::kDoublePrecisionKind : MeshBase::kSinglePrecisionKind);
+    MeshBase* mesh = createMesh(doublePrecision ? Precision::Double : Precision::Single);
     MeshNode* node = mesh != nullptr ? new MeshNode(mesh) : nullptr;
     if (mesh != nullptr) NodePayload::release(mesh);  // the node holds it now
     if (node == nullptr) {
@@ -472,21 +472,19 @@ public:
     const char* extension() const override { return "wrl"; }
     std::uint16_t messageCount() const override { return kVrmlMessageCount; }
     const char* message(std::uint16_t index) const override { return vrmlMessageText(index); }
-    SceneNode* importModel(const char16_t* path, std::uint8_t meshFlag, std::uint8_t doublePrecision,
-                           MessageSink* sink) override
+    SceneNode* importModel(const char16_t* path, Precision precision, MessageSink* sink) override
     {
-        return importVrmlFile(path, meshFlag, doublePrecision, sink);
+        return importVrmlFile(path, precision, sink);
     }
 };
 
 }  // namespace
 
-SceneNode* importVrmlFile(const char16_t* path, std::uint8_t meshFlag, std::uint8_t doublePrecision,
-                          MessageSink* sink)
+SceneNode* importVrmlFile(const char16_t* path, Precision precision, MessageSink* sink)
 {
-    const int mode = int(meshFlag) + 2 * int(doublePrecision);
-    if (mode != 1 && mode != 3) return nullptr;
-    VrmlSceneReader reader(sink, mode == 3);
+    if (precision != Precision::Single && precision != Precision::Double)
+        return nullptr;
+    VrmlSceneReader reader(sink, precision == Precision::Double);
     return reader.importScene(path);
 }
 

@@ -1,7 +1,7 @@
 // The VRML 2.0 importer: parse a ".wrl" file into VrmlNode trees, then turn
 // them into scene nodes.
 //
-//   SceneNode* model = importVrmlFile(path, 1, doublePrecision, sink);
+//   SceneNode* model = importVrmlFile(path, precision, sink);
 //
 // The result is a group named after the file (extension included) without
 // parent, or null: for a mode other than 1 (single precision) or 3 (double
@@ -20,6 +20,7 @@
 #pragma once
 
 #include "formats/vrml/VrmlFields.h"
+#include "model/Precision.h"
 
 #include <cstdint>
 
@@ -33,5 +34,7 @@ constexpr std::uint32_t kVrmlMaxSceneNodes = 262144;
 // whole file was read without an error message.
 bool readVrmlFile(VrmlMFNode& root, const VrmlNodeCatalog* catalog, const char16_t* path, MessageSink* sink);
 
-SceneNode* importVrmlFile(const char16_t* path, std::uint8_t meshFlag, std::uint8_t doublePrecision,
-                          MessageSink* sink);
+// Reads the file at the zero-terminated UTF-16 path with meshes of the given
+// precision; a value outside the enumeration returns null without opening
+// the file.
+SceneNode* importVrmlFile(const char16_t* path, Precision precision, MessageSink* sink);

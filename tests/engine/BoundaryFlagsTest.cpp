@@ -67,7 +67,7 @@ TEST(BoundaryFlags, ClosedCubeHasNoFlagsAndSingleTriangleIsAllOpen)
 TEST(BoundaryFlags, FaceSetBorderAndPerSetBuckets)
 {
     MeshSpec spec = square();
-    MeshHolder mesh(createMesh(5));
+    MeshHolder mesh(createMesh(Precision::Single));
     for (const auto& p : spec.positions) {
         std::uint32_t index = 0;
         ASSERT_TRUE(mesh->addVertex(p[0], p[1], p[2], index));

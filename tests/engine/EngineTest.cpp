@@ -22,7 +22,7 @@ using EnginePtr = std::unique_ptr<MeshEngine>;
 
 EnginePtr singleEngine()
 {
-    return EnginePtr(createMeshEngine(1, 1, 0));
+    return EnginePtr(createMeshEngine(Precision::Single));
 }
 
 // A model group with one mesh node per given mesh, added under "Models".
@@ -50,16 +50,16 @@ MeshBase* scaledCube(float scale)
 
 }  // namespace
 
-TEST(MeshEngine, CreateByKind)
+TEST(MeshEngine, CreateByPrecision)
 {
-    EnginePtr single(createMeshEngine(1, 1, 0));
-    EnginePtr dbl(createMeshEngine(1, 1, 1));
+    EnginePtr single(createMeshEngine(Precision::Single));
+    EnginePtr dbl(createMeshEngine(Precision::Double));
     ASSERT_NE(single, nullptr);
     ASSERT_NE(dbl, nullptr);
-    EXPECT_EQ(single->precisionKind(), 5u);
-    EXPECT_EQ(dbl->precisionKind(), 7u);
-    EXPECT_EQ(createMeshEngine(0, 1, 0), nullptr);
-    EXPECT_EQ(createMeshEngine(1, 0, 0), nullptr);
+    EXPECT_EQ(single->precision(), Precision::Single);
+    EXPECT_EQ(dbl->precision(), Precision::Double);
+    EXPECT_EQ(createMeshEngine(static_cast<Precision>(2)), nullptr);
+    EXPECT_EQ(createMeshEngine(static_cast<Precision>(0xFF)), nullptr);
 }
 
 TEST(MeshEngine, EmptyEngineAnswers)
@@ -253,7 +253,7 @@ TEST(MeshSettings, DensityLockAndDefaults)
 
 TEST(MeshEngine, DoubleEngineTakesDoubleMeshesAndReportsProgress)
 {
-    std::unique_ptr<MeshEngine> engine(createMeshEngine(1, 1, 1));
+    std::unique_ptr<MeshEngine> engine(createMeshEngine(Precision::Double));
     MeshHolder f(meshtest::buildMesh<float>(cube()));
     MeshHolder d(meshtest::buildMesh<double>(cube()));
     addSideNormals(d.mesh);

@@ -484,7 +484,7 @@ TEST(Hierarchy, FaceSetWeightsBecomeVertexWeightsOnce)
     // Apex 0 of a closed fan whose faces run through sets A, A, B, B, A
     // (weights 1 and 4): runs A, B, A, the last joining the first, so the
     // apex weighs (1 + 4) / 2.
-    MeshHolder m(createMesh(MeshBase::kSinglePrecisionKind));
+    MeshHolder m(createMesh(Precision::Single));
     ASSERT_TRUE(m->addFaceSets(2));
     const std::uint32_t n = 5;
     const std::uint32_t sets[n] = {0, 0, 1, 1, 0};
@@ -528,7 +528,7 @@ TEST(Hierarchy, FaceSetWeightsBecomeVertexWeightsOnce)
 
 TEST(Hierarchy, DoublePrecisionModelAndProgressTexts)
 {
-    MeshHolder a(createMesh(MeshBase::kDoublePrecisionKind));
+    MeshHolder a(createMesh(Precision::Double));
     MeshCoreF scratch;
     reduction_test::makeSphere(scratch, 3);
     MeshCoreD& core = static_cast<Mesh<double>*>(a.mesh)->core;
@@ -542,7 +542,7 @@ TEST(Hierarchy, DoublePrecisionModelAndProgressTexts)
         ASSERT_TRUE(scratch.getFaceVertices(f, x, y, z));
         ASSERT_NE(core.addTriangle(x, y, z), kNoIndex);
     }
-    EnginePtr engine(createMeshEngine(1, 1, 1));
+    EnginePtr engine(createMeshEngine(Precision::Double));
     ASSERT_TRUE(engine->addMesh(a.mesh));
     ProgressRecord record;
     engine->setProgressRecord(&record);

@@ -33,7 +33,7 @@ inline MeshCoreF& coreOf(const MeshHolder& m)
 // and moved along x by `shift`.
 inline MeshBase* sphereMesh(int levels, double scale = 1.0, double shift = 0.0)
 {
-    MeshBase* m = createMesh(MeshBase::kSinglePrecisionKind);
+    MeshBase* m = createMesh(Precision::Single);
     MeshCoreF& core = static_cast<Mesh<float>*>(m)->core;
     reduction_test::makeSphere(core, levels);
     for (std::uint32_t v = 0; v < core.vertexCount; ++v) {
@@ -90,7 +90,7 @@ inline void addTwoFaceSets(MeshCoreF& core, int axis = 0)
 
 inline EnginePtr makeEngine()
 {
-    return EnginePtr(createMeshEngine(1, 1, 0));
+    return EnginePtr(createMeshEngine(Precision::Single));
 }
 
 inline ModelHierarchy<float>& hierarchyOf(MeshEngine& engine)

@@ -14,7 +14,7 @@ using namespace enginetest;
 namespace {
 
 struct EngineWith {
-    std::unique_ptr<MeshEngine> engine{createMeshEngine(1, 1, 0)};
+    std::unique_ptr<MeshEngine> engine{createMeshEngine(Precision::Single)};
     MeshHolder mesh;
     explicit EngineWith(MeshBase* m) : mesh(m) { EXPECT_TRUE(engine->addMesh(m)); }
     ~EngineWith() { engine->clear(); }
@@ -75,7 +75,7 @@ TEST(VertexLocks, LocksSurviveTheEngineAndSpreadOverRings)
 {
     MeshHolder cubeMesh(meshtest::buildMesh<float>(cube()));
     addSideNormals(cubeMesh.mesh);
-    std::unique_ptr<MeshEngine> engine(createMeshEngine(1, 1, 0));
+    std::unique_ptr<MeshEngine> engine(createMeshEngine(Precision::Single));
     ASSERT_TRUE(engine->addMesh(cubeMesh.mesh));
     engine->convertToVertexAttribs();
     ASSERT_TRUE(engine->vertexLocks(0)->lockVertex(0, false));
@@ -88,7 +88,7 @@ TEST(VertexLocks, LocksSurviveTheEngineAndSpreadOverRings)
 
     // A new engine's facade finds the locks the mesh already has.
     engine->clear();
-    std::unique_ptr<MeshEngine> other(createMeshEngine(1, 1, 0));
+    std::unique_ptr<MeshEngine> other(createMeshEngine(Precision::Single));
     ASSERT_TRUE(other->addMesh(cubeMesh.mesh));
     EXPECT_TRUE(other->vertexLocks(0)->hasVertexLocks());
     EXPECT_TRUE(other->vertexLocks(0)->isVertexLocked(ring[1]));

@@ -153,7 +153,7 @@ TYPED_TEST(PreparationTest, UVSeamIsCut)
 TYPED_TEST(PreparationTest, MaterialBorderIsCut)
 {
     MeshSpec spec = square();
-    MeshHolder mesh(createMesh(meshtest::kindOf<TypeParam>()));
+    MeshHolder mesh(createMesh(precisionOf<TypeParam>));
     for (const auto& p : spec.positions) {
         std::uint32_t index = 0;
         ASSERT_TRUE(mesh->addVertex(p[0], p[1], p[2], index));

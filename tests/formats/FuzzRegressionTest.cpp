@@ -31,10 +31,10 @@ TEST(FuzzRegression, EveryInputEndsWithAModelOrAMessage)
     ASSERT_FALSE(files.empty());
     for (const std::filesystem::path& file : files) {
         SCOPED_TRACE(file.filename().string());
-        for (std::uint8_t doublePrecision = 0; doublePrecision < 2; ++doublePrecision) {
+        for (Precision precision : {Precision::Single, Precision::Double}) {
             WideRefString path = utf8ToWide(file.string().c_str());
             ImportContext context;
-            SceneNode* node = importFile(context, nullptr, path.c_str(), 1, doublePrecision);
+            SceneNode* node = importFile(context, nullptr, path.c_str(), precision);
             EXPECT_TRUE(node != nullptr || !context.log.isEmpty());
             delete node;
         }
@@ -50,7 +50,7 @@ TEST(FuzzRegression, CountsBeyondTheFileAreReported)
         const std::string file = std::string(QV_TEST_DATA "/fuzz-regressions/") + name;
         WideRefString path = utf8ToWide(file.c_str());
         ImportContext context;
-        SceneNode* node = importFile(context, nullptr, path.c_str(), 1, 0);
+        SceneNode* node = importFile(context, nullptr, path.c_str(), Precision::Single);
         EXPECT_FALSE(context.log.isEmpty());
         delete node;
     }

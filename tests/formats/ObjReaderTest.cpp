@@ -168,10 +168,10 @@ TEST(ObjReader, FileProblemsGiveNoNode)
         EXPECT_EQ(r.messages, (std::vector<Message>{{"obj", 20, 0}}));
     }
     {
-        // Mesh flag 0 reads nothing and says nothing.
+        // A precision outside the enumeration reads nothing and says nothing.
         ImportContext context;
         const std::u16string w = wide(writeFile("flag.obj", "v 0 0 0\n"));
-        EXPECT_EQ(importFile(context, nullptr, w.c_str(), 0, 0), nullptr);
+        EXPECT_EQ(importFile(context, nullptr, w.c_str(), static_cast<Precision>(2)), nullptr);
         EXPECT_TRUE(context.log.isEmpty());
     }
 }
@@ -456,7 +456,7 @@ TEST(ObjReader, DoublePrecisionKeepsDoublePositions)
     import(r, path, 1);
     ASSERT_NE(r.group(), nullptr);
     const MeshBase& mesh = *meshNodesOf(r.node)[0]->binding.mesh;
-    ASSERT_EQ(mesh.kind, MeshBase::kDoublePrecisionKind);
+    ASSERT_EQ(mesh.precision, Precision::Double);
     double p[3];
     ASSERT_TRUE(mesh.getPositionD(0, p));
     EXPECT_EQ(p[0], 0.1000000000000001);

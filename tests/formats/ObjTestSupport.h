@@ -78,7 +78,7 @@ inline void import(Imported& result, const std::string& path, std::uint8_t doubl
                    const char* extension = nullptr)
 {
     const std::u16string w = wide(path);
-    result.node = importFile(result.context, extension, w.c_str(), 1, doublePrecision);
+    result.node = importFile(result.context, extension, w.c_str(), doublePrecision ? Precision::Double : Precision::Single);
     result.messages = messagesOf(result.context.log);
 }
 

@@ -114,15 +114,15 @@ struct ExportSettings {
     ExportSelection& selection() { return exportSelection(); }
 };
 
-// A mesh node built from positions and triangles (kind 5 or 7), owned by
-// the caller's root.
+// A mesh node built from positions and triangles (of either precision),
+// owned by the caller's root.
 inline MeshNode* addMesh(GroupNode* root, const std::vector<double>& xyz, const std::vector<std::uint32_t>& tris,
-                         std::uint32_t kind = 5, const char* name = "")
+                         Precision precision = Precision::Single, const char* name = "")
 {
-    MeshBase* mesh = createMesh(kind);
+    MeshBase* mesh = createMesh(precision);
     for (std::size_t i = 0; i + 2 < xyz.size(); i += 3) {
         std::uint32_t index = 0;
-        if (kind == 7) {
+        if (precision == Precision::Double) {
             auto& core = static_cast<MeshD*>(mesh)->core;
             index = core.addVertex();
             core.positions.items[index] = {{xyz[i], xyz[i + 1], xyz[i + 2]}};
@@ -309,7 +309,7 @@ const Material* findMaterial(const SceneNode* model, const std::string& name)
 // A tetrahedron shifted by dx, four vertices and four faces.
 MeshNode* addTetra(GroupNode* root, double dx, const char* name = "")
 {
-    return addMesh(root, {dx, 0, 0, dx + 1, 0, 0, dx, 1, 0, dx, 0, 1}, {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3}, 5, name);
+    return addMesh(root, {dx, 0, 0, dx + 1, 0, 0, dx, 1, 0, dx, 0, 1}, {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3}, Precision::Single, name);
 }
 
 void setSmoothingGroups(MeshNode* node, const std::vector<std::uint32_t>& groups)
@@ -565,7 +565,7 @@ TEST(ObjWrite, SmoothingGroupsReadBackPerFace)
     ExportSettings settings;
     std::unique_ptr<GroupNode> root(new GroupNode());
     MeshNode* a = addMesh(root.get(), {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 2, 0, 0, 2, 1, 0, 3, 0, 0, 3, 1, 0},
-                          {0, 1, 2, 1, 3, 2, 1, 4, 3, 4, 5, 3, 4, 6, 5, 6, 7, 5}, 5, "A");
+                          {0, 1, 2, 1, 3, 2, 1, 4, 3, 4, 5, 3, 4, 6, 5, 6, 7, 5}, Precision::Single, "A");
     setSmoothingGroups(a, {0, 0, 2, 2, 0, 3});
     addTetra(root.get(), 5, "B");  // no groups: every face has group 0
     const std::string out = freshDir("smoothing") + "/s.obj";
@@ -591,7 +591,7 @@ TEST(ObjWrite, DoublePrecisionPositionsReadBackExactly)
     std::unique_ptr<GroupNode> root(new GroupNode());
     const std::vector<double> xyz = {0.1, 1.0 / 3.0, 2.0 / 3.0, 123456789.123456789, -1e-7, 1.0 + 1e-15,
                                      6.02214076e23, 0.0, -2.5e-300};
-    addMesh(root.get(), xyz, {0, 1, 2}, 7);
+    addMesh(root.get(), xyz, {0, 1, 2}, Precision::Double);
     const std::string out = freshDir("double") + "/d.obj";
     ASSERT_TRUE(exportObj(root.get(), out).ok);
     objtest::Imported back;

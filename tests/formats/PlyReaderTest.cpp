@@ -80,7 +80,7 @@ Imported importPath(const std::string& path, bool doublePrecision = false, Progr
     MessageLog log;
     MessageLogSink sink(log, 3);
     WideRefString wide = utf8ToWide(path.c_str());
-    r.model = readPlyFile(wide.c_str(), 1, doublePrecision ? 1 : 0, &sink, progress);
+    r.model = readPlyFile(wide.c_str(), doublePrecision ? Precision::Double : Precision::Single, &sink, progress);
     for (const MessageEntry* e = log.first(); e != nullptr; e = log.next(e))
         r.messages.emplace_back(e->messageIndex(), e->line);
     if (r.model == nullptr) return r;
@@ -176,7 +176,7 @@ TEST(PlyReader, CubeCornersAndQuadsAreRead)
         for (double c : p) EXPECT_TRUE(c == 0.0 || c == 1.0);
     ASSERT_EQ(r.faces.size(), 12u);
     EXPECT_EQ(r.model->name.equals("cube.ply"), true);
-    EXPECT_EQ(r.mesh->kind, MeshBase::kSinglePrecisionKind);
+    EXPECT_EQ(r.mesh->precision, Precision::Single);
 }
 
 // The big-endian twin of a binary little-endian file with float x, y, z (and
@@ -215,7 +215,7 @@ TEST(PlyReader, BigEndianTwinGivesTheSameMesh)
     EXPECT_EQ(a.faces, b.faces);
     // And in double precision: floats widen exactly.
     Imported d = importBytes("horse_be_d.ply", toBigEndian(le), true);
-    EXPECT_EQ(d.mesh->kind, MeshBase::kDoublePrecisionKind);
+    EXPECT_EQ(d.mesh->precision, Precision::Double);
     EXPECT_EQ(a.positions, d.positions);
 }
 
@@ -356,17 +356,18 @@ TEST(PlyReader, ModesAndGroupName)
     WideRefString wide = utf8ToWide(path.c_str());
     MessageLog log;
     MessageLogSink sink(log, 3);
-    EXPECT_EQ(readPlyFile(wide.c_str(), 0, 1, &sink, nullptr), nullptr);  // mode 2
-    EXPECT_EQ(readPlyFile(wide.c_str(), 0, 0, &sink, nullptr), nullptr);  // mode 0
+    // A precision outside the enumeration reads nothing and says nothing.
+    EXPECT_EQ(readPlyFile(wide.c_str(), static_cast<Precision>(2), &sink, nullptr), nullptr);
+    EXPECT_EQ(readPlyFile(wide.c_str(), static_cast<Precision>(0xFF), &sink, nullptr), nullptr);
     EXPECT_TRUE(log.isEmpty());
     // No sink and no progress record: the same model, nothing reported.
-    SceneNode* model = readPlyFile(wide.c_str(), 1, 0, nullptr, nullptr);
+    SceneNode* model = readPlyFile(wide.c_str(), Precision::Single, nullptr, nullptr);
     ASSERT_NE(model, nullptr);
     EXPECT_TRUE(model->name.equals("plyreader_part.ply"));
     delete model;
     // Through the registry, by extension.
     ImportContext context;
-    SceneNode* viaRegistry = importFile(context, nullptr, wide.c_str(), 1, 0);
+    SceneNode* viaRegistry = importFile(context, nullptr, wide.c_str(), Precision::Single);
     ASSERT_NE(viaRegistry, nullptr);
     EXPECT_TRUE(context.log.isEmpty());
     delete viaRegistry;

@@ -60,7 +60,7 @@ protected:
 // A mesh node of the given positions and triangles under root.
 MeshNode* addMesh(GroupNode& root, const std::vector<P>& positions, const std::vector<F>& faces, bool dbl = false)
 {
-    MeshBase* mesh = createMesh(dbl ? MeshBase::kDoublePrecisionKind : MeshBase::kSinglePrecisionKind);
+    MeshBase* mesh = createMesh(dbl ? Precision::Double : Precision::Single);
     for (const P& p : positions) {
         std::uint32_t v;
         mesh->addVertex(float(p[0]), float(p[1]), float(p[2]), v);
@@ -104,7 +104,7 @@ struct ReadBack {
     std::vector<P> positions;
     std::vector<F> faces;
     std::size_t messages = 0;
-    std::uint32_t kind = 0;
+    Precision precision = Precision::Single;
 };
 
 ReadBack readBack(const std::string& path, bool dbl = false)
@@ -113,11 +113,11 @@ ReadBack readBack(const std::string& path, bool dbl = false)
     MessageLog log;
     MessageLogSink sink(log, 3);
     WideRefString wide = utf8ToWide(path.c_str());
-    SceneNode* model = readPlyFile(wide.c_str(), 1, dbl ? 1 : 0, &sink, nullptr);
+    SceneNode* model = readPlyFile(wide.c_str(), dbl ? Precision::Double : Precision::Single, &sink, nullptr);
     r.messages = log.size();
     if (model == nullptr) return r;
     MeshBase* mesh = static_cast<MeshNode*>(static_cast<GroupNode*>(model)->firstChild())->binding.mesh;
-    r.kind = mesh->kind;
+    r.precision = mesh->precision;
     for (std::uint32_t v = 0; v < mesh->vertexCount(); ++v) {
         double p[3];
         mesh->getPositionD(v, p);
@@ -280,7 +280,7 @@ TEST_F(PlyWriterTest, DoublePrecisionMeshesWriteDoubleProperties)
         EXPECT_NE(headerOf(w.bytes).find("property double x\r\nproperty double y\r\nproperty double z\r\n"),
                   std::string::npos);
         ReadBack r = readBack(path, true);
-        EXPECT_EQ(r.kind, MeshBase::kDoublePrecisionKind);
+        EXPECT_EQ(r.precision, Precision::Double);
         ASSERT_EQ(r.positions.size(), 3u);
         for (std::size_t v = 0; v < 3; ++v)
             for (int k = 0; k < 3; ++k) EXPECT_EQ(r.positions[v][k], fine[v][k]) << int(binary) << " " << v << " " << k;

@@ -18,13 +18,11 @@ public:
     const char* extension() const override { return ext_; }
     std::uint16_t messageCount() const override { return 2; }
     const char* message(std::uint16_t index) const override { return index == 0 ? "read %1" : "line problem"; }
-    SceneNode* importModel(const char16_t* path, std::uint8_t meshFlag, std::uint8_t doublePrecision,
-                           MessageSink* sink) override
+    SceneNode* importModel(const char16_t* path, Precision precision, MessageSink* sink) override
     {
         ++calls;
         lastPath = path;
-        lastMeshFlag = meshFlag;
-        lastDouble = doublePrecision;
+        lastPrecision = precision;
         lastProgress = progress;
         sinkWasEmpty = sink->isEmpty();
         sink->reportWideText(0, 0, 0, path);
@@ -34,7 +32,7 @@ public:
 
     int calls = 0;
     std::u16string lastPath;
-    int lastMeshFlag = -1, lastDouble = -1;
+    Precision lastPrecision = Precision::Single;
     ProgressRecord* lastProgress = nullptr;
     bool sinkWasEmpty = false;
     void (*nested)(MessageSink*) = nullptr;
@@ -48,12 +46,12 @@ public:
     const char* extension() const override { return "tqx"; }
     std::uint16_t messageCount() const override { return 1; }
     const char* message(std::uint16_t) const override { return "cannot create output file: %1"; }
-    std::uint8_t exportModel(SceneNode* root, const char16_t*, MessageSink* sink) override
+    bool exportModel(SceneNode* root, const char16_t*, MessageSink* sink) override
     {
         lastRoot = root;
         lastProgress = progress;
         sink->report(0, 0);
-        return 1;
+        return true;
     }
     SceneNode* lastRoot = nullptr;
     ProgressRecord* lastProgress = nullptr;
@@ -112,11 +110,10 @@ TEST(Registry, DispatchesByTheLowerCasedExtension)
         ProgressRecord* const marker = reinterpret_cast<ProgressRecord*>(&context);
         context.progress = marker;
         const int before = tqxImporter.calls;
-        EXPECT_NE(importFile(context, nullptr, path, 1, 1), nullptr);
+        EXPECT_NE(importFile(context, nullptr, path, Precision::Double), nullptr);
         EXPECT_EQ(tqxImporter.calls, before + 1) << str(wideToUtf8(path));
         EXPECT_EQ(tqxImporter.lastPath, path);
-        EXPECT_EQ(tqxImporter.lastMeshFlag, 1);
-        EXPECT_EQ(tqxImporter.lastDouble, 1);
+        EXPECT_EQ(tqxImporter.lastPrecision, Precision::Double);
         EXPECT_EQ(tqxImporter.lastProgress, marker);
         ASSERT_EQ(context.log.size(), 1u);
         EXPECT_EQ(context.log.first()->registryIndex(), tqxIndex) << "the sink stamps the format's index";
@@ -124,7 +121,7 @@ TEST(Registry, DispatchesByTheLowerCasedExtension)
     // An extension named by the caller wins over the path's.
     ImportContext context;
     const int before = tqyImporter.calls;
-    EXPECT_NE(importFile(context, "TQY", u"library.tqx", 1, 0), nullptr);
+    EXPECT_NE(importFile(context, "TQY", u"library.tqx", Precision::Single), nullptr);
     EXPECT_EQ(tqyImporter.calls, before + 1);
 }
 
@@ -147,7 +144,7 @@ TEST(Registry, UnsupportedExtensionsReportTheWholePath)
     for (const Case& c : cases) {
         ImportContext context;
         const int before = tqxImporter.calls;
-        EXPECT_EQ(importFile(context, c.extension, c.path, 1, 0), nullptr);
+        EXPECT_EQ(importFile(context, c.extension, c.path, Precision::Single), nullptr);
         EXPECT_EQ(tqxImporter.calls, before);
         ASSERT_EQ(context.log.size(), 1u) << "an unsupported file is never silent";
         const MessageEntry* e = context.log.first();
@@ -159,7 +156,7 @@ TEST(Registry, UnsupportedExtensionsReportTheWholePath)
         EXPECT_STREQ(importerMessageText(e->id), "Unsupported extension: %1");
     }
     ImportContext context;
-    importFile(context, nullptr, u"dir/Model.", 1, 0);
+    importFile(context, nullptr, u"dir/Model.", Precision::Single);
     EXPECT_EQ(printed(context.log, LogOrigin::Import),
               std::vector<std::string>{" Importer error: Unsupported extension: dir/Model."});
 }
@@ -168,14 +165,14 @@ TEST(Registry, ADispatchThatFindsAFormatClearsTheLogFirst)
 {
     ensureTestFormats();
     ImportContext context;
-    importFile(context, nullptr, u"one.tqx", 1, 0);
-    importFile(context, nullptr, u"noextension", 1, 0);
+    importFile(context, nullptr, u"one.tqx", Precision::Single);
+    importFile(context, nullptr, u"noextension", Precision::Single);
     EXPECT_EQ(context.log.size(), 2u) << "a path without extension keeps what the log held";
-    importFile(context, nullptr, u"two.tqx", 1, 0);
+    importFile(context, nullptr, u"two.tqx", Precision::Single);
     EXPECT_TRUE(tqxImporter.sinkWasEmpty) << "the format starts with an empty log";
     ASSERT_EQ(context.log.size(), 1u);
     EXPECT_EQ(printed(context.log, LogOrigin::Import), std::vector<std::string>{"tqx Importer error: read two.tqx"});
-    importFile(context, nullptr, u"three.unknown", 1, 0);
+    importFile(context, nullptr, u"three.unknown", Precision::Single);
     ASSERT_EQ(context.log.size(), 1u) << "an unknown extension also starts a fresh log";
 }
 
@@ -185,11 +182,11 @@ TEST(Registry, NestedImportHandsItsMessagesToTheEnclosingLog)
     tqxImporter.nested = [](MessageSink* sink) {
         sink->report(1, 3);  // before the nested import
         ImportContext inner = ImportContext::nested(sink);
-        importFile(inner, "tqy", u"materials.lib", 1, 0);
+        importFile(inner, "tqy", u"materials.lib", Precision::Single);
         EXPECT_EQ(inner.log.size(), 1u);
     };
     ImportContext context;
-    importFile(context, nullptr, u"scene.tqx", 1, 0);
+    importFile(context, nullptr, u"scene.tqx", Precision::Single);
     tqxImporter.nested = nullptr;
     EXPECT_EQ(printed(context.log, LogOrigin::Import),
               (std::vector<std::string>{"tqx Importer error: read scene.tqx", "tqx Importer error: line 3: line problem",
@@ -237,7 +234,7 @@ TEST(Registry, FbxFamilySaysTheFormatIsNotAvailable)
     const std::uint16_t indexes[] = {4, 5, 6};
     for (int i = 0; i < 3; ++i) {
         ImportContext context;
-        EXPECT_EQ(importFile(context, nullptr, paths[i], 1, 0), nullptr);
+        EXPECT_EQ(importFile(context, nullptr, paths[i], Precision::Single), nullptr);
         ASSERT_EQ(context.log.size(), 1u);
         EXPECT_EQ(context.log.first()->registryIndex(), indexes[i]);
         EXPECT_NE(printed(context.log, LogOrigin::Import)[0].find("not available"), std::string::npos);

@@ -61,7 +61,7 @@ TEST(StlReader, WeldsInOrderOfFirstAppearanceFromTheLastFacet)
     EXPECT_EQ(std::string(r.node->name.c_str()), "stl_pair.stl");
     EXPECT_EQ(std::string(r.meshNode()->name.c_str()), "pair");
     EXPECT_EQ(std::string(mesh->name.c_str()), "pair");
-    EXPECT_EQ(mesh->kind, 5u);
+    EXPECT_EQ(mesh->precision, Precision::Single);
 }
 
 TEST(StlReader, DoublePrecisionAndModes)
@@ -70,15 +70,15 @@ TEST(StlReader, DoublePrecisionAndModes)
     Imported d;
     import(d, path, 1);
     ASSERT_NE(d.mesh(), nullptr);
-    EXPECT_EQ(d.mesh()->kind, 7u);
+    EXPECT_EQ(d.mesh()->precision, Precision::Double);
     double p[3];
     ASSERT_TRUE(d.mesh()->getPositionD(0, p));  // welded from the single-precision value
     EXPECT_EQ(p[0], double(0.1f));
 
-    // meshFlag + 2 x double must be 1 or 3: mode 2 reads nothing, says nothing.
+    // A precision outside the enumeration reads nothing, says nothing.
     Imported none;
     const std::u16string w = wide(path);
-    none.node = importFile(none.context, "stl", w.c_str(), 0, 1);
+    none.node = importFile(none.context, "stl", w.c_str(), static_cast<Precision>(2));
     EXPECT_EQ(none.node, nullptr);
     EXPECT_TRUE(none.context.log.isEmpty());
 }

@@ -123,7 +123,7 @@ struct Imported {
 inline void import(Imported& result, const std::string& path, std::uint8_t doublePrecision = 0)
 {
     const std::u16string w = wide(path);
-    result.node = importFile(result.context, "stl", w.c_str(), 1, doublePrecision);
+    result.node = importFile(result.context, "stl", w.c_str(), doublePrecision ? Precision::Double : Precision::Single);
     for (const MessageEntry* e = result.context.log.first(); e != nullptr; e = result.context.log.next(e))
         result.messages.push_back({int(e->messageIndex()), e->line});
 }

@@ -27,12 +27,12 @@ struct Scene1 {
     MeshNode* node = nullptr;
     MeshBase* mesh = nullptr;
 
-    Scene1(const std::vector<P3>& points, const std::vector<std::array<std::uint32_t, 3>>& faces, std::uint32_t kind = 5,
-           const char* rootName = "Models")
+    Scene1(const std::vector<P3>& points, const std::vector<std::array<std::uint32_t, 3>>& faces,
+           Precision precision = Precision::Single, const char* rootName = "Models")
     {
         root = new GroupNode();
         root->name = RefString(rootName);
-        mesh = createMesh(kind);
+        mesh = createMesh(precision);
         for (const P3& p : points) {
             std::uint32_t index;
             EXPECT_TRUE(mesh->addVertex(p.x, p.y, p.z, index));
@@ -144,7 +144,7 @@ TEST(StlWriter, ZeroAreaFacetAndDoublePrecisionDigits)
     ASSERT_EQ(bytes.size(), 134u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(floatAt(bytes, 84 + 4 * i), 0.0f);
 
-    Scene1 d({{0.1f, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, 7);
+    Scene1 d({{0.1f, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, Precision::Double);
     std::uint32_t index;
     ASSERT_TRUE(d.mesh->addVertex(0, 0, 0, index));  // unused
     auto* mesh = static_cast<MeshD*>(d.mesh);
@@ -382,7 +382,7 @@ TEST(StlWriter, FollowsACurrentFaceOrder)
 TEST(StlWriter, FaceSetsInNodeOrder)
 {
     auto* root = new GroupNode();
-    MeshBase* mesh = createMesh(5);
+    MeshBase* mesh = createMesh(Precision::Single);
     std::uint32_t index, face;
     for (const P3& p : std::vector<P3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 0, 0}})
         ASSERT_TRUE(mesh->addVertex(p.x, p.y, p.z, index));

@@ -606,7 +606,7 @@ TEST(VrmlScene, OneShapeInBothPrecisions)
             const auto meshes = meshNodesOf(r.node);
             ASSERT_EQ(meshes.size(), 1u);
             const MeshBase& mesh = *meshes[0]->binding.mesh;
-            EXPECT_EQ(mesh.kind, dbl ? 7u : 5u);
+            EXPECT_EQ(mesh.precision, dbl ? Precision::Double : Precision::Single);
             EXPECT_EQ(mesh.vertexCount(), 4u);
             EXPECT_EQ(facesOf(mesh), (std::vector<std::vector<std::uint32_t>>{{0, 1, 2}, {0, 2, 3}}));
             double p[3];
@@ -617,8 +617,8 @@ TEST(VrmlScene, OneShapeInBothPrecisions)
     }
     VrmlImport wrongMode;
     const std::u16string path = wide(writeFile("vrml_mode.wrl", kHeader));
-    EXPECT_EQ(importVrmlFile(path.c_str(), 0, 0, nullptr), nullptr);
-    EXPECT_EQ(importVrmlFile(path.c_str(), 1, 2, nullptr), nullptr);
+    EXPECT_EQ(importVrmlFile(path.c_str(), static_cast<Precision>(2), nullptr), nullptr);
+    EXPECT_EQ(importVrmlFile(path.c_str(), static_cast<Precision>(0xFF), nullptr), nullptr);
 }
 
 TEST(VrmlScene, BadPolygonsAreDroppedWithMessages)

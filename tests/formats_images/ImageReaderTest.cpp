@@ -71,7 +71,7 @@ TEST_F(ImageReaders, PixelsAreBgraBottomRowFirst)
         ASSERT_TRUE(fourColours().save(QString::fromStdString(path), format));
         ImportContext context;
         const std::u16string w = wide(path);
-        SceneNode* node = importFile(context, nullptr, w.c_str(), 1, 0);
+        SceneNode* node = importFile(context, nullptr, w.c_str(), Precision::Single);
         ImageData* data = dataOf(node);
         ASSERT_NE(data, nullptr);
         EXPECT_EQ(data->width, 2);
@@ -102,7 +102,7 @@ TEST_F(ImageReaders, RunLengthTgaWithoutFooter)
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(tga), sizeof tga);
     ImportContext context;
     const std::u16string w = wide(path);
-    SceneNode* node = importFile(context, nullptr, w.c_str(), 1, 0);
+    SceneNode* node = importFile(context, nullptr, w.c_str(), Precision::Single);
     ImageData* data = dataOf(node);
     ASSERT_NE(data, nullptr);
     ASSERT_EQ(data->pixels.count, 8u);
@@ -118,7 +118,7 @@ TEST_F(ImageReaders, UnreadableImageGivesEmptyNodeAndMessage)
     std::ofstream(path, std::ios::binary) << "not a picture";
     ImportContext context;
     const std::u16string w = wide(path);
-    SceneNode* node = importFile(context, nullptr, w.c_str(), 1, 0);
+    SceneNode* node = importFile(context, nullptr, w.c_str(), Precision::Single);
     ImageData* data = dataOf(node);
     ASSERT_NE(data, nullptr);
     EXPECT_FALSE(data->hasPixels());
@@ -134,7 +134,7 @@ TEST_F(ImageReaders, DeferredTexturesOfAnObjModel)
 {
     ImportContext context;
     const std::u16string w = wide(std::string(QV_TEST_DATA) + "/obj/spider/spider.obj");
-    SceneNode* model = importFile(context, nullptr, w.c_str(), 1, 0);
+    SceneNode* model = importFile(context, nullptr, w.c_str(), Precision::Single);
     ASSERT_NE(model, nullptr);
     GroupNode* materials = model->asGroup()->firstChild()->asGroup();
     ASSERT_NE(materials, nullptr);

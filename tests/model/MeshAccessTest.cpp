@@ -34,7 +34,7 @@ struct FullMesh {
 template <typename Real>
 MeshBase* buildFull(const FullMesh& m)
 {
-    MeshBase* mesh = createMesh(kindOf<Real>());
+    MeshBase* mesh = createMesh(precisionOf<Real>);
     std::vector<float> xyz;
     for (const Vec3& p : m.spec.positions)
         xyz.insert(xyz.end(), p.begin(), p.end());
@@ -81,7 +81,7 @@ TYPED_TEST(MeshAccessTest, BuildAndReadEveryArrayBack)
     EXPECT_EQ(mesh->vertexCount(), 6u);
     EXPECT_EQ(mesh->faceCount(), 4u);
     EXPECT_EQ(mesh->cornerCount(), 12u);
-    EXPECT_EQ(mesh->positionType, sizeof(TypeParam) == 8 ? 5 : 4);
+    EXPECT_EQ(mesh->precision, precisionOf<TypeParam>);
 
     // Positions: raw array in the mesh's precision, and both getters.
     for (std::uint32_t v = 0; v < 6; ++v) {
@@ -207,7 +207,7 @@ TYPED_TEST(MeshAccessTest, BuildAndReadEveryArrayBack)
 
 TYPED_TEST(MeshAccessTest, PerVertexAttributesWithStrides)
 {
-    MeshHolder mesh(createMesh(kindOf<TypeParam>()));
+    MeshHolder mesh(createMesh(precisionOf<TypeParam>));
     // Positions padded to 16 bytes; a stride below 12 means tightly packed.
     const float padded[12] = {0, 0, 0, 99, 1, 0, 0, 99, 0, 1, 0, 99};
     ASSERT_EQ(mesh->addVertices(padded, 3, 16), 3u);
@@ -536,7 +536,7 @@ TYPED_TEST(MeshAccessTest, HasRenderNormalsTable)
 
 TYPED_TEST(MeshAccessTest, BoundingBox)
 {
-    MeshHolder empty(createMesh(kindOf<TypeParam>()));
+    MeshHolder empty(createMesh(precisionOf<TypeParam>));
     float lo[3], hi[3];
     empty->computeBoundingBox(lo, hi);
     EXPECT_GT(lo[0], hi[0]);  // nothing to bound: min above max

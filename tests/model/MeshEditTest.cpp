@@ -399,7 +399,7 @@ TYPED_TEST(MeshEditTest, RemovingEveryFaceInTurn)
 // sorted and the face's set index is -1.
 TYPED_TEST(MeshEditTest, RemoveFaceLeavesItsFaceSet)
 {
-    MeshHolder mesh(createMesh(kindOf<TypeParam>()));
+    MeshHolder mesh(createMesh(precisionOf<TypeParam>));
     const MeshSpec spec = grid(2, 1);
     for (const Vec3& p : spec.positions) {
         std::uint32_t i;

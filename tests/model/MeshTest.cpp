@@ -40,24 +40,21 @@ MeshBase* gPassMesh = nullptr;
 
 }  // namespace
 
-TEST(Mesh, FactoryMakesKindsFiveAndSevenOnly)
+TEST(Mesh, FactoryMakesTheTwoPrecisionsOnly)
 {
-    for (std::uint32_t kind : {0u, 1u, 4u, 6u, 8u, 0xFFFFFFFFu})
-        EXPECT_EQ(createMesh(kind), nullptr) << kind;
+    for (int value : {2, 3, 5, 7, 0xFF})
+        EXPECT_EQ(createMesh(static_cast<Precision>(value)), nullptr) << value;
 
     struct Case {
-        std::uint32_t kind;
-        std::int32_t positionType;
+        Precision precision;
+        bool isDouble;
         int singles, doubles;
     };
-    for (const Case& c : {Case{5, 4, 1, 0}, Case{7, 5, 0, 1}}) {
-        SCOPED_TRACE(c.kind);
-        MeshHolder mesh(createMesh(c.kind));
+    for (const Case& c : {Case{Precision::Single, false, 1, 0}, Case{Precision::Double, true, 0, 1}}) {
+        SCOPED_TRACE(c.isDouble);
+        MeshHolder mesh(createMesh(c.precision));
         ASSERT_NE(mesh.mesh, nullptr);
-        EXPECT_EQ(mesh->kind, c.kind);
-        EXPECT_EQ(mesh->positionType, c.positionType);
-        EXPECT_EQ(mesh->indexType, 3);
-        EXPECT_EQ(mesh->primitiveType, 7);
+        EXPECT_EQ(mesh->precision, c.precision);
         EXPECT_EQ(mesh->tag, tags::Mesh);
         EXPECT_EQ(mesh->extraOwners, 0);
         EXPECT_TRUE(mesh->name.empty());
@@ -75,10 +72,10 @@ TEST(Mesh, FactoryMakesKindsFiveAndSevenOnly)
         EXPECT_TRUE(mesh->isCompact());
         EXPECT_EQ(mesh->componentsPerPosition(), 3u);
         EXPECT_EQ(mesh->verticesPerFace(), 3u);
-        EXPECT_EQ(mesh->isDoublePrecision(), c.kind == 7);
+        EXPECT_EQ(mesh->isDoublePrecision(), c.isDouble);
 
         RecordingVisitor visitor;
-        EXPECT_EQ(mesh->accept(visitor), c.kind == 7);  // the visitor's result comes back
+        EXPECT_EQ(mesh->accept(visitor), c.isDouble);  // the visitor's result comes back
         EXPECT_EQ(visitor.singles, c.singles);
         EXPECT_EQ(visitor.doubles, c.doubles);
     }
@@ -86,7 +83,7 @@ TEST(Mesh, FactoryMakesKindsFiveAndSevenOnly)
 
 TYPED_TEST(MeshTest, SharedOwnersKeepTheMeshAlive)
 {
-    MeshBase* mesh = createMesh(kindOf<TypeParam>());
+    MeshBase* mesh = createMesh(precisionOf<TypeParam>);
     ASSERT_NE(mesh, nullptr);
     mesh->acquire();
     NodePayload::release(mesh);  // one owner left
@@ -124,7 +121,7 @@ TYPED_TEST(MeshTest, UploadStateFollowsEveryChange)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MeshHolder mesh(createMesh(kindOf<TypeParam>()));
+        MeshHolder mesh(createMesh(precisionOf<TypeParam>));
         // A fresh mesh records nothing and has nothing: every state is current.
         EXPECT_TRUE(mesh->isGeometryCurrent());
         EXPECT_TRUE(mesh->normalsState());
@@ -240,7 +237,7 @@ TYPED_TEST(MeshTest, BoundingSphereTable)
 // form computes in double and only stores floats.
 TEST(Mesh, DoubleSphereComputesInDouble)
 {
-    MeshHolder mesh(createMesh(7));
+    MeshHolder mesh(createMesh(Precision::Double));
     auto& core = static_cast<MeshD*>(mesh.mesh)->core;
     for (double x : {1.0e8, 1.0e8 + 2.0}) {
         const std::uint32_t v = core.addVertex();
@@ -256,7 +253,7 @@ TEST(Mesh, DoubleSphereComputesInDouble)
 // without faces keeps what it had.
 TYPED_TEST(MeshTest, FaceSetSpheresCoverTheirFaces)
 {
-    MeshHolder mesh(createMesh(kindOf<TypeParam>()));
+    MeshHolder mesh(createMesh(precisionOf<TypeParam>));
     const MeshSpec spec = grid(4, 1);  // x from 0 to 4
     for (const Vec3& p : spec.positions) {
         std::uint32_t v;
@@ -363,9 +360,8 @@ TYPED_TEST(MeshTest, EnginePassesAreReachedThroughTheInterfaces)
     EXPECT_FALSE(mesh->analyzeEdges(true));
     EXPECT_FALSE(mesh.core().edgeFlags.isBound());
     EXPECT_EQ(mesh->buildEdgeClassLists(0x3F), 0u);
-    std::uint32_t counts[5] = {9, 9, 9, 9, 9};
-    mesh->examineMeshEdges(counts[0], counts[1], counts[2], counts[3], counts[4]);
-    for (std::uint32_t n : counts)
+    const EdgeStatistics none = mesh->examineMeshEdges();
+    for (std::uint32_t n : {none.edges, none.normalSeams, none.textureSeams, none.smoothingBoundaries, none.openEdges})
         EXPECT_EQ(n, 0u);
 
     MeshEnginePasses passes;
@@ -373,10 +369,11 @@ TYPED_TEST(MeshTest, EnginePassesAreReachedThroughTheInterfaces)
     passes.updateFaceNormals = [](MeshBase& m) { gPassCalls += 10, gPassMesh = &m; };
     passes.recomputeNormals = [](MeshBase& m) { gPassCalls += 100, gPassMesh = &m; };
     passes.buildEdgeClassLists = [](MeshBase&, std::uint8_t mask) { return std::uint32_t(mask) + 1; };
-    passes.examineMeshEdges = [](MeshBase&, std::uint32_t& e, std::uint32_t&, std::uint32_t&, std::uint32_t&,
-                                 std::uint32_t& o) {
-        e = 5;
-        o = 4;
+    passes.examineMeshEdges = [](MeshBase&) {
+        EdgeStatistics s;
+        s.edges = 5;
+        s.openEdges = 4;
+        return s;
     };
     passes.analyzeBoundaries = [](MeshCore& core, bool fold) {
         // The channel is there and zero-filled when the pass runs.
@@ -394,9 +391,9 @@ TYPED_TEST(MeshTest, EnginePassesAreReachedThroughTheInterfaces)
     EXPECT_EQ(gPassCalls, 111);
     EXPECT_EQ(gPassMesh, mesh.mesh);
     EXPECT_EQ(mesh->buildEdgeClassLists(2), 3u);
-    mesh->examineMeshEdges(counts[0], counts[1], counts[2], counts[3], counts[4]);
-    EXPECT_EQ(counts[0], 5u);
-    EXPECT_EQ(counts[4], 4u);
+    const EdgeStatistics counts = mesh->examineMeshEdges();
+    EXPECT_EQ(counts.edges, 5u);
+    EXPECT_EQ(counts.openEdges, 4u);
 
     gPassCalls = 0;
     EXPECT_TRUE(mesh->analyzeEdges(true));

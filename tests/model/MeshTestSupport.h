@@ -39,17 +39,11 @@ struct MeshHolder {
     MeshCore& core() const { return mesh->topology(); }
 };
 
-template <typename Real>
-constexpr std::uint32_t kindOf()
-{
-    return sizeof(Real) == sizeof(double) ? MeshBase::kDoublePrecisionKind : MeshBase::kSinglePrecisionKind;
-}
-
 // Builds the mesh vertex by vertex and face by face through MeshAccess.
 template <typename Real>
 MeshBase* buildMesh(const MeshSpec& spec)
 {
-    MeshBase* mesh = createMesh(kindOf<Real>());
+    MeshBase* mesh = createMesh(precisionOf<Real>);
     EXPECT_NE(mesh, nullptr);
     for (std::size_t i = 0; i < spec.positions.size(); ++i) {
         std::uint32_t index = kNoIndex;

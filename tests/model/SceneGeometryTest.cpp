@@ -55,7 +55,7 @@ Transform* attach(SceneNode* node, Transform* t)
 // unused), single precision. The caller owns it.
 MeshBase* meshOf(const std::vector<float>& xyz)
 {
-    MeshBase* mesh = createMesh(5);
+    MeshBase* mesh = createMesh(Precision::Single);
     EXPECT_NE(mesh, nullptr);
     const std::uint32_t n = std::uint32_t(xyz.size() / 3);
     EXPECT_EQ(mesh->addVertices(xyz.data(), n, 12), n);
@@ -445,7 +445,7 @@ TEST(NodeBounds, EmptyMeshesTakeNoPartInGroupBounds)
 TEST(NodeBounds, FaceSetNodesUseTheirFaceSetRecord)
 {
     GroupNode model;
-    MeshBase* mesh = createMesh(5);
+    MeshBase* mesh = createMesh(Precision::Single);
     ASSERT_NE(mesh, nullptr);
     const float xyz[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 10, 0, 0, 12, 0, 0, 10, 2, 0};
     ASSERT_EQ(mesh->addVertices(xyz, 6, 12), 6u);

@@ -276,7 +276,7 @@ TYPED_TEST(SeamPartnerTest, PartnerChoiceAmongSeveralCandidates)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MeshHolder mesh(createMesh(kindOf<TypeParam>()));
+        MeshHolder mesh(createMesh(precisionOf<TypeParam>));
         for (const Vec3& p : spec.positions) {
             std::uint32_t v;
             ASSERT_TRUE(mesh->addVertex(p[0], p[1], p[2], v));

@@ -22,7 +22,7 @@ using meshtest::MeshSpec;
 inline EnginePtr makeEngine(bool doublePrecision = false)
 {
     // Kind = b + 4a + 2c: (1, 1, 0) gives 5 (float), (1, 1, 1) gives 7.
-    return EnginePtr(createMeshEngine(1, 1, doublePrecision ? 1 : 0));
+    return EnginePtr(createMeshEngine(doublePrecision ? Precision::Double : Precision::Single));
 }
 
 inline MeshSpec withoutFace(MeshSpec s, std::size_t f)

@@ -14,7 +14,7 @@ using meshtest::buildMesh;
 
 MeshBase* unitSphere()
 {
-    MeshBase* m = createMesh(MeshBase::kSinglePrecisionKind);
+    MeshBase* m = createMesh(Precision::Single);
     MeshCoreF& core = static_cast<Mesh<float>*>(m)->core;
     reduction_test::makeSphere(core, 3);
     // Onto the unit sphere exactly.
@@ -33,12 +33,12 @@ TEST(Curvature, SphereIsPositiveAndEven)
     EnginePtr engine = makeEngine();
     ASSERT_TRUE(engine->addMesh(m.mesh));
     const std::uint32_t index = 0;
-    EXPECT_EQ(engine->meanCurvature(&index), nullptr);
-    EXPECT_FALSE(engine->hasMeanCurvature(&index));
+    EXPECT_EQ(engine->meanCurvature(index), nullptr);
+    EXPECT_FALSE(engine->hasMeanCurvature(index));
     engine->computeMeanCurvature(false);
     engine->computeGaussianCurvature(false);
-    const float* H = engine->meanCurvature(&index);
-    const float* K = engine->gaussianCurvature(&index);
+    const float* H = engine->meanCurvature(index);
+    const float* K = engine->gaussianCurvature(index);
     ASSERT_NE(H, nullptr);
     ASSERT_NE(K, nullptr);
     // Over the whole fan area (three times a vertex's share) the unit
@@ -57,8 +57,8 @@ TEST(Curvature, FlatInteriorIsZeroBoundaryIsHalfWithLogistic)
     const std::uint32_t index = 0;
     engine->computeMeanCurvature(true);
     engine->computeGaussianCurvature(false);
-    const float* H = engine->meanCurvature(&index);
-    const float* K = engine->gaussianCurvature(&index);
+    const float* H = engine->meanCurvature(index);
+    const float* K = engine->gaussianCurvature(index);
     ASSERT_NE(H, nullptr);
     const std::uint32_t interior = 2 * 5 + 2;  // vertex (2, 2)
     EXPECT_FLOAT_EQ(H[interior], 0.5f);
@@ -75,14 +75,14 @@ TEST(Curvature, OtherLogisticChoiceRecomputes)
     ASSERT_TRUE(engine->addMesh(m.mesh));
     const std::uint32_t index = 0;
     engine->computeMeanCurvature(false);
-    const float raw = engine->meanCurvature(&index)[0];
+    const float raw = engine->meanCurvature(index)[0];
     engine->computeMeanCurvature(true);
-    const float mapped = engine->meanCurvature(&index)[0];
+    const float mapped = engine->meanCurvature(index)[0];
     EXPECT_NEAR(mapped, 1.0f / (1.0f + std::exp(-10.0f * raw)), 1e-5f);
     engine->computeGaussianCurvature(false);
-    const float k = engine->gaussianCurvature(&index)[0];
+    const float k = engine->gaussianCurvature(index)[0];
     engine->computeGaussianCurvature(true);
-    EXPECT_NEAR(engine->gaussianCurvature(&index)[0], 1.0f / (1.0f + std::exp(-100.0f * k)), 1e-5f);
+    EXPECT_NEAR(engine->gaussianCurvature(index)[0], 1.0f / (1.0f + std::exp(-100.0f * k)), 1e-5f);
     // The same choice again is skipped (the core pass answers false).
     EXPECT_FALSE(computeMeanCurvature(static_cast<Mesh<float>*>(m.mesh)->core, true));
 }
@@ -93,9 +93,9 @@ TEST(Curvature, RingValuesAreZerosOnlyAfterTheirPass)
     EnginePtr engine = makeEngine(true);
     ASSERT_TRUE(engine->addMesh(m.mesh));
     const std::uint32_t index = 0;
-    EXPECT_EQ(engine->vertexRingValues(&index), nullptr);
+    EXPECT_EQ(engine->vertexRingValues(index), nullptr);
     engine->computeVertexRingValue();
-    const float* r = engine->vertexRingValues(&index);
+    const float* r = engine->vertexRingValues(index);
     ASSERT_NE(r, nullptr);
     for (std::uint32_t v = 0; v < 6; ++v)
         EXPECT_EQ(r[v], 0.0f);
@@ -104,9 +104,9 @@ TEST(Curvature, RingValuesAreZerosOnlyAfterTheirPass)
     // and the apex bulges outward: positive mean curvature.
     engine->computeGaussianCurvature(false);
     engine->computeMeanCurvature(false);
-    EXPECT_NEAR(engine->gaussianCurvature(&index)[4], (6.2831853f - 4.0f * 1.0471976f) / (4.0f * 0.8660254f),
+    EXPECT_NEAR(engine->gaussianCurvature(index)[4], (6.2831853f - 4.0f * 1.0471976f) / (4.0f * 0.8660254f),
                 1e-4f);
-    EXPECT_GT(engine->meanCurvature(&index)[4], 0.0f);
+    EXPECT_GT(engine->meanCurvature(index)[4], 0.0f);
 }
 
 }  // namespace

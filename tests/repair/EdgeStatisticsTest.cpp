@@ -16,9 +16,8 @@ struct Watertightness {
 
 Watertightness watertightness(MeshEngine& engine)
 {
-    Watertightness w;
-    engine.analyzeWatertightness(w.boundaries, w.intersections);
-    return w;
+    const OpenEdgeClasses open = engine.analyzeWatertightness();
+    return {open.surfaceBoundaries, open.surfaceIntersections};
 }
 
 TEST(EdgeStatistics, SingleTriangleWithoutFlagChannelCountsOpenEdges)
@@ -30,12 +29,11 @@ TEST(EdgeStatistics, SingleTriangleWithoutFlagChannelCountsOpenEdges)
     EXPECT_EQ(s.openEdges, 3u);
     EXPECT_EQ(s.normalSeams + s.textureSeams + s.smoothingBoundaries, 0u);
 
-    // Through the mesh interface (slot 90) once the engine installed it.
+    // Through the mesh interface once the engine installed it.
     EnginePtr engine = makeEngine();
-    std::uint32_t e = 0, n = 0, t = 0, sm = 0, o = 0;
-    m->examineMeshEdges(e, n, t, sm, o);
-    EXPECT_EQ(e, 3u);
-    EXPECT_EQ(o, 3u);
+    const EdgeStatistics viaMesh = m->examineMeshEdges();
+    EXPECT_EQ(viaMesh.edges, 3u);
+    EXPECT_EQ(viaMesh.openEdges, 3u);
 }
 
 //   3 ---- 2
@@ -115,10 +113,9 @@ TEST(Watertightness, EdgeTraversedTwiceOneWayIsOneIntersection)
     // Faces (0, 1, 2) and (0, 1, 3) both run 0 -> 1: the table cannot link
     // them, and the edge is one surface intersection, not two boundaries.
     MeshHolder m(buildMesh<float>({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}}, {{0, 1, 2}, {0, 1, 3}}}));
-    std::uint32_t b = 0, x = 0;
-    classifyOpenEdges(m.core(), nullptr, b, x);
-    EXPECT_EQ(x, 1u);
-    EXPECT_EQ(b, 4u);  // the four outer edges
+    const OpenEdgeClasses open = classifyOpenEdges(m.core(), nullptr);
+    EXPECT_EQ(open.surfaceIntersections, 1u);
+    EXPECT_EQ(open.surfaceBoundaries, 4u);  // the four outer edges
 }
 
 }  // namespace

@@ -168,7 +168,7 @@ TEST(FaceOrder, StaleOnceFacesChange)
 // A simplification move through the hierarchy changes face slots too.
 TEST(FaceOrder, StaleAfterSimplificationMove)
 {
-    MeshHolder m(createMesh(MeshBase::kSinglePrecisionKind));
+    MeshHolder m(createMesh(Precision::Single));
     reduction_test::makeSphere(static_cast<Mesh<float>*>(m.mesh)->core, 2);
     EnginePtr engine = makeEngine();
     ASSERT_TRUE(engine->addMesh(m.mesh));

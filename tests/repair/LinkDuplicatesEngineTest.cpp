@@ -40,7 +40,7 @@ void addVertexNormals(MeshBase* mesh)
 template <typename Real>
 EnginePtr engineWith(const MeshHolder& mesh)
 {
-    EnginePtr engine(createMeshEngine(1, 1, sizeof(Real) == sizeof(double) ? 1 : 0));
+    EnginePtr engine(createMeshEngine(precisionOf<Real>));
     EXPECT_TRUE(engine != nullptr && engine->addMesh(mesh.mesh));
     engine->updateModelRadius();
     return engine;

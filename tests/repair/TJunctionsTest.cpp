@@ -160,10 +160,9 @@ TEST(TJunctions, PreparedMeshSeamsStayCracksSplit)
     // Preparation gave A and B a copy per fan, so the two sides now meet as
     // a seam between copies (mirrored open half-edges): only the outer rim
     // is a border.
-    std::uint32_t boundaries = 0, intersections = 0;
-    engine2->analyzeWatertightness(boundaries, intersections);
-    EXPECT_EQ(boundaries, 4u);
-    EXPECT_EQ(intersections, 0u);
+    const OpenEdgeClasses classes = engine2->analyzeWatertightness();
+    EXPECT_EQ(classes.surfaceBoundaries, 4u);
+    EXPECT_EQ(classes.surfaceIntersections, 0u);
 }
 
 }  // namespace

@@ -118,8 +118,7 @@ int runInfo(const DriverOptions& options, DriverSession& session, Report& report
                           {"vertices", ReportValue::ofCount(mesh->vertexCount())},
                           {"faces", ReportValue::ofCount(mesh->faceCount())},
                           {"faceSets", ReportValue::ofCount(mesh->faceSetCount())},
-                          {"precision", ReportValue::ofText(mesh->kind == MeshBase::kDoublePrecisionKind
-                                                                ? "double" : "single")}});
+                          {"precision", ReportValue::ofText(mesh->isDoublePrecision() ? "double" : "single")}});
     }
     outcome.addTo(report);
     report.setSeconds("time.import", outcome.seconds);

@@ -107,28 +107,25 @@ int runCheck(const DriverOptions& options, DriverSession& session, Report& repor
     report.setCount("faces", engine.faceCount());
 
     if (engineSlotBuilt(EngineSlot::BoundaryStats)) {
-        std::uint32_t edges = 0, normalSeams = 0, textureSeams = 0, smoothing = 0, open = 0;
-        EngineTask stats(session.document(), [&](MeshEngine& e) {
-            e.analyzeBoundaryEdges(edges, normalSeams, textureSeams, smoothing, open);
-        });
+        EdgeStatistics edges;
+        EngineTask stats(session.document(), [&](MeshEngine& e) { edges = e.analyzeBoundaryEdges(); });
         report.setSeconds("time.edges", session.runStep(stats, "edge statistics"));
-        report.setCount("edges", edges);
-        report.setCount("edges.normal_seams", normalSeams);
-        report.setCount("edges.texture_seams", textureSeams);
-        report.setCount("edges.smoothing_boundaries", smoothing);
-        report.setCount("edges.open", open);
+        report.setCount("edges", edges.edges);
+        report.setCount("edges.normal_seams", edges.normalSeams);
+        report.setCount("edges.texture_seams", edges.textureSeams);
+        report.setCount("edges.smoothing_boundaries", edges.smoothingBoundaries);
+        report.setCount("edges.open", edges.openEdges);
     } else {
         report.setText("edges", "not available");
     }
 
-    std::uint32_t boundaries = 0, intersections = 0;
-    EngineTask test(session.document(),
-                    [&](MeshEngine& e) { e.analyzeWatertightness(boundaries, intersections); });
+    OpenEdgeClasses open;
+    EngineTask test(session.document(), [&](MeshEngine& e) { open = e.analyzeWatertightness(); });
     report.setSeconds("time.watertight", session.runStep(test, "watertightness"));
     // Intersection edges (more than two faces on an edge) alone do not make
     // a model leak: only surface boundaries do.
-    report.setYesNo("watertight", boundaries == 0);
-    report.setCount("boundary.edges", boundaries);
-    report.setCount("intersection.edges", intersections);
+    report.setYesNo("watertight", open.surfaceBoundaries == 0);
+    report.setCount("boundary.edges", open.surfaceBoundaries);
+    report.setCount("intersection.edges", open.surfaceIntersections);
     return 0;
 }

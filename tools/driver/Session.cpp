@@ -62,7 +62,7 @@ public:
 protected:
     void work() override
     {
-        SceneNode* node = importFile(context, nullptr, path_, 1, document_.doublePrecision);
+        SceneNode* node = importFile(context, nullptr, path_, document_.precision);
         if (node == nullptr)
             return;
         if (node->tag != node_tags::Group) {
