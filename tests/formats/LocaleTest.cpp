@@ -159,7 +159,7 @@ TEST_F(UnderGermanLocale, WritersWriteThePointAsTheDecimalSeparator)
     material->shininess = 12.5f;
     ASSERT_TRUE(library->addMaterial(material));
     SceneNode::addChild(root.get(), library);
-    MeshBase* mesh = createMesh(MeshBase::kSinglePrecisionKind);
+    MeshBase* mesh = createMesh(Precision::Single);
     std::uint32_t v = 0;
     mesh->addVertex(1.5f, 0.25f, -3.125f, v);
     mesh->addVertex(0.0015f, 2.5f, 1.0f, v);
