@@ -101,6 +101,7 @@ MeshBase* createMesh(Precision precision)
 MeshBase::MeshBase(Precision meshPrecision, MeshCore& core)
     : NodePayload(tags::Mesh),
       precision(meshPrecision),
+      positionType(meshPrecision == Precision::Double ? 5 : 4),
       topology_(&core)
 {
 }

@@ -214,6 +214,12 @@ public:
     // ---- fields (after the NodePayload part) ------------------------------------
 
     const Precision precision;        // of the positions
+    // Type codes of the arrays as the viewer hands them to the renderer:
+    // positions 4 = 32-bit float, 5 = 64-bit float; corner-vertex indices 3 =
+    // u32; primitives 7 = triangles.
+    std::int32_t positionType;
+    std::int32_t indexType = 3;
+    std::int32_t primitiveType = 7;
     std::int32_t engineIndex = -1;    // index in the engine that adopted it, -1 none
     // Renderer buffers of positions, normals, texture coordinates; -1 none.
     // Written by the viewer.

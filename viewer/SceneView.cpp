@@ -82,7 +82,7 @@ void SceneView::drawSurfaces(GLRenderer& renderer)
         if (dirty) {
             const std::uint32_t index = std::uint32_t(mesh.engineIndex);
             const float* values =
-                engine != nullptr && mesh.engineIndex >= 0 ? engine->meanCurvature(&index) : nullptr;
+                engine != nullptr && mesh.engineIndex >= 0 ? engine->meanCurvature(index) : nullptr;
             if (values != nullptr)
                 renderer.setValueArray(GL_FLOAT, 0, values);
             else
@@ -341,7 +341,7 @@ void SceneView::updateCurvature()
         stamp = mixStamp(stamp, core.geometryCounter);
         stamp = mixStamp(stamp, core.faceSlotCounter);
         stamp = mixStamp(stamp, core.vertexCount);
-        missing = missing || !engine->hasMeanCurvature(&i);
+        missing = missing || !engine->hasMeanCurvature(i);
     }
     if (!missing && stamp == curvatureStamp_)
         return;

@@ -82,6 +82,7 @@ TYPED_TEST(MeshAccessTest, BuildAndReadEveryArrayBack)
     EXPECT_EQ(mesh->faceCount(), 4u);
     EXPECT_EQ(mesh->cornerCount(), 12u);
     EXPECT_EQ(mesh->precision, precisionOf<TypeParam>);
+    EXPECT_EQ(mesh->positionType, sizeof(TypeParam) == 8 ? 5 : 4);
 
     // Positions: raw array in the mesh's precision, and both getters.
     for (std::uint32_t v = 0; v < 6; ++v) {

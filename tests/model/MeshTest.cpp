@@ -48,13 +48,17 @@ TEST(Mesh, FactoryMakesTheTwoPrecisionsOnly)
     struct Case {
         Precision precision;
         bool isDouble;
+        std::int32_t positionType;
         int singles, doubles;
     };
-    for (const Case& c : {Case{Precision::Single, false, 1, 0}, Case{Precision::Double, true, 0, 1}}) {
+    for (const Case& c : {Case{Precision::Single, false, 4, 1, 0}, Case{Precision::Double, true, 5, 0, 1}}) {
         SCOPED_TRACE(c.isDouble);
         MeshHolder mesh(createMesh(c.precision));
         ASSERT_NE(mesh.mesh, nullptr);
         EXPECT_EQ(mesh->precision, c.precision);
+        EXPECT_EQ(mesh->positionType, c.positionType);
+        EXPECT_EQ(mesh->indexType, 3);
+        EXPECT_EQ(mesh->primitiveType, 7);
         EXPECT_EQ(mesh->tag, tags::Mesh);
         EXPECT_EQ(mesh->extraOwners, 0);
         EXPECT_TRUE(mesh->name.empty());

@@ -190,6 +190,6 @@ TEST(Navigation, APaintNeverWaitsForThePreparation)
     {
         plat::Guard guard(h.engineLock);
         const std::uint32_t mesh = 0;
-        EXPECT_TRUE(h.engine->hasMeanCurvature(&mesh)) << "the preparation for dirty shading ran";
+        EXPECT_TRUE(h.engine->hasMeanCurvature(mesh)) << "the preparation for dirty shading ran";
     }
 }

@@ -205,7 +205,7 @@ public:
     explicit ViewHarness(int width = 320, int height = 240, bool doublePrecision = false)
     {
         registerFormatsOnce();
-        engine.reset(createMeshEngine(1, 1, doublePrecision ? 1 : 0));
+        engine.reset(createMeshEngine(doublePrecision ? Precision::Double : Precision::Single));
         engine->setProgressRecord(&progress);
         view.scene = &scene;
         view.engine = engine.get();
@@ -240,7 +240,7 @@ public:
         GroupNode* group = new GroupNode();
         group->name = RefString(name);
         for (const RawMesh& raw : meshes) {
-            MeshBase* mesh = createMesh(engine->precisionKind());
+            MeshBase* mesh = createMesh(engine->precision());
             mesh->addVertices(raw.positions.data(), std::uint32_t(raw.positions.size() / 3), 12);
             mesh->addTriangles(raw.indices.data(), std::uint32_t(raw.indices.size() / 3));
             MeshNode* node = new MeshNode(mesh);
@@ -257,7 +257,7 @@ public:
         ImportContext context;
         context.progress = &progress;
         std::u16string wide(path.begin(), path.end());
-        SceneNode* node = importFile(context, nullptr, wide.c_str(), 1, engine->precisionKind() == 7 ? 1 : 0);
+        SceneNode* node = importFile(context, nullptr, wide.c_str(), engine->precision());
         if (node == nullptr)
             return nullptr;
         return adopt(node);
