@@ -276,18 +276,10 @@ TEST(Driver, ExportFailureExitsOne)
     EXPECT_FALSE(run.value("error").empty());
 }
 
-// check and repair need engine passes built by a later change; until they
-// are in the build the driver must say so and fail, never print a result.
-TEST(Driver, CheckTellsWatertightOrNotAvailable)
+TEST(Driver, CheckTellsWatertight)
 {
     const DriverRun closed = runDriver({"check", kData + "/driver/tetrahedron.obj"});
     const DriverRun open = runDriver({"check", kData + "/driver/open_triangle.obj"});
-    if (closed.value("watertight") == "not available") {
-        EXPECT_EQ(closed.exitCode, 1);
-        EXPECT_EQ(open.exitCode, 1);
-        EXPECT_EQ(open.value("watertight"), "not available");
-        return;
-    }
     ASSERT_EQ(closed.exitCode, 0) << closed.out;
     EXPECT_EQ(closed.value("watertight"), "yes");
     EXPECT_EQ(closed.number("boundary.edges"), 0);
@@ -296,7 +288,7 @@ TEST(Driver, CheckTellsWatertightOrNotAvailable)
     EXPECT_EQ(open.number("boundary.edges"), 3);
 }
 
-TEST(Driver, RepairRunsOrRefusesBeforeWriting)
+TEST(Driver, RepairRunsEveryPass)
 {
     const std::string out = tempDir() + "/driver_repaired.ply";
     const std::vector<std::vector<std::string>> passes = {
@@ -310,15 +302,6 @@ TEST(Driver, RepairRunsOrRefusesBeforeWriting)
         args.insert(args.end(), pass.begin(), pass.end());
         const DriverRun run = runDriver(args);
         const std::string shown = pass.front();
-        bool refused = false;
-        for (const char* key : {"weld", "tjunctions", "normals", "order"})
-            refused = refused || run.value(key) == "not available";
-        if (refused) {
-            EXPECT_EQ(run.exitCode, 1) << shown;
-            std::ifstream written(out);
-            EXPECT_FALSE(written.good()) << shown << ": a refused repair wrote its output";
-            continue;
-        }
         ASSERT_EQ(run.exitCode, 0) << shown << "\n" << run.out << run.err;
         if (run.values.count("order")) {
             EXPECT_EQ(run.value("order"), "yes") << shown;

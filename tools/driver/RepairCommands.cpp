@@ -1,51 +1,16 @@
 // repair and check: the analysis and repair passes of the engine, as the
-// program's commands call them. Passes whose engine slots are not in the
-// build are reported as not available and the command fails before it
-// changes anything.
-#include <string>
-#include <vector>
-
+// program's commands call them.
 #include "tools/driver/Commands.h"
-#include "tools/driver/EngineSlots.h"
 
 namespace {
 
 // The T-junction command of the program uses this tolerance.
 constexpr float kTJunctionTolerance = 0.1f;
 
-// "<key>: not available" for every requested slot that is not built; true
-// when all are.
-bool requireSlots(const std::vector<std::pair<EngineSlot, const char*>>& wanted, Report& report)
-{
-    std::string missing;
-    for (const auto& [slot, key] : wanted)
-        if (!engineSlotBuilt(slot)) {
-            report.setText(key, "not available");
-            missing += missing.empty() ? "" : " ";
-            missing += engineSlotName(slot);
-        }
-    if (missing.empty())
-        return true;
-    report.setText("error", "engine operation not available in this build: " + missing);
-    return false;
-}
-
 }  // namespace
 
 int runRepair(const DriverOptions& options, DriverSession& session, Report& report)
 {
-    std::vector<std::pair<EngineSlot, const char*>> wanted;
-    if (options.weld)
-        wanted.emplace_back(EngineSlot::JoinVertices, "weld");
-    if (options.tjunctions)
-        wanted.emplace_back(EngineSlot::FixTJunctions, "tjunctions");
-    if (options.joinNormals)
-        wanted.emplace_back(EngineSlot::JoinNormals, "normals");
-    if (options.orderFaces)
-        wanted.emplace_back(EngineSlot::OrderFaces, "order");
-    if (!requireSlots(wanted, report))
-        return 1;
-
     double importSeconds = 0.0;
     if (importInput(options, session, report, importSeconds) == nullptr)
         return 1;
@@ -97,8 +62,6 @@ int runRepair(const DriverOptions& options, DriverSession& session, Report& repo
 
 int runCheck(const DriverOptions& options, DriverSession& session, Report& report)
 {
-    if (!requireSlots({{EngineSlot::Watertightness, "watertight"}}, report))
-        return 1;
     double importSeconds = 0.0;
     if (importInput(options, session, report, importSeconds) == nullptr)
         return 1;
@@ -106,18 +69,14 @@ int runCheck(const DriverOptions& options, DriverSession& session, Report& repor
     MeshEngine& engine = session.engine();
     report.setCount("faces", engine.faceCount());
 
-    if (engineSlotBuilt(EngineSlot::BoundaryStats)) {
-        EdgeStatistics edges;
-        EngineTask stats(session.document(), [&](MeshEngine& e) { edges = e.analyzeBoundaryEdges(); });
-        report.setSeconds("time.edges", session.runStep(stats, "edge statistics"));
-        report.setCount("edges", edges.edges);
-        report.setCount("edges.normal_seams", edges.normalSeams);
-        report.setCount("edges.texture_seams", edges.textureSeams);
-        report.setCount("edges.smoothing_boundaries", edges.smoothingBoundaries);
-        report.setCount("edges.open", edges.openEdges);
-    } else {
-        report.setText("edges", "not available");
-    }
+    EdgeStatistics edges;
+    EngineTask stats(session.document(), [&](MeshEngine& e) { edges = e.analyzeBoundaryEdges(); });
+    report.setSeconds("time.edges", session.runStep(stats, "edge statistics"));
+    report.setCount("edges", edges.edges);
+    report.setCount("edges.normal_seams", edges.normalSeams);
+    report.setCount("edges.texture_seams", edges.textureSeams);
+    report.setCount("edges.smoothing_boundaries", edges.smoothingBoundaries);
+    report.setCount("edges.open", edges.openEdges);
 
     OpenEdgeClasses open;
     EngineTask test(session.document(), [&](MeshEngine& e) { open = e.analyzeWatertightness(); });

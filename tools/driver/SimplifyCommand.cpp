@@ -13,7 +13,6 @@
 #include "engine/SimplificationHierarchy.h"
 #include "runtime/ProgressRecord.h"
 #include "tools/driver/Commands.h"
-#include "tools/driver/EngineSlots.h"
 
 namespace {
 
@@ -24,21 +23,19 @@ constexpr float kJoinNormalsAngle = 45.0f;
 constexpr float kJoinUVsDistance = 0.0001f;
 
 struct JoinStep {
-    EngineSlot slot;
     const char* key;
     std::uint32_t (*call)(MeshEngine&);
 };
 
 const JoinStep kJoins[] = {
-    {EngineSlot::JoinVertices, "join.vertices",
+    {"join.vertices",
      [](MeshEngine& e) { return e.joinCoincidentVertices(kJoinVerticesPercent, true, kJoinVerticesNormalAngle); }},
-    {EngineSlot::JoinNormals, "join.normals", [](MeshEngine& e) { return e.joinMeshNormals(kJoinNormalsAngle); }},
-    {EngineSlot::JoinUVs, "join.uvs", [](MeshEngine& e) { return e.joinMeshUVs(kJoinUVsDistance); }},
+    {"join.normals", [](MeshEngine& e) { return e.joinMeshNormals(kJoinNormalsAngle); }},
+    {"join.uvs", [](MeshEngine& e) { return e.joinMeshUVs(kJoinUVsDistance); }},
 };
 
-// Runs the joins whose engine slots are built; reports "joins: done",
-// "joins: unavailable" (none built) or "joins: partial" with the missing
-// ones named.
+// Runs the joins, each as a step of its own; reports "joins: done" with
+// what each join counted.
 void runPostImportJoins(DriverSession& session, Report& report)
 {
     MeshEngine& engine = session.engine();
@@ -48,29 +45,15 @@ void runPostImportJoins(DriverSession& session, Report& report)
         report.setText("joins", "skipped (no mesh to join)");
         return;
     }
-    std::string missing;
-    std::uint32_t ran = 0;
     double seconds = 0.0;
     for (const JoinStep& join : kJoins) {
-        if (!engineSlotBuilt(join.slot)) {
-            missing += missing.empty() ? "" : " ";
-            missing += engineSlotName(join.slot);
-            continue;
-        }
         std::uint32_t result = 0;
         EngineTask task(session.document(), [&](MeshEngine& e) { result = join.call(e); });
         seconds += session.runStep(task, "join");
         report.setCount(join.key, result);
-        ++ran;
     }
-    if (ran == 0)
-        report.setText("joins", "unavailable");
-    else if (!missing.empty())
-        report.setText("joins", "partial (unavailable: " + missing + ")");
-    else
-        report.setText("joins", "done");
-    if (ran != 0)
-        report.setSeconds("time.joins", seconds);
+    report.setText("joins", "done");
+    report.setSeconds("time.joins", seconds);
 }
 
 std::uint32_t targetFaceCount(const DriverOptions& options, std::uint32_t fullFaces)
@@ -101,7 +84,7 @@ int runSimplify(const DriverOptions& options, DriverSession& session, Report& re
     report.setSeconds("time.build", session.runStep(build, "build"));
     SimplificationHierarchy* hierarchy = engine.hierarchy();
     if (hierarchy == nullptr || session.document().progress.aborted()) {
-        report.setText("error", "the simplification hierarchy is not available in this build");
+        report.setText("error", "the simplification hierarchy could not be built");
         return 1;
     }
     report.setCount("hierarchy.steps", hierarchy->stepCount());
