@@ -1,8 +1,11 @@
 // POSIX implementation of the thin OS layer.
 #include "platform/Platform.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
@@ -374,14 +377,20 @@ FileHandle openFile(const char* utf8Path, FileMode mode)
     }
     int fd;
     if (mode == FileMode::Read) {
-        fd = ::open(utf8Path, O_RDONLY | O_CLOEXEC);
+        // Opened without blocking, so that a pipe without a writer cannot
+        // hold the caller in open(); then only a regular file is kept.
+        fd = ::open(utf8Path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd >= 0) {
             struct stat st;
-            if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+            const bool examined = ::fstat(fd, &st) == 0;
+            if (!examined || !S_ISREG(st.st_mode)) {
+                const int why = !examined ? errno : S_ISDIR(st.st_mode) ? EISDIR : kNotARegularFile;
                 ::close(fd);
-                errno = EISDIR;
+                errno = why;
                 return kNoFile;
             }
+            const int flags = ::fcntl(fd, F_GETFL);
+            if (flags != -1) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
         }
     } else {
         fd = ::open(utf8Path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -445,12 +454,142 @@ bool fileExists(const char* utf8Path)
     return utf8Path != nullptr && ::stat(utf8Path, &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool regularFileExists(const char* utf8Path)
+{
+    struct stat st;
+    return utf8Path != nullptr && ::stat(utf8Path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool removeFile(const char* utf8Path) { return utf8Path != nullptr && ::unlink(utf8Path) == 0; }
+
+// ---------------------------------------------------------------------------
+// Replacing files
+
+namespace {
+
+// A write past the process's file-size limit raises SIGXFSZ, whose default
+// action ends the process and would leave the temporary file behind; ignored,
+// the write fails with EFBIG and the writer cleans up.
+void ignoreFileSizeSignal()
+{
+    static const bool done = [] {
+        struct sigaction action {};
+        action.sa_handler = SIG_IGN;
+        sigemptyset(&action.sa_mask);
+        return ::sigaction(SIGXFSZ, &action, nullptr) == 0;
+    }();
+    (void)done;
+}
+
+// Six letters and digits that differ between calls and processes.
+void appendUniqueSuffix(std::string& name)
+{
+    static std::atomic<std::uint64_t> counter{0};
+    std::uint64_t x = std::uint64_t(ticks()) ^ (std::uint64_t(::getpid()) << 32) ^
+                      (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int i = 0; i < 6; ++i) {
+        name.push_back(kAlphabet[x % 36]);
+        x /= 36;
+    }
+}
+
+// The directory part (with its trailing '/') and the file name of a path.
+void splitPath(const std::string& path, std::string& directory, std::string& name)
+{
+    const std::size_t slash = path.rfind('/');
+    directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool openReplacement(const char* utf8Target, Replacement& out)
+{
+    out = Replacement();
+    if (utf8Target == nullptr || *utf8Target == 0) {
+        errno = ENOENT;
+        return false;
+    }
+    ignoreFileSizeSignal();
+    std::string target = utf8Target;
+    struct stat st;
+    const bool exists = ::stat(utf8Target, &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device or a pipe cannot be replaced: it is written in place.
+        const int fd = ::open(utf8Target, O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        out.file = fd;
+        out.writePath = target;
+        return true;
+    }
+    struct stat link;
+    if (exists && ::lstat(utf8Target, &link) == 0 && S_ISLNK(link.st_mode)) {
+        // The file the link names is replaced; the link stays.
+        if (char* real = ::realpath(utf8Target, nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    std::string directory, name;
+    splitPath(target, directory, name);
+    // A name near the length limit leaves room for the prefix and suffix.
+    if (name.size() > 200) name.resize(200);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temporary = directory + "." + name + ".part-";
+        appendUniqueSuffix(temporary);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        // An existing file keeps its permissions (the owner cannot be kept
+        // without privileges).
+        if (exists) (void)::fchmod(fd, st.st_mode & 07777);
+        out.file = fd;
+        out.writePath = std::move(temporary);
+        out.targetPath = std::move(target);
+        return true;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+bool commitReplacement(const Replacement& replacement)
+{
+    if (replacement.targetPath.empty()) return true;  // written in place
+    if (::rename(replacement.writePath.c_str(), replacement.targetPath.c_str()) != 0) return false;
+    // The new directory entry reaches the disk too.
+    std::string directory, name;
+    splitPath(replacement.targetPath, directory, name);
+    const int dir = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+void discardReplacement(const Replacement& replacement)
+{
+    if (!replacement.targetPath.empty()) (void)::unlink(replacement.writePath.c_str());
+}
 
 bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 int errorCode() { return errno; }
 
-const char* errorText(int code) { return ::strerror(code); }
+const char* errorText(int code)
+{
+    if (code == kNotARegularFile) return "Not a regular file";
+    return ::strerror(code);
+}
 
 }  // namespace plat

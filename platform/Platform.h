@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 namespace plat {
 
@@ -159,8 +160,13 @@ enum class FileMode {
     Write,      // create or truncate, write only
 };
 
-// Opens a file; kNoFile on failure (errorCode() tells why).
+// Opens a file; kNoFile on failure (errorCode() tells why). Read opens only
+// a regular file, at once: a directory fails with EISDIR, a pipe, a device or
+// a socket with kNotARegularFile (never waiting for a writer).
 FileHandle openFile(const char* utf8Path, FileMode mode);
+// The errorCode() of a read open refused because the path names something
+// other than a regular file; errorText() gives "Not a regular file".
+constexpr int kNotARegularFile = -1000;
 // Reads up to bytes; returns the count read (0 at end of file), -1 on error.
 std::int64_t readFile(FileHandle file, void* buffer, std::size_t bytes);
 // Writes all bytes (retrying short writes); returns the count written, which
@@ -176,7 +182,32 @@ std::int64_t fileSize(FileHandle file);
 // Size of a named file, or -1 when it cannot be examined.
 std::int64_t fileSizeOf(const char* utf8Path);
 bool fileExists(const char* utf8Path);
+// True when the path names a regular file (after following links).
+bool regularFileExists(const char* utf8Path);
 bool removeFile(const char* utf8Path);
+
+// Output that replaces its target only once it is complete (see
+// runtime/FileReplacement.h for the owner most callers want).
+// openReplacement creates a new file beside the target, in the same
+// directory under a hidden name made from the target's
+// (".<name>.part-<6 characters>"), open for writing, with the permission bits
+// of an existing target; a link is followed to the file it names. A target
+// that exists but is not a regular file (a device, a pipe) is opened in place
+// instead (targetPath stays empty), and a directory fails with EISDIR. Also
+// makes a write past the file-size limit fail with EFBIG instead of ending
+// the process. False with errorCode() on failure; nothing is created then.
+struct Replacement {
+    FileHandle file = kNoFile;
+    std::string writePath;   // the file the handle writes
+    std::string targetPath;  // what it replaces; empty when written in place
+};
+bool openReplacement(const char* utf8Target, Replacement& out);
+// Renames the written file over the target (the handle must be closed) and
+// forces the directory to the disk. False with errorCode() when the rename
+// failed; the written file is then still there.
+bool commitReplacement(const Replacement& replacement);
+// Removes the written file (not a target written in place).
+void discardReplacement(const Replacement& replacement);
 // True when the process's standard error stream is an interactive terminal
 // (the command-line driver draws its progress line only there).
 bool standardErrorIsTerminal();

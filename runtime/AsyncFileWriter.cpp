@@ -13,11 +13,11 @@ AsyncFileWriter::AsyncFileWriter(const char16_t* fileName)
         fail("Cannot create file (invalid file name)", 0);
         return;
     }
-    file_ = plat::openFile(path.c_str(), plat::FileMode::Write);
-    if (file_ == plat::kNoFile) {
-        fail("Cannot create file", plat::errorCode());
+    if (!output_.open(path.c_str())) {
+        fail("Cannot create file", output_.error());
         return;
     }
+    file_ = output_.file();
     created_ = true;
     startWriting();
 }
@@ -48,6 +48,27 @@ bool AsyncFileWriter::startWriting()
 }
 
 AsyncFileWriter::~AsyncFileWriter() { close(); }
+
+bool AsyncFileWriter::close()
+{
+    if (committed_ || discarded_) return committed_;
+    if (finish() && output_.commit()) {
+        committed_ = true;
+        return true;
+    }
+    if (created_ && !failed()) fail("Cannot replace the file", output_.error());
+    output_.discard();
+    discarded_ = true;
+    return false;
+}
+
+void AsyncFileWriter::discard()
+{
+    if (committed_ || discarded_) return;
+    finish();
+    output_.discard();
+    discarded_ = true;
+}
 
 bool AsyncFileWriter::closed() const
 {
@@ -226,7 +247,7 @@ bool AsyncFileWriter::flush()
     return created_ && !failed();
 }
 
-bool AsyncFileWriter::close()
+bool AsyncFileWriter::finish()
 {
     if (finishedClose_) return created_ && !failed();
     finishedClose_ = true;
@@ -257,11 +278,8 @@ bool AsyncFileWriter::close()
 void AsyncFileWriter::releaseFile()
 {
     if (file_ == plat::kNoFile) return;
-    if (!failed() && !plat::flushFile(file_)) fail("Critical error writing file", plat::errorCode());
-    const bool closedCleanly = plat::closeFile(file_);
-    const int osError = plat::errorCode();
     file_ = plat::kNoFile;
-    if (!closedCleanly) fail("Critical error writing file", osError);
+    if (!output_.closeFile()) fail("Critical error writing file", output_.error());
 }
 
 // ---------------------------------------------------------------------------

@@ -4,9 +4,11 @@
 
 #include "platform/Platform.h"
 #include "runtime/AsyncFile.h"
+#include "runtime/FileReplacement.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class RefString;
 
@@ -20,14 +22,20 @@ class RefString;
 // output is dropped. The owner learns of it from flush() and close(), which
 // return false, or from failed() and message(); nothing here shows a message,
 // since the stream runs on the worker thread.
+//
+// The output replaces its file only when complete (FileReplacement): the
+// bytes go to a new file beside it, which close() renames over the named
+// file once every byte reached the disk. A stream that failed, or that its
+// owner discards, removes that file: an existing file keeps its contents and
+// a new one never appears. (A device or a pipe is written in place.)
 class AsyncFileWriter {
 public:
-    // Creates the file (name in UTF-16), replacing an existing one, and starts
-    // writing. When it cannot be created, closed() is set at once. A null
-    // name gives a closed stream.
+    // Starts writing the output for the file named in UTF-16. When it cannot
+    // be created, closed() is set at once. A null name gives a closed stream.
     explicit AsyncFileWriter(const char16_t* fileName);
     // close(), ignoring its result: an owner that needs to know calls close()
-    // itself before the stream is destroyed.
+    // itself before the stream is destroyed, and one that has given up on
+    // the output calls discard().
     ~AsyncFileWriter();
     AsyncFileWriter(const AsyncFileWriter&) = delete;
     AsyncFileWriter& operator=(const AsyncFileWriter&) = delete;
@@ -57,9 +65,22 @@ public:
     // anything failed since the stream was created.
     bool flush();
     // Writes what is buffered, stops the thread, forces the data to the disk
-    // and closes the file. True only when the file was created and every
-    // byte put has reached it. A second call returns the first one's result.
+    // and closes the file, without replacing the named file yet: an owner
+    // that writes several files finishes them all before it closes any.
+    // True only when the file was created and every byte put has reached
+    // it. Later calls return the first one's result.
+    bool finish();
+    // finish(), then the output replaces the named file. True only when the
+    // file was created, every byte put has reached it and it now stands
+    // under its name; otherwise the output is removed and the named file
+    // keeps what it held. A second call returns the first one's result.
     bool close();
+    // Gives the output up: it is removed and the named file keeps what it
+    // held. Nothing to do after close().
+    void discard();
+    // UTF-8 path of the file the bytes go to until close() (the named file
+    // itself when it is written in place); empty when nothing was created.
+    const std::string& writePath() const { return output_.path(); }
 
     // No more data is accepted (not created, failed, or closed).
     bool closed() const;
@@ -105,9 +126,12 @@ private:
     plat::Semaphore free_{0, 1};  // the thread wrote a slot or stopped
     mutable plat::CriticalSection lock_;  // slots, sequence and the flags
 
-    plat::FileHandle file_ = plat::kNoFile;
+    FileReplacement output_;
+    plat::FileHandle file_ = plat::kNoFile;  // output_'s handle while the thread may write
     std::uint64_t bytesWritten_ = 0;  // by the thread
     bool created_ = false;
-    bool finishedClose_ = false;
+    bool finishedClose_ = false;  // finish() ran
+    bool committed_ = false;      // close() replaced the named file
+    bool discarded_ = false;      // the output was removed
     char message_[kAsyncMessageSize] = {};
 };

@@ -26,6 +26,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -233,19 +234,50 @@ bool writeMtlFile(ObjFileWriter& w, const MaterialsNode& node, const RefString& 
         if (w.sink != nullptr) w.sink->reportWideText(kObjExportWriteFailed, 0, 0, path.c_str());
         return false;
     }
-    AsyncFileWriter file(path.c_str());
-    if (file.closed()) {
+    AsyncFileWriter* file = new (std::nothrow) AsyncFileWriter(path.c_str());
+    if (file == nullptr || file->closed()) {
         if (w.sink != nullptr) w.sink->reportWideText(kObjExportCannotCreate, 0, 0, path.c_str());
-        file.close();
+        delete file;  // nothing was created
         return false;
     }
     const RefString directory = wideToUtf8(w.directory);
-    for (std::uint32_t i = 0; i < node.materials.count; ++i) putMaterial(file, *node.materials.items[i], directory);
-    if (!file.close()) {
+    for (std::uint32_t i = 0; i < node.materials.count; ++i) putMaterial(*file, *node.materials.items[i], directory);
+    ObjFileWriter::PendingLibrary pending;
+    pending.file = file;
+    pending.path = path;
+    if (!file->finish() || !w.pendingLibraries.pushBack(static_cast<ObjFileWriter::PendingLibrary&&>(pending))) {
         if (w.sink != nullptr) w.sink->reportWideText(kObjExportWriteFailed, 0, 0, path.c_str());
+        file->discard();
+        delete file;
         return false;
     }
     return true;
+}
+
+bool commitMaterialLibraries(ObjFileWriter& w)
+{
+    bool ok = true;
+    for (ObjFileWriter::PendingLibrary& pending : w.pendingLibraries) {
+        if (ok && !pending.file->close()) {
+            ok = false;
+            if (w.sink != nullptr) w.sink->reportWideText(kObjExportWriteFailed, 0, 0, pending.path.c_str());
+        }
+        pending.file->discard();  // nothing to do once closed
+        delete pending.file;
+        pending.file = nullptr;
+    }
+    w.pendingLibraries.clear();
+    return ok;
+}
+
+void discardMaterialLibraries(ObjFileWriter& w)
+{
+    for (ObjFileWriter::PendingLibrary& pending : w.pendingLibraries) {
+        pending.file->discard();
+        delete pending.file;
+        pending.file = nullptr;
+    }
+    w.pendingLibraries.clear();
 }
 
 bool writeMaterialLibraries(ObjFileWriter& w, SceneNode* root, AsyncFileWriter& objFile)

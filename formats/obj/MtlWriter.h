@@ -16,6 +16,10 @@
 //   free name "car_2.mtl", "car_3.mtl" ... is taken instead.
 // A library that cannot be created or written fails the export with the
 // OBJ exporter's messages (ObjWriter.h); no "mtllib" line then names it.
+// A library replaces its file only with the OBJ file it belongs to: it is
+// written in full beside its name first and committed once the OBJ file is
+// complete (commitMaterialLibraries), so a failed export leaves every former
+// library as it was.
 #pragma once
 
 #include "runtime/RefString.h"
@@ -31,6 +35,15 @@ struct ObjFileWriter;
 bool writeMaterialLibraries(ObjFileWriter& writer, SceneNode* root, AsyncFileWriter& objFile);
 
 // Writes the materials of node as the library libraryName (UTF-8, a file
-// name) into the writer's output directory. False, message reported, when
-// the file cannot be created or written.
+// name) for the writer's output directory, into the writer's pending
+// libraries. False, message reported, when the file cannot be created or
+// written.
 bool writeMtlFile(ObjFileWriter& writer, const MaterialsNode& node, const RefString& libraryName);
+
+// Puts every pending library of the export under its name. False, message
+// reported with the library's path, when one cannot be; the libraries not
+// committed by then are discarded.
+bool commitMaterialLibraries(ObjFileWriter& writer);
+// Removes the pending libraries' files; the files they were to replace keep
+// what they held.
+void discardMaterialLibraries(ObjFileWriter& writer);

@@ -147,20 +147,32 @@ bool writeObjFile(ObjFileWriter& w, SceneNode* root, const char16_t* path)
     AsyncFileWriter file(path);
     if (file.closed()) {
         if (w.sink != nullptr) w.sink->reportWideText(kObjExportCannotCreate, 0, 0, path);
-        file.close();
         return false;
     }
     w.progress.setGroupText("Writing OBJ file...");
     root->syncHighlight();
     bool libraryFailed = false;
     const bool written = writeObjMeshes(w, root, file, libraryFailed);
-    // close() tells whether every byte reached the disk: a full disk or an
-    // I/O error after the file was created shows only here.
-    const bool closed = file.close();
-    if ((!written || !closed) && !libraryFailed) {
-        if (w.sink != nullptr) w.sink->reportWideText(kObjExportWriteFailed, 0, 0, path);
+    // finish() tells whether every byte reached the disk: a full disk or an
+    // I/O error after the file was created shows only here. The libraries
+    // take their names first, then the OBJ file that refers to them; a
+    // failure anywhere leaves the former files as they were.
+    const bool complete = written && file.finish();
+    if (!complete) {
+        if (!libraryFailed && w.sink != nullptr) w.sink->reportWideText(kObjExportWriteFailed, 0, 0, path);
+        discardMaterialLibraries(w);
+        file.discard();
+        return false;
     }
-    return written && closed;
+    if (!commitMaterialLibraries(w)) {
+        file.discard();
+        return false;
+    }
+    if (!file.close()) {
+        if (w.sink != nullptr) w.sink->reportWideText(kObjExportWriteFailed, 0, 0, path);
+        return false;
+    }
+    return true;
 }
 
 class ObjExporter final : public Exporter {
@@ -191,6 +203,8 @@ ObjExporter& objExporter()
 }
 
 }  // namespace
+
+ObjFileWriter::~ObjFileWriter() { discardMaterialLibraries(*this); }
 
 bool isLineSafe(const RefString& text)
 {

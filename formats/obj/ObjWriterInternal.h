@@ -46,6 +46,19 @@ struct ObjFileWriter {
     // and the file name without its extension.
     WideRefString directory;
     WideRefString baseName;
+    // Libraries written in full for this export, waiting to replace their
+    // files until the OBJ file is complete too (MtlWriter.h). Owned; those
+    // still here when the record ends are discarded.
+    struct PendingLibrary {
+        AsyncFileWriter* file = nullptr;
+        WideRefString path;
+    };
+    PooledArray<PendingLibrary> pendingLibraries;
+
+    ObjFileWriter() = default;
+    ObjFileWriter(const ObjFileWriter&) = delete;
+    ObjFileWriter& operator=(const ObjFileWriter&) = delete;
+    ~ObjFileWriter();
 };
 
 // Names and paths go into lines byte for byte, except the bytes that end a

@@ -519,7 +519,6 @@ bool PlyExporter::exportModel(SceneNode* root, const char16_t* path, MessageSink
     AsyncFileWriter file(path);
     if (file.closed()) {
         if (sink != nullptr) sink->reportWideText(kPlyCannotCreate, 0, 0, path);
-        file.close();
         return false;
     }
     PlyFileWriter w;
@@ -532,9 +531,11 @@ bool PlyExporter::exportModel(SceneNode* root, const char16_t* path, MessageSink
     root->syncHighlight();
     const bool written = writePlyFile(w, root, file);
     // close() tells whether every byte reached the disk (a full disk or an
-    // I/O error shows here).
-    const bool closed = file.close();
-    if (!written || !closed) {
+    // I/O error shows here); only then does the file take its name. A
+    // failure leaves a former file of that name as it was.
+    if (!written) file.discard();
+    const bool closed = written && file.close();
+    if (!closed) {
         if (sink != nullptr) sink->reportWideText(kPlyWriteFailed, 0, 0, path);
         return false;
     }

@@ -703,6 +703,47 @@ TEST(ObjWrite, LibraryThatCannotBeCreatedFailsTheExport)
     EXPECT_EQ(e.messages[0], 0);
     EXPECT_NE(e.texts[0].find(dir + "/out.mtl"), std::string::npos) << e.texts[0];
     EXPECT_TRUE(linesStarting(readLines(dir + "/out.obj"), "mtllib ").empty());
+    // The OBJ file is not written without its library: no file of that name,
+    // and a former one keeps its contents.
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out.obj"));
+    { std::ofstream(dir + "/out.obj") << "v 0 0 0\n"; }
+    EXPECT_FALSE(exportObj(a.node, dir + "/out.obj").ok);
+    EXPECT_EQ(readText(dir + "/out.obj"), "v 0 0 0\n");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"out.mtl", "out.obj"}));
+}
+
+// A library waits for its OBJ file: when the OBJ file fails, a former library
+// of the same name keeps its contents too.
+TEST(ObjWrite, FailedObjFileLeavesItsLibraryAsItWas)
+{
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+    ExportSettings settings;
+    std::unique_ptr<GroupNode> root(new GroupNode());
+    MaterialsNode* lib = new MaterialsNode();
+    lib->name = RefString("made here");
+    Material* m = new Material();
+    m->name = RefString("paint");
+    ASSERT_TRUE(lib->addMaterial(m));
+    SceneNode::addChild(root.get(), lib);
+    MeshNode* node = addTetra(root.get(), 0, "T");
+    node->binding.setMaterial(m);
+    NodePayload::release(m);
+    // An OBJ path whose writes fail, beside a directory that takes libraries:
+    // a link named out.obj to the full device.
+    const std::string dir = freshDir("objfail");
+    std::filesystem::create_symlink("/dev/full", dir + "/out.obj");
+    { std::ofstream(dir + "/out.mtl") << "newmtl former\n"; }
+    const Exported e = exportObj(root.get(), dir + "/out.obj");
+    EXPECT_FALSE(e.ok);
+    EXPECT_EQ(e.messages, std::vector<int>{1});
+    EXPECT_EQ(readText(dir + "/out.mtl"), "newmtl former\n");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"out.mtl", "out.obj"}));
 }
 
 TEST(ObjWrite, OutputThatCannotBeCreated)

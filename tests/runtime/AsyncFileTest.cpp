@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -212,12 +214,15 @@ TEST(AsyncFileWriter, FlushWritesWhatWasPutAndWritingGoesOn)
     const std::string path = tempPath("writer_flush");
     const std::vector<unsigned char> expected = pattern(2 * kMiB + 77);
     AsyncFileWriter writer(wide(path).c_str());
+    // The bytes go to the file that takes the name at close().
+    const std::string written = writer.writePath();
+    ASSERT_FALSE(written.empty());
     writer.putBytes(expected.data(), 100);
     EXPECT_TRUE(writer.flush()) << writer.message();
-    EXPECT_EQ(plat::fileSizeOf(path.c_str()), 100);
+    EXPECT_EQ(plat::fileSizeOf(written.c_str()), 100);
     writer.putBytes(expected.data() + 100, kMiB);
     EXPECT_TRUE(writer.flush()) << writer.message();
-    EXPECT_EQ(plat::fileSizeOf(path.c_str()), std::int64_t(kMiB + 100));
+    EXPECT_EQ(plat::fileSizeOf(written.c_str()), std::int64_t(kMiB + 100));
     for (std::size_t i = kMiB + 100; i < expected.size(); ++i) writer.putChar(expected[i]);
     EXPECT_TRUE(writer.close()) << writer.message();
     EXPECT_TRUE(readPlain(path) == expected);
@@ -362,6 +367,106 @@ TEST(AsyncFileStreams, FileNamesAreUtf16OnTheCallerSideAndUtf8OnDisk)
     AsyncFileReader missing(broken.c_str());
     EXPECT_TRUE(missing.atEnd());
     EXPECT_TRUE(missing.failed());
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Replacing the named file
+
+// A fresh directory of the test's own, so that its listing shows every file
+// a writer left.
+std::string freshDirectory(const char* name)
+{
+    const std::string dir = tempPath(name);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::set<std::string> listing(const std::string& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::string text(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// Until close() the named file keeps what it held (or does not exist); a
+// writer that is discarded leaves no file at all.
+TEST(AsyncFileWriter, TheNamedFileChangesOnlyWhenTheOutputIsComplete)
+{
+    const std::string dir = freshDirectory("replace");
+    const std::string kept = dir + "/keep.ply", fresh = dir + "/new.ply";
+    ASSERT_TRUE(writePlain(kept, {'o', 'l', 'd'}));
+    const std::vector<unsigned char> bytes = pattern(3 * kMiB + 7);
+
+    {
+        AsyncFileWriter writer(wide(kept).c_str());
+        writer.putBytes(bytes.data(), bytes.size());
+        ASSERT_TRUE(writer.flush()) << writer.message();
+        EXPECT_EQ(text(readPlain(kept)), "old") << "the bytes go elsewhere until close()";
+        EXPECT_EQ(listing(dir).size(), 2u);
+        EXPECT_TRUE(writer.close()) << writer.message();
+    }
+    EXPECT_TRUE(readPlain(kept) == bytes);
+    EXPECT_EQ(listing(dir), std::set<std::string>{"keep.ply"});
+
+    ASSERT_TRUE(writePlain(kept, {'o', 'l', 'd'}));
+    {
+        AsyncFileWriter writer(wide(kept).c_str());
+        writer.putBytes(bytes.data(), bytes.size());
+        writer.discard();
+        EXPECT_FALSE(writer.close()) << "a discarded output never takes the name";
+    }
+    {
+        AsyncFileWriter writer(wide(fresh).c_str());
+        writer.putString("partial");
+        EXPECT_TRUE(writer.finish());
+        writer.discard();
+    }
+    EXPECT_EQ(text(readPlain(kept)), "old");
+    EXPECT_EQ(listing(dir), std::set<std::string>{"keep.ply"});
+    std::filesystem::remove_all(dir);
+}
+
+// Replacing keeps what the name stood for: the permissions of the former
+// file, and a link, which goes on naming the file it names, now rewritten.
+TEST(AsyncFileWriter, ReplacingKeepsPermissionsAndLinks)
+{
+    namespace fs = std::filesystem;
+    const std::string dir = freshDirectory("replace_links");
+    const std::string real = dir + "/real.obj", link = dir + "/link.obj";
+    ASSERT_TRUE(writePlain(real, {'o', 'l', 'd'}));
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("real.obj", link);
+    {
+        AsyncFileWriter writer(wide(link).c_str());
+        writer.putString("new");
+        EXPECT_TRUE(writer.close()) << writer.message();
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(text(readPlain(real)), "new");
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(listing(dir), (std::set<std::string>{"link.obj", "real.obj"}));
+    fs::remove_all(dir);
+}
+
+// A directory cannot be replaced: the writer refuses it at once.
+TEST(AsyncFileWriter, ADirectoryIsNotReplaced)
+{
+    const std::string dir = freshDirectory("replace_dir");
+    std::filesystem::create_directories(dir + "/out.stl");
+    AsyncFileWriter writer(wide(dir + "/out.stl").c_str());
+    EXPECT_TRUE(writer.closed());
+    EXPECT_FALSE(writer.close());
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/out.stl"));
+    EXPECT_EQ(listing(dir), std::set<std::string>{"out.stl"});
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

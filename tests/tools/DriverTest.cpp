@@ -5,9 +5,11 @@
 #include "tests/TestTmp.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -59,8 +61,9 @@ struct DriverRun {
 };
 
 // Runs the driver with args; the exit status comes back through the shell so
-// that a crash shows as 128 + signal.
-DriverRun runDriver(const std::vector<std::string>& args)
+// that a crash shows as 128 + signal. shellSetUp runs in the same shell
+// first (a limit to put on the driver, for instance).
+DriverRun runDriver(const std::vector<std::string>& args, const std::string& shellSetUp = "")
 {
     static int serial = 0;
     // Unique per process and call: the test programs may run side by side.
@@ -70,7 +73,8 @@ DriverRun runDriver(const std::vector<std::string>& args)
     errPath.append("_");
     errPath.append(std::to_string(serial++));
     errPath.append(".txt");
-    std::string command = shellQuote(kDriver);
+    std::string command = shellSetUp.empty() ? std::string() : shellSetUp + "; ";
+    command.append(shellQuote(kDriver));
     for (const std::string& a : args) {
         command.push_back(' ');
         command.append(shellQuote(a));
@@ -274,6 +278,46 @@ TEST(Driver, ExportFailureExitsOne)
     const DriverRun run = runDriver({"convert", kData + "/driver/tetrahedron.obj", tempDir() + "/no_dir/x/out.ply"});
     EXPECT_EQ(run.exitCode, 1) << run.out;
     EXPECT_FALSE(run.value("error").empty());
+}
+
+std::string readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::vector<std::string> filesIn(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// An export that fails part way (here at the file-size limit the shell puts
+// on the driver) exits 1 and leaves nothing behind: no fragment of the new
+// file, and a file it was to replace keeps its contents.
+TEST(Driver, AFailedWriteLeavesNothingBehind)
+{
+    const std::string dir = tempDir() + "/driver_failed_write";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string keep = dir + "/keep.ply";
+    const std::string former = readBytes(kShared + "/ply/cube.ply");
+    ASSERT_FALSE(former.empty());
+    for (const char* name : {"keep.ply", "new.obj", "new.stl"}) {
+        { std::ofstream(keep, std::ios::binary) << former; }
+        // 16 blocks of 512 bytes: far less than the horse takes in any format.
+        const DriverRun run =
+            runDriver({"convert", kShared + "/ply/horse_binLE_normals.ply", dir + "/" + name}, "ulimit -f 16");
+        EXPECT_EQ(run.exitCode, 1) << name << "\n" << run.out << run.err;
+        EXPECT_FALSE(run.value("error").empty()) << name;
+        EXPECT_TRUE(readBytes(keep) == former) << name << ": the former file was changed";
+        EXPECT_EQ(filesIn(dir), std::vector<std::string>{"keep.ply"}) << name;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Driver, CheckTellsWatertight)
