@@ -332,6 +332,14 @@ void Thread::setPriority(ThreadPriority)
     // them buys nothing for a single worker: accepted and ignored.
 }
 
+void setCurrentThreadName(const char* name)
+{
+    char shortName[16];
+    std::strncpy(shortName, name, sizeof shortName - 1);
+    shortName[sizeof shortName - 1] = '\0';
+    ::pthread_setname_np(::pthread_self(), shortName);
+}
+
 void sleepMs(int milliseconds)
 {
     if (milliseconds <= 0) {

@@ -131,6 +131,9 @@ private:
 void sleepMs(int milliseconds);
 // Small numeric id of the calling thread (for diagnostics and ownership).
 std::uint64_t currentThreadId();
+// Names the calling thread for debuggers and process listings (at most 15
+// bytes are kept). Best effort: nothing is reported.
+void setCurrentThreadName(const char* name);
 // Id of the running process.
 std::uint64_t processId();
 // Number of processors available to the process (at least 1).

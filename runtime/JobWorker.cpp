@@ -4,7 +4,9 @@
 
 JobWorker::JobWorker() : ThreadBase(false) { started_ = start(0); }
 
-JobWorker::~JobWorker()
+JobWorker::~JobWorker() { stop(); }
+
+void JobWorker::stop()
 {
     requestStop();
     join();
@@ -40,6 +42,7 @@ bool JobWorker::isIdle() const
 
 void JobWorker::run()
 {
+    plat::setCurrentThreadName(kThreadName);
     for (;;) {
         semaphore_.wait();
         WorkerTask* job;

@@ -32,6 +32,15 @@ public:
     // yet taken is discarded without running.
     ~JobWorker() override;
 
+    // The destructor's work, for owners that must see the thread gone before
+    // they free what a job could touch (the engine). Waits for a running job
+    // to finish; afterwards every post is refused. A second call returns at
+    // once.
+    void stop();
+
+    // The name the worker thread carries in process listings.
+    static constexpr const char* kThreadName = "qv-worker";
+
     // Offers job (not null) to the worker. True when it was put in the slot
     // (replacing a job that was not taken yet); false when it was dropped
     // because a job is running, or refused because the worker has no thread.

@@ -128,6 +128,29 @@ TEST(JobWorker, DestructionDiscardsAPendingJob)
     EXPECT_EQ(pending.runs.load(), 0);
 }
 
+TEST(JobWorker, StopWaitsForTheRunningJobThenRefusesPosts)
+{
+    JobWorker worker;
+    GatedTask running(true), late;
+    ASSERT_TRUE(worker.post(&running));
+    ASSERT_TRUE(waitFor([&] { return running.started.load(); }));
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        worker.stop();
+        stopped.store(true);
+    });
+    plat::sleepMs(30);
+    EXPECT_FALSE(stopped.load()) << "stop must not return while the job runs";
+    running.gate.release();
+    stopper.join();
+    EXPECT_EQ(running.runs.load(), 1);
+    EXPECT_FALSE(worker.isRunning()) << "the thread has ended";
+    EXPECT_FALSE(worker.post(&late));
+    EXPECT_TRUE(worker.isIdle());
+    worker.stop();  // a second stop returns at once
+    EXPECT_EQ(late.runs.load(), 0);
+}
+
 TEST(JobWorker, WithoutAThreadPostsAreRefusedAndItStaysIdle)
 {
     ThreadBase::failNextStartsForTesting(1);
