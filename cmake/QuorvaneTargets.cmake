@@ -39,3 +39,19 @@ function(qv_add_library target dir)
     target_link_libraries(${target} INTERFACE qv_options ${ARG_DEPS})
   endif()
 endfunction()
+
+# The shared real model files used by tests and benchmarks lie beside the
+# checkout (-DQV_SHARED_DATA=... puts them elsewhere); a linked git worktree
+# finds them beside its main checkout. Tests that need the files skip when
+# they are absent, unless the environment has QV_REQUIRE_SHARED_DATA=1.
+if(NOT QV_SHARED_DATA)
+  set(QV_SHARED_DATA ${PROJECT_SOURCE_DIR}/../shared/data)
+  if(NOT EXISTS ${QV_SHARED_DATA})
+    execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} rev-parse --path-format=absolute --git-common-dir
+                    OUTPUT_VARIABLE _git_common OUTPUT_STRIP_TRAILING_WHITESPACE
+                    RESULT_VARIABLE _git_result ERROR_QUIET)
+    if(_git_result EQUAL 0 AND EXISTS ${_git_common}/../../shared/data)
+      get_filename_component(QV_SHARED_DATA ${_git_common}/../../shared/data ABSOLUTE)
+    endif()
+  endif()
+endif()
