@@ -3,9 +3,6 @@
 // of the importer or exporter).
 #pragma once
 
-#include <functional>
-#include <utility>
-
 #include "tools/driver/Arguments.h"
 #include "tools/driver/Report.h"
 #include "tools/driver/Session.h"
@@ -15,21 +12,6 @@ int runConvert(const DriverOptions& options, DriverSession& session, Report& rep
 int runSimplify(const DriverOptions& options, DriverSession& session, Report& report);
 int runRepair(const DriverOptions& options, DriverSession& session, Report& report);
 int runCheck(const DriverOptions& options, DriverSession& session, Report& report);
-
-// A step that calls the engine (with the engine lock held, as every task).
-class EngineTask final : public DriverTask {
-public:
-    EngineTask(Document& document, std::function<void(MeshEngine&)> call)
-        : DriverTask(document), call_(std::move(call))
-    {
-    }
-
-protected:
-    void work() override { call_(*document_.engine); }
-
-private:
-    std::function<void(MeshEngine&)> call_;
-};
 
 // Imports options.input and reports a failure (messages and error). The
 // model node, or null.

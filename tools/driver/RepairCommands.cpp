@@ -2,13 +2,6 @@
 // program's commands call them.
 #include "tools/driver/Commands.h"
 
-namespace {
-
-// The T-junction command of the program uses this tolerance.
-constexpr float kTJunctionTolerance = 0.1f;
-
-}  // namespace
-
 int runRepair(const DriverOptions& options, DriverSession& session, Report& report)
 {
     double importSeconds = 0.0;
@@ -23,32 +16,28 @@ int runRepair(const DriverOptions& options, DriverSession& session, Report& repo
     // the meshes, after which nothing can be joined, so it comes last.
     if (options.weld) {
         std::uint32_t joined = 0;
-        EngineTask task(session.document(), [&](MeshEngine& e) {
+        EngineCallTask task(session.document(), [&](MeshEngine& e) {
             joined = e.joinCoincidentVertices(options.weldTolerance, options.weldPercent, -1.0f);
         });
         report.setSeconds("time.weld", session.runStep(task, "weld"));
         report.setCount("weld.joined", joined);
     }
     if (options.tjunctions) {
-        std::uint32_t added = 0;
-        EngineTask task(session.document(), [&](MeshEngine& e) { added = e.fixTJunctions(kTJunctionTolerance); });
+        EliminateTJunctionsTask task(session.document());
         report.setSeconds("time.tjunctions", session.runStep(task, "T-junctions"));
-        report.setCount("tjunctions.vertices_added", added);
+        report.setCount("tjunctions.vertices_added", task.result);
     }
     if (options.joinNormals) {
-        std::uint32_t affected = 0;
-        EngineTask task(session.document(),
-                        [&](MeshEngine& e) { affected = e.joinMeshNormals(options.normalAngle); });
+        JoinThresholds thresholds;
+        thresholds.joinNormalsThreshold = options.normalAngle;
+        JoinNormalsTask task(session.document(), thresholds);
         report.setSeconds("time.normals", session.runStep(task, "normals"));
-        report.setCount("normals.vertices_affected", affected);
+        report.setCount("normals.vertices_affected", task.result);
     }
     if (options.orderFaces) {
-        bool ordered = false;
-        EngineTask task(session.document(), [&](MeshEngine& e) {
-            e.convertToVertexAttribs();
-            ordered = e.orderFaces(false);
-        });
+        ReorderFacesTask task(session.document(), false);
         report.setSeconds("time.order", session.runStep(task, "order"));
+        const bool ordered = task.result;
         report.setYesNo("order", ordered);
         if (!ordered) {
             report.setText("error", "face ordering failed");
@@ -69,18 +58,18 @@ int runCheck(const DriverOptions& options, DriverSession& session, Report& repor
     MeshEngine& engine = session.engine();
     report.setCount("faces", engine.faceCount());
 
-    EdgeStatistics edges;
-    EngineTask stats(session.document(), [&](MeshEngine& e) { edges = e.analyzeBoundaryEdges(); });
+    BoundaryStatsTask stats(session.document());
     report.setSeconds("time.edges", session.runStep(stats, "edge statistics"));
+    const EdgeStatistics& edges = stats.result;
     report.setCount("edges", edges.edges);
     report.setCount("edges.normal_seams", edges.normalSeams);
     report.setCount("edges.texture_seams", edges.textureSeams);
     report.setCount("edges.smoothing_boundaries", edges.smoothingBoundaries);
     report.setCount("edges.open", edges.openEdges);
 
-    OpenEdgeClasses open;
-    EngineTask test(session.document(), [&](MeshEngine& e) { open = e.analyzeWatertightness(); });
+    WatertightnessTask test(session.document());
     report.setSeconds("time.watertight", session.runStep(test, "watertightness"));
+    const OpenEdgeClasses& open = test.result;
     // Intersection edges (more than two faces on an edge) alone do not make
     // a model leak: only surface boundaries do.
     report.setYesNo("watertight", open.surfaceBoundaries == 0);

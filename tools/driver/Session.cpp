@@ -45,91 +45,17 @@ void copyMessages(const MessageLog& log, LogOrigin origin, std::vector<std::stri
     }
 }
 
-// The import task of the program: importer registry, then only a plain
-// group node is kept as a model.
-class ImportTask final : public DriverTask {
-public:
-    ImportTask(Document& document, const char16_t* path) : DriverTask(document), path_(path)
-    {
-        context.progress = &document.progress;
-    }
-
-    ImportContext context;
-    SceneNode* result = nullptr;
-    bool notAModel = false;
-    bool sceneFull = false;
-
-protected:
-    void work() override
-    {
-        SceneNode* node = importFile(context, nullptr, path_, document_.precision);
-        if (node == nullptr)
-            return;
-        if (node->tag != node_tags::Group) {
-            delete node;  // an image or a material library: not a model
-            notAModel = true;
-            return;
-        }
-        node->updateTransform();
-        if (!document_.scene.addModel(node)) {
-            delete node;
-            sceneFull = true;
-            return;
-        }
-        document_.scene.models->updateBounds();
-        document_.scene.assignRandomColors();
-        document_.engine->setScene(&document_.scene);
-        result = node;
-    }
-
-private:
-    const char16_t* path_;
-};
-
-class ExportTask final : public DriverTask {
-public:
-    ExportTask(Document& document, const char16_t* path) : DriverTask(document), path_(path)
-    {
-        context.progress = &document.progress;
-    }
-
-    ExportContext context;
-    bool result = false;
-
-protected:
-    void work() override { result = exportFile(context, document_.scene.models, nullptr, path_); }
-
-private:
-    const char16_t* path_;
-};
-
 }  // namespace
-
-void DriverTask::run()
-{
-    plat::Guard guard(document_.engineLock);
-    const std::int64_t start = plat::ticks();
-    work();
-    seconds_ = plat::secondsBetween(start, plat::ticks());
-}
 
 DriverSession::DriverSession(bool doublePrecision, bool progressLine) : progressLine_(progressLine)
 {
     registerFormats();
-    if (doublePrecision)
-        document_.recreateEngine(true);
+    document_.recreateEngine(doublePrecision);
 }
 
-DriverSession::~DriverSession()
-{
-    // The engine lets go of the meshes before the scene frees them.
-    plat::Guard guard(document_.engineLock);
-    if (document_.engine)
-        document_.engine->clear();
-    document_.scene.clear();
-}
+DriverSession::~DriverSession() = default;
 
-double DriverSession::runStep(DriverTask& task, const char* label)
+double DriverSession::runStep(SessionTask& task, const char* label)
 {
     document_.progress.reset();
     if (!progressLine_ || !document_.worker.post(&task)) {
@@ -180,17 +106,16 @@ void DriverSession::clearProgress()
 
 SceneNode* DriverSession::importModel(const std::string& utf8Path, StepOutcome& outcome)
 {
-    const WideRefString path = utf8ToWide(utf8Path.c_str());
-    ImportTask task(document_, path.c_str());
+    ImportTask task(document_, utf8ToWide(utf8Path.c_str()));
     outcome.seconds = runStep(task, "import");
     copyMessages(task.context.log, LogOrigin::Import, outcome.messages);
     if (task.result != nullptr)
         return task.result;
     if (!plat::fileExists(utf8Path.c_str()))
         outcome.error = "cannot open the file: " + utf8Path;
-    else if (task.notAModel)
+    else if (task.status == ImportTask::Status::NotAModel)
         outcome.error = "the file holds no model (an image or a material library): " + utf8Path;
-    else if (task.sceneFull)
+    else if (task.status == ImportTask::Status::SceneFull)
         outcome.error = "out of memory while adding the model to the scene";
     else
         outcome.error = "import failed: " + utf8Path;
@@ -199,8 +124,7 @@ SceneNode* DriverSession::importModel(const std::string& utf8Path, StepOutcome& 
 
 bool DriverSession::exportModel(const std::string& utf8Path, StepOutcome& outcome)
 {
-    const WideRefString path = utf8ToWide(utf8Path.c_str());
-    ExportTask task(document_, path.c_str());
+    ExportTask task(document_, utf8ToWide(utf8Path.c_str()));
     outcome.seconds = runStep(task, "export");
     copyMessages(task.context.log, LogOrigin::Export, outcome.messages);
     if (!task.result)

@@ -1,9 +1,9 @@
-// The driver's stand-in for the main window: one Document (engine lock,
+// The driver's stand-in for the main window: one DocumentCore (engine lock,
 // progress record, scene, engine, worker), the import and export roads of
 // the program, and the running of long steps with a progress line.
 //
-// Every step is a WorkerTask that takes the engine lock for its whole run,
-// exactly as the program's tasks do. When standard error is a terminal the
+// Every step is one of the program's worker tasks (session/Tasks.h), which
+// takes the engine lock for its whole run. When standard error is a terminal the
 // step runs on the Document's worker while the calling thread redraws one
 // progress line from the ProgressRecord; otherwise it runs on the calling
 // thread. Either way the step's time is measured inside the task, so the
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Document.h"
-#include "runtime/JobWorker.h"
+#include "session/DocumentCore.h"
+#include "session/Tasks.h"
 #include "tools/driver/Report.h"
 
 class SceneNode;
@@ -30,21 +30,6 @@ struct StepOutcome {
     void addTo(Report& report) const;
 };
 
-// A step of a command: work() runs with the engine lock held.
-class DriverTask : public WorkerTask {
-public:
-    explicit DriverTask(Document& document) : document_(document) {}
-    void run() final;
-    double seconds() const { return seconds_; }
-
-protected:
-    virtual void work() = 0;
-    Document& document_;
-
-private:
-    double seconds_ = 0.0;
-};
-
 class DriverSession {
 public:
     DriverSession(bool doublePrecision, bool progressLine);
@@ -54,12 +39,12 @@ public:
 
     // False when no engine could be made for the precision.
     bool ready() const { return document_.engine != nullptr; }
-    Document& document() { return document_; }
+    DocumentCore& document() { return document_; }
     MeshEngine& engine() { return *document_.engine; }
 
     // Resets the progress record and runs task to its end; returns the
     // task's own time in seconds.
-    double runStep(DriverTask& task, const char* label);
+    double runStep(SessionTask& task, const char* label);
 
     // The program's import road: importer registry, model group under
     // "Models", colours, engine setScene. The model's node, or null with the
@@ -72,7 +57,7 @@ private:
     void drawProgress(const char* label);
     void clearProgress();
 
-    Document document_;
+    DocumentCore document_;
     bool progressLine_;
     std::size_t drawnWidth_ = 0;
 };

@@ -16,26 +16,8 @@
 
 namespace {
 
-// The default "postImport" thresholds of the program's options.
-constexpr float kJoinVerticesPercent = 0.0001f;  // percent of the model size
-constexpr float kJoinVerticesNormalAngle = 30.0f;  // "dontJoinVerticesWithCloseNormals" on
-constexpr float kJoinNormalsAngle = 45.0f;
-constexpr float kJoinUVsDistance = 0.0001f;
-
-struct JoinStep {
-    const char* key;
-    std::uint32_t (*call)(MeshEngine&);
-};
-
-const JoinStep kJoins[] = {
-    {"join.vertices",
-     [](MeshEngine& e) { return e.joinCoincidentVertices(kJoinVerticesPercent, true, kJoinVerticesNormalAngle); }},
-    {"join.normals", [](MeshEngine& e) { return e.joinMeshNormals(kJoinNormalsAngle); }},
-    {"join.uvs", [](MeshEngine& e) { return e.joinMeshUVs(kJoinUVsDistance); }},
-};
-
-// Runs the joins, each as a step of its own; reports "joins: done" with
-// what each join counted.
+// The joins of the program's default "postImport" options, each a task of
+// its own; reports "joins: done" with what each join counted.
 void runPostImportJoins(DriverSession& session, Report& report)
 {
     MeshEngine& engine = session.engine();
@@ -45,13 +27,17 @@ void runPostImportJoins(DriverSession& session, Report& report)
         report.setText("joins", "skipped (no mesh to join)");
         return;
     }
+    const JoinThresholds thresholds;
     double seconds = 0.0;
-    for (const JoinStep& join : kJoins) {
-        std::uint32_t result = 0;
-        EngineTask task(session.document(), [&](MeshEngine& e) { result = join.call(e); });
-        seconds += session.runStep(task, "join");
-        report.setCount(join.key, result);
-    }
+    JoinVerticesTask vertices(session.document(), thresholds);
+    seconds += session.runStep(vertices, "join");
+    report.setCount("join.vertices", vertices.result);
+    JoinNormalsTask normals(session.document(), thresholds);
+    seconds += session.runStep(normals, "join");
+    report.setCount("join.normals", normals.result);
+    JoinUVsTask uvs(session.document(), thresholds);
+    seconds += session.runStep(uvs, "join");
+    report.setCount("join.uvs", uvs.result);
     report.setText("joins", "done");
     report.setSeconds("time.joins", seconds);
 }
@@ -76,11 +62,7 @@ int runSimplify(const DriverOptions& options, DriverSession& session, Report& re
     report.setCount("faces.before", engine.faceCount());
     report.setCount("vertices.before", engine.vertexCount());
 
-    EngineTask build(session.document(), [](MeshEngine& e) {
-        e.discardDerivedNormals();
-        e.convertToVertexAttribs();
-        e.simplify();
-    });
+    BuildHierarchyTask build(session.document());
     report.setSeconds("time.build", session.runStep(build, "build"));
     SimplificationHierarchy* hierarchy = engine.hierarchy();
     if (hierarchy == nullptr || session.document().progress.aborted()) {
@@ -94,7 +76,7 @@ int runSimplify(const DriverOptions& options, DriverSession& session, Report& re
 
     const std::uint32_t target = targetFaceCount(options, hierarchy->fullFaceCount());
     report.setCount("faces.target", target);
-    EngineTask move(session.document(), [&](MeshEngine&) { hierarchy->goToFaceCount(target); });
+    MoveToFaceCountTask move(session.document(), target);
     report.setSeconds("time.move", session.runStep(move, "move"));
     if (target > hierarchy->fullFaceCount())
         report.addMessage("the target is above the model's face count: nothing was removed");

@@ -1,0 +1,101 @@
+#include "session/Tasks.h"
+
+#include <utility>
+
+#include "engine/SimplificationHierarchy.h"
+#include "model/SceneNode.h"
+
+void SessionTask::run()
+{
+    plat::Guard guard(document_.engineLock);
+    const std::int64_t start = plat::ticks();
+    work();
+    seconds_ = plat::secondsBetween(start, plat::ticks());
+}
+
+ImportTask::ImportTask(DocumentCore& document, WideRefString path)
+    : SessionTask(document), path(std::move(path))
+{
+    context.progress = &document.progress;
+}
+
+void ImportTask::work()
+{
+    SceneNode* node = importFile(context, nullptr, path.c_str(), document_.precision);
+    if (node == nullptr) {
+        status = Status::Failed;
+        return;
+    }
+    if (node->tag != node_tags::Group) {
+        delete node;  // an image or a material library: not a model
+        status = Status::NotAModel;
+        return;
+    }
+    node->updateTransform();
+    if (!document_.scene.addModel(node)) {
+        delete node;
+        status = Status::SceneFull;
+        return;
+    }
+    document_.scene.models->updateBounds();
+    document_.scene.assignRandomColors();
+    document_.engine->setScene(&document_.scene);
+    result = node;
+    status = Status::Imported;
+}
+
+ExportTask::ExportTask(DocumentCore& document, WideRefString path)
+    : SessionTask(document), path(std::move(path))
+{
+    context.progress = &document.progress;
+}
+
+void ExportTask::work() { result = exportFile(context, document_.scene.models, nullptr, path.c_str()); }
+
+void ReorderFacesTask::work()
+{
+    document_.engine->convertToVertexAttribs();
+    result = document_.engine->orderFaces(forTriangleStrips_);
+}
+
+void ConvertForTextureTask::work() { document_.engine->convertToVertexAttribs(); }
+
+void BuildHierarchyTask::work()
+{
+    MeshEngine& engine = *document_.engine;
+    engine.discardDerivedNormals();
+    engine.convertToVertexAttribs();
+    engine.simplify();
+}
+
+void MoveToFaceCountTask::work()
+{
+    if (SimplificationHierarchy* hierarchy = document_.engine->hierarchy())
+        hierarchy->goToFaceCount(faces_);
+}
+
+void ComputeNormalsTask::work()
+{
+    MeshEngine& engine = *document_.engine;
+    if (engine.hasFaceNormals())
+        engine.computeFaceNormals();
+    engine.computeNormals(true);
+}
+
+void JoinVerticesTask::work()
+{
+    distanceUsed = thresholds_.joinVerticesThreshold;
+    result = document_.engine->joinCoincidentVertices(distanceUsed, true, thresholds_.vertexJoinNormalAngle());
+}
+
+void JoinNormalsTask::work() { result = document_.engine->joinMeshNormals(angle_); }
+
+void JoinUVsTask::work() { result = document_.engine->joinMeshUVs(distance_); }
+
+void EliminateTJunctionsTask::work() { result = document_.engine->fixTJunctions(tolerance_); }
+
+void WatertightnessTask::work() { result = document_.engine->analyzeWatertightness(); }
+
+void BoundaryStatsTask::work() { result = document_.engine->analyzeBoundaryEdges(); }
+
+void EngineCallTask::work() { call_(*document_.engine); }

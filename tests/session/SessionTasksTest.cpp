@@ -1,0 +1,208 @@
+// The model session without any GUI: the document record's engine and
+// shutdown, and the worker tasks on small fixtures, run both on the worker
+// and on the calling thread.
+#include "session/DocumentCore.h"
+#include "session/Tasks.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "formats/Registry.h"
+#include "formats/WideText.h"
+#include "model/SceneNode.h"
+#include "tests/TestTmp.h"
+
+namespace {
+
+const std::string kData = QV_TEST_DATA;
+
+bool waitIdle(JobWorker& worker)
+{
+    for (int i = 0; i < 60000; ++i) {
+        if (worker.isIdle())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return worker.isIdle();
+}
+
+// Posts the task and waits for the worker, as the program's commands do.
+void postAndWait(DocumentCore& document, SessionTask& task)
+{
+    document.progress.reset();
+    ASSERT_TRUE(document.worker.post(&task));
+    ASSERT_TRUE(waitIdle(document.worker));
+}
+
+std::string writeFile(const std::string& name, const std::string& text)
+{
+    const std::string path = std::string(qvTestTmp()) + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(document.recreateEngine(false)); }
+    DocumentCore document;
+};
+
+TEST_F(SessionTest, EngineFollowsThePrecisionAndAReplacedEngineDropsTheModel)
+{
+    EXPECT_EQ(document.engine->precision(), Precision::Single);
+    ImportTask import(document, utf8ToWide((kData + "/driver/tetrahedron.obj").c_str()));
+    postAndWait(document, import);
+    ASSERT_EQ(import.status, ImportTask::Status::Imported);
+    EXPECT_EQ(document.engine->faceCount(), 4u);
+
+    ASSERT_TRUE(document.recreateEngine(true));
+    EXPECT_TRUE(document.doublePrecision());
+    EXPECT_EQ(document.engine->precision(), Precision::Double);
+    EXPECT_TRUE(document.engine->isEmpty());
+    EXPECT_FALSE(document.scene.models->hasChildren()) << "the model goes with the old engine";
+
+    // A model read now comes in double precision and is taken by the engine.
+    ImportTask again(document, utf8ToWide((kData + "/driver/tetrahedron.obj").c_str()));
+    postAndWait(document, again);
+    ASSERT_EQ(again.status, ImportTask::Status::Imported);
+    EXPECT_EQ(document.engine->meshCount(), 1u);
+}
+
+TEST_F(SessionTest, ImportStatusesAndMessages)
+{
+    struct Case {
+        std::string path;
+        ImportTask::Status status;
+        bool messages;
+    };
+    const std::string unsupported = writeFile("model.xyz", "1 2 3\n");
+    const Case cases[] = {
+        {kData + "/ply/cube.ply", ImportTask::Status::Imported, false},
+        {kData + "/driver/truncated.ply", ImportTask::Status::Imported, true},  // what was read, with a message
+        {kData + "/driver/bad_header.ply", ImportTask::Status::Failed, true},
+        {std::string(qvTestTmp()) + "/no-such-file.obj", ImportTask::Status::Failed, true},
+        {unsupported, ImportTask::Status::Failed, true},
+    };
+    for (const Case& c : cases) {
+        plat::Guard lock(document.engineLock);
+        document.engine->clear();
+        document.scene.clear();
+        ImportTask task(document, utf8ToWide(c.path.c_str()));
+        task.run();  // the calling thread, as the driver without a terminal
+        EXPECT_EQ(task.status, c.status) << c.path;
+        EXPECT_EQ(task.result != nullptr, c.status == ImportTask::Status::Imported) << c.path;
+        EXPECT_EQ(!task.context.log.isEmpty(), c.messages) << c.path;
+        EXPECT_GE(task.seconds(), 0.0);
+    }
+}
+
+TEST_F(SessionTest, ExportWritesTheModelAndReportsAFailedWrite)
+{
+    ImportTask import(document, utf8ToWide((kData + "/driver/tetrahedron.obj").c_str()));
+    postAndWait(document, import);
+    ASSERT_NE(import.result, nullptr);
+
+    const std::string out = std::string(qvTestTmp()) + "/session-out.stl";
+    ExportTask good(document, utf8ToWide(out.c_str()));
+    postAndWait(document, good);
+    EXPECT_TRUE(good.result);
+    EXPECT_TRUE(std::filesystem::exists(out));
+
+    const std::string missingFolder = std::string(qvTestTmp()) + "/no-such-folder/out.stl";
+    ExportTask bad(document, utf8ToWide(missingFolder.c_str()));
+    postAndWait(document, bad);
+    EXPECT_FALSE(bad.result);
+    EXPECT_FALSE(bad.context.log.isEmpty()) << "a failed export says why";
+    EXPECT_FALSE(std::filesystem::exists(missingFolder));
+}
+
+TEST_F(SessionTest, JoinTasksUseTheThresholdsCopiedWhenBuilt)
+{
+    ImportTask import(document, utf8ToWide((kData + "/driver/tetrahedron.obj").c_str()));
+    postAndWait(document, import);
+    ASSERT_NE(import.result, nullptr);
+
+    JoinThresholds thresholds;
+    thresholds.joinVerticesThreshold = 0.5f;
+    JoinVerticesTask join(document, thresholds);
+    thresholds.joinVerticesThreshold = 0.25f;  // a later edit does not reach the task
+    postAndWait(document, join);
+    EXPECT_FLOAT_EQ(join.distanceUsed, 0.5f);
+
+    JoinThresholds noNormalTest;
+    noNormalTest.dontJoinVerticesWithCloseNormals = false;
+    EXPECT_FLOAT_EQ(noNormalTest.vertexJoinNormalAngle(), -1.0f);
+    EXPECT_FLOAT_EQ(JoinThresholds().vertexJoinNormalAngle(), 30.0f);
+}
+
+TEST_F(SessionTest, WatertightnessAndBuildOnClosedAndOpenModels)
+{
+    struct Case {
+        const char* file;
+        std::uint32_t boundaries;
+    };
+    for (const Case& c : {Case{"tetrahedron.obj", 0}, Case{"open_triangle.obj", 3}}) {
+        {
+            plat::Guard lock(document.engineLock);
+            document.engine->clear();
+            document.scene.clear();
+        }
+        ImportTask import(document, utf8ToWide((kData + "/driver/" + c.file).c_str()));
+        postAndWait(document, import);
+        ASSERT_NE(import.result, nullptr) << c.file;
+        WatertightnessTask test(document);
+        postAndWait(document, test);
+        EXPECT_EQ(test.result.surfaceBoundaries, c.boundaries) << c.file;
+        EXPECT_EQ(test.result.surfaceIntersections, 0u) << c.file;
+    }
+    BuildHierarchyTask build(document);
+    postAndWait(document, build);
+    EXPECT_TRUE(document.engine->allMeshesPrepared());
+    EXPECT_FALSE(document.progress.aborted());
+}
+
+// A task that holds the worker until released, to stand for a long one.
+class HeldTask final : public SessionTask {
+public:
+    using SessionTask::SessionTask;
+    std::atomic<bool> started{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> finished{false};
+
+protected:
+    void work() override
+    {
+        started = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The engine still exists while a task runs.
+        finished = document_.engine != nullptr;
+    }
+};
+
+TEST(SessionShutdown, TheWorkerStopsBeforeTheEngineGoes)
+{
+    auto document = std::make_unique<DocumentCore>();
+    ASSERT_TRUE(document->recreateEngine(false));
+    HeldTask task(*document);
+    ASSERT_TRUE(document->worker.post(&task));
+    for (int i = 0; i < 60000 && !task.started; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(task.started);
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        task.release = true;
+    });
+    document.reset();  // waits for the task, then drops the engine
+    releaser.join();
+    EXPECT_TRUE(task.finished);
+}
+
+}  // namespace
