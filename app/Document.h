@@ -1,0 +1,34 @@
+// The main window's record: the model session (DocumentCore: engine lock,
+// engine, scene, worker, progress record) plus what only the desktop program
+// has. The main window creates it in its constructor and deletes it in its
+// destructor; every other part of the program reaches the model through it.
+//
+// Construction order (the main window's constructor): the core (lock, kind
+// bytes, scene, worker thread, progress record), postImportJoining, the
+// scene view and the view controller, the options with their defaults. The
+// window then loads the options and makes the engine of their precision.
+#pragma once
+
+#include "app/Options.h"
+#include "session/DocumentCore.h"
+
+struct Document : DocumentCore {
+    // Set only while the import runs the joins configured for imported
+    // models; the join commands then take the "postImport" thresholds.
+    bool postImportJoining = false;
+
+    // The 3D view's scene renderer and view controller (viewer/) join the
+    // record here, constructed in this order after the core:
+    //   SceneView sceneView;              // given the Document
+    //   glv::GLUIController3D controller; // sceneView is its listener
+
+    Options options;
+
+    // The block of thresholds the join commands use now.
+    const JoinThresholds& joinThresholds() const { return postImportJoining ? options.postImport : options.joining; }
+
+    Document() = default;
+    // The worker stops before the members above go: a task or the view's
+    // preparation job may use them until then.
+    ~Document() { shutdown(); }
+};

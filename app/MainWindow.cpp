@@ -1,0 +1,165 @@
+#include "app/MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QIcon>
+#include <QMenu>
+#include <QPixmap>
+#include <QStyle>
+
+#include "app/Document.h"
+#include "app/GLWidget.h"
+#include "app/UiMetric.h"
+#include "formats/Registry.h"
+#include "formats/images/ImageReaders.h"
+#include "panels/LogShell.h"
+
+Quorvane::Quorvane(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, flags)
+{
+    // The settings store every QSettings() of the program uses.
+    QCoreApplication::setOrganizationName(QStringLiteral("Telmira"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
+
+    restoreWindowGeometry();
+
+    QIcon icon;
+    icon.addPixmap(QPixmap(QStringLiteral(":/pic/QuorvaneIconKVex32.png")), QIcon::Normal, QIcon::Off);
+    icon.addPixmap(QPixmap(QStringLiteral(":/pic/QuorvaneIconKVex64.png")), QIcon::Normal, QIcon::Off);
+    setWindowIcon(icon);
+
+    // The plain widget style (style/) is created, kept in plainStyle and
+    // installed with QApplication::setStyle here.
+    QApplication::setEffectEnabled(Qt::UI_FadeTooltip, false);
+    uiIconMetric = QApplication::style()->pixelMetric(QStyle::PM_ButtonIconSize);
+
+    document = new Document;
+    document->options.load();
+    document->recreateEngine(document->options.doublePrecision);
+    // The scene view (viewer/) gets the engine here.
+    document->scene.workingUnits = document->options.units.working;
+
+    ui.iconSize = 0;
+    createActions();
+    // Each command group connects its actions as they are made; nothing
+    // triggers them before syncActionStates below.
+    connectLoadSaveActions();
+    connectMeshActions();
+    createMenus();
+    createToolBar(document->options.display.iconSize);
+    createStatusBar();
+    retranslateActions();
+    createRecentFileActions();
+    updateRecentFileActions();
+
+    glWidget = new GLWidget(this);
+    setCentralWidget(glWidget);
+    engineServices = new WindowEngineServices(document, glWidget);
+    createDocks();
+
+    // The view (viewer/) is set up here: the controller's view flags
+    // (ShowBackFaces on, ShowWireframe off), its pick sizes from
+    // uiIconMetric, the GL widget's controller, worker and scene view, the
+    // scene view's document, scene, ui record, workspace, progress record and
+    // log sink, sceneChanged notified with -1, and the options' mouse mapping.
+    // The view's showOptions signal goes to the preferences slot
+    // (SettingsCommands.cpp).
+    connect(glWidget, &GLWidget::slowRendering, this, &Quorvane::onSlowRendering);
+    syncActionStates();
+
+    viewCallback = new WindowViewCallback(document, this);
+    document->engine->setViewCallback(viewCallback);
+
+    // The format registries: the built-in importers, the nine texture image
+    // readers, the built-in exporters.
+    registerImporters();
+    registerImageReaders();
+    registerExporters();
+
+    loadSettings();
+    // The view options are handed to the view here (DisplayCommands.cpp),
+    // then the colour theme stored under view/ColorTheme is selected.
+
+    setAcceptDrops(true);
+    windowTitleBase = tr("Quorvane");
+    setCurrentFile(QString());
+    // The update check (Updater) is created here with the options' updater
+    // block and the optionsReset flag; a due check starts at once unless
+    // QUORVANE_NO_UPDATE_CHECK is set.
+}
+
+Quorvane::~Quorvane()
+{
+    delete viewCallback;
+    viewCallback = nullptr;
+    if (document != nullptr) {
+        // The worker stops and joins before the engine and the scene go.
+        document->shutdown();
+        delete document;
+        document = nullptr;
+    }
+    logSink.setLogShell(nullptr);
+    releaseImporters();
+    releaseExporters();
+}
+
+void Quorvane::addDock(QDockWidget* dock, Qt::DockWidgetAreas allowed, QWidget* widget, Qt::DockWidgetArea area)
+{
+    dock->setAllowedAreas(allowed);
+    dock->setWidget(widget);
+    addDockWidget(area, dock);
+    ui.menuWindow->addAction(dock->toggleViewAction());
+}
+
+void Quorvane::createDocks()
+{
+    // The workspace tree, the simplification history panel and the
+    // properties panel (panels/) are created here, in this order, with their
+    // signals connected; until they are in the build their docks hold an
+    // empty widget.
+    auto placeholder = [this](const char* name) {
+        auto* widget = new QWidget(this);
+        widget->setObjectName(QString::fromLatin1(name));
+        return widget;
+    };
+    QWidget* historyWidget = placeholder("historyPlaceholder");
+    QWidget* workspaceWidget = placeholder("workspacePlaceholder");
+    QWidget* attribsWidget = placeholder("attribsPlaceholder");
+
+    logShell = new WLogShell(this);
+    logSink.setLogShell(logShell);
+
+    ui.menuWindow->addSeparator();
+    const Qt::DockWidgetAreas sides = Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea;
+    auto* simplificationDock = new QDockWidget(tr("Simplification"), this);
+    simplificationDock->setObjectName(QStringLiteral("simplificationDock"));
+    simplificationDock->toggleViewAction()->setIcon(ui.actionSimplify->icon());
+    addDock(simplificationDock, sides, historyWidget, Qt::LeftDockWidgetArea);
+    auto* workspaceDock = new QDockWidget(tr("Workspace"), this);
+    workspaceDock->setObjectName(QStringLiteral("workspaceDock"));
+    addDock(workspaceDock, sides, workspaceWidget, Qt::LeftDockWidgetArea);
+    auto* propertiesDock = new QDockWidget(tr("Properties"), this);
+    propertiesDock->setObjectName(QStringLiteral("propertiesDock"));
+    addDock(propertiesDock, sides, attribsWidget, Qt::LeftDockWidgetArea);
+    auto* logDock = new QDockWidget(tr("Log"), this);
+    logDock->setObjectName(QStringLiteral("logDock"));
+    addDock(logDock, Qt::BottomDockWidgetArea, logShell, Qt::BottomDockWidgetArea);
+}
+
+void Quorvane::log(const QString& line)
+{
+    if (logShell != nullptr)
+        logShell->appendLine(line);
+}
+
+void Quorvane::closeEvent(QCloseEvent* event)
+{
+    document->options.save();
+    saveSettings();
+    event->accept();
+}
+
+bool Quorvane::event(QEvent* event) { return QMainWindow::event(event); }
+
+void Quorvane::onSlowRendering(float) {}

@@ -1,0 +1,155 @@
+// The main window: owns the Document for the program's lifetime, builds the
+// actions, menus, toolbar, docks and the 3D view, and offers every command.
+//
+// This header holds the wiring only. The commands live in one source file per
+// group, each implementing the members of its block below:
+//
+//   MainWindow.cpp        construction and destruction, docks, title, close
+//   MainWindowUi.cpp      actions, menus, toolbar, status bar, action states
+//   LoadSaveCommands.cpp  open, save, recent files, drag and drop, message logs
+//   DisplayCommands.cpp   view and selection display, background, themes
+//   MeshCommands.cpp      build, normals, joins, repairs, tests, view refresh
+//   SettingsCommands.cpp  preferences, units, precision, stored window state
+//   HelpCommands.cpp      user guide, licence, about, update check
+//
+// A group's actions are created by MainWindowUi.cpp and connected by the
+// group's own file, in its connect function called from the constructor.
+#pragma once
+
+#include <QMainWindow>
+#include <QPalette>
+#include <QString>
+
+#include <cstdint>
+
+#include "app/MainWindowUi.h"
+#include "app/WindowServices.h"
+
+class EngineServices;
+class GLWidget;
+class MessageLog;
+class QDockWidget;
+class QMimeData;
+class StylePlain;
+class Updater;
+class WAttribs;
+class WLogShell;
+class WSimplifierHistory;
+class Workspace;
+struct Document;
+enum class LogOrigin;
+
+class Quorvane : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit Quorvane(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+    ~Quorvane() override;
+
+    // Appends one line to the log pane, as plain text.
+    void log(const QString& line);
+
+    // ---- Loading and saving (LoadSaveCommands.cpp) ----
+    // Every way of opening a file ends here (menu, recent list, drop, command
+    // line, file-open event, reload). True when a model was loaded.
+    bool loadModelFile(const QString& fileName);
+    // Exports the loaded model; true when the writer reported success.
+    bool saveModelFile(const QString& fileName);
+    // Records the model file: title, actionSave, recent-file list.
+    void setCurrentFile(const QString& fileName);
+    void updateRecentFileActions();
+    // Prints an import's or export's numbered messages, one line each.
+    void writeMessageLog(const MessageLog& log, LogOrigin origin);
+
+public slots:
+    void open();
+    void openRecentFile();
+
+    // ---- Actions, menus, toolbar, status bar (MainWindowUi.cpp) ----
+public:
+    void syncActionStates();
+    // A model was loaded and has no hierarchy yet.
+    void enterEditingMode();
+    // A hierarchy was built.
+    void enterSimplificationMode();
+    // After a successful import.
+    void applyModelLoadedState();
+
+    // ---- Display commands and colour themes (DisplayCommands.cpp) ----
+
+    // ---- Mesh commands (MeshCommands.cpp) ----
+public slots:
+    void joinVertices();
+    void joinNormals();
+    void joinUVs();
+    void showCantJoinAndReload();
+    // Marks the view changed and repaints it.
+    void updateMeshView();
+    // updateMeshView, then the properties panel's counts.
+    void updateAllViews();
+
+    // ---- Settings, units and precision (SettingsCommands.cpp) ----
+public slots:
+    void saveSettings();
+    void loadSettings();
+    // Size and position from the group "view", clamped to the screen.
+    void restoreWindowGeometry();
+    void assignUnitsOnImport();
+
+    // ---- Help, about and update check (HelpCommands.cpp) ----
+
+public slots:
+    // Connected to the view's slowRendering signal; does nothing.
+    void onSlowRendering(float fps);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+public:
+    // The window's parts. Commands and panels reach them directly; the
+    // pointers are set once by the constructor and live as long as the
+    // window (widgets are children of the window and deleted by Qt).
+    MainWindowUi ui;
+    GLWidget* glWidget = nullptr;
+    WLogShell* logShell = nullptr;
+    Workspace* workspace = nullptr;  // the workspace tree, once in the build
+    WAttribs* attribs = nullptr;     // the properties panel, once in the build
+    QString currentFile;     // the loaded model's path as the import got it
+    QString lastOpenDir;     // where the open dialog starts
+    QString windowTitleBase; // the bare title
+    QString openFileFilter;  // the filter last chosen in the open dialog
+    Document* document = nullptr;  // owned
+    EngineServices* engineServices = nullptr;  // lives as long as the program
+    WindowViewCallback* viewCallback = nullptr;  // owned
+    WSimplifierHistory* history = nullptr;  // the history panel, once in the build
+    WindowLogSink logSink;
+    StylePlain* plainStyle = nullptr;  // the application style, once in the build
+    Updater* updater = nullptr;        // the update check, once in the build
+    bool manualUpdateCheck = true;
+    std::uint8_t colorTheme = 0;
+    bool applyThemeBackground = false;
+    QPalette themePalette;
+
+private:
+    void createDocks();
+    void addDock(QDockWidget* dock, Qt::DockWidgetAreas allowed, QWidget* widget, Qt::DockWidgetArea area);
+    void createActions();
+    void createMenus();
+    void createToolBar(int iconSize);
+    void createStatusBar();
+    void retranslateActions();
+    void createRecentFileActions();
+    // Each command file connects the actions of its group.
+    void connectLoadSaveActions();
+    void connectMeshActions();
+};
+
+// The loadable model file a drag carries: exactly one local file with the
+// extension obj, ply, wrl, fbx, dae, 3ds or stl (any letter case) that exists
+// and is not a directory; otherwise empty. The path is used as it is.
+QString localFileFromMimeData(const QMimeData* mime);

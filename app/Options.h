@@ -1,0 +1,138 @@
+// The program's options record: loaded once from the settings store by the
+// main window's constructor, changed in memory by the preferences pages, the
+// history panel and the settings commands, and saved once when the window
+// closes.
+//
+// The same load and save also fill the option records of the OBJ, PLY and
+// STL writers and of the OBJ reader (formats/), which live with those formats
+// for the whole run. Every value is clamped to its range when it is loaded; a
+// stored "formatVersion" other than kFormatVersion throws every value read
+// into this record away and puts the defaults in their place (the format
+// records keep what was read).
+//
+// Settings (groups nested with '/'; QSettings with the organisation and
+// application names the main window sets):
+//   simplification/        unitError pixelError viewport errorType type
+//   options/joining/       the five JoinThresholds keys
+//   options/postImport/    the five keys again, simplifyMaxTriangles,
+//                          applyPostImport joinVertices joinNormals joinUVs simplify
+//   options/export/        vCacheOptimize vCacheForTriStrips saveSuffix
+//   options/exportOBJ/ exportPLY/ exportSTL/ exportFBX/ importOBJ/   format records
+//   options/display/       colours (packed RGB + 255 << 24), sizes, iconSize
+//   options/Units/         working import askOnImport assignOnImport
+//   options/               doublePrecision formatVersion
+//   notifications/         dontRemindConvertForTexture
+// "RecentFileList", "LastOpenDir", "OpenFileFilter", the groups "view" and
+// "updater" and the key options/mouse belong to the main window, the mouse
+// page and the updater, and are not touched here.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+#include "session/JoinThresholds.h"
+
+class MouseMapping;
+class QSettings;
+
+// What the 3D view is drawn with.
+struct DisplayOptions {
+    // Red, green, blue.
+    std::uint8_t vertexColor[3] = {115, 76, 50};
+    std::uint8_t edgeColor[3] = {64, 64, 64};
+    std::uint8_t faceColor[3] = {192, 192, 192};
+    std::uint8_t backColor[3] = {80, 255, 192};
+    std::uint8_t selectionColor[3] = {0, 170, 255};
+    std::int32_t vertexSize = 3;      // pixels, 1 to 9
+    std::int32_t edgeWidth = 1;       // 1 to 9
+    std::int32_t selectionWidth = 1;  // 1 to 9
+    // Millions of faces above which the view draws the light (fast) way and
+    // an import switches flat shading on; 0.1 to 999.9.
+    float megaTriToLiteViz = 2.5f;
+    std::uint8_t boundaryWidth = 2;  // 1 to 9
+    // Frames per second below which navigation switches to the fast view;
+    // 1 to 60.
+    std::uint8_t fpsToFast = 15;
+    // Toolbar icon size step: 0 small, 1 medium, 2 large.
+    std::uint8_t iconSize = 1;
+};
+
+// Unit codes 1 (microns) to 8 (yards) of the unit table.
+struct UnitsOptions {
+    std::int32_t working = 2;
+    std::int32_t import = 2;
+    bool assignOnImport = false;
+    bool askOnImport = false;
+};
+
+// Read and written by the updater itself (group "updater"); only the
+// defaults come from here.
+struct UpdaterOptions {
+    bool check = true;
+    std::int32_t nDays = 7;
+};
+
+// The history panel's block (group "simplification").
+struct SimplificationOptions {
+    float pixelError = 1.0f;  // 0 to 40
+    float unitError = 0.1f;   // 0 to 1,000,000
+    std::int32_t type = 0;    // 0 to 1
+    std::int32_t errorType = 2;  // 0 to 8
+    std::int32_t viewport = 480;
+};
+
+struct Options {
+    // The version the stored options must carry to be kept.
+    static constexpr int kFormatVersion = 25;
+    // Upper bound of "simplifyMaxTriangles".
+    static constexpr std::uint32_t kMaxSimplifyTriangles = 10000000;
+
+    // Thresholds of the Tools menu's join commands.
+    JoinThresholds joining;
+    // Thresholds of the joins run after every import.
+    JoinThresholds postImport;
+    bool applyPostImport = true;
+    bool joinVertices = true;
+    bool joinNormals = true;
+    bool joinUVs = true;
+    bool simplify = false;
+    std::uint32_t simplifyMaxTriangles = 300000;
+    // Appended to the model's base name in the save dialog's suggestion.
+    QString saveSuffix = QStringLiteral("_Reduced");
+    bool vCacheOptimize = false;
+    bool vCacheForTriStrips = false;
+    DisplayOptions display;
+    UnitsOptions units;
+    UpdaterOptions updater;
+    bool dontRemindConvertForTexture = false;
+    SimplificationOptions simplification;
+    bool doublePrecision = false;
+    // Set by load() when it put the defaults in place because of the format
+    // version; not stored.
+    bool optionsReset = false;
+    // The 3D view's mouse mapping (options/mouse belongs to it); not owned,
+    // null until the main window sets it.
+    MouseMapping* mouseMapping = nullptr;
+    // The FBX writer's "binary" flag (options/exportFBX/binary). Kept here
+    // until the exchange layer's FBX option record exists; it then moves
+    // into that record like the other writers' flags.
+    bool exportFbxBinary = true;
+
+    // Every stored field to its default (the format records are left
+    // alone); optionsReset and mouseMapping are kept.
+    void setDefaults();
+    // Reads this record and the format records from the settings store.
+    void load();
+    // Writes them; nothing is clamped.
+    void save() const;
+    // The group "simplification" alone (load() and save() call these first).
+    void loadSimplification(QSettings& settings);
+    void saveSimplification(QSettings& settings) const;
+};
+
+// A colour as stored: red in the lowest byte, then green, blue, and 255 in
+// the top byte.
+std::uint32_t packColor(const std::uint8_t rgb[3]);
+// The three low bytes of a stored colour (the top byte is ignored).
+void unpackColor(std::uint32_t value, std::uint8_t rgb[3]);

@@ -1,0 +1,32 @@
+// How the GUI thread waits for a task on the Document's worker.
+//
+// Every long command follows one flow:
+//
+//   GLUpdateGuard guard(glWidget);            // painting off until the end
+//   BuildHierarchyTask task(*document);       // on this stack
+//   document->progress.reset();
+//   document->worker.post(&task);
+//   const double t = waitWithProgress(this, &document->worker, &document->progress, 0.3);
+//   log(tr("...: done in %1").arg(formatElapsedTime(t)));
+//
+// The wait polls the worker every 100 ms for delaySeconds; a task that ends
+// within that time opens no dialog. Otherwise the modal WProgress dialog
+// shows the progress record until the worker is idle; its Abort button asks
+// the running pass to stop. The wait always returns with the worker idle, so
+// the next post always finds the worker free.
+#pragma once
+
+#include <QString>
+
+class JobWorker;
+class ProgressRecord;
+class QWidget;
+
+// Returns when the worker has neither a job nor is running one; the result is
+// the seconds since the call. parent is the progress dialog's parent.
+double waitWithProgress(QWidget* parent, JobWorker* worker, ProgressRecord* progress, double delaySeconds);
+
+// The elapsed time at the end of a command's log line: "3.25 sec" under a
+// minute, "1:05.50" under an hour, "1:02:05.25" above (seconds with two
+// decimals, never the locale's decimal separator). Negative times read as 0.
+QString formatElapsedTime(double seconds);

@@ -1,0 +1,3 @@
+#include "app/UiMetric.h"
+
+int uiIconMetric = 16;

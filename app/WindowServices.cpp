@@ -1,0 +1,48 @@
+#include "app/WindowServices.h"
+
+#include <QString>
+
+#include "app/Document.h"
+#include "app/GLWidget.h"
+#include "app/MainWindow.h"
+#include "panels/LogShell.h"
+
+JobWorker* WindowEngineServices::worker() { return &document_->worker; }
+
+ProgressRecord* WindowEngineServices::progressRecord() { return &document_->progress; }
+
+void WindowEngineServices::suspendPainting() { glWidget_->suspendPainting(); }
+
+void WindowEngineServices::resumePainting() { glWidget_->resumePainting(); }
+
+void WindowViewCallback::viewChanged()
+{
+    // The scene view's displayChanged notifier (viewer/) is notified with -1
+    // here once the view is in the build.
+    if (window_->glWidget != nullptr)
+        window_->glWidget->update();
+}
+
+void WindowLogSink::writeLine(const char* text)
+{
+    if (logShell_ != nullptr)
+        logShell_->appendLine(QString::fromUtf8(text != nullptr ? text : ""));
+}
+
+void WindowLogSink::clear()
+{
+    if (logShell_ != nullptr)
+        logShell_->clear();
+}
+
+GLUpdateGuard::GLUpdateGuard(GLWidget* widget) : widget_(widget)
+{
+    if (widget_ != nullptr)
+        widget_->suspendPainting();
+}
+
+GLUpdateGuard::~GLUpdateGuard()
+{
+    if (widget_ != nullptr)
+        widget_->resumePainting();
+}

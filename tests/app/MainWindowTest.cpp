@@ -1,0 +1,155 @@
+// The main window as it starts and ends: title, docks, log pane and menus;
+// the services it hands out; closing saves the options and the window's
+// settings; destroying it leaves no worker thread behind.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDockWidget>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTextEdit>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/Document.h"
+#include "app/GLWidget.h"
+#include "app/MainWindow.h"
+#include "runtime/JobWorker.h"
+#include "tests/support/GuiTestSupport.h"
+
+namespace {
+
+// Threads of this process that carry the worker's name.
+int workerThreads()
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == JobWorker::kThreadName)
+            ++count;
+    }
+    return count;
+}
+
+using MainWindowStart = MainWindowTest;
+
+TEST_F(MainWindowStart, TitleDocksAndLogPane)
+{
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvane"));
+    EXPECT_EQ(window->centralWidget(), window->glWidget);
+
+    struct Dock {
+        const char* name;
+        const char* title;
+        Qt::DockWidgetArea area;
+    };
+    const Dock docks[] = {{"simplificationDock", "Simplification", Qt::LeftDockWidgetArea},
+                          {"workspaceDock", "Workspace", Qt::LeftDockWidgetArea},
+                          {"propertiesDock", "Properties", Qt::LeftDockWidgetArea},
+                          {"logDock", "Log", Qt::BottomDockWidgetArea}};
+    EXPECT_EQ(window->findChildren<QDockWidget*>().size(), 4);
+    for (const Dock& d : docks) {
+        auto* dock = window->findChild<QDockWidget*>(QString::fromLatin1(d.name));
+        ASSERT_NE(dock, nullptr) << d.name;
+        EXPECT_EQ(dock->windowTitle(), QString::fromLatin1(d.title));
+        EXPECT_EQ(window->dockWidgetArea(dock), d.area) << d.name;
+        EXPECT_TRUE(dock->isVisible()) << d.name;
+    }
+    auto* logView = window->findChild<QTextEdit*>(QStringLiteral("logView"));
+    ASSERT_NE(logView, nullptr);
+    EXPECT_TRUE(logView->isReadOnly());
+    EXPECT_EQ(window->findChild<QDockWidget*>(QStringLiteral("logDock"))->widget(), window->logShell);
+
+    // The Window menu: the toolbar's toggle, a separator, the four docks'.
+    QStringList windowMenu;
+    for (QAction* action : window->ui.menuWindow->actions())
+        windowMenu << (action->isSeparator() ? QStringLiteral("---") : action->text());
+    EXPECT_EQ(windowMenu, (QStringList{QStringLiteral("Toolbar"), QStringLiteral("---"),
+                                       QStringLiteral("Simplification"), QStringLiteral("Workspace"),
+                                       QStringLiteral("Properties"), QStringLiteral("Log")}));
+}
+
+TEST_F(MainWindowStart, DocumentEngineAndWorkerAreReady)
+{
+    Document* document = window->document;
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(document->engine, nullptr);
+    EXPECT_EQ(document->engine->precision(), Precision::Single);
+    EXPECT_EQ(document->scene.workingUnits, 2);
+    EXPECT_TRUE(document->worker.hasThread());
+    EXPECT_TRUE(document->worker.isIdle());
+    EXPECT_TRUE(document->options.optionsReset) << "a first start takes the defaults";
+
+    EngineServices* services = window->engineServices;
+    ASSERT_NE(services, nullptr);
+    EXPECT_EQ(services->document(), document);
+    EXPECT_EQ(services->worker(), &document->worker);
+    EXPECT_EQ(services->progressRecord(), &document->progress);
+}
+
+TEST_F(MainWindowStart, PaintingGuardsNest)
+{
+    GLWidget* view = window->glWidget;
+    EXPECT_TRUE(view->updatesEnabled());
+    {
+        GLUpdateGuard outer(view);
+        EXPECT_FALSE(view->updatesEnabled());
+        {
+            GLUpdateGuard inner(view);
+            window->engineServices->suspendPainting();
+            window->engineServices->resumePainting();
+        }
+        EXPECT_FALSE(view->updatesEnabled()) << "painting resumes only with the outer guard";
+    }
+    EXPECT_TRUE(view->updatesEnabled());
+    EXPECT_EQ(view->paintingSuspension(), 0);
+}
+
+TEST_F(MainWindowStart, LogSinkWritesLinesAndClears)
+{
+    window->logSink.writeLine("first");
+    window->logSink.writeLine("");
+    window->logSink.writeLine("<b>not bold</b> & \xc3\xa9t\xc3\xa9");
+    EXPECT_EQ(logLines(), (QStringList{QStringLiteral("first"), QString(),
+                                       QStringLiteral("<b>not bold</b> & \u00e9t\u00e9")}));
+    window->logSink.clear();
+    window->logSink.writeLine("only");
+    EXPECT_EQ(logLines(), QStringList{QStringLiteral("only")});
+}
+
+TEST_F(MainWindowStart, ClosingSavesTheOptionsAndTheWindowSettings)
+{
+    window->document->options.saveSuffix = QStringLiteral("_Closed");
+    window->lastOpenDir = QStringLiteral("/models");
+    window->openFileFilter = QStringLiteral("PLY files (*.ply)");
+    EXPECT_TRUE(window->close()) << "closing is never refused";
+    QSettings settings;
+    EXPECT_EQ(settings.value(QStringLiteral("options/formatVersion")).toInt(), 25);
+    EXPECT_EQ(settings.value(QStringLiteral("options/export/saveSuffix")).toString(), QStringLiteral("_Closed"));
+    EXPECT_EQ(settings.value(QStringLiteral("LastOpenDir")).toString(), QStringLiteral("/models"));
+    EXPECT_EQ(settings.value(QStringLiteral("OpenFileFilter")).toString(), QStringLiteral("PLY files (*.ply)"));
+}
+
+TEST(MainWindowLifetime, DestroyingTheWindowLeavesNoWorkerThread)
+{
+    useProgramSettingsStore();
+    QSettings().clear();
+    const int before = workerThreads();
+    {
+        Quorvane window;
+        window.show();
+        EXPECT_EQ(workerThreads(), before + 1);
+        window.close();
+    }
+    EXPECT_EQ(workerThreads(), before);
+    // The next start reads what the first one saved.
+    Quorvane again;
+    EXPECT_FALSE(again.document->options.optionsReset);
+    QSettings().clear();
+}
+
+}  // namespace
