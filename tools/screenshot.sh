@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Starts the desktop program on MODEL under a virtual display and saves a
+# picture of its window, for people to look at:
+#
+#   tools/screenshot.sh MODEL OUT.png
+#
+# Builds the program first; uses a fresh settings folder (never the user's)
+# and no update check.
+set -euo pipefail
+if [ $# -ne 2 ]; then
+  echo "usage: tools/screenshot.sh MODEL OUT.png" >&2
+  exit 2
+fi
+model=$(realpath "$1")
+out=$(realpath -m "$2")
+cd "$(dirname "$0")/.."
+tools/deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target quorvane
+config_home=$(mktemp -d)
+trap 'rm -rf "$config_home"' EXIT
+XDG_CONFIG_HOME="$config_home" QUORVANE_SCREENSHOT="$out" QUORVANE_NO_UPDATE_CHECK=1 \
+  QT_QPA_PLATFORM=xcb QT_XCB_GL_INTEGRATION=xcb_glx \
+  xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" build/app/quorvane "$model"
+echo "screenshot.sh: window saved to $out"
