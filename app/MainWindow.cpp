@@ -15,6 +15,7 @@
 #include "formats/Registry.h"
 #include "formats/images/ImageReaders.h"
 #include "panels/LogShell.h"
+#include "style/StylePlain.h"
 
 Quorvane::Quorvane(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, flags)
 {
@@ -29,8 +30,9 @@ Quorvane::Quorvane(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent,
     icon.addPixmap(QPixmap(QStringLiteral(":/pic/QuorvaneIconKVex64.png")), QIcon::Normal, QIcon::Off);
     setWindowIcon(icon);
 
-    // The plain widget style (style/) is created, kept in plainStyle and
-    // installed with QApplication::setStyle here.
+    // The application owns the style once it is installed.
+    plainStyle = new StylePlain;
+    QApplication::setStyle(plainStyle);
     QApplication::setEffectEnabled(Qt::UI_FadeTooltip, false);
     uiIconMetric = QApplication::style()->pixelMetric(QStyle::PM_ButtonIconSize);
 

@@ -12,7 +12,7 @@
 
 #include "app/EngineServices.h"
 #include "engine/ViewCallback.h"
-#include "session/LogSink.h"
+#include "viewer/LogSink.h"
 
 class GLWidget;
 class Quorvane;
