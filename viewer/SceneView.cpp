@@ -248,6 +248,10 @@ void SceneView::sceneBounds(float min[3], float max[3])
     if (group == nullptr)
         return;
     glv::OptionalLock guard(engineLock);
+    // The isolated group's box is made when it is first asked for: isolating
+    // only adds links (which carry their targets' boxes).
+    if (group == scene->isolated && !group->bounds.isValid())
+        group->updateBounds();
     const NodeBounds& b = group->bounds;
     if (!b.isValid())
         return;

@@ -123,3 +123,51 @@ TEST(ViewFrame, TexturedSpiderShowsItsTextures)
     EXPECT_EQ(h.log.linesStartingWith("OpenGL:"), std::vector<std::string>{});
     EXPECT_EQ(h.log.linesStartingWith("Texture"), std::vector<std::string>{});
 }
+
+TEST(ViewFrame, ANewContextUploadsTheModelAgain)
+{
+    ViewHarness h(240, 180);
+    h.addModel({box(-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f)});
+    const QImage first = h.frame();
+    const std::uint64_t uploaded = h.controller.renderer.uploadedBytes;
+    // Moving the widget into another window gives it a new GL context: the
+    // old one's buffers and programs are gone with it.
+    QWidget window;
+    window.resize(240, 180);
+    h.widget->setParent(&window);
+    h.widget->move(0, 0);
+    window.show();
+    ASSERT_TRUE(waitFor([&] { return window.isVisible() && h.widget->isVisible(); }));
+    const QImage second = h.frame();
+    EXPECT_EQ(differingPixels(first, second), 0);
+    EXPECT_EQ(h.log.linesStartingWith("OpenGL version ").size(), 2u) << "a second context was checked";
+    EXPECT_EQ(h.controller.renderer.uploadedBytes - uploaded, 8u * 12u + 8u * 12u) << "uploaded once more";
+    EXPECT_EQ(h.log.linesStartingWith("OpenGL:"), std::vector<std::string>{});
+    h.widget->setParent(nullptr);
+}
+
+TEST(ViewFrame, IsolationShowsOnlyTheIsolatedNodeAndFitsItsBox)
+{
+    ViewHarness h(320, 240);
+    SceneNode* first = h.addModel({box(-3.0f, -1.0f, -1.0f, -1.0f, 1.0f, 1.0f)}, "left");
+    h.addModel({box(1.0f, -1.0f, -1.0f, 3.0f, 1.0f, 1.0f)}, "right");
+    const QImage both = h.frame();
+    {
+        plat::Guard guard(h.engineLock);
+        ASSERT_TRUE(h.scene.isolateNode(first));
+    }
+    h.view.sceneChanged().notify(-1);
+    const QImage isolated = h.frame();
+    EXPECT_FLOAT_EQ(h.controller.centre[0], -2.0f) << "the fit takes the isolated box";
+    const Coverage b = coverage(both, qRgb(255, 255, 255)), i = coverage(isolated, qRgb(255, 255, 255));
+    EXPECT_NEAR(i.cx, 160.0, 6.0) << "the one box, centred";
+    // Each box took a third of the pair's width; alone it is drawn larger.
+    EXPECT_GT(i.maxX - i.minX, (b.maxX - b.minX) / 2) << "and larger than when both were shown";
+    {
+        plat::Guard guard(h.engineLock);
+        h.scene.clearIsolation();
+    }
+    h.view.sceneChanged().notify(-1);
+    const QImage back = h.frame();
+    EXPECT_EQ(differingPixels(both, back), 0) << "back from isolation shows both again";
+}
