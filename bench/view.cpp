@@ -185,7 +185,7 @@ struct View {
 
     View(int width, int height)
     {
-        engine.reset(createMeshEngine(1, 1, 0));
+        engine.reset(createMeshEngine(Precision::Single));
         engine->setProgressRecord(&progress);
         view.scene = &scene;
         view.engine = engine.get();
@@ -218,7 +218,7 @@ struct View {
     bool addMesh(const RawMesh& raw)
     {
         plat::Guard guard(engineLock);
-        MeshBase* mesh = createMesh(5);
+        MeshBase* mesh = createMesh(Precision::Single);
         if (mesh == nullptr)
             return false;
         mesh->addVertices(raw.positions.data(), std::uint32_t(raw.positions.size() / 3), 12);
