@@ -22,8 +22,11 @@ inline bool sharedDataRequired()
     return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
-// Skips (or fails, when the data is required) the calling test when path is
-// missing. Use at the top level of the test body.
+// Skips (or fails, when the data is required) the calling test when the
+// shared folder is missing. Use at the top level of the test body.
+#define QV_REQUIRE_SHARED_DATA() QV_REQUIRE_SHARED_FILE(std::string(QV_SHARED_DATA))
+
+// The same for one file of the folder.
 #define QV_REQUIRE_SHARED_FILE(path)                                                                   \
     do {                                                                                               \
         const std::string qvSharedPath_ = (path);                                                      \

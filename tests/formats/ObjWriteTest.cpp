@@ -20,6 +20,7 @@
 #include "model/Mesh.h"
 #include "model/SceneNode.h"
 
+#include "tests/SharedData.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -323,6 +324,7 @@ void setSmoothingGroups(MeshNode* node, const std::vector<std::uint32_t>& groups
 
 TEST(ObjWrite, RoundTripKeepsTrianglesNormalsUVsGroupsMaterialsAndTextures)
 {
+    QV_REQUIRE_SHARED_DATA();
     ExportSettings settings;
     const std::vector<std::string> models = {
         kData + "/obj/cube/cube_with_materials.obj",

@@ -10,6 +10,7 @@
 #include "model/Tags.h"
 #include "runtime/ProgressRecord.h"
 
+#include "tests/SharedData.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -144,6 +145,7 @@ std::string binaryQuadFile(const std::string& faceProperties, const std::string&
 
 TEST(PlyReader, RealFilesGiveTheirMeshes)
 {
+    QV_REQUIRE_SHARED_DATA();
     struct Case {
         std::string path;
         std::uint32_t vertices;
@@ -205,6 +207,7 @@ std::string toBigEndian(const std::string& le)
 
 TEST(PlyReader, BigEndianTwinGivesTheSameMesh)
 {
+    QV_REQUIRE_SHARED_DATA();
     const std::string le = readWholeFile(sharedPath("horse_binLE_normals.ply"));
     ASSERT_FALSE(le.empty());
     Imported a = importPath(sharedPath("horse_binLE_normals.ply"));

@@ -4,6 +4,7 @@
 
 #include "formats/stl/StlReader.h"
 
+#include "tests/SharedData.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -326,6 +327,7 @@ TEST(StlReader, EachMessageIsReportedAtMostTenTimes)
 // trailing bytes.
 TEST(StlReader, RealFiles)
 {
+    QV_REQUIRE_SHARED_DATA();
     const struct {
         std::string path;
         std::uint32_t faces;
@@ -363,6 +365,7 @@ TEST(StlReader, RealFiles)
 
 TEST(StlReader, ReadsTheSameModelFromAsciiAndBinary)
 {
+    QV_REQUIRE_SHARED_DATA();
     Imported ascii, binary;
     import(ascii, sharedData("stl/Spider_ascii.stl"));
     import(binary, testData("stl/Spider_binary.stl"));

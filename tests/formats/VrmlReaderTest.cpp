@@ -15,6 +15,7 @@
 #include "model/Transform.h"
 #include "runtime/AsyncFileReader.h"
 
+#include "tests/SharedData.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -859,6 +860,7 @@ TEST(VrmlHostile, MutatedFilesNeverCrash)
 
 TEST(VrmlRealFiles, CadAndModellerExports)
 {
+    QV_REQUIRE_SHARED_DATA();
     struct Case {
         std::string path;
         std::size_t meshes;
@@ -904,6 +906,7 @@ TEST(VrmlRealFiles, CadAndModellerExports)
 
 TEST(VrmlRealFiles, PrototypesAreRefusedByName)
 {
+    QV_REQUIRE_SHARED_DATA();
     // NURBS nodes declared through EXTERNPROTO.
     VrmlImport r;
     import(r, std::string(QV_SHARED_DATA) + "/wrl/manta.wrl");

@@ -6,6 +6,7 @@
 // Cases: random soups over few vertices (non-manifold edges, flipped faces,
 // repeated faces), the same meshes with faces detached and relinked at other
 // vertices (the way welding moves corners), and real scans read from STL.
+#include "tests/SharedData.h"
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -276,12 +277,12 @@ TEST(MeshCoreLinkTest, RelinkedFacesLinkLikeTheReference)
 
 TEST(MeshCoreLinkTest, ScannedModelsLinkLikeTheReference)
 {
+    QV_REQUIRE_SHARED_DATA();
     for (const char* name : {"bunny.bin.stl", "Spider_binary.stl"}) {
         std::vector<Tri> faces;
         std::uint32_t vertices = 0;
         const std::string path = std::string(QV_SHARED_DATA) + "/stl/" + name;
-        if (!loadStl(path, faces, vertices))
-            GTEST_SKIP() << "cannot read " << path;
+        ASSERT_TRUE(loadStl(path, faces, vertices)) << "cannot read " << path;
         CorePair pair(vertices);
         for (const Tri& t : faces)
             pair.addFace(t);

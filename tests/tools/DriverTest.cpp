@@ -3,6 +3,7 @@
 // save and a reload, and bad input files that must fail with a message
 // (never a crash).
 #include "tests/TestTmp.h"
+#include "tests/SharedData.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -123,6 +124,7 @@ std::vector<std::string> lines(const std::string& text)
 
 TEST(Driver, BadUsageExitsTwoWithTheUsage)
 {
+    QV_REQUIRE_SHARED_DATA();
     const std::string ply = kShared + "/ply/cube.ply";
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -158,6 +160,7 @@ TEST(Driver, BadUsageExitsTwoWithTheUsage)
 
 TEST(Driver, InfoPrintsTheTotalsFirst)
 {
+    QV_REQUIRE_SHARED_DATA();
     struct Case {
         std::string path;
         long long meshes, vertices, faces;
@@ -188,6 +191,7 @@ TEST(Driver, InfoPrintsTheTotalsFirst)
 
 TEST(Driver, JsonIsOneObjectWithTheSameTotals)
 {
+    QV_REQUIRE_SHARED_DATA();
     const DriverRun run = runDriver({"info", kShared + "/ply/cube.ply", "--json", "--precision", "double"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out.front(), '{');
@@ -199,6 +203,7 @@ TEST(Driver, JsonIsOneObjectWithTheSameTotals)
 
 TEST(Driver, SimplifyReachesTheTargetAndTheOutputReimportsWithIt)
 {
+    QV_REQUIRE_SHARED_DATA();
     const std::string horse = kShared + "/ply/horse_binLE_normals.ply";
     struct Case {
         std::vector<std::string> target;
@@ -237,6 +242,7 @@ TEST(Driver, SimplifyReachesTheTargetAndTheOutputReimportsWithIt)
 
 TEST(Driver, ConvertKeepsTheFaces)
 {
+    QV_REQUIRE_SHARED_DATA();
     const std::string out = tempDir() + "/driver_converted.stl";
     const DriverRun run = runDriver({"convert", kShared + "/ply/horse_binLE_normals.ply", out});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
@@ -248,6 +254,7 @@ TEST(Driver, ConvertKeepsTheFaces)
 
 TEST(Driver, BadInputFailsWithAMessage)
 {
+    QV_REQUIRE_SHARED_DATA();
     const std::string out = tempDir() + "/driver_never_written.ply";
     std::remove(out.c_str());
     const std::string files[] = {
@@ -334,6 +341,7 @@ TEST(Driver, CheckTellsWatertight)
 
 TEST(Driver, RepairRunsEveryPass)
 {
+    QV_REQUIRE_SHARED_DATA();
     const std::string out = tempDir() + "/driver_repaired.ply";
     const std::vector<std::vector<std::string>> passes = {
         {"--weld", "0.0001%", "--order"},
