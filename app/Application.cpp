@@ -13,10 +13,25 @@ bool Application::event(QEvent* event)
 {
     if (event->type() != QEvent::FileOpen)
         return QApplication::event(event);
-    fileOpenName_ = static_cast<QFileOpenEvent*>(event)->file();
-    if (!fileOpenName_.isEmpty() && mainWindow_ != nullptr)
-        mainWindow_->loadModelFile(fileOpenName_);
+    fileOpenName_ = loadFromFileOpenEvent(*static_cast<QFileOpenEvent*>(event), mainWindow_);
     return true;
+}
+
+QString loadFromFileOpenEvent(const QFileOpenEvent& event, Quorvane* window)
+{
+    const QString name = event.file();
+    if (!name.isEmpty() && window != nullptr)
+        window->loadModelFile(name);
+    return name;
+}
+
+QString firstModelArgument(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != '-')
+            return QString::fromLocal8Bit(argv[i]);
+    }
+    return QString();
 }
 
 int runQuorvane(int argc, char** argv)
@@ -36,14 +51,9 @@ int runQuorvane(int argc, char** argv)
     application.setMainWindow(&window);
     window.show();
     QObject::connect(&application, &QGuiApplication::lastWindowClosed, &application, &QCoreApplication::quit);
-    // The first argument that does not begin with '-' names a model; the
-    // others are never interpreted.
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] != '-') {
-            window.loadModelFile(QString::fromLocal8Bit(argv[i]));
-            break;
-        }
-    }
+    const QString model = firstModelArgument(argc, argv);
+    if (!model.isEmpty())
+        window.loadModelFile(model);
     window.setFocus(Qt::OtherFocusReason);
     scheduleScreenshotIfAsked(window);
     const int code = application.exec();

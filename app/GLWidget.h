@@ -17,12 +17,13 @@ public:
     // the last resumption turns them on again (and repaints).
     void suspendPainting();
     void resumePainting();
-    int paintingSuspension() const { return suspended_; }
+    int suspendCount() const { return suspended_; }
 
 signals:
     // Emitted by the real view; declared here so the window's connections
     // are the same.
-    void slowRendering(float fps);
+    void slowRendering(float seconds);
+    void showOptions(int page);
 
 private:
     int suspended_ = 0;

@@ -106,7 +106,7 @@ TEST_F(MainWindowStart, PaintingGuardsNest)
         EXPECT_FALSE(view->updatesEnabled()) << "painting resumes only with the outer guard";
     }
     EXPECT_TRUE(view->updatesEnabled());
-    EXPECT_EQ(view->paintingSuspension(), 0);
+    EXPECT_EQ(view->suspendCount(), 0);
 }
 
 TEST_F(MainWindowStart, LogSinkWritesLinesAndClears)

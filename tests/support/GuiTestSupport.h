@@ -5,7 +5,7 @@
 //   MainWindowTest             a fixture with the real main window and an
 //                              empty settings store
 //   logMatches(line, pattern)  a log line against a pattern where <time>
-//                              stands for an elapsed time
+//                              stands for an elapsed time, <n> for a count
 //
 // Modal dialogs: arm a ModalAnswer before the call that opens the dialog;
 // it finds the dialog through QApplication::activeModalWidget() once the
@@ -126,14 +126,17 @@ inline bool pressButton(QWidget* dialog, const QString& text)
     return false;
 }
 
-// True when line matches pattern, where every "<time>" of the pattern
-// stands for an elapsed time as the log writes it ("0.30 sec", "1:05.50",
-// "1:02:05.25") and the rest must be equal.
+// True when line matches pattern, where in the pattern "<time>" stands for
+// an elapsed time as the log writes it ("0.30 sec", "1:05.50",
+// "1:02:05.25"), "<n>" for a decimal count and "<any>" for any text; the
+// rest must be equal.
 inline bool logMatches(const QString& line, const QString& pattern)
 {
     QString expression = QRegularExpression::escape(pattern);
     expression.replace(QRegularExpression::escape(QStringLiteral("<time>")),
                        QStringLiteral("(?:\\d+\\.\\d\\d sec|(?:\\d+:)?\\d+:\\d\\d\\.\\d\\d)"));
+    expression.replace(QRegularExpression::escape(QStringLiteral("<n>")), QStringLiteral("\\d+"));
+    expression.replace(QRegularExpression::escape(QStringLiteral("<any>")), QStringLiteral(".*"));
     return QRegularExpression(QStringLiteral("^") + expression + QStringLiteral("$")).match(line).hasMatch();
 }
 
