@@ -17,6 +17,7 @@
 #include "formats/MessageLog.h"
 #include "formats/Registry.h"
 #include "model/SceneNode.h"
+#include "panels/SaveDialog.h"
 #include "session/Tasks.h"
 
 namespace {
@@ -262,6 +263,14 @@ void Quorvane::open()
     loadModelFile(fileName);
 }
 
+void Quorvane::save()
+{
+    SaveDialog dialog(this, currentFile, document->options.saveSuffix);
+    const QString fileName = dialog.getSaveFileName();
+    if (!fileName.isEmpty())
+        saveModelFile(fileName);
+}
+
 void Quorvane::openRecentFile()
 {
     auto* action = qobject_cast<QAction*>(sender());
@@ -285,7 +294,7 @@ void Quorvane::openRecentFile()
 void Quorvane::connectLoadSaveActions()
 {
     connect(ui.actionOpen, &QAction::triggered, this, &Quorvane::open);
-    // actionSave is connected to save() once the save dialog is in the build.
+    connect(ui.actionSave, &QAction::triggered, this, &Quorvane::save);
     connect(ui.actionExit, &QAction::triggered, this, &Quorvane::close);
 }
 

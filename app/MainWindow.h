@@ -63,6 +63,8 @@ public:
 
 public slots:
     void open();
+    // Asks for the name, format and objects with the save dialog, then saves.
+    void save();
     void openRecentFile();
 
     // ---- Actions, menus, toolbar, status bar (MainWindowUi.cpp) ----

@@ -36,11 +36,22 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <thread>
 
 #include "app/MainWindow.h"
 #include "panels/LogShell.h"
+
+// Failures print Qt strings as text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& list, std::ostream* out)
+{
+    *out << "{";
+    for (qsizetype i = 0; i < list.size(); ++i)
+        *out << (i == 0 ? "\"" : ", \"") << list[i].toStdString() << '"';
+    *out << "}";
+}
 
 // Generous: CI machines are loaded and may have two cores.
 inline constexpr int kGuiTimeoutMs = 60000;

@@ -1,0 +1,469 @@
+// Opening and saving in the window: every way of opening a model ends in the
+// same log lines, title and recent list; the recent list's rules; what a
+// drop accepts; the save dialog's filters, names, objects and extension
+// fix-ups; models saved as OBJ, PLY and STL read back with their faces; and
+// failures that read as failures.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include "app/Application.h"
+#include "app/Document.h"
+#include "formats/ExportSelection.h"
+#include "panels/SaveDialog.h"
+#include "tests/support/GuiTestSupport.h"
+
+namespace {
+
+const QString kData = QStringLiteral(QV_TEST_DATA);
+const QString kTetrahedron = kData + QStringLiteral("/driver/tetrahedron.obj");
+const QString kCube = kData + QStringLiteral("/ply/cube.ply");
+
+// The lines a successful import of a one-mesh model writes, the joins
+// included (they are on by default).
+QStringList importLines(const QString& path, const QString& name, int vertices, int faces)
+{
+    return {QStringLiteral("Importing '%1': done in <time>").arg(path),
+            QStringLiteral("'%1' properties:").arg(name),
+            QStringLiteral("  Number of independent meshes: 1"),
+            QStringLiteral("  Total number of vertices: %1").arg(vertices),
+            QStringLiteral("  Total number of faces: %1").arg(faces),
+            QStringLiteral("Joining vertices with 0.0001 threshold: <n> resulting vertices, done in <time>"),
+            QStringLiteral("Joining normals: <n> vertices affected; done in <time>"),
+            QStringLiteral("Joining texture coordinates: <n> vertices affected; done in <time>")};
+}
+
+QStringList recentFiles() { return QSettings().value(QStringLiteral("RecentFileList")).toStringList(); }
+
+QMimeData* mimeWith(const QStringList& paths)
+{
+    auto* mime = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    mime->setUrls(urls);
+    return mime;
+}
+
+// Answers the file dialog that opens next: types name (when not empty),
+// picks filter (when not empty) and accepts.
+class FileDialogAnswer {
+public:
+    FileDialogAnswer(QString name, QString filter = QString())
+        : answer_([this, name, filter](QWidget* widget) {
+              dialog = qobject_cast<QFileDialog*>(widget);
+              if (dialog == nullptr) {
+                  widget->close();
+                  return;
+              }
+              shownName = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+              shownFilter = dialog->selectedNameFilter();
+              shownFilters = dialog->nameFilters();
+              if (auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("objectsCombo"))) {
+                  comboText = combo->currentText();
+                  comboEnabled = combo->isEnabled();
+              }
+              if (!filter.isEmpty()) {
+                  dialog->selectNameFilter(filter);
+                  emit dialog->filterSelected(filter);
+              }
+              if (!name.isEmpty())
+                  dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
+              // QFileDialog::accept is protected; QDialog's is the same slot.
+              if (name == QLatin1String("<cancel>"))
+                  static_cast<QDialog*>(dialog)->reject();
+              else
+                  static_cast<QDialog*>(dialog)->accept();
+          })
+    {
+    }
+    bool answered() const { return answer_.answered(); }
+
+    QFileDialog* dialog = nullptr;
+    QString shownName, shownFilter, comboText;
+    QStringList shownFilters;
+    bool comboEnabled = false;
+
+private:
+    ModalAnswer answer_;
+};
+
+TEST(CommandLine, TheFirstArgumentNotBeginningWithADashNamesTheModel)
+{
+    const struct {
+        std::vector<const char*> args;
+        const char* model;
+    } cases[] = {
+        {{"quorvane", "-x", "a.obj", "b.obj"}, "a.obj"},
+        {{"quorvane", "-x", "--y"}, ""},
+        {{"quorvane"}, ""},
+        {{"quorvane", "/models/chair.obj"}, "/models/chair.obj"},
+    };
+    for (const auto& c : cases) {
+        std::vector<char*> argv;
+        for (const char* a : c.args)
+            argv.push_back(const_cast<char*>(a));
+        EXPECT_EQ(firstModelArgument(int(argv.size()), argv.data()), QString::fromLatin1(c.model));
+    }
+}
+
+class LoadSaveTest : public MainWindowTest {
+protected:
+    // Hands a drag event to the window's own handlers, as the system's drag
+    // and drop would (without a drag session, QApplication would not route
+    // it).
+    void deliver(QEvent* event) { static_cast<QObject*>(window.get())->event(event); }
+};
+
+TEST_F(LoadSaveTest, OpenFromTheMenuLogsTitlesAndRemembers)
+{
+    FileDialogAnswer answer(kTetrahedron);
+    window->ui.actionOpen->trigger();
+    ASSERT_TRUE(answer.answered());
+    EXPECT_EQ(answer.shownFilter, QStringLiteral("All 3D files (*.obj *.ply *.fbx *.dae *.3ds *.wrl *.stl)"));
+    EXPECT_TRUE(logLinesMatch(logLines(), importLines(kTetrahedron, QStringLiteral("tetrahedron.obj"), 4, 4)));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("tetrahedron.obj - Quorvane"));
+    EXPECT_EQ(window->currentFile, kTetrahedron);
+    EXPECT_EQ(window->lastOpenDir, QFileInfo(kTetrahedron).absolutePath());
+    EXPECT_EQ(recentFiles(), QStringList{kTetrahedron});
+    EXPECT_TRUE(window->ui.actionSave->isEnabled());
+
+    // Closing stores the folder and the filter for the next start.
+    window->close();
+    EXPECT_EQ(QSettings().value(QStringLiteral("LastOpenDir")).toString(), QFileInfo(kTetrahedron).absolutePath());
+}
+
+TEST_F(LoadSaveTest, ADropLoadsExactlyOneModelFileAsItIs)
+{
+    std::unique_ptr<QMimeData> mime(mimeWith({kCube}));
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    deliver(&drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_TRUE(logLinesMatch(logLines(), importLines(kCube, QStringLiteral("cube.ply"), 8, 12)));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("cube.ply - Quorvane"));
+}
+
+TEST_F(LoadSaveTest, DropsThatAreRefused)
+{
+    QTemporaryDir dir;
+    const QString upper = dir.filePath(QStringLiteral("MODEL.OBJ"));
+    QFile::copy(kTetrahedron, upper);
+    const QString material = kData + QStringLiteral("/obj/cube_usemtl.mtl");
+    const QString image = kData + QStringLiteral("/obj/cube/cube_texture.png");
+    const struct {
+        QStringList paths;
+        QString accepted;
+    } cases[] = {
+        {{kTetrahedron}, kTetrahedron},
+        {{upper}, upper},
+        {{kTetrahedron, kCube}, QString()},  // two files
+        {{dir.path()}, QString()},           // a folder
+        {{material}, QString()},             // not a model
+        {{image}, QString()},
+        {{dir.filePath(QStringLiteral("missing.obj"))}, QString()},
+        {{}, QString()},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<QMimeData> mime(mimeWith(c.paths));
+        EXPECT_EQ(localFileFromMimeData(mime.get()), c.accepted) << c.paths.join(QLatin1Char(' ')).toStdString();
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        enter.setAccepted(false);
+        deliver(&enter);
+        EXPECT_EQ(enter.isAccepted(), !c.accepted.isEmpty()) << c.paths.join(QLatin1Char(' ')).toStdString();
+    }
+    std::unique_ptr<QMimeData> two(mimeWith({kTetrahedron, kCube}));
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, two.get(), Qt::LeftButton, Qt::NoModifier);
+    deliver(&drop);
+    EXPECT_TRUE(logLines().isEmpty()) << "nothing is loaded";
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvane"));
+}
+
+TEST_F(LoadSaveTest, RecentListKeepsTheNewestEightWithoutDuplicates)
+{
+    QStringList expected;
+    for (int i = 1; i <= 9; ++i) {
+        const QString name = QStringLiteral("/models/m%1.obj").arg(i);
+        window->setCurrentFile(name);
+        expected.prepend(name);
+    }
+    expected.removeLast();
+    EXPECT_EQ(recentFiles(), expected);
+    window->setCurrentFile(QStringLiteral("/models/m5.obj"));
+    expected.removeAll(QStringLiteral("/models/m5.obj"));
+    expected.prepend(QStringLiteral("/models/m5.obj"));
+    EXPECT_EQ(recentFiles(), expected);
+
+    const MainWindowUi& ui = window->ui;
+    EXPECT_TRUE(ui.recentFilesSeparator->isVisible());
+    EXPECT_EQ(ui.recentFileActions[0]->text(), QStringLiteral("&1 m5.obj"));
+    EXPECT_EQ(ui.recentFileActions[0]->data().toString(), QStringLiteral("/models/m5.obj"));
+    EXPECT_EQ(ui.recentFileActions[7]->text(), QStringLiteral("&8 m2.obj"));
+    for (QAction* action : ui.recentFileActions)
+        EXPECT_TRUE(action->isVisible());
+
+    // An entry without a file name is dropped by the next refresh.
+    QSettings().setValue(QStringLiteral("RecentFileList"),
+                         QStringList{QStringLiteral("/models/"), QStringLiteral("/models/a.obj")});
+    window->updateRecentFileActions();
+    EXPECT_EQ(recentFiles(), QStringList{QStringLiteral("/models/a.obj")});
+    EXPECT_TRUE(ui.recentFileActions[0]->isVisible());
+    EXPECT_FALSE(ui.recentFileActions[1]->isVisible());
+}
+
+TEST_F(LoadSaveTest, ARecentEntryLoadsAndAFailingOneMovesToTheEnd)
+{
+    ASSERT_TRUE(window->loadModelFile(kTetrahedron));
+    const QString missing = QDir::temp().filePath(QStringLiteral("quorvane-missing-model.obj"));
+    window->setCurrentFile(missing);  // as if it had loaded once
+    ASSERT_TRUE(window->loadModelFile(kCube));
+    EXPECT_EQ(recentFiles(), (QStringList{kCube, missing, kTetrahedron}));
+
+    window->ui.recentFileActions[2]->trigger();  // the tetrahedron
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("tetrahedron.obj - Quorvane"));
+    EXPECT_EQ(recentFiles(), (QStringList{kTetrahedron, kCube, missing}));
+
+    window->ui.recentFileActions[2]->trigger();  // the missing file
+    EXPECT_EQ(recentFiles(), (QStringList{kTetrahedron, kCube, missing}));
+    window->ui.recentFileActions[1]->trigger();  // the cube, then the failure again from the front
+    EXPECT_EQ(recentFiles(), (QStringList{kCube, kTetrahedron, missing}));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("cube.ply - Quorvane"));
+}
+
+TEST_F(LoadSaveTest, AFailedImportSaysSoAndLeavesNoModel)
+{
+    ASSERT_TRUE(window->loadModelFile(kTetrahedron));
+    const QString missing = QDir::temp().filePath(QStringLiteral("quorvane-no-such-model.obj"));
+    EXPECT_FALSE(window->loadModelFile(missing));
+    EXPECT_TRUE(logLinesMatch(
+        logLines(), {QStringLiteral("obj Importer error: cannot open input file: %1").arg(missing),
+                     QStringLiteral("Importing '%1' failed after <time>: cannot open input file: %1").arg(missing)}));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvane"));
+    EXPECT_FALSE(window->ui.actionSave->isEnabled());
+    EXPECT_TRUE(window->document->engine->isEmpty());
+    EXPECT_EQ(recentFiles(), QStringList{kTetrahedron}) << "a failed import is not remembered";
+
+    QTemporaryDir dir;
+    const QString unsupported = dir.filePath(QStringLiteral("notes.txt"));
+    QFile(unsupported).open(QIODevice::WriteOnly);
+    EXPECT_FALSE(window->loadModelFile(unsupported));
+    EXPECT_TRUE(logLinesMatch(
+        logLines(),
+        {QStringLiteral(" Importer error: Unsupported extension: %1").arg(unsupported),
+         QStringLiteral("Importing '%1' failed after <time>: Unsupported extension: %1").arg(unsupported)}));
+}
+
+TEST_F(LoadSaveTest, LoadingTheSameFileTwiceStartsAfresh)
+{
+    ASSERT_TRUE(window->loadModelFile(kTetrahedron));
+    ASSERT_TRUE(window->loadModelFile(kTetrahedron));
+    EXPECT_TRUE(logLinesMatch(logLines(), importLines(kTetrahedron, QStringLiteral("tetrahedron.obj"), 4, 4)));
+    EXPECT_EQ(window->document->engine->meshCount(), 1u);
+    EXPECT_EQ(recentFiles(), QStringList{kTetrahedron});
+}
+
+TEST_F(LoadSaveTest, WithoutPostImportNoJoinRuns)
+{
+    window->document->options.applyPostImport = false;
+    ASSERT_TRUE(window->loadModelFile(kTetrahedron));
+    QStringList expected = importLines(kTetrahedron, QStringLiteral("tetrahedron.obj"), 4, 4);
+    expected.erase(expected.end() - 3, expected.end());
+    EXPECT_TRUE(logLinesMatch(logLines(), expected));
+}
+
+TEST_F(LoadSaveTest, AFileOpenEventLoadsTheModel)
+{
+    // What Application::event does with the system's event.
+    QFileOpenEvent event(kCube);
+    EXPECT_EQ(loadFromFileOpenEvent(event, window.get()), kCube);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("cube.ply - Quorvane"));
+    QFileOpenEvent empty{QString()};
+    EXPECT_TRUE(loadFromFileOpenEvent(empty, window.get()).isEmpty());
+    EXPECT_EQ(window->currentFile, kCube) << "an empty name loads nothing";
+    EXPECT_EQ(loadFromFileOpenEvent(event, nullptr), kCube) << "before the window exists nothing is loaded";
+}
+
+// The save dialog as the table of the save command sees it.
+struct SaveCase {
+    QString current;       // the model file
+    QString typed;         // the name typed (empty: accept the suggestion)
+    QString filter;        // the filter chosen (empty: the initial one)
+    QString suggestion;    // the suggested file name
+    QString initialFilter;
+    QString result;        // the name returned (file name part)
+};
+
+TEST(SaveDialogTest, FiltersSuggestionsAndExtensionFixUps)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    const QString obj = QStringLiteral("OBJ files (*.obj)"), ply = QStringLiteral("PLY files (*.ply)"),
+                  fbx = QStringLiteral("FBX files (*.fbx)"), stl = QStringLiteral("STL files (*.stl)");
+    const SaveCase cases[] = {
+        {QStringLiteral("Chair.V2.OBJ"), {}, {}, QStringLiteral("Chair.V2_Reduced.obj"), obj,
+         QStringLiteral("Chair.V2_Reduced.obj")},
+        {QStringLiteral("mill.wrl"), {}, {}, QStringLiteral("mill_Reduced.wrl"), obj,
+         QStringLiteral("mill_Reduced.wrl.obj")},
+        {QStringLiteral("mill.dae"), {}, {}, QStringLiteral("mill_Reduced.dae"), obj,
+         QStringLiteral("mill_Reduced.dae.obj")},
+        {QStringLiteral("horse.ply"), {}, {}, QStringLiteral("horse_Reduced.ply"), ply,
+         QStringLiteral("horse_Reduced.ply")},
+        {QStringLiteral("box.fbx"), QStringLiteral("scene.dae"), {}, QStringLiteral("box_Reduced.fbx"), fbx,
+         QStringLiteral("scene.dae.fbx")},
+        {QStringLiteral("gear.stl"), QStringLiteral("part"), {}, QStringLiteral("gear_Reduced.stl"), stl,
+         QStringLiteral("part.stl")},
+        {QStringLiteral("gear.stl"), QStringLiteral("part.PLY"), {}, QStringLiteral("gear_Reduced.stl"), stl,
+         QStringLiteral("part.PLY")},
+        {QStringLiteral("gear.stl"), QStringLiteral("part"), ply, QStringLiteral("gear_Reduced.stl"), stl,
+         QStringLiteral("part.ply")},
+    };
+    for (const SaveCase& c : cases) {
+        SaveDialog save(nullptr, folder + QLatin1Char('/') + c.current, QStringLiteral("_Reduced"));
+        const QString typed = c.typed.isEmpty() ? QString() : folder + QLatin1Char('/') + c.typed;
+        FileDialogAnswer answer(typed, c.filter);
+        const QString result = save.getSaveFileName();
+        ASSERT_TRUE(answer.answered()) << c.current.toStdString();
+        EXPECT_EQ(answer.shownFilters, (QStringList{obj, ply, fbx, stl}));
+        EXPECT_EQ(answer.shownName, c.suggestion) << c.current.toStdString();
+        EXPECT_EQ(answer.shownFilter, c.initialFilter) << c.current.toStdString();
+        EXPECT_EQ(answer.dialog->windowTitle(), QStringLiteral("Save Model"));
+        EXPECT_EQ(QFileInfo(answer.dialog->directory().path()).canonicalFilePath(),
+                  QFileInfo(folder).canonicalFilePath());
+        EXPECT_EQ(QFileInfo(result).fileName(), c.result) << c.current.toStdString();
+    }
+
+    // Cancel gives nothing and leaves the selection alone.
+    exportSelection() = ExportSelection{1, 0};
+    SaveDialog cancelled(nullptr, folder + QStringLiteral("/a.obj"), QStringLiteral("_R"));
+    FileDialogAnswer cancel(QStringLiteral("<cancel>"));
+    EXPECT_TRUE(cancelled.getSaveFileName().isEmpty());
+    EXPECT_EQ(exportSelection().visibleOnly, 1);
+    exportSelection() = ExportSelection{};
+}
+
+TEST(SaveDialogTest, ObjectsComboFollowsTheFilterAndSetsTheSelection)
+{
+    QTemporaryDir dir;
+    exportSelection() = ExportSelection{};
+    {
+        SaveDialog save(nullptr, dir.filePath(QStringLiteral("a.obj")), QStringLiteral("_R"));
+        QComboBox* combo = save.objectsCombo();
+        ASSERT_NE(combo, nullptr);
+        QStringList items;
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
+        EXPECT_EQ(items, (QStringList{QStringLiteral("All model objects"), QStringLiteral("Visible objects only"),
+                                      QStringLiteral("Selected objects only"),
+                                      QStringLiteral("Selected visible objects only")}));
+        combo->setCurrentIndex(2);
+        save.filterSelected(QStringLiteral("FBX files (*.fbx)"));
+        EXPECT_EQ(combo->currentIndex(), 0);
+        EXPECT_FALSE(combo->isEnabled());
+        save.filterSelected(QStringLiteral("PLY files (*.ply)"));
+        EXPECT_EQ(combo->currentIndex(), 2) << "the earlier choice comes back";
+        EXPECT_TRUE(combo->isEnabled());
+        combo->setCurrentIndex(1);
+        FileDialogAnswer answer(dir.filePath(QStringLiteral("b.ply")));
+        EXPECT_FALSE(save.getSaveFileName().isEmpty());
+        EXPECT_EQ(exportSelection().visibleOnly, 1);
+        EXPECT_EQ(exportSelection().selectedOnly, 0);
+    }
+    {
+        // The next save in the run starts with that choice.
+        SaveDialog save(nullptr, dir.filePath(QStringLiteral("a.obj")), QStringLiteral("_R"));
+        EXPECT_EQ(save.objectsCombo()->currentIndex(), 1);
+    }
+    {
+        // An FBX model starts locked at "All model objects"; OBJ unlocks it
+        // there, and an FBX save clears both flags.
+        exportSelection() = ExportSelection{0, 1};
+        SaveDialog save(nullptr, dir.filePath(QStringLiteral("a.fbx")), QStringLiteral("_R"));
+        QComboBox* combo = save.objectsCombo();
+        EXPECT_EQ(combo->currentIndex(), 0);
+        EXPECT_FALSE(combo->isEnabled());
+        save.filterSelected(QStringLiteral("OBJ files (*.obj)"));
+        EXPECT_EQ(combo->currentIndex(), 0);
+        EXPECT_TRUE(combo->isEnabled());
+        save.filterSelected(QStringLiteral("FBX files (*.fbx)"));
+        FileDialogAnswer answer(dir.filePath(QStringLiteral("c.fbx")));
+        EXPECT_FALSE(save.getSaveFileName().isEmpty());
+        EXPECT_EQ(exportSelection().visibleOnly, 0);
+        EXPECT_EQ(exportSelection().selectedOnly, 0);
+    }
+    exportSelection() = ExportSelection{};
+}
+
+TEST_F(LoadSaveTest, SavedThroughTheDialogAsObjPlyAndStlTheModelReadsBack)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(window->loadModelFile(kCube));
+    const std::uint32_t faces = window->document->engine->faceCount();
+    ASSERT_EQ(faces, 12u);
+    const QString model = kCube;
+    for (const char* name : {"saved.obj", "saved.ply", "saved.stl"}) {
+        ASSERT_TRUE(window->loadModelFile(model));
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        FileDialogAnswer answer(path);
+        window->ui.actionSave->trigger();
+        ASSERT_TRUE(answer.answered()) << name;
+        EXPECT_EQ(answer.shownName, QStringLiteral("cube_Reduced.ply"));
+        ASSERT_TRUE(QFileInfo::exists(path)) << name;
+        EXPECT_TRUE(logLinesMatch(logLines().mid(logLines().size() - 1),
+                                  {QStringLiteral("Exporting '%1': done in <time>").arg(path)}))
+            << name;
+        EXPECT_EQ(window->currentFile, model) << "saving changes no current file";
+        ASSERT_TRUE(window->loadModelFile(path)) << name;
+        EXPECT_EQ(window->document->engine->faceCount(), faces) << name;
+    }
+}
+
+TEST_F(LoadSaveTest, AFailedSaveSaysSoAndLeavesNoFile)
+{
+    ASSERT_TRUE(window->loadModelFile(kCube));
+    QTemporaryDir dir;
+    const QString unwritable = dir.filePath(QStringLiteral("no-such-folder/out.ply"));
+    EXPECT_FALSE(window->saveModelFile(unwritable));
+    EXPECT_TRUE(logLinesMatch(
+        logLines().mid(logLines().size() - 2),
+        {QStringLiteral("ply Importer error: cannot create output file: %1").arg(unwritable),
+         QStringLiteral("Exporting '%1' failed after <time>: cannot create output file: %1").arg(unwritable)}));
+    EXPECT_FALSE(QFileInfo::exists(unwritable));
+
+    if (QFileInfo::exists(QStringLiteral("/dev/full"))) {
+        const QStringList before = logLines();
+        EXPECT_FALSE(window->saveModelFile(QStringLiteral("/dev/full")));
+        ASSERT_GT(logLines().size(), before.size());
+        EXPECT_TRUE(logMatches(logLines().back(), QStringLiteral("Exporting '/dev/full' failed after <time>: <any>")))
+            << logLines().back().toStdString();
+    }
+}
+
+TEST_F(LoadSaveTest, ReorderingBeforeTheExportIsLoggedAndBlocksTheJoins)
+{
+    window->document->options.vCacheOptimize = true;
+    ASSERT_TRUE(window->loadModelFile(kCube));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ordered.obj"));
+    const qsizetype before = logLines().size();
+    ASSERT_TRUE(window->saveModelFile(path));
+    EXPECT_TRUE(logLinesMatch(logLines().mid(before),
+                              {QStringLiteral("Reordering faces for efficient vertex cache utilization: done in <time>"),
+                               QStringLiteral("Exporting '%1': done in <time>").arg(path)}));
+    EXPECT_FALSE(window->ui.actionJoinVertices->isEnabled());
+    EXPECT_FALSE(window->ui.actionJoinNormals->isEnabled());
+    EXPECT_FALSE(window->ui.actionJoinUVs->isEnabled());
+}
+
+}  // namespace
