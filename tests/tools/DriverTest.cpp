@@ -303,6 +303,34 @@ std::vector<std::string> filesIn(const std::string& dir)
     return names;
 }
 
+// Only regular files are read: a pipe named as the model or as its material
+// library gives a message at once instead of waiting for a writer that never
+// comes (a wait would end this test only at its time-out).
+TEST(Driver, PipesAreRefusedAtOnce)
+{
+    const std::string dir = tempDir() + "/driver_pipes";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string pipe = dir + "/model.obj", library = dir + "/lib.mtl", model = dir + "/uses_pipe.obj";
+    { std::ofstream(model) << "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red\nf 1 2 3\n"; }
+    const std::string makePipes = "mkfifo " + shellQuote(pipe) + " " + shellQuote(library);
+
+    const DriverRun direct = runDriver({"info", pipe}, makePipes);
+    EXPECT_EQ(direct.exitCode, 1) << direct.out << direct.err;
+    EXPECT_EQ(direct.value("error"), "not a regular file (a pipe or a device): " + pipe);
+
+    const DriverRun viaLibrary = runDriver({"info", model});
+    EXPECT_EQ(viaLibrary.exitCode, 0) << viaLibrary.out << viaLibrary.err;
+    EXPECT_EQ(viaLibrary.number("faces"), 1);
+    bool told = false;
+    const auto messages = viaLibrary.values.find("message");
+    if (messages != viaLibrary.values.end())
+        for (const std::string& m : messages->second)
+            told = told || m.find("cannot open input file: " + library) != std::string::npos;
+    EXPECT_TRUE(told) << viaLibrary.out;
+    std::filesystem::remove_all(dir);
+}
+
 // An export that fails part way (here at the file-size limit the shell puts
 // on the driver) exits 1 and leaves nothing behind: no fragment of the new
 // file, and a file it was to replace keeps its contents.

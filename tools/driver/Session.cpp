@@ -113,6 +113,8 @@ SceneNode* DriverSession::importModel(const std::string& utf8Path, StepOutcome& 
         return task.result;
     if (!plat::fileExists(utf8Path.c_str()))
         outcome.error = "cannot open the file: " + utf8Path;
+    else if (!plat::regularFileExists(utf8Path.c_str()))
+        outcome.error = "not a regular file (a pipe or a device): " + utf8Path;
     else if (task.status == ImportTask::Status::NotAModel)
         outcome.error = "the file holds no model (an image or a material library): " + utf8Path;
     else if (task.status == ImportTask::Status::SceneFull)
