@@ -102,9 +102,7 @@ bool Quorvane::loadModelFile(const QString& fileName)
     ui.actionSelectionBackFromIsolation->setEnabled(false);
 
     ImportTask task(*document, widePath(fileName));
-    document->progress.reset();
-    document->worker.post(&task);
-    const double seconds = waitWithProgress(this, &document->worker, &document->progress, 0.3);
+    const double seconds = runWorkerTask(this, *document, task);
     writeMessageLog(task.context.log, LogOrigin::Import);
 
     SceneNode* model = task.result;
@@ -173,17 +171,13 @@ bool Quorvane::saveModelFile(const QString& fileName)
         ui.actionJoinNormals->setEnabled(false);
         ui.actionJoinUVs->setEnabled(false);
         ReorderFacesTask reorder(*document, options.vCacheForTriStrips);
-        document->progress.reset();
-        document->worker.post(&reorder);
-        const double t = waitWithProgress(this, &document->worker, &document->progress, 0.3);
+        const double t = runWorkerTask(this, *document, reorder);
         if (reorder.result)
             log(tr("Reordering faces for efficient vertex cache utilization: done in %1").arg(formatElapsedTime(t)));
     }
 
     ExportTask task(*document, widePath(fileName));
-    document->progress.reset();
-    document->worker.post(&task);
-    const double seconds = waitWithProgress(this, &document->worker, &document->progress, 0.3);
+    const double seconds = runWorkerTask(this, *document, task);
     writeMessageLog(task.context.log, LogOrigin::Export);
     if (task.result) {
         log(tr("Exporting '%1': done in %2").arg(fileName, formatElapsedTime(seconds)));

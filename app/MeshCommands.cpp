@@ -12,20 +12,6 @@
 #include "app/ProgressWait.h"
 #include "session/Tasks.h"
 
-namespace {
-
-// Posts a task and waits for it with the standard 0.3 s delay; the seconds
-// it took.
-double runTask(Quorvane* window, SessionTask& task)
-{
-    Document& document = *window->document;
-    document.progress.reset();
-    document.worker.post(&task);
-    return waitWithProgress(window, &document.worker, &document.progress, 0.3);
-}
-
-}  // namespace
-
 void Quorvane::joinVertices()
 {
     if (document->engine->allMeshesPrepared()) {
@@ -34,7 +20,7 @@ void Quorvane::joinVertices()
     }
     GLUpdateGuard guard(glWidget);
     JoinVerticesTask task(*document, document->joinThresholds());
-    const double t = runTask(this, task);
+    const double t = runWorkerTask(this, *document, task);
     log(tr("Joining vertices with %1 threshold: %2 resulting vertices, done in %3")
             .arg(double(task.distanceUsed), 0, 'g', 6)
             .arg(task.result)
@@ -51,7 +37,7 @@ void Quorvane::joinNormals()
     }
     GLUpdateGuard guard(glWidget);
     JoinNormalsTask task(*document, document->joinThresholds());
-    const double t = runTask(this, task);
+    const double t = runWorkerTask(this, *document, task);
     log(tr("Joining normals: %1 vertices affected; done in %2").arg(task.result).arg(formatElapsedTime(t)));
     if (!document->postImportJoining)
         updateAllViews();
@@ -65,7 +51,7 @@ void Quorvane::joinUVs()
     }
     GLUpdateGuard guard(glWidget);
     JoinUVsTask task(*document, document->joinThresholds());
-    const double t = runTask(this, task);
+    const double t = runWorkerTask(this, *document, task);
     log(tr("Joining texture coordinates: %1 vertices affected; done in %2")
             .arg(task.result)
             .arg(formatElapsedTime(t)));

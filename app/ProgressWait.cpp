@@ -5,6 +5,7 @@
 #include "app/WProgress.h"
 #include "platform/Platform.h"
 #include "runtime/JobWorker.h"
+#include "session/DocumentCore.h"
 
 double waitWithProgress(QWidget* parent, JobWorker* worker, ProgressRecord* progress, double delaySeconds)
 {
@@ -21,6 +22,16 @@ double waitWithProgress(QWidget* parent, JobWorker* worker, ProgressRecord* prog
         WProgress dialog(parent, worker, progress, stopwatch);
         dialog.exec();
     }
+    return plat::secondsBetween(start, plat::ticks());
+}
+
+double runWorkerTask(QWidget* parent, DocumentCore& document, WorkerTask& task, double delaySeconds)
+{
+    document.progress.reset();
+    if (document.worker.post(&task))
+        return waitWithProgress(parent, &document.worker, &document.progress, delaySeconds);
+    const std::int64_t start = plat::ticks();
+    task.run();
     return plat::secondsBetween(start, plat::ticks());
 }
 

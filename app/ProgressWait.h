@@ -4,9 +4,7 @@
 //
 //   GLUpdateGuard guard(glWidget);            // painting off until the end
 //   BuildHierarchyTask task(*document);       // on this stack
-//   document->progress.reset();
-//   document->worker.post(&task);
-//   const double t = waitWithProgress(this, &document->worker, &document->progress, 0.3);
+//   const double t = runWorkerTask(this, *document, task);  // reset, post, wait
 //   log(tr("...: done in %1").arg(formatElapsedTime(t)));
 //
 // The wait polls the worker every 100 ms for delaySeconds; a task that ends
@@ -21,10 +19,18 @@
 class JobWorker;
 class ProgressRecord;
 class QWidget;
+class WorkerTask;
+struct DocumentCore;
 
 // Returns when the worker has neither a job nor is running one; the result is
 // the seconds since the call. parent is the progress dialog's parent.
 double waitWithProgress(QWidget* parent, JobWorker* worker, ProgressRecord* progress, double delaySeconds);
+
+// Steps 3 to 5 of the flow above: resets the document's progress record,
+// posts task to its worker and waits for it. A worker that refuses the job
+// (it could not start its thread) has the task run on this thread instead,
+// so the command still happens. Returns the seconds the task took.
+double runWorkerTask(QWidget* parent, DocumentCore& document, WorkerTask& task, double delaySeconds = 0.3);
 
 // The elapsed time at the end of a command's log line: "3.25 sec" under a
 // minute, "1:05.50" under an hour, "1:02:05.25" above (seconds with two

@@ -18,6 +18,8 @@
 #include "platform/Platform.h"
 #include "runtime/JobWorker.h"
 #include "runtime/ProgressRecord.h"
+#include "runtime/ThreadBase.h"
+#include "session/DocumentCore.h"
 #include "tests/support/GuiTestSupport.h"
 
 namespace {
@@ -151,6 +153,40 @@ TEST_F(ProgressWaitTest, TheDialogClosesByItselfWhenTheTaskEnds)
     EXPECT_TRUE(worker.isIdle());
     EXPECT_FALSE(progress.aborted());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Counts its runs and the thread it ran on.
+class CountingTask final : public WorkerTask {
+public:
+    void run() override
+    {
+        ++runs;
+        onThread = plat::currentThreadId();
+    }
+    int runs = 0;
+    std::uint64_t onThread = 0;
+};
+
+TEST(RunWorkerTask, RunsOnTheWorkerOrHereWhenTheWorkerHasNoThread)
+{
+    DocumentCore document;
+    CountingTask onWorker;
+    runWorkerTask(nullptr, document, onWorker);
+    EXPECT_EQ(onWorker.runs, 1);
+    EXPECT_NE(onWorker.onThread, plat::currentThreadId());
+
+    ThreadBase::failNextStartsForTesting(1);
+    DocumentCore threadless;
+    ASSERT_FALSE(threadless.worker.hasThread());
+    CountingTask here;
+    const double t = runWorkerTask(nullptr, threadless, here);
+    EXPECT_EQ(here.runs, 1) << "a refused post must not drop the command";
+    EXPECT_EQ(here.onThread, plat::currentThreadId());
+    EXPECT_GE(t, 0.0);
 }
 
 }  // namespace
