@@ -13,6 +13,7 @@
 #include "app/GLWidget.h"
 #include "app/UiMetric.h"
 #include "formats/Registry.h"
+#include "formats/builtin/BuiltinRegistration.h"
 #include "formats/images/ImageReaders.h"
 #include "panels/LogShell.h"
 #include "style/StylePlain.h"

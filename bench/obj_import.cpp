@@ -15,6 +15,7 @@
 // file, 1 for the large one), its throughput, the ratio to ours and the
 // process CPU time of that run (all threads, page faults included).
 #include "formats/Registry.h"
+#include "formats/builtin/BuiltinRegistration.h"
 #include "model/Mesh.h"
 #include "model/SceneNode.h"
 
@@ -265,6 +266,8 @@ void benchFile(const char* self, const std::string& path, bool peers, int repeat
 
 int main(int argc, char** argv)
 {
+    registerImporters();
+    registerExporters();
     std::string dir = "/tmp/quorvane-bench-obj";
     bool smallOnly = false, peers = true;
     int repeat = 0;

@@ -33,6 +33,7 @@
 
 #include "bench/BenchModels.h"
 #include "formats/Registry.h"
+#include "formats/builtin/BuiltinRegistration.h"
 #include "formats/WideText.h"
 #include "model/Mesh.h"
 #include "model/SceneIterator.h"
@@ -159,6 +160,8 @@ std::size_t importAssimp(const std::string& path)
 
 int main(int argc, char** argv)
 {
+    registerImporters();
+    registerExporters();
     if (argc == 3 && std::strcmp(argv[1], "--make") == 0)
         return makeFiles(argv[2]);
     if (argc != 3) {

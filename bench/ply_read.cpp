@@ -15,6 +15,7 @@
 #include "formats/ExportSelection.h"
 #include "formats/ReaderInput.h"
 #include "formats/Registry.h"
+#include "formats/builtin/BuiltinRegistration.h"
 #include "formats/WideText.h"
 #include "formats/ply/PlyReader.h"
 #include "formats/ply/PlyWriter.h"
@@ -191,6 +192,8 @@ bool convertToBigEndian(const std::string& from, const std::string& to)
 
 int main(int argc, char** argv)
 {
+    registerImporters();
+    registerExporters();
     const std::string dir = argc > 1 ? argv[1] : std::filesystem::temp_directory_path().string();
     const bool keep = argc > 2 && std::strcmp(argv[2], "keep") == 0;
     const std::string dragon = std::string(QV_SHARED_DATA) + "/ply/dragon_vrip_binLE.ply";

@@ -1,7 +1,6 @@
 // Importer and exporter registries and the dispatch by file extension.
 #include "formats/Registry.h"
 
-#include "formats/BuiltinFormats.h"
 #include "formats/Utf.h"
 #include "runtime/PooledArray.h"
 
@@ -47,13 +46,17 @@ DefaultExporter defaultExporter;
 PooledArray<Importer*, std::uint16_t> importerRegistry;
 PooledArray<Exporter*, std::uint16_t> exporterRegistry;
 
+// The first format appended to an empty registry finds the default handler
+// put before it, so that index 0 always resolves the dispatch's own
+// messages.
 template <class Format>
-void appendFormat(PooledArray<Format*, std::uint16_t>& registry, Format* format)
+void appendFormat(PooledArray<Format*, std::uint16_t>& registry, Format* defaultHandler, Format* format)
 {
     assert(format != nullptr);
     assert(std::strlen(format->extension()) < 64);
     // Out of memory or 65535 formats: the format is not registered, and
     // files of its extension report "Unsupported extension".
+    if (registry.count == 0 && format != defaultHandler && !registry.pushBack(defaultHandler)) return;
     if (!registry.pushBack(format)) return;
 }
 
@@ -195,32 +198,15 @@ void releaseRegistry(PooledArray<Format*, std::uint16_t>& registry)
 // ---------------------------------------------------------------------------
 // Registration
 
-void registerImporters()
+void registerImporter(Importer* importer)
 {
-    appendFormat<Importer>(importerRegistry, &defaultImporter);
-    appendFormat(importerRegistry, importerObj());
-    appendFormat(importerRegistry, importerMtl());
-    appendFormat(importerRegistry, importerPly());
-    appendFormat(importerRegistry, importerFbx());
-    appendFormat(importerRegistry, importer3ds());
-    appendFormat(importerRegistry, importerDae());
-    appendFormat(importerRegistry, importerVrml());
-    appendFormat(importerRegistry, importerStl());
+    appendFormat<Importer>(importerRegistry, &defaultImporter, importer);
 }
 
-void registerExporters()
+void registerExporter(Exporter* exporter)
 {
-    appendFormat<Exporter>(exporterRegistry, &defaultExporter);
-    appendFormat(exporterRegistry, exporterObj());
-    appendFormat(exporterRegistry, exporterPly());
-    appendFormat(exporterRegistry, exporterFbx());
-    appendFormat(exporterRegistry, exporterDae());
-    appendFormat(exporterRegistry, exporterStl());
+    appendFormat<Exporter>(exporterRegistry, &defaultExporter, exporter);
 }
-
-void registerImporter(Importer* importer) { appendFormat(importerRegistry, importer); }
-
-void registerExporter(Exporter* exporter) { appendFormat(exporterRegistry, exporter); }
 
 void releaseImporters() { releaseRegistry(importerRegistry); }
 
@@ -243,10 +229,7 @@ Exporter* exporterAt(std::uint16_t index)
 // ---------------------------------------------------------------------------
 // Contexts
 
-ImportContext::ImportContext()
-{
-    if (importerRegistry.count == 0) registerImporters();
-}
+ImportContext::ImportContext() = default;
 
 ImportContext::ImportContext(MessageLog* parent) { log.parent = parent; }
 
@@ -264,10 +247,7 @@ ImportContext::~ImportContext()
     log.clear();
 }
 
-ExportContext::ExportContext()
-{
-    if (exporterRegistry.count == 0) registerExporters();
-}
+ExportContext::ExportContext() = default;
 
 ExportContext::~ExportContext()
 {

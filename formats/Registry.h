@@ -1,9 +1,14 @@
 // The importer and exporter registries: every import and export of the
 // program passes through importFile / exportFile.
 //
+// The registries start empty. The program fills them once at start-up with
+// registerImporters() and registerExporters() (formats/builtin/), which
+// append the built-in formats, the exchange formats among them, in their
+// fixed order; the application then appends the texture image readers.
+//
 // Usage (import task):
 //
-//   ImportContext context;                 // fills the registry on first use
+//   ImportContext context;
 //   context.progress = &document.progress; // may stay null
 //   SceneNode* model = importFile(context, nullptr, path, precision);
 //   ... print context.log (MessageLog.h; ids resolve with importerMessageText
@@ -73,8 +78,7 @@ public:
 // The state of one import call (or of a nested import inside one).
 class ImportContext {
 public:
-    // Empty log without parent, no progress record. Registers the built-in
-    // importers when the registry is empty.
+    // Empty log without parent, no progress record.
     ImportContext();
     // A context whose log hands its entries to the log behind sink when it
     // ends (the material libraries of an OBJ import). A sink that is not the
@@ -95,7 +99,6 @@ private:
 // The state of one export call.
 class ExportContext {
 public:
-    // Registers the built-in exporters when the registry is empty.
     ExportContext();
     ~ExportContext();
     ExportContext(const ExportContext&) = delete;
@@ -112,11 +115,10 @@ SceneNode* importFile(ImportContext& context, const char* extension, const char1
 // Exports root to path; true on success.
 bool exportFile(ExportContext& context, SceneNode* root, const char* extension, const char16_t* path);
 
-// Appends the default handler and the built-in formats in their fixed order
-// (appends again when called twice: call once).
-void registerImporters();
-void registerExporters();
-// Appends one descriptor (the texture image readers).
+// Appends one descriptor; the first one appended to an empty registry
+// follows the default handler, which always holds index 0.
+// registerImporters() / registerExporters() (formats/builtin/) enter the
+// built-in formats this way, the application the texture image readers.
 void registerImporter(Importer* importer);
 void registerExporter(Exporter* exporter);
 // Empties a registry and frees its storage.

@@ -1,12 +1,14 @@
 // libFuzzer entry for one importer: the bytes become a file with the format's
 // extension in a directory private to this process, and the file is imported
 // through the registry exactly as the program does. The build compiles this
-// file once per format with QV_FUZZ_EXTENSION set ("obj", "mtl", ...).
+// file once per format with QV_FUZZ_EXTENSION set ("obj", "mtl", ..., and
+// "fbx", "3ds", "dae" for the exchange over Assimp).
 //
 // Any message or any result is fine; what must never happen is a crash, a
 // sanitizer report, a hang or memory growth past the fuzzer's limits.
 #include "formats/Registry.h"
 #include "formats/WideText.h"
+#include "formats/builtin/BuiltinRegistration.h"
 #include "model/SceneNode.h"
 
 #include <cstddef>
@@ -70,6 +72,11 @@ bool writeInput(const std::string& path, const std::uint8_t* data, std::size_t s
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static PrivateDirectory directory;
+    static const bool registered = [] {
+        registerImporters();
+        return true;
+    }();
+    (void)registered;
     if (!writeInput(directory.file(), data, size)) std::abort();
 
     // Single precision on even first bytes, double on odd ones, so both mesh

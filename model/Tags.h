@@ -88,6 +88,7 @@ inline constexpr std::uint32_t BoundaryAreaError = makeTag("#ErA"); // V float
 inline constexpr std::uint32_t VertexError = makeTag("#Err");     // V float
 inline constexpr std::uint32_t OriginalPositions = makeTag("#VOP"); // V float[3] (FBX exchange)
 inline constexpr std::uint32_t SkinWeights = makeTag("#VWI");     // V record (FBX exchange)
+inline constexpr std::uint32_t ImportIndex = makeTag("#VIx");     // V u32: the vertex's row at import (FBX exchange)
 
 // Registry objects.
 inline constexpr std::uint32_t SimplifySettings = makeTag("#SmA");  // MeshSimplifySettings

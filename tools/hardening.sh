@@ -16,6 +16,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
+# Leaks inside third-party code the exchange runs (Assimp and its zlib) are
+# not ours to free; fuzz/lsan.supp names them.
+export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 jobs=$(nproc)
 fuzz_seconds=${QV_FUZZ_SECONDS:-25}
 test_seconds=${QV_CI_TEST_SECONDS:-0}
@@ -45,13 +48,13 @@ else
 fi
 
 echo "== fuzz targets (build-fuzz, ${fuzz_seconds} s each)"
-if ! fits 5 $(( 5 * fuzz_seconds + 30 )); then
+formats=(obj mtl ply stl vrml fbx 3ds dae)
+if ! fits 5 $(( ${#formats[@]} * fuzz_seconds + 30 )); then
   echo "   skipped: they would not end within the CI budget on this machine"
   exit 0
 fi
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQV_FUZZ=ON -DQV_SANITIZE=ON -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF -DQV_BUILD_GUI=OFF
-formats=(obj mtl ply stl vrml)
 targets=()
 for f in "${formats[@]}"; do targets+=("fuzz_$f"); done
 cmake --build build-fuzz -j "$jobs" --target "${targets[@]}"

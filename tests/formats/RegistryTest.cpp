@@ -1,5 +1,6 @@
 #include "formats/MessageLog.h"
 #include "formats/Registry.h"
+#include "formats/builtin/BuiltinRegistration.h"
 #include "formats/WideText.h"
 
 #include <gtest/gtest.h>
@@ -65,8 +66,8 @@ RecordingExporter tqxExporter;
 std::uint16_t tqxIndex = 0, tqyIndex = 0, tqxExportIndex = 0;
 void ensureTestFormats()
 {
-    { ImportContext fill; }
-    { ExportContext fill; }
+    if (importerCount() == 0) registerImporters();
+    if (exporterCount() == 0) registerExporters();
     if (tqxIndex != 0) return;
     tqxIndex = importerCount();
     registerImporter(&tqxImporter);
@@ -227,26 +228,7 @@ TEST(Registry, IdsThatDoNotResolveGiveInternalError)
     EXPECT_EQ(printed(log, LogOrigin::Import), std::vector<std::string>{"Internal error Importer error: Internal error"});
 }
 
-TEST(Registry, FbxFamilySaysTheFormatIsNotAvailable)
-{
-    ensureTestFormats();
-    const char16_t* paths[] = {u"a.fbx", u"b.3DS", u"c.dae"};
-    const std::uint16_t indexes[] = {4, 5, 6};
-    for (int i = 0; i < 3; ++i) {
-        ImportContext context;
-        EXPECT_EQ(importFile(context, nullptr, paths[i], Precision::Single), nullptr);
-        ASSERT_EQ(context.log.size(), 1u);
-        EXPECT_EQ(context.log.first()->registryIndex(), indexes[i]);
-        EXPECT_NE(printed(context.log, LogOrigin::Import)[0].find("not available"), std::string::npos);
-    }
-    EXPECT_STREQ(importerAt(4)->message(26), "Layered Texture present but not implemented");
-    ExportContext context;
-    EXPECT_FALSE(exportFile(context, nullptr, nullptr, u"x.dae"));
-    ASSERT_EQ(context.log.size(), 1u);
-    EXPECT_EQ(context.log.first()->registryIndex(), 4);
-}
-
-TEST(Registry, ReleaseEmptiesAndTheNextContextRefills)
+TEST(Registry, ReleaseEmptiesAndRegistrationRefillsInTheFixedOrder)
 {
     ensureTestFormats();
     releaseImporters();
@@ -255,8 +237,13 @@ TEST(Registry, ReleaseEmptiesAndTheNextContextRefills)
     EXPECT_STREQ(importerMessageText(1), "Internal error") << "nothing resolves in an empty registry";
     {
         ImportContext context;
-        EXPECT_EQ(importerCount(), 9);
+        EXPECT_EQ(importerCount(), 0) << "a context does not fill the registry";
     }
+    registerImporters();
+    ASSERT_EQ(importerCount(), 9);
+    EXPECT_STREQ(importerAt(0)->extension(), "") << "the default handler comes first by itself";
+    EXPECT_STREQ(importerAt(8)->extension(), "stl");
+    EXPECT_STREQ(importerMessageText(1), "Unsupported extension: %1");
     tqxIndex = 0;  // the test formats are gone with the release
 }
 

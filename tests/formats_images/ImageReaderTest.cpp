@@ -34,7 +34,8 @@ class ImageReaders : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ImportContext fill;  // registers the built-in importers
+        // The built-in importers are registered by the program's set-up
+        // (tests/support/BuiltinFormats.cpp).
         if (importerCount() == 9) registerImageReaders();
     }
 };

@@ -252,6 +252,52 @@ TEST(Driver, ConvertKeepsTheFaces)
     std::remove(out.c_str());
 }
 
+// The exchange formats go the same roads: info names their meshes and
+// materials, simplify reduces them and the result reads back.
+TEST(Driver, OpensFbxDaeAnd3dsModelsAndSimplifiesThem)
+{
+    struct Case {
+        const char* file;
+        const char* mesh;      // one mesh node's name
+        const char* material;  // one material's name
+    };
+    const Case cases[] = {
+        {"/exchange/fbx/cubes_with_names.fbx", "Cube3", "Mat_Red"},
+        {"/exchange/fbx/huesitos.fbx", "Cylinder", "Material.001"},
+        {"/exchange/dae/teapots.DAE", "Teapot02", "_08___Default"},
+        {"/exchange/3ds/fels.3ds", "3DSMesh_0", "Default"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        const std::string path = kShared + c.file;
+        if (!std::ifstream(path).good()) {
+            const char* required = std::getenv("QV_REQUIRE_SHARED_DATA");
+            if (required != nullptr && std::string(required) == "1") FAIL() << "missing shared model " << path;
+            GTEST_SKIP() << "shared model not present: " << path;
+        }
+        SCOPED_TRACE(c.file);
+        const DriverRun info = runDriver({"info", path});
+        ASSERT_EQ(info.exitCode, 0) << info.out << info.err;
+        EXPECT_NE(info.out.find(std::string("kind=\"mesh\" id=")), std::string::npos);
+        EXPECT_NE(info.out.find(std::string("name=\"") + c.mesh + "\""), std::string::npos);
+        EXPECT_NE(info.out.find(std::string("material: node=")), std::string::npos);
+        EXPECT_NE(info.out.find(std::string("name=\"") + c.material + "\""), std::string::npos);
+        const long long faces = info.number("faces");
+        ASSERT_GT(faces, 0);
+
+        const std::string out = tempDir() + "/driver_exchange_" + std::to_string(k++) + ".obj";
+        const DriverRun run = runDriver({"simplify", path, out, "--percent", "50"});
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(run.number("faces.before"), faces);
+        const long long after = run.number("faces.after");
+        EXPECT_LT(after, faces);
+        const DriverRun back = runDriver({"info", out});
+        ASSERT_EQ(back.exitCode, 0) << back.out;
+        EXPECT_EQ(back.number("faces"), after);
+        std::remove(out.c_str());
+    }
+}
+
 TEST(Driver, BadInputFailsWithAMessage)
 {
     QV_REQUIRE_SHARED_DATA();

@@ -32,6 +32,7 @@
 #include "engine/MeshEngine.h"
 #include "formats/MessageLog.h"
 #include "formats/Registry.h"
+#include "formats/builtin/BuiltinRegistration.h"
 #include "formats/WideText.h"
 #include "formats/images/ImageReaders.h"
 #include "model/Mesh.h"

@@ -1,0 +1,26 @@
+#include "formats/builtin/BuiltinRegistration.h"
+
+#include "fbx/FbxFormats.h"
+#include "formats/BuiltinFormats.h"
+#include "formats/Registry.h"
+
+void registerImporters()
+{
+    registerImporter(importerObj());
+    registerImporter(importerMtl());
+    registerImporter(importerPly());
+    registerImporter(importerFbx());
+    registerImporter(importer3ds());
+    registerImporter(importerDae());
+    registerImporter(importerVrml());
+    registerImporter(importerStl());
+}
+
+void registerExporters()
+{
+    registerExporter(exporterObj());
+    registerExporter(exporterPly());
+    registerExporter(exporterFbx());
+    registerExporter(exporterDae());
+    registerExporter(exporterStl());
+}
