@@ -4,6 +4,7 @@
 #include "formats/Registry.h"
 #include "formats/StringList.h"
 #include "formats/TextUtil.h"
+#include "formats/WideText.h"
 #include "formats/obj/ObjPaths.h"
 #include "formats/obj/ObjReader.h"
 #include "model/SceneNode.h"
@@ -36,10 +37,18 @@ GroupNode* materialsGroup(ObjReaderBase& reader)
     return reader.materialsNode;
 }
 
+// Each library is read once per import, however often the file names it
+// (a file that repeats "mtllib self.mtl" for every face must not read it
+// again each time): its materials are in the model from the first reading.
 void loadOneLibrary(ObjReaderBase& reader, const char16_t* directory, const RefString& name)
 {
     const WideRefString path = namedFilePath(directory, name.data(), name.length());
     if (path.length() == 0) return;
+    const RefString key = wideToUtf8(path);
+    if (!key.empty()) {
+        if (reader.loadedLibraries.contains(key)) return;
+        (void)reader.loadedLibraries.insert(key);  // without memory it is merely read again
+    }
     SceneNode* node;
     {
         // The nested context hands its messages (the MTL importer's own

@@ -29,6 +29,7 @@
 
 #include "formats/ChunkList.h"
 #include "formats/MessageSink.h"
+#include "formats/NameSet.h"
 #include "formats/StringList.h"
 #include "runtime/PooledArray.h"
 #include "runtime/RefString.h"
@@ -192,6 +193,7 @@ public:
     GroupNode* resultNode = nullptr;          // the model group, named after the file
     GroupNode* materialsNode = nullptr;       // "Materials" under resultNode, or null
     MaterialsNode* notFoundMaterials = nullptr;  // "not found" under "Materials", or null
+    NameSet loadedLibraries;                  // UTF-8 paths of the libraries read by this import
     RefString materialName;                   // of the last usemtl
     std::uint8_t failed = 0;                  // the import yields no node
     MessageReporter reporter;

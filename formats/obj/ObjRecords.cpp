@@ -117,6 +117,7 @@ void ObjReaderBase::resetBase()
     resultNode = nullptr;
     materialsNode = nullptr;
     notFoundMaterials = nullptr;
+    loadedLibraries.clear();
     materialName.setEmpty();
     failed = 0;
     singleMesh = 0;

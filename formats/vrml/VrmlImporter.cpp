@@ -13,6 +13,7 @@
 
 #include "formats/BuiltinFormats.h"
 #include "formats/MessageSink.h"
+#include "formats/NameSet.h"
 #include "formats/ReaderInput.h"
 #include "formats/Registry.h"
 #include "formats/WideText.h"
@@ -25,58 +26,6 @@
 #include <cstdio>
 
 namespace {
-
-// Names given to the materials of one model, so that each is unique (an OBJ
-// export writes them as "usemtl" names). Open addressing over indexes into
-// `names`, kept at most half full.
-class NameSet {
-public:
-    bool contains(const RefString& name) const
-    {
-        if (slots_.count == 0) return false;
-        for (std::uint32_t i = hashOf(name) & (slots_.count - 1);; i = (i + 1) & (slots_.count - 1)) {
-            const std::uint32_t s = slots_.items[i];
-            if (s == 0) return false;
-            if (names_.items[s - 1] == name) return true;
-        }
-    }
-
-    bool insert(const RefString& name)
-    {
-        if (2 * (names_.count + 1) > slots_.count && !grow()) return false;
-        if (!names_.pushBack(name)) return false;
-        place(names_.count);
-        return true;
-    }
-
-private:
-    static std::uint32_t hashOf(const RefString& name)
-    {
-        std::uint32_t h = 2166136261u;  // FNV-1a
-        for (std::uint32_t i = 0; i < name.length(); ++i) h = (h ^ std::uint8_t(name.data()[i])) * 16777619u;
-        return h;
-    }
-
-    void place(std::uint32_t slot)
-    {
-        std::uint32_t i = hashOf(names_.items[slot - 1]) & (slots_.count - 1);
-        while (slots_.items[i] != 0) i = (i + 1) & (slots_.count - 1);
-        slots_.items[i] = slot;
-    }
-
-    bool grow()
-    {
-        const std::uint32_t size = slots_.count == 0 ? 64 : slots_.count * 2;
-        PooledArray<std::uint32_t> fresh;
-        if (!fresh.resizeFill(size, 0)) return false;
-        slots_ = std::move(fresh);
-        for (std::uint32_t s = 1; s <= names_.count; ++s) place(s);
-        return true;
-    }
-
-    PooledArray<RefString> names_;
-    PooledArray<std::uint32_t> slots_;
-};
 
 // The state of one import.
 class VrmlSceneReader {

@@ -532,9 +532,12 @@ TEST(ObjReader, RandomStatementsNeverBreakTheReader)
 namespace {
 
 // mtllib: every name with the extension mtl (any case) in order; a name
-// with blanks when only the last word has it; other names skipped.
+// with blanks when only the last word has it; other names skipped. A library
+// named again is not read again: its materials are in the model already.
 TEST(ObjReader, MaterialLibraryNames)
 {
+    std::string repeated;
+    for (int i = 0; i < 20000; ++i) repeated += "mtllib liba.mtl\n";
     writeFile("lib a.mtl", "newmtl spaced\n");
     writeFile("liba.mtl", "newmtl first\n");
     writeFile("libb.MTL", "newmtl second\n");
@@ -547,10 +550,12 @@ TEST(ObjReader, MaterialLibraryNames)
         {"mtllib \tlib a.mtl", {"lib a.mtl"}},
         {"mtllib liba.mtl notes.txt libb.MTL", {"liba.mtl", "libb.MTL"}},
         {"mtllib notes.txt", {}},
-        {"mtllib liba.mtl\nmtllib liba.mtl", {"liba.mtl", "liba.mtl"}},
+        {"mtllib liba.mtl\nmtllib liba.mtl", {"liba.mtl"}},
+        {"mtllib liba.mtl libb.MTL liba.mtl\nmtllib libb.MTL\nmtllib lib a.mtl", {"liba.mtl", "libb.MTL", "lib a.mtl"}},
+        {repeated.c_str(), {"liba.mtl"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.statement);
+        SCOPED_TRACE(std::string(c.statement).substr(0, 80));
         Imported r;
         import(r, writeFile("libs.obj", std::string(c.statement) + "\n" + numberedPositions(3) + "f 1 2 3\n"));
         ASSERT_NE(r.group(), nullptr);
