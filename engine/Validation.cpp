@@ -170,17 +170,21 @@ struct VertexValueArrays {
     Float2* uv2s;
     std::uint8_t* locks;
     float* weights;
+    std::uint32_t* importRows;
 };
 
 VertexValueArrays vertexValueArrays(MeshCore& core)
 {
     VertexValueArrays a{boundData<Float3>(core.vertexNormals), boundData<Byte3>(core.vertexNormalBytes),
-                        boundData<Float2>(core.vertexUVs), boundData<Float2>(core.vertexUV2s), nullptr, nullptr};
+                        boundData<Float2>(core.vertexUVs), boundData<Float2>(core.vertexUV2s), nullptr, nullptr,
+                        nullptr};
     AttributeHandle h;
     if (core.vertexChannels.findChannel(h, tags::VertexLocks))
         a.locks = h.get<std::uint8_t>();
     if (core.vertexChannels.findChannel(h, tags::VertexWeight))
         a.weights = h.get<float>();
+    if (core.vertexChannels.findChannel(h, tags::ImportIndex))
+        a.importRows = h.get<std::uint32_t>();
     return a;
 }
 
@@ -198,11 +202,15 @@ void copyVertexValues(const MeshCore& core, const VertexValueArrays& a, std::uin
     if (a.uv2s)
         a.uv2s[n] = (indexed && core.uv2s) ? indexedValue(core.uv2s, start) : a.uv2s[v];
     // A copy stands for the same geometric vertex: it keeps its lock byte
-    // and weight, so splitting never unlocks or reweights part of a vertex.
+    // and weight, so splitting never unlocks or reweights part of a vertex,
+    // and the file vertex it was imported as (an export writes that
+    // vertex's bind pose and skin weights for it).
     if (a.locks)
         a.locks[n] = a.locks[v];
     if (a.weights)
         a.weights[n] = a.weights[v];
+    if (a.importRows)
+        a.importRows[n] = a.importRows[v];
 }
 
 // Appends one vertex per recorded fan, moves the fan's corners to it and

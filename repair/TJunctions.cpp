@@ -447,6 +447,10 @@ bool TJunctionFixer<Real>::splitOpenEdge(CornerId a, std::uint32_t& w)
         if (x == kNoIndex)
             return false;
         core.positions.items[x] = core.positions.items[w];
+        // The copy stands for the file vertex w was imported as.
+        AttributeHandle rows;
+        if (core.vertexChannels.findChannel(rows, tags::ImportIndex))
+            rows.get<std::uint32_t>()[x] = rows.get<std::uint32_t>()[w];
     }
     // 6. Two faces for one.
     std::uint32_t m = kNoIndex, o = kNoIndex;
