@@ -32,8 +32,8 @@ inline bool sharedDataRequired()
         const std::string qvSharedPath_ = (path);                                                      \
         if (!std::filesystem::exists(qvSharedPath_)) {                                                 \
             if (sharedDataRequired())                                                                  \
-                FAIL() << "shared model file missing (QV_REQUIRE_SHARED_DATA=1): " << qvSharedPath_;   \
+                FAIL() << "shared model data missing (QV_REQUIRE_SHARED_DATA=1): " << qvSharedPath_;   \
             else                                                                                       \
-                GTEST_SKIP() << "shared model file absent (set QV_SHARED_DATA): " << qvSharedPath_;    \
+                GTEST_SKIP() << "shared model data absent (configure with -DQV_SHARED_DATA=...): " << qvSharedPath_;    \
         }                                                                                              \
     } while (0)

@@ -9,7 +9,8 @@
 #
 # Time budget (set by .ci/run): QV_CI_DEADLINE is the time (seconds since the
 # epoch) by which CI must be done, QV_CI_TEST_SECONDS how long the plain build
-# and unit tests took on this machine. Each stage costs about a fixed multiple
+# of the core (without the desktop program) and the unit tests took on this
+# machine. Each stage costs about a fixed multiple
 # of that (its own full build dominates); a stage that would end past the
 # deadline is skipped with a note, so a slow machine still finishes in time.
 # Without QV_CI_DEADLINE every stage runs.
