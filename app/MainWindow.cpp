@@ -49,6 +49,7 @@ Quorvane::Quorvane(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent,
     // triggers them before syncActionStates below.
     connectLoadSaveActions();
     connectMeshActions();
+    connectHelpActions();
     createMenus();
     createToolBar(document->options.display.iconSize);
     createStatusBar();
@@ -87,9 +88,7 @@ Quorvane::Quorvane(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent,
     setAcceptDrops(true);
     windowTitleBase = tr("Quorvane");
     setCurrentFile(QString());
-    // The update check (Updater) is created here with the options' updater
-    // block and the optionsReset flag; a due check starts at once unless
-    // QUORVANE_NO_UPDATE_CHECK is set.
+    createUpdater();
 }
 
 Quorvane::~Quorvane()

@@ -99,6 +99,15 @@ public slots:
     void assignUnitsOnImport();
 
     // ---- Help, about and update check (HelpCommands.cpp) ----
+public slots:
+    // Starts a check unless one is running; the result comes to
+    // updaterCheckFinished.
+    void checkForUpdates();
+    void openUserGuide();
+    void openEULA();
+    void about();
+    // Reports the result of every check, automatic or manual.
+    void updaterCheckFinished();
 
 public slots:
     // Connected to the view's slowRendering signal; does nothing.
@@ -149,6 +158,9 @@ private:
     // Each command file connects the actions of its group.
     void connectLoadSaveActions();
     void connectMeshActions();
+    void connectHelpActions();
+    // Creates the update check and starts it when an automatic check is due.
+    void createUpdater();
 };
 
 // The loadable model file a drag carries: exactly one local file with the

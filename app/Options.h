@@ -31,6 +31,7 @@
 
 #include <cstdint>
 
+#include "panels/UpdaterOptions.h"
 #include "session/JoinThresholds.h"
 
 class MouseMapping;
@@ -66,12 +67,8 @@ struct UnitsOptions {
     bool askOnImport = false;
 };
 
-// Read and written by the updater itself (group "updater"); only the
-// defaults come from here.
-struct UpdaterOptions {
-    bool check = true;
-    std::int32_t nDays = 7;
-};
+// UpdaterOptions (panels/UpdaterOptions.h) is read and written by the
+// updater itself (group "updater"); only the defaults come from here.
 
 // The history panel's block (group "simplification").
 struct SimplificationOptions {

@@ -10,6 +10,7 @@
 
 #include "app/Document.h"
 #include "app/MainWindow.h"
+#include "panels/Updater.h"
 
 void Quorvane::restoreWindowGeometry()
 {
@@ -47,8 +48,10 @@ void Quorvane::saveSettings()
     settings.setValue(QStringLiteral("LastOpenDir"), lastOpenDir);
     settings.setValue(QStringLiteral("OpenFileFilter"), openFileFilter);
     // The group "view" (boundaries, back faces, background, geometry,
-    // colour theme), options/mouse and the update check's settings are
-    // written here, in this order, once their parts are in the build.
+    // colour theme) and options/mouse are written here, in this order, once
+    // their parts are in the build.
+    if (updater != nullptr)
+        updater->saveSettings();
 }
 
 void Quorvane::loadSettings()
