@@ -46,6 +46,7 @@ void MeshCore::swapFaces(std::uint32_t a, std::uint32_t b)
 {
     if (a == b)
         return;
+    forgetLinkIndex();
     ++faceSlotCounter;
     for (std::uint32_t k = 0; k < 3; ++k) {
         const CornerId ca = CornerId::of(a, k);

@@ -8,6 +8,7 @@
 
 #include <cassert>
 
+#include "model/CornerLinkIndex.h"
 #include "model/FaceSet.h"
 #include "runtime/StaticPools.h"
 
@@ -47,6 +48,7 @@ MeshCore::~MeshCore()
     // The well-known handles, the channel sets and the registry release
     // themselves as members; the fan-list nodes are owned here.
     releaseFanLists();
+    forgetLinkIndex();
     while (spareFanNodes_ != nullptr) {
         VertexFanList* next = spareFanNodes_->next;
         poolDelete(spareFanNodes_);
@@ -247,6 +249,7 @@ void MeshCore::releaseFace(std::uint32_t f)
 
 void MeshCore::moveFace(std::uint32_t from, std::uint32_t to)
 {
+    forgetLinkIndex();
     ++faceSlotCounter;
     for (std::uint32_t k = 0; k < 3; ++k) {
         const CornerId c = CornerId::of(from, k);
@@ -317,6 +320,10 @@ FanRegistration MeshCore::findRegistration(std::uint32_t v, CornerId c) const
         r.vertex = v;
         return r;
     }
+    if (linkIndex_ != nullptr && linkIndex_->isIndexed(v)) {
+        linkIndex_->findListed(*this, v, c, r);
+        return r;
+    }
     VertexFanList* prevNode = nullptr;
     for (VertexFanList* n = extraFans.items[v]; n != nullptr; prevNode = n, n = n->next) {
         if (n->corner == c) {
@@ -331,10 +338,13 @@ FanRegistration MeshCore::findRegistration(std::uint32_t v, CornerId c) const
 
 void MeshCore::setRegisteredCorner(const FanRegistration& r, CornerId c)
 {
-    if (r.node != nullptr)
+    if (r.node != nullptr) {
+        if (linkIndex_ != nullptr && !linkIndex_->noteRenamed(r.vertex, r.node->corner, c))
+            dropFailedLinkIndex();
         r.node->corner = c;
-    else
+    } else {
         vertexCorner.items[r.vertex] = c.id;
+    }
 }
 
 void MeshCore::dropRegistration(const FanRegistration& r)
@@ -345,12 +355,16 @@ void MeshCore::dropRegistration(const FanRegistration& r)
         if (head == nullptr) {
             vertexCorner.items[v] = kNoIndex;
         } else {
+            if (linkIndex_ != nullptr)
+                linkIndex_->noteUnlinked(v, nullptr, head);
             vertexCorner.items[v] = head->corner.id;
             extraFans.items[v] = head->next;
             dropFanNode(head);
         }
         return;
     }
+    if (linkIndex_ != nullptr)
+        linkIndex_->noteUnlinked(v, r.prevNode, r.node);
     if (r.prevNode != nullptr)
         r.prevNode->next = r.node->next;
     else
@@ -377,6 +391,8 @@ void MeshCore::addVertexCorner(std::uint32_t v, CornerId c)
     node->corner = c;
     node->next = extraFans.items[v];
     extraFans.items[v] = node;
+    if (linkIndex_ != nullptr && !linkIndex_->notePushed(v, node))
+        dropFailedLinkIndex();
 }
 
 bool MeshCore::fanContains(CornerId start, CornerId c) const
@@ -445,6 +461,8 @@ void MeshCore::addVertexFan(std::uint32_t v, CornerId c)
     while (n != nullptr) {
         VertexFanList* next = n->next;
         if (!isOpen(n->corner) && !fanIsClosedFrom(*this, n->corner)) {
+            if (linkIndex_ != nullptr)
+                linkIndex_->noteUnlinked(v, prevNode, n);
             if (prevNode != nullptr)
                 prevNode->next = next;
             else
@@ -496,14 +514,18 @@ struct VertexWalk {
     std::uint32_t incomingCount = 0;  // may pass kIncoming: the list is then partial
 };
 
-void walkVertex(const MeshCore& core, std::uint32_t v, std::uint32_t w, VertexWalk& walk)
+// Walks the fans of v for walk. Returns the corners visited.
+[[gnu::always_inline]] inline std::uint32_t walkVertex(const MeshCore& core, std::uint32_t v, std::uint32_t w,
+                                                       VertexWalk& walk)
 {
     const std::uint32_t* vertices = core.cornerVertex.items;
     const std::uint32_t* twins = core.twins.items;
+    std::uint32_t steps = 0;
     // Walks one fan; false when it found a corner leading to w.
     const auto walkFan = [&](CornerId s) {
         CornerId x = s;
         do {
+            ++steps;
             const CornerId n = x.next();
             const CornerId p = x.prev();
             if (vertices[n.packed()] == w) {
@@ -522,14 +544,15 @@ void walkVertex(const MeshCore& core, std::uint32_t v, std::uint32_t w, VertexWa
     // The order of forEachFanStart: the first corner, then the list.
     const CornerId first = core.firstCorner(v);
     if (first.isNone())
-        return;
+        return steps;
     VertexFanList* n = core.extraFanList(v);
     if (!walkFan(first))
-        return;
+        return steps;
     for (; n != nullptr; n = n->next) {
         if (!walkFan(n->corner))
-            return;
+            return steps;
     }
+    return steps;
 }
 
 // What one pass over the fan registry of w finds for a new half-edge v -> w:
@@ -545,11 +568,16 @@ struct PartnerWalk {
     FanRegistration candidateRegistration;
 };
 
-void walkPartner(const MeshCore& core, std::uint32_t w, std::uint32_t v, PartnerWalk& walk)
+// Walks the registry and fans of w for walk. Returns the registry entries
+// and corners visited.
+[[gnu::always_inline]] inline std::uint32_t walkPartner(const MeshCore& core, std::uint32_t w, std::uint32_t v,
+                                                        PartnerWalk& walk)
 {
     const std::uint32_t* vertices = core.cornerVertex.items;
     const std::uint32_t* twins = core.twins.items;
+    std::uint32_t steps = 0;
     const auto visit = [&](CornerId s, VertexFanList* node, VertexFanList* prevNode) {
+        ++steps;
         if (vertices[s.next().packed()] == v && walk.candidates++ == 0) {
             walk.candidate = s;
             walk.candidateRegistration.vertex = w;
@@ -559,22 +587,85 @@ void walkPartner(const MeshCore& core, std::uint32_t w, std::uint32_t v, Partner
         if (walk.found.valid())
             return;
         CornerId x = s;
+        std::uint32_t k = 0;
         do {
             if (vertices[x.next().packed()] == v) {
                 walk.found = x;
-                return;
+                break;
             }
+            ++k;
             x = CornerId(twins[x.prev().packed()]);
         } while (x.valid() && x != s);
+        steps += k;
     };
     const CornerId first = core.firstCorner(w);
     if (first.isNone())
-        return;
+        return steps;
     VertexFanList* head = core.extraFanList(w);
     visit(first, nullptr, nullptr);
     VertexFanList* prevNode = nullptr;
     for (VertexFanList* n = head; n != nullptr; prevNode = n, n = n->next)
         visit(n->corner, n, prevNode);
+    return steps;
+}
+
+// Whether x lies in the fan that ends at `pending`, a corner being linked
+// (its own edge still open): that fan has no registered start until the link
+// is done, so a walk of the registered fans does not see it. Walks R from
+// pending and R' from x in step, so the answer costs the shorter of the two
+// walks: the fan of pending up to its open end, or x's way to its fan's
+// start (pending itself when x is in that fan).
+bool inPendingFan(const MeshCore& core, CornerId pending, CornerId x)
+{
+    CornerId a = pending, b = x;
+    for (;;) {
+        a = core.rotateForward(a);
+        if (a == x)
+            return true;
+        if (a.isNone() || a == pending)
+            return false;
+        b = core.rotateBackward(b);
+        if (b == pending)
+            return true;
+        if (b.isNone() || b == x)
+            return false;
+    }
+}
+
+// The walk's answers for an indexed vertex. The corner at v leading to w:
+// any one serves, since two or more such corners are all open (a second
+// same-way edge cuts the pair on the first) and an open one leaves the new
+// edge open whichever it is. Corners of the pending fan are not seen, as the
+// walk does not see them.
+CornerId indexedSameWay(const MeshCore& core, CornerLinkIndex& index, CornerId c, std::uint32_t v, std::uint32_t w)
+{
+    CornerId found;
+    index.forEachCorner(core, v, w, [&](CornerId x) {
+        if (x == c || inPendingFan(core, c, x))
+            return true;
+        found = x;
+        return false;
+    });
+    return found;
+}
+
+// The partner side for an indexed w: a corner leading back to v, and how
+// many of those are registered starts of w, counted up to two (only "exactly
+// one" links). An open corner starts its fan and is registered; a linked one
+// only when it starts a closed fan, which its registry entry tells.
+void indexedPartner(const MeshCore& core, CornerLinkIndex& index, std::uint32_t w, std::uint32_t v,
+                    PartnerWalk& walk)
+{
+    index.forEachCorner(core, w, v, [&](CornerId y) {
+        if (walk.found.isNone())
+            walk.found = y;
+        const FanRegistration r = core.isOpen(y) ? FanRegistration{} : core.findRegistration(w, y);
+        if ((core.isOpen(y) || r.found()) && walk.candidates++ == 0)
+            walk.candidate = y;
+        return walk.candidates < 2;
+    });
+    if (walk.candidates == 1)
+        walk.candidateRegistration = core.findRegistration(w, walk.candidate);
 }
 
 // Cuts the twin pair (a, b): both edges become open.
@@ -584,16 +675,17 @@ void cutPair(PooledArray<std::uint32_t>& twins, CornerId a, CornerId b)
     twins.items[b.packed()] = kNoIndex;
 }
 
-// setTwins(c, t) for a new edge v -> w (v != w) after walk found no corner
-// of v leading to w. Of the rotations, the link changes only R(t.next()) at v
+// setTwins(c, t) for a new edge v -> w (v != w) after no corner of v leading
+// to w was found. Of the rotations, the link changes only R(t.next()) at v
 // (it now continues to c) and R(c.next()) at w, so a registered fan of v
 // reaches a corner leading to w after the link exactly when the walk visited
-// t.next(): the same answer setTwins gets from walking v's fans again. With
-// consistent twins the walk meets at most one such corner; a longer list
-// than the walk kept falls back to the walk. partnerRegistration is where t
-// is registered at w (found() false when it is not).
-void linkTwins(MeshCore& core, CornerId c, CornerId t, std::uint32_t v, std::uint32_t w, const VertexWalk& walk,
-               const FanRegistration& partnerRegistration)
+// t.next(): the same answer setTwins gets from walking v's fans again.
+// `reached` says whether it did; with walk set, it is read from the walk
+// instead (with consistent twins the walk meets at most one such corner; a
+// longer list than the walk kept falls back to the walk). partnerRegistration
+// is where t is registered at w (found() false when it is not).
+void linkTwins(MeshCore& core, CornerId c, CornerId t, std::uint32_t v, std::uint32_t w, const VertexWalk* walk,
+               bool reached, const FanRegistration& partnerRegistration)
 {
     core.twins.items[c.packed()] = t.id;
     core.twins.items[t.packed()] = c.id;
@@ -601,13 +693,13 @@ void linkTwins(MeshCore& core, CornerId c, CornerId t, std::uint32_t v, std::uin
     if (core.vertexCorner.items[v] == kNoIndex) {
         core.vertexCorner.items[v] = c.id;
     } else {
-        bool reached = false;
-        if (walk.incomingCount > VertexWalk::kIncoming) {
+        if (walk != nullptr && walk->incomingCount > VertexWalk::kIncoming) {
             reached = core.findCornerToVertex(v, w).valid();
-        } else {
+        } else if (walk != nullptr) {
             const CornerId entry = t.next();
-            for (std::uint32_t i = 0; i < walk.incomingCount; ++i)
-                reached = reached || walk.incoming[i] == entry;
+            reached = false;
+            for (std::uint32_t i = 0; i < walk->incomingCount; ++i)
+                reached = reached || walk->incoming[i] == entry;
         }
         if (!reached)
             core.addVertexCorner(v, c);
@@ -619,31 +711,37 @@ void linkTwins(MeshCore& core, CornerId c, CornerId t, std::uint32_t v, std::uin
 
 }  // namespace
 
-void MeshCore::linkCornerEdge(CornerId c)
+[[gnu::always_inline]] inline void MeshCore::linkCorner(CornerId c, std::uint32_t v, std::uint32_t w, LinkWalks& walks)
 {
-    const std::uint32_t v = vertex(c);
-    const std::uint32_t w = vertex(c.next());
-
     // An existing half-edge v -> w runs the same way as the new one: the
     // orientation disagrees, so that edge cannot be shared. Cut any pair on
     // it and leave the new edge open.
     prefetchRegistry(*this, w);
     VertexWalk walk;
-    walkVertex(*this, v, w, walk);
-    const CornerId e = walk.found;
+    CornerLinkIndex* indexV = linkIndex_ != nullptr && linkIndex_->isIndexed(v) ? linkIndex_ : nullptr;
+    CornerId e;
+    if (indexV == nullptr) {
+        walks.atV = walkVertex(*this, v, w, walk);
+        e = walk.found;
+    } else {
+        e = indexedSameWay(*this, *indexV, c, v, w);
+    }
     if (e.valid()) {
         const CornerId t = twin(e);
         if (t.valid()) {
             cutPair(twins, e, t);
-            addVertexFan(vertex(e), e);
-            addVertexFan(vertex(t), t);
+            registerCutFan(e, t.next());
+            registerCutFan(t, e.next());
         }
         addVertexCorner(v, c);
         return;
     }
 
     PartnerWalk partner;
-    walkPartner(*this, w, v, partner);
+    if (linkIndex_ != nullptr && linkIndex_->isIndexed(w))
+        indexedPartner(*this, *linkIndex_, w, v, partner);
+    else
+        walks.atW = walkPartner(*this, w, v, partner);
     const CornerId t = partner.found;
     if (t.isNone()) {
         addVertexCorner(v, c);
@@ -654,8 +752,8 @@ void MeshCore::linkCornerEdge(CornerId c)
         // The edge already joins two faces: a third face makes it
         // non-manifold, and all three stay open along it.
         cutPair(twins, t, tt);
-        addVertexFan(vertex(t), t);
-        addVertexFan(vertex(tt), tt);
+        registerCutFan(t, tt.next());
+        registerCutFan(tt, t.next());
         addVertexCorner(v, c);
         return;
     }
@@ -671,7 +769,132 @@ void MeshCore::linkCornerEdge(CornerId c)
         return;
     }
     const FanRegistration none;
-    linkTwins(*this, c, t, v, w, walk, partner.candidate == t ? partner.candidateRegistration : none);
+    const FanRegistration& registration = partner.candidate == t ? partner.candidateRegistration : none;
+    if (indexV != nullptr) {
+        // The walk would have seen t.next() unless it lies in the pending fan.
+        const bool reached = !inPendingFan(*this, c, t.next());
+        linkTwins(*this, c, t, v, w, nullptr, reached, registration);
+    } else {
+        linkTwins(*this, c, t, v, w, &walk, false, registration);
+    }
+}
+
+void MeshCore::linkCornerEdge(CornerId c)
+{
+    const std::uint32_t v = vertex(c);
+    const std::uint32_t w = vertex(c.next());
+    LinkWalks walks;
+    linkCorner(c, v, w, walks);
+    if (linkIndex_ != nullptr)
+        fileLinkedCorner(c);
+    // Inside a scope, a vertex whose walk was long is indexed for the links
+    // to come. The walks of this link are over by now; at its end v has no
+    // unregistered fan, and w at most the one that holds c.next() when that
+    // corner is still to be linked (corners are linked in the order 0, 1, 2).
+    if (linkScopes_ != 0 && (walks.atV > linkWalkBudget_ || walks.atW > linkWalkBudget_)) [[unlikely]] {
+        if (walks.atV > linkWalkBudget_)
+            (void)linkIndexFor(v, CornerId::none());
+        if (walks.atW > linkWalkBudget_ && w != v)
+            (void)linkIndexFor(w, c.k() < 2 ? c.next() : CornerId::none());
+    }
+}
+
+namespace {
+
+// After the edge leaving c was cut (`other`, the corner after c's former
+// twin, lies across the cut): whether c and other still share a fan, that is
+// whether their fan was closed before the cut. Walks R from c and R' from
+// other in step; an open fan stops one of the walks at its open end.
+bool cutFanWasClosed(const MeshCore& core, CornerId c, CornerId other)
+{
+    CornerId a = c, b = other;
+    for (;;) {
+        a = core.rotateForward(a);
+        if (a == other)
+            return true;
+        if (a.isNone() || a == c)
+            return false;
+        b = core.rotateBackward(b);
+        if (b == c)
+            return true;
+        if (b.isNone() || b == other)
+            return false;
+    }
+}
+
+}  // namespace
+
+void MeshCore::registerCutFan(CornerId c, CornerId other)
+{
+    const std::uint32_t v = vertex(c);
+    if (linkIndex_ == nullptr || !linkIndex_->isIndexed(v)) {
+        addVertexFan(v, c);
+        return;
+    }
+    // addVertexFan(v, c) without its sweep over every fan of v. The cut
+    // leaves one registration wrong at most: an open fan kept its start
+    // across the cut, on other's side; a closed fan, now open and started by
+    // c, was registered by one of its corners, the one the sweep would drop.
+    if (findRegistration(v, c).found())
+        return;
+    if (cutFanWasClosed(*this, c, other)) {
+        for (CornerId x = rotateForward(c); x.valid() && x != c; x = rotateForward(x)) {
+            const FanRegistration r = findRegistration(v, x);
+            if (r.found()) {
+                dropRegistration(r);
+                break;
+            }
+        }
+    }
+    addVertexCorner(v, c);
+}
+
+// ---------------------------------------------------------------------------
+// Linking scopes
+
+CornerLinkIndex* MeshCore::linkIndexFor(std::uint32_t v, CornerId pending)
+{
+    if (linkIndexFailed_)
+        return nullptr;
+    if (linkIndex_ == nullptr) {
+        linkIndex_ = poolNew<CornerLinkIndex>();
+        if (linkIndex_ == nullptr) {
+            linkIndexFailed_ = true;
+            return nullptr;
+        }
+    }
+    if (!linkIndex_->indexVertex(*this, v, pending)) {
+        dropFailedLinkIndex();
+        return nullptr;
+    }
+    return linkIndex_;
+}
+
+void MeshCore::fileLinkedCorner(CornerId c)
+{
+    if (linkIndex_ != nullptr && !linkIndex_->file(*this, c))
+        dropFailedLinkIndex();
+}
+
+void MeshCore::releaseLinkIndex()
+{
+    poolDelete(linkIndex_);
+    linkIndex_ = nullptr;
+}
+
+void MeshCore::dropFailedLinkIndex()
+{
+    forgetLinkIndex();
+    linkIndexFailed_ = true;
+}
+
+void MeshCore::endLinkScope()
+{
+    assert(linkScopes_ > 0);
+    if (--linkScopes_ != 0)
+        return;
+    forgetLinkIndex();
+    linkIndexFailed_ = false;
 }
 
 // ---------------------------------------------------------------------------

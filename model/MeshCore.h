@@ -70,6 +70,7 @@
 // Where the operations are defined:
 //   MeshCore.cpp       building, linking, fan registry, free list,
 //                      compaction, indexed attributes, face normals
+//   CornerLinkIndex.cpp  the half-edge index of linking scopes
 //   MeshCoreCheck.cpp  checkTopology
 //   FaceSet.cpp        face-set table, sortFacesByFaceSet, swapFaces
 //   MeshEdit.cpp       collapseHalfEdge, releaseCollapsedFace,
@@ -90,6 +91,7 @@
 #include "model/Tags.h"
 #include "runtime/PooledArray.h"
 
+class CornerLinkIndex;
 class ProgressRecord;
 struct FaceSetTable;
 
@@ -268,6 +270,30 @@ public:
     // vertexCorner[v] = c when it is none, else pushes c onto extraFans[v].
     void addVertexCorner(std::uint32_t v, CornerId c);
 
+    // ---- linking in bulk -------------------------------------------------------
+
+    // While a linking scope is open (CornerLinkScope below), a vertex whose
+    // fans took a long walk to answer a link is indexed by half-edge
+    // (CornerLinkIndex.h), and the links that follow answer from the index
+    // instead of walking, so that building stays linear however many faces
+    // meet at one vertex (a polygon's fan, a cone's apex, a hostile file).
+    // The table built is the same as without a scope. Inside a scope a corner
+    // may reach a vertex only by being linked there (its cornerVertex entry
+    // written, then linkCornerEdge); faces may be added, removed and unlinked
+    // freely. Scopes nest; closing the last one frees the index.
+    //
+    // walkBudget (taken from the outermost scope) is the longest walk that
+    // does not index its vertex: far above the valence of any surface made
+    // by a scanner or a modeller, so that ordinary meshes never pay for an
+    // index. Tests pass 0 to index every vertex.
+    static constexpr std::uint32_t kLinkWalkBudget = 96;
+    void beginLinkScope(std::uint32_t walkBudget = kLinkWalkBudget)
+    {
+        if (linkScopes_++ == 0)
+            linkWalkBudget_ = walkBudget;
+    }
+    void endLinkScope();
+
     // ---- fan registry helpers -----------------------------------------------
 
     // Where corner c is registered at vertex v; found() false when it is not a
@@ -422,6 +448,30 @@ protected:
 private:
     // Gives back a slot allocateFace just handed out (before it was linked).
     void abandonFace(std::uint32_t f, bool appended);
+    // Corners and registry entries the walks of one link visited, at the new
+    // corner's vertex and at the vertex it leads to.
+    struct LinkWalks {
+        std::uint32_t atV = 0;
+        std::uint32_t atW = 0;
+    };
+    void linkCorner(CornerId c, std::uint32_t v, std::uint32_t w, LinkWalks& walks);
+    // The linking index, made on first need inside a scope; null when there
+    // is none or it failed (linking then walks, as outside a scope).
+    CornerLinkIndex* linkIndexFor(std::uint32_t v, CornerId pending);
+    // addVertexFan(vertex(c), c) for a corner whose outgoing edge was just
+    // cut; `other` is the corner after its former twin.
+    void registerCutFan(CornerId c, CornerId other);
+    // Files a just-linked corner in the index (when there is one).
+    void fileLinkedCorner(CornerId c);
+    // Drops the index: edits that move corners without linking them (a
+    // collapse, a face move or swap) call it; a later link builds it anew.
+    void forgetLinkIndex()
+    {
+        if (linkIndex_ != nullptr)
+            releaseLinkIndex();
+    }
+    void releaseLinkIndex();
+    void dropFailedLinkIndex();
     void releaseFanLists();
     // Fan-list nodes: building registers and drops temporary fan starts by
     // the million (a face that touches a vertex apart from its other faces
@@ -433,6 +483,26 @@ private:
     void dropFanNode(VertexFanList* node);
     VertexFanList* spareFanNodes_ = nullptr;
     std::uint32_t spareFanCount_ = 0;
+    CornerLinkIndex* linkIndex_ = nullptr;
+    std::uint32_t linkScopes_ = 0;
+    std::uint32_t linkWalkBudget_ = kLinkWalkBudget;
+    bool linkIndexFailed_ = false;  // out of memory in this scope: walk only
+};
+
+// Opens a linking scope on a core for its lifetime (see beginLinkScope):
+// readers and bulk builders hold one around their face loops.
+class CornerLinkScope {
+public:
+    explicit CornerLinkScope(MeshCore& core, std::uint32_t walkBudget = MeshCore::kLinkWalkBudget) : core_(core)
+    {
+        core_.beginLinkScope(walkBudget);
+    }
+    ~CornerLinkScope() { core_.endLinkScope(); }
+    CornerLinkScope(const CornerLinkScope&) = delete;
+    CornerLinkScope& operator=(const CornerLinkScope&) = delete;
+
+private:
+    MeshCore& core_;
 };
 
 // A core with positions of type Real (float or double).

@@ -179,6 +179,7 @@ void registerOpenFanStart(MeshCore& core, std::uint32_t v)
 // the collapsed edge.
 void MeshCore::collapseHalfEdge(CornerId c, std::uint32_t removed, std::uint32_t kept, bool compact)
 {
+    forgetLinkIndex();  // the corners of `removed` reach `kept` without being linked there
     // 1. Record the neighbourhood before anything changes.
     CollapseSite site;
     site.f = c.face();

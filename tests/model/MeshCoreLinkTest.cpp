@@ -6,9 +6,14 @@
 // Cases: random soups over few vertices (non-manifold edges, flipped faces,
 // repeated faces), the same meshes with faces detached and relinked at other
 // vertices (the way welding moves corners), and real scans read from STL.
+// Inside a linking scope the linker answers from its half-edge index at
+// vertices with many corners: the same cases with every vertex indexed, and
+// shapes where thousands of faces meet at one vertex, must give the same
+// table; at 200,000 faces those shapes build in linear time.
 #include "tests/SharedData.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -17,7 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "model/Mesh.h"
 #include "model/MeshCore.h"
+#include "model/NodePayload.h"
 
 namespace {
 
@@ -212,6 +219,109 @@ bool loadStl(const std::string& path, std::vector<Tri>& faces, std::uint32_t& ve
     return true;
 }
 
+// Shapes where many faces meet at one vertex (vertex 0) or along one edge,
+// given by their face count.
+struct HostileShape {
+    const char* name;
+    std::vector<Tri> (*faces)(std::uint32_t n);
+};
+
+// A polygon fanned from vertex 0: faces (0, i, i + 1), their corners rotated
+// so that vertex 0 comes first, second or third.
+template <int Rotation>
+std::vector<Tri> fanFaces(std::uint32_t n)
+{
+    std::vector<Tri> faces;
+    for (std::uint32_t i = 1; i <= n; ++i) {
+        Tri t{0, i, i + 1};
+        std::rotate(t.begin(), t.begin() + Rotation, t.end());
+        faces.push_back(t);
+    }
+    return faces;
+}
+
+const HostileShape kHostileShapes[] = {
+    {"fan", fanFaces<0>},
+    {"fan, centre second", fanFaces<1>},
+    {"fan, centre third", fanFaces<2>},
+    {"fan, last face first",
+     [](std::uint32_t n) {
+         std::vector<Tri> faces = fanFaces<0>(n);
+         std::reverse(faces.begin(), faces.end());
+         return faces;
+     }},
+    {"fan, faces shuffled",
+     [](std::uint32_t n) {
+         std::vector<Tri> faces = fanFaces<0>(n);
+         std::mt19937 rng(11);
+         std::shuffle(faces.begin(), faces.end(), rng);
+         return faces;
+     }},
+    {"fan grown at both ends",
+     [](std::uint32_t n) {
+         std::vector<Tri> faces;
+         for (std::uint32_t lo = n / 2 + 1, hi = n / 2 + 1; faces.size() < n;) {
+             faces.push_back({0, hi, hi + 1});
+             ++hi;
+             if (lo > 1 && faces.size() < n) {
+                 faces.push_back({0, lo - 1, lo});
+                 --lo;
+             }
+         }
+         return faces;
+     }},
+    {"cone, closed at its apex",
+     [](std::uint32_t n) {
+         std::vector<Tri> faces;
+         for (std::uint32_t i = 1; i <= n; ++i)
+             faces.push_back({0, i, i % n + 1});
+         return faces;
+     }},
+    {"cone, then a face the wrong way along every other spoke",
+     [](std::uint32_t n) {
+         std::vector<Tri> faces;
+         const std::uint32_t k = n - n / 3;
+         for (std::uint32_t i = 1; i <= k; ++i)
+             faces.push_back({0, i, i % k + 1});
+         for (std::uint32_t i = 1; faces.size() < n; i += 2)
+             faces.push_back({0, i, k + i + 1});
+         return faces;
+     }},
+    {"three faces on every spoke",
+     [](std::uint32_t n) {
+         std::vector<Tri> faces;
+         for (std::uint32_t x = 1; faces.size() + 3 <= n; x += 4) {
+             faces.push_back({0, x, x + 1});
+             faces.push_back({x, 0, x + 2});
+             faces.push_back({0, x, x + 3});
+         }
+         return faces;
+     }},
+    {"book: every face on edge 0-1, turned both ways",
+     [](std::uint32_t n) {
+         std::vector<Tri> faces;
+         for (std::uint32_t i = 2; i < n + 2; ++i)
+             faces.push_back(i % 2 ? Tri{0, 1, i} : Tri{1, 0, i});
+         return faces;
+     }},
+    {"soup over 20 vertices",
+     [](std::uint32_t n) {
+         std::mt19937 rng(3);
+         std::vector<Tri> faces;
+         while (faces.size() < n)
+             faces.push_back(randomTriangle(rng, 20));
+         return faces;
+     }},
+};
+
+std::uint32_t vertexCountOf(const std::vector<Tri>& faces)
+{
+    std::uint32_t n = 0;
+    for (const Tri& t : faces)
+        n = std::max({n, t[0] + 1, t[1] + 1, t[2] + 1});
+    return n;
+}
+
 }  // namespace
 
 TEST(MeshCoreLinkTest, RandomSoupsLinkLikeTheReference)
@@ -290,4 +400,95 @@ TEST(MeshCoreLinkTest, ScannedModelsLinkLikeTheReference)
         TopologyReport report;
         EXPECT_TRUE(pair.fast.checkTopology(&report)) << name << ": " << report.problem << " at " << report.index;
     }
+}
+
+// The cases above again with every vertex answered from the half-edge index
+// (a scope with no walk budget).
+TEST(MeshCoreLinkTest, IndexedLinkingLinksLikeTheReference)
+{
+    std::mt19937 rng(4321);
+    for (std::uint32_t vertices : {4u, 6u, 10u, 25u}) {
+        for (int round = 0; round < 10; ++round) {
+            CorePair pair(vertices);
+            const CornerLinkScope scope(pair.fast, 0);
+            for (int i = 0; i < 80; ++i)
+                pair.addFace(randomTriangle(rng, vertices));
+            ASSERT_NO_FATAL_FAILURE(expectSameTable(pair.fast, pair.slow)) << vertices << " vertices, round " << round;
+        }
+    }
+    for (int round = 0; round < 4; ++round) {
+        const std::uint32_t n = 12;
+        const std::uint32_t vertices = (n + 1) * (n + 1);
+        const std::vector<Tri> faces = noisyGrid(rng, n, round < 2 ? 0.0 : 0.2, round % 2 == 0 ? 0.0 : 0.1);
+        CorePair pair(vertices);
+        const CornerLinkScope scope(pair.fast, 0);
+        for (const Tri& t : faces)
+            pair.addFace(t);
+        std::uniform_int_distribution<std::uint32_t> face(0, std::uint32_t(faces.size()) - 1);
+        std::uniform_int_distribution<std::uint32_t> corner(0, 2);
+        std::uniform_int_distribution<std::uint32_t> vertex(0, vertices - 1);
+        for (int i = 0; i < 300; ++i) {
+            const std::uint32_t f = face(rng), k = corner(rng), v = vertex(rng);
+            const std::uint32_t* cv = pair.fast.cornerVertex.items + 3u * f;
+            if (v != cv[(k + 1) % 3] && v != cv[(k + 2) % 3])
+                pair.moveCorner(f, k, v);
+        }
+        ASSERT_NO_FATAL_FAILURE(expectSameTable(pair.fast, pair.slow)) << "grid round " << round;
+        TopologyReport report;
+        EXPECT_TRUE(pair.fast.checkTopology(&report)) << report.problem << " at " << report.index;
+    }
+}
+
+// Thousands of corners at one vertex: the scope's walk budget runs out and
+// the vertex is indexed part-way through the build.
+TEST(MeshCoreLinkTest, ManyFacesAtOneVertexLinkLikeTheReference)
+{
+    for (const HostileShape& shape : kHostileShapes) {
+        const std::vector<Tri> faces = shape.faces(3000);
+        CorePair pair(vertexCountOf(faces));
+        {
+            const CornerLinkScope scope(pair.fast);
+            for (const Tri& t : faces)
+                pair.addFace(t);
+        }
+        ASSERT_NO_FATAL_FAILURE(expectSameTable(pair.fast, pair.slow)) << shape.name;
+        TopologyReport report;
+        EXPECT_TRUE(pair.fast.checkTopology(&report)) << shape.name << ": " << report.problem << " at " << report.index;
+    }
+}
+
+// The same shapes at 200,000 faces through the bulk builder. A linker that
+// walks the fans of vertex 0 for every new face needs minutes for each.
+TEST(MeshCoreLinkTest, ManyFacesAtOneVertexBuildInLinearTime)
+{
+    for (const HostileShape& shape : kHostileShapes) {
+        const std::vector<Tri> faces = shape.faces(200000);
+        const std::uint32_t vertices = vertexCountOf(faces);
+        MeshBase* mesh = createMesh(Precision::Single);
+        ASSERT_NE(mesh, nullptr);
+        const std::vector<float> xyz(3u * vertices, 0.0f);
+        ASSERT_TRUE(mesh->addVertices(xyz.data(), vertices, 12));
+        std::vector<std::uint32_t> indices;
+        for (const Tri& t : faces)
+            indices.insert(indices.end(), t.begin(), t.end());
+        EXPECT_EQ(mesh->addTriangles(indices.data(), std::uint32_t(faces.size())), faces.size()) << shape.name;
+        TopologyReport report;
+        EXPECT_TRUE(mesh->topology().checkTopology(&report)) << shape.name << ": " << report.problem;
+        NodePayload::release(mesh);
+    }
+    // A fan keeps a single fan at its centre with only its rim open.
+    const std::vector<Tri> fan = fanFaces<0>(200000);
+    MeshCoreF core;
+    for (std::uint32_t i = 0, n = vertexCountOf(fan); i < n; ++i)
+        core.addVertex();
+    {
+        const CornerLinkScope scope(core);
+        for (const Tri& t : fan)
+            ASSERT_NE(core.addTriangle(t[0], t[1], t[2]), kNoIndex);
+    }
+    EXPECT_EQ(core.extraFanList(0), nullptr);
+    std::uint32_t open = 0;
+    for (std::uint32_t p = 0; p < core.cornerSlotCount(); ++p)
+        open += core.twins.items[p] == kNoIndex ? 1u : 0u;
+    EXPECT_EQ(open, 200000u + 2u);
 }

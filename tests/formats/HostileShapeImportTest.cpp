@@ -1,0 +1,129 @@
+// Files whose shape, not their size, is hostile: what they hold is ordinary,
+// but a reader that costs time growing with the square of some count would
+// never finish them. Each is written to the scratch folder and imported
+// through the registry, as the program does; the answer must come within the
+// test's time-out and be right.
+#include "formats/Registry.h"
+#include "formats/WideText.h"
+#include "model/Mesh.h"
+#include "model/SceneIterator.h"
+#include "model/SceneNode.h"
+#include "tests/TestTmp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// The meshes of an imported model, with their face counts.
+struct ImportedModel {
+    SceneNode* root = nullptr;
+    std::uint32_t meshes = 0;
+    std::uint64_t faces = 0;
+    const MeshCore* firstCore = nullptr;
+
+    ~ImportedModel() { delete root; }
+};
+
+void importModel(const std::string& file, ImportedModel& model)
+{
+    WideRefString path = utf8ToWide(file.c_str());
+    ImportContext context;
+    model.root = importFile(context, nullptr, path.c_str(), Precision::Single);
+    ASSERT_NE(model.root, nullptr) << file;
+    for (SceneIterator it(model.root); it.current != nullptr; it.next()) {
+        const MeshBinding* binding = it.current->meshRef();
+        if (binding == nullptr || binding->mesh == nullptr)
+            continue;
+        ++model.meshes;
+        model.faces += binding->mesh->faceCount();
+        if (model.firstCore == nullptr)
+            model.firstCore = &binding->mesh->topology();
+    }
+}
+
+void writeText(const std::string& file, const std::string& text)
+{
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+    ASSERT_TRUE(out.good()) << file;
+}
+
+// The vertices of a regular n-gon, one "x y z" per call of line().
+template <typename Line>
+void polygonVertices(std::uint32_t n, Line&& line)
+{
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const double a = 6.283185307179586 * double(i) / double(n);
+        line(std::to_string(std::cos(a)) + " " + std::to_string(std::sin(a)) + " 0");
+    }
+}
+
+std::string objPolygon(std::uint32_t n)
+{
+    std::string text;
+    polygonVertices(n, [&](const std::string& xyz) { text += "v " + xyz + "\n"; });
+    text += "f";
+    for (std::uint32_t i = 1; i <= n; ++i)
+        text += " " + std::to_string(i);
+    return text + "\n";
+}
+
+std::string plyPolygon(std::uint32_t n)
+{
+    std::string text = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(n) +
+                       "\nproperty float x\nproperty float y\nproperty float z\n"
+                       "element face 1\nproperty list int int vertex_indices\nend_header\n";
+    polygonVertices(n, [&](const std::string& xyz) { text += xyz + "\n"; });
+    text += std::to_string(n);
+    for (std::uint32_t i = 0; i < n; ++i)
+        text += " " + std::to_string(i);
+    return text + "\n";
+}
+
+std::string vrmlPolygon(std::uint32_t n)
+{
+    std::string text = "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet {\ncoord Coordinate { point [\n";
+    polygonVertices(n, [&](const std::string& xyz) { text += xyz + ",\n"; });
+    text += "] }\ncoordIndex [";
+    for (std::uint32_t i = 0; i < n; ++i)
+        text += " " + std::to_string(i);
+    return text + " -1 ]\n} }\n";
+}
+
+}  // namespace
+
+// One polygon of 250,000 vertices, fanned into triangles from its first
+// vertex: that vertex meets every face. Linking each new face by walking its
+// fan took minutes per file.
+TEST(HostileShapeImport, OnePolygonOfAQuarterMillionVertices)
+{
+    constexpr std::uint32_t n = 250000;
+    const struct {
+        const char* extension;
+        std::string (*text)(std::uint32_t);
+    } formats[] = {{"obj", objPolygon}, {"ply", plyPolygon}, {"wrl", vrmlPolygon}};
+    for (const auto& format : formats) {
+        SCOPED_TRACE(format.extension);
+        const std::string file = std::string(qvTestTmp()) + "/polygon." + format.extension;
+        ASSERT_NO_FATAL_FAILURE(writeText(file, format.text(n)));
+        ImportedModel model;
+        ASSERT_NO_FATAL_FAILURE(importModel(file, model));
+        EXPECT_EQ(model.meshes, 1u);
+        EXPECT_EQ(model.faces, n - 2);
+        ASSERT_NE(model.firstCore, nullptr);
+        // A disk: only its rim is open, and its centre has one fan.
+        const MeshCore& core = *model.firstCore;
+        std::uint32_t open = 0;
+        for (std::uint32_t p = 0; p < core.cornerSlotCount(); ++p)
+            open += core.twins.items[p] == kNoIndex ? 1u : 0u;
+        EXPECT_EQ(open, n);
+        TopologyReport report;
+        EXPECT_TRUE(core.checkTopology(&report)) << report.problem;
+        std::remove(file.c_str());
+    }
+}
