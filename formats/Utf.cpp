@@ -79,7 +79,8 @@ bool utf8SizeOfUtf16(const char16_t* begin, const char16_t* end, std::size_t& by
             ++p;
             total += 4;
         } else if (isLowSurrogate(u)) {
-            return false;
+            if (escapedFileNameByte(u) < 0) return false;
+            total += 1;
         } else {
             total += utf8SizeOfCodePoint(u);
         }
@@ -131,7 +132,15 @@ std::size_t encodeUtf16AsUtf8(const char16_t* begin, const char16_t* end, char* 
 {
     std::size_t n = 0;
     const char16_t* p = begin;
-    while (p < end) n += encodeCodePoint(nextCodePointLenient(p, end), out + n);
+    while (p < end) {
+        const int escaped = escapedFileNameByte(*p);
+        if (escaped >= 0) {
+            out[n++] = static_cast<char>(escaped);
+            ++p;
+            continue;
+        }
+        n += encodeCodePoint(nextCodePointLenient(p, end), out + n);
+    }
     return n;
 }
 
@@ -158,6 +167,48 @@ std::size_t encodeUtf8AsUtf16(const char* begin, const char* end, char16_t* out)
     while (p < e) {
         const Decoded d = decodeUtf8(p, e);
         if (d.length == 0) break;  // caller skipped the size check
+        if (d.codePoint >= 0x10000) {
+            const char32_t v = d.codePoint - 0x10000;
+            out[n++] = static_cast<char16_t>(0xD800 + (v >> 10));
+            out[n++] = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+        } else {
+            out[n++] = static_cast<char16_t>(d.codePoint);
+        }
+        p += d.length;
+    }
+    return n;
+}
+
+std::size_t utf16SizeOfFileName(const char* begin, const char* end)
+{
+    auto* p = reinterpret_cast<const unsigned char*>(begin);
+    auto* e = reinterpret_cast<const unsigned char*>(end);
+    std::size_t total = 0;
+    while (p < e) {
+        const Decoded d = decodeUtf8(p, e);
+        if (d.length == 0) {
+            ++total;
+            ++p;
+            continue;
+        }
+        total += (d.codePoint >= 0x10000) ? 2 : 1;
+        p += d.length;
+    }
+    return total;
+}
+
+std::size_t encodeFileNameAsUtf16(const char* begin, const char* end, char16_t* out)
+{
+    auto* p = reinterpret_cast<const unsigned char*>(begin);
+    auto* e = reinterpret_cast<const unsigned char*>(end);
+    std::size_t n = 0;
+    while (p < e) {
+        const Decoded d = decodeUtf8(p, e);
+        if (d.length == 0) {
+            out[n++] = static_cast<char16_t>(0xDC00 + *p);  // *p >= 0x80: ASCII always decodes
+            ++p;
+            continue;
+        }
         if (d.codePoint >= 0x10000) {
             const char32_t v = d.codePoint - 0x10000;
             out[n++] = static_cast<char16_t>(0xD800 + (v >> 10));

@@ -16,6 +16,15 @@
 //
 // The strict routines report an error as "not convertible"; the lenient
 // appender used for display substitutes U+FFFD instead.
+//
+// File names. A name the file system holds is a string of bytes that need
+// not be UTF-8 (a Latin-1 "é" is the lone byte E9). Such a name must open
+// all the same, so a byte that is not part of well-formed UTF-8 (80-FF)
+// travels in UTF-16 as the unpaired low surrogate U+DC00 + byte (U+DC80 to
+// U+DCFF), and turns back into that byte on the way out: fileNameToUtf16
+// makes the escapes, and the UTF-16 to UTF-8 routines below (and the file
+// streams' own conversion) undo them. Any other unpaired surrogate is still
+// an error.
 #pragma once
 
 #include <cstddef>
@@ -28,8 +37,12 @@ constexpr char32_t kReplacement = 0xFFFD;
 // Number of UTF-16 units before the terminating 0.
 std::size_t wideLength(const char16_t* text);
 
-// Bytes the UTF-8 form of [begin, end) takes. False when the text holds an
-// unpaired surrogate (then bytes is left unchanged).
+// The byte an escaped file-name byte stands for, or -1 for any other unit.
+inline int escapedFileNameByte(char32_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF ? int(unit - 0xDC00) : -1; }
+
+// Bytes the UTF-8 form of [begin, end) takes (an escaped byte takes one).
+// False when the text holds an unpaired surrogate that is no escape (then
+// bytes is left unchanged).
 bool utf8SizeOfUtf16(const char16_t* begin, const char16_t* end, std::size_t& bytes);
 
 // Writes the UTF-8 form of [begin, end) to out, which must have room for the
@@ -44,6 +57,13 @@ bool utf16SizeOfUtf8(const char* begin, const char* end, std::size_t& units);
 // Writes the UTF-16 form of [begin, end) to out (room as utf16SizeOfUtf8
 // gave; the bytes must have passed that check). Returns the units written.
 std::size_t encodeUtf8AsUtf16(const char* begin, const char* end, char16_t* out);
+
+// UTF-16 units for the file name [begin, end): as utf16SizeOfUtf8 gives for
+// well-formed UTF-8, and one unit for each byte outside it (never fails).
+std::size_t utf16SizeOfFileName(const char* begin, const char* end);
+// Writes that form to out (room as utf16SizeOfFileName gave), each byte
+// outside well-formed UTF-8 as its escape. Returns the units written.
+std::size_t encodeFileNameAsUtf16(const char* begin, const char* end, char16_t* out);
 
 // Decodes one code point of UTF-16 at [*cursor, end) and advances the cursor;
 // an unpaired surrogate gives kReplacement (and consumes one unit).

@@ -18,7 +18,14 @@ RefString wideToUtf8(const char16_t* text)
     const char16_t* p = text;
     while (p < end) {
         char encoded[4];
-        const std::size_t n = utf::encodeCodePoint(utf::nextCodePointLenient(p, end), encoded);
+        std::size_t n = 1;
+        const int escaped = utf::escapedFileNameByte(*p);
+        if (escaped >= 0) {
+            encoded[0] = static_cast<char>(escaped);
+            ++p;
+        } else {
+            n = utf::encodeCodePoint(utf::nextCodePointLenient(p, end), encoded);
+        }
         if (!out.append(encoded, std::uint32_t(n))) {
             out.setEmpty();
             break;
@@ -39,6 +46,23 @@ WideRefString utf8ToWide(const char* text)
     if (block == nullptr) return out;
     auto* chars = reinterpret_cast<char16_t*>(reinterpret_cast<char*>(block) + sizeof(RefStringHeader));
     const std::size_t written = utf::encodeUtf8AsUtf16(text, end, chars);
+    chars[written] = 0;
+    block->length = std::uint32_t(written);
+    out.adopt(block);
+    return out;
+}
+
+WideRefString fileNameToWide(const char* name)
+{
+    WideRefString out;
+    if (name == nullptr) return out;
+    const char* end = name + std::strlen(name);
+    const std::size_t units = utf::utf16SizeOfFileName(name, end);
+    if (units > std::numeric_limits<std::uint32_t>::max() / 2 - 16) return out;
+    RefStringHeader* block = WideRefString::allocate(std::uint32_t(units));
+    if (block == nullptr) return out;
+    auto* chars = reinterpret_cast<char16_t*>(reinterpret_cast<char*>(block) + sizeof(RefStringHeader));
+    const std::size_t written = utf::encodeFileNameAsUtf16(name, end, chars);
     chars[written] = 0;
     block->length = std::uint32_t(written);
     out.adopt(block);

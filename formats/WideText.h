@@ -11,11 +11,19 @@
 #include "runtime/RefString.h"
 
 // The UTF-8 form of the zero-terminated UTF-16 text (null reads as empty).
-// Text that cannot be converted (an unpaired surrogate), or that does not fit
-// in memory, gives the shared empty string.
+// The escape of a file-name byte (formats/Utf.h) gives that byte back, so a
+// file name keeps its bytes. Text that cannot be converted (any other
+// unpaired surrogate), or that does not fit in memory, gives the shared
+// empty string.
 RefString wideToUtf8(const char16_t* text);
 inline RefString wideToUtf8(const WideRefString& text) { return wideToUtf8(text.c_str()); }
 
 // The UTF-16 form of the zero-terminated UTF-8 text (null reads as empty).
 // Malformed UTF-8 gives the shared empty string.
 WideRefString utf8ToWide(const char* text);
+
+// The UTF-16 form of a file name as the file system holds it (bytes, null
+// reads as empty): UTF-8 decoded, and each byte outside well-formed UTF-8
+// escaped (formats/Utf.h), so that every name opens and is written back as
+// it was. Only running out of memory gives the shared empty string.
+WideRefString fileNameToWide(const char* name);

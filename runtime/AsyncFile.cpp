@@ -39,6 +39,10 @@ bool utf16FileNameToUtf8(const char16_t* name, std::string& out)
             if (low < 0xDC00 || low >= 0xE000) return false;
             code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
             ++p;
+        } else if (code >= 0xDC80 && code <= 0xDCFF) {
+            // A byte of a name that is not UTF-8, escaped on the way in.
+            out.push_back(char(code - 0xDC00));
+            continue;
         } else if (code >= 0xDC00 && code < 0xE000) {
             return false;
         }

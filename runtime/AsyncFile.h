@@ -40,8 +40,10 @@ private:
 // Size of the message buffer a stream keeps for its failure text.
 constexpr std::size_t kAsyncMessageSize = 200;
 
-// Converts a NUL-terminated UTF-16 file name to the UTF-8 the file system
-// uses. False for null or for an unpaired surrogate (no such file can exist).
+// Converts a NUL-terminated UTF-16 file name to the bytes the file system
+// uses: UTF-8, except that an unpaired U+DC80..U+DCFF stands for the byte
+// 80..FF of a name that is not UTF-8 (see formats/Utf.h). False for null or
+// for any other unpaired surrogate (no such file can exist).
 bool utf16FileNameToUtf8(const char16_t* name, std::string& out);
 
 // Allocates / frees a 1 MiB stream buffer (a huge block with 1 MiB

@@ -100,4 +100,38 @@ TEST(Utf, LenientDecodingReplacesUnpairedSurrogates)
     EXPECT_EQ(p, end);
 }
 
+// A file name is bytes: what is not well-formed UTF-8 travels as escapes
+// (U+DC00 + byte) and comes back as the same bytes, so every name the file
+// system holds can be opened and written.
+TEST(Utf, FileNamesKeepTheirBytesThroughUtf16)
+{
+    struct Case {
+        std::string name;
+        std::u16string wide;
+    };
+    const Case cases[] = {
+        {"t\xE9.obj", {u't', char16_t(0xDCE9), u'.', u'o', u'b', u'j'}},          // Latin-1 "é"
+        {"t\xC3\xA9.obj", {u't', u'\u00E9', u'.', u'o', u'b', u'j'}},           // UTF-8 "é"
+        {"\xC0\xAF", {char16_t(0xDCC0), char16_t(0xDCAF)}},                      // overlong '/'
+        {"\xE2\x82", {char16_t(0xDCE2), char16_t(0xDC82)}},                      // truncated
+        {"\xED\xA0\x80x", {char16_t(0xDCED), char16_t(0xDCA0), char16_t(0xDC80), u'x'}},  // encoded surrogate
+        {"a\xFF\xF0\x9F\x98\x80", {u'a', char16_t(0xDCFF), char16_t(0xD83D), char16_t(0xDE00)}},
+    };
+    for (const Case& c : cases) {
+        const char* begin = c.name.data();
+        const char* end = begin + c.name.size();
+        std::u16string wide(utf::utf16SizeOfFileName(begin, end), u'\0');
+        EXPECT_EQ(utf::encodeFileNameAsUtf16(begin, end, wide.data()), wide.size());
+        EXPECT_EQ(wide, c.wide) << c.name;
+        bool ok = false;
+        EXPECT_EQ(toUtf8(wide, &ok), c.name);
+        EXPECT_TRUE(ok) << c.name;
+    }
+    // Only the escapes of bytes 80-FF are taken back; U+DC00..U+DC7F would
+    // stand for ASCII, which never needs an escape.
+    bool ok = true;
+    toUtf8(std::u16string(1, char16_t(0xDC41)), &ok);
+    EXPECT_FALSE(ok);
+}
+
 }  // namespace

@@ -377,6 +377,27 @@ TEST(Driver, PipesAreRefusedAtOnce)
     std::filesystem::remove_all(dir);
 }
 
+// A file name need not be UTF-8: a Latin-1 "é" (the lone byte E9) names a
+// file the driver opens, writes and opens again.
+TEST(Driver, FileNamesThatAreNotUtf8OpenAndAreWritten)
+{
+    const std::string dir = tempDir() + "/driver_latin1";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string input = dir + "/t\xE9tra.obj", output = dir + "/r\xE9sultat.ply";
+    std::filesystem::copy_file(kData + "/driver/tetrahedron.obj", input);
+    const DriverRun info = runDriver({"info", input});
+    EXPECT_EQ(info.exitCode, 0) << info.out << info.err;
+    EXPECT_EQ(info.number("faces"), 4);
+    const DriverRun convert = runDriver({"convert", input, output});
+    EXPECT_EQ(convert.exitCode, 0) << convert.out << convert.err;
+    EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"r\xE9sultat.ply", "t\xE9tra.obj"}));
+    const DriverRun back = runDriver({"info", output});
+    EXPECT_EQ(back.exitCode, 0) << back.out << back.err;
+    EXPECT_EQ(back.number("faces"), 4);
+    std::filesystem::remove_all(dir);
+}
+
 // An export that fails part way (here at the file-size limit the shell puts
 // on the driver) exits 1 and leaves nothing behind: no fragment of the new
 // file, and a file it was to replace keeps its contents.

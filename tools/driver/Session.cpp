@@ -107,7 +107,7 @@ void DriverSession::clearProgress()
 
 SceneNode* DriverSession::importModel(const std::string& utf8Path, StepOutcome& outcome)
 {
-    ImportTask task(document_, utf8ToWide(utf8Path.c_str()));
+    ImportTask task(document_, fileNameToWide(utf8Path.c_str()));
     outcome.seconds = runStep(task, "import");
     copyMessages(task.context.log, LogOrigin::Import, outcome.messages);
     if (task.result != nullptr)
@@ -127,7 +127,7 @@ SceneNode* DriverSession::importModel(const std::string& utf8Path, StepOutcome& 
 
 bool DriverSession::exportModel(const std::string& utf8Path, StepOutcome& outcome)
 {
-    ExportTask task(document_, utf8ToWide(utf8Path.c_str()));
+    ExportTask task(document_, fileNameToWide(utf8Path.c_str()));
     outcome.seconds = runStep(task, "export");
     copyMessages(task.context.log, LogOrigin::Export, outcome.messages);
     if (!task.result)
