@@ -24,6 +24,5 @@ config_home=$(mktemp -d)
 trap 'rm -rf "$config_home"' EXIT
 export XDG_CONFIG_HOME="$config_home" LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb \
   QT_XCB_GL_INTEGRATION=xcb_glx QUORVANE_NO_UPDATE_CHECK=1
-xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-  ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+tools/with-display.sh ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 printf 'core_done=%d\ntests=%d\n' "$core_done" $(( $(date +%s) - tests_start )) > build/ci-timing.txt
