@@ -28,8 +28,8 @@
 #include "bench/BenchModels.h"
 #include "engine/Hierarchy.h"
 #include "engine/MeshEngine.h"
-#include "engine/Normals.h"
 #include "model/Mesh.h"
+#include "model/Normals.h"
 
 using namespace benchmodels;
 

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/Preparation.h"
 #include "model/Mesh.h"
+#include "model/Preparation.h"
 
 namespace {
 

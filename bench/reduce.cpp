@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "BenchModels.h"
-#include "engine/Preparation.h"
 #include "engine/ReductionContext.h"
+#include "model/Preparation.h"
 
 namespace {
 

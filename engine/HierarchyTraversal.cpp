@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "engine/Hierarchy.h"
-#include "engine/Normals.h"
 #include "model/FaceSet.h"
+#include "model/Normals.h"
 #include "runtime/FourCharTag.h"
 #include "runtime/ProgressRecord.h"
 

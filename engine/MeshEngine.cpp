@@ -2,29 +2,15 @@
 
 #include <new>
 
-#include "engine/BoundaryFlags.h"
-#include "engine/EngineOps.h"
+#include "engine/Hierarchy.h"
 #include "engine/MeshEngineImpl.h"
-#include "engine/Normals.h"
-#include "engine/Preparation.h"
+#include "engine/MeshGroupWalk.h"
+#include "model/BoundaryFlags.h"
+#include "model/Normals.h"
+#include "model/Preparation.h"
 #include "model/Scene.h"
 #include "model/SceneIterator.h"
 #include "model/SceneNode.h"
-#include "repair/EdgeStatistics.h"
-#include "runtime/ProgressRecord.h"
-
-namespace {
-
-// Group progress of a pass over the engine's meshes: "... mesh %u of %u".
-void beginMeshGroup(ProgressRecord* record, const char* format, std::uint32_t meshCount)
-{
-    ProgressReporter progress(record);
-    progress.setGroupFormat(format);
-    progress.setGroupCount(meshCount);
-    progress.setGroupIndex(0);
-}
-
-}  // namespace
 
 MeshEngine* createMeshEngine(Precision precision)
 {
@@ -32,11 +18,6 @@ MeshEngine* createMeshEngine(Precision precision)
     switch (precision) {
     case Precision::Single: engine = new (std::nothrow) MeshEngineImpl<float>(); break;
     case Precision::Double: engine = new (std::nothrow) MeshEngineImpl<double>(); break;
-    }
-    if (engine != nullptr) {
-        installBoundaryPasses();
-        normals::installNormalPasses();
-        installEdgeStatisticsPass();
     }
     return engine;
 }
@@ -47,8 +28,7 @@ template <typename Real>
 MeshEngineImpl<Real>::~MeshEngineImpl()
 {
     clear();
-    if (hierarchyPart != nullptr)
-        engineops::destroyHierarchy(*this);
+    delete hierarchyPart;
 }
 
 template <typename Real>
@@ -164,7 +144,7 @@ void MeshEngineImpl<Real>::clear()
 {
     modelRadius = 0.0f;
     if (hierarchyPart != nullptr)
-        engineops::resetHierarchy(*this);
+        static_cast<ModelHierarchy<Real>*>(hierarchyPart)->reset();
     destroyFacades();
     releaseMeshes();
 }
@@ -194,13 +174,10 @@ std::uint32_t MeshEngineImpl<Real>::vertexCount() const
 template <typename Real>
 void MeshEngineImpl<Real>::convertToVertexAttribs()
 {
-    beginMeshGroup(progress, "Preparing mesh %u of %u", meshes.count);
-    ProgressReporter reporter(progress);
-    for (std::uint32_t i = 0; i < meshes.count; ++i) {
-        reporter.setGroupIndex(i + 1);
+    forEachMeshInGroup(*this, "Preparing mesh %u of %u", [&](std::uint32_t i) {
         if (!core(i).duplicateRing.isBound())
             prepareForEngine(core(i), uvFoldSeamsOption);
-    }
+    });
 }
 
 template <typename Real>
@@ -279,31 +256,24 @@ VertexWeightFacade* MeshEngineImpl<Real>::vertexWeights(std::uint32_t i)
 template <typename Real>
 bool MeshEngineImpl<Real>::constructBoundaries(bool force)
 {
-    beginMeshGroup(progress, "Constructing boundaries of mesh %u of %u", meshes.count);
-    ProgressReporter reporter(progress);
     bool worked = false;
-    for (std::uint32_t i = 0; i < meshes.count; ++i) {
-        reporter.setGroupIndex(i + 1);
+    forEachMeshInGroup(*this, "Constructing boundaries of mesh %u of %u", [&](std::uint32_t i) {
         Core& c = core(i);
         if (!force && (c.flags & MeshCore::EdgeFlagsDone))
-            continue;
+            return;
         // A mesh that is not compact (or empty) is skipped and does not count
         // as done: it keeps its flag clear and gets no new flags.
         if (recomputeEdgeFlags(c, uvFoldSeamsOption))
             worked = true;
-    }
+    });
     return worked;
 }
 
 template <typename Real>
 void MeshEngineImpl<Real>::discardBoundaries()
 {
-    for (std::uint32_t i = 0; i < meshes.count; ++i) {
-        Core& c = core(i);
-        if (c.edgeFlags.isBound())
-            c.cornerChannels.removeChannelOf(c.edgeFlags, tags::EdgeFlags);
-        c.flags &= ~MeshCore::EdgeFlagsDone;
-    }
+    for (std::uint32_t i = 0; i < meshes.count; ++i)
+        meshes.items[i]->removeEdgeFlags();
 }
 
 template <typename Real>
@@ -318,13 +288,9 @@ std::uint32_t MeshEngineImpl<Real>::classifiedEdgeCount()
 template <typename Real>
 std::uint32_t MeshEngineImpl<Real>::filterBoundaries(std::uint8_t mask)
 {
-    beginMeshGroup(progress, "Filtering boundaries of mesh %u of %u", meshes.count);
-    ProgressReporter reporter(progress);
     std::uint32_t sum = 0;
-    for (std::uint32_t i = 0; i < meshes.count; ++i) {
-        reporter.setGroupIndex(i + 1);
-        sum += buildEdgeClassLists(meshes.items[i]->edgeClasses, core(i), mask);
-    }
+    forEachMeshInGroup(*this, "Filtering boundaries of mesh %u of %u",
+                       [&](std::uint32_t i) { sum += meshes.items[i]->buildEdgeClassLists(mask); });
     return sum;
 }
 
@@ -346,14 +312,30 @@ void MeshEngineImpl<Real>::setUVFoldSeams(bool on)
 }
 
 // ---- discards -------------------------------------------------------------------
+//
+// Each removes one attribute from every mesh that has it, clears the mesh's
+// derived data, and (for normals and texture coordinates) forgets that the
+// source file gave it; the count is of the meshes changed.
 
 namespace {
 
-void clearSourceBit(MeshBase& m, std::uint32_t bit)
+template <typename Meshes, typename Has, typename Remove>
+std::uint32_t discardFromMeshes(Meshes& meshes, std::uint32_t sourceBit, Has&& has, Remove&& remove)
 {
-    m.sourceAttributes &= ~bit;
-    for (std::uint32_t s = 0; s < m.faceSetSourceAttributes.count; ++s)
-        m.faceSetSourceAttributes.items[s] &= ~std::int32_t(bit);
+    std::uint32_t changed = 0;
+    for (std::uint32_t i = 0; i < meshes.count; ++i) {
+        auto& mesh = *meshes.items[i];
+        auto& c = mesh.core;
+        if (!has(c))
+            continue;
+        c.flags &= ~MeshCore::DerivedMask;
+        remove(c);
+        mesh.sourceAttributes &= ~sourceBit;
+        for (std::uint32_t s = 0; s < mesh.faceSetSourceAttributes.count; ++s)
+            mesh.faceSetSourceAttributes.items[s] &= ~std::int32_t(sourceBit);
+        ++changed;
+    }
+    return changed;
 }
 
 }  // namespace
@@ -361,48 +343,25 @@ void clearSourceBit(MeshBase& m, std::uint32_t bit)
 template <typename Real>
 std::uint32_t MeshEngineImpl<Real>::discardNormals()
 {
-    std::uint32_t changed = 0;
-    for (std::uint32_t i = 0; i < meshes.count; ++i) {
-        Core& c = core(i);
-        if (c.normals == nullptr)
-            continue;
-        c.flags &= ~MeshCore::DerivedMask;
-        c.destroyNormals();
-        clearSourceBit(*meshes.items[i], source_attributes::Normals);
-        ++changed;
-    }
-    return changed;
+    return discardFromMeshes(
+        meshes, source_attributes::Normals, [](Core& c) { return c.normals != nullptr; },
+        [](Core& c) { c.destroyNormals(); });
 }
 
 template <typename Real>
 std::uint32_t MeshEngineImpl<Real>::discardUVs()
 {
-    std::uint32_t changed = 0;
-    for (std::uint32_t i = 0; i < meshes.count; ++i) {
-        Core& c = core(i);
-        if (c.uvs == nullptr)
-            continue;
-        c.flags &= ~MeshCore::DerivedMask;
-        c.destroyUVs();
-        clearSourceBit(*meshes.items[i], source_attributes::TextureCoordinates);
-        ++changed;
-    }
-    return changed;
+    return discardFromMeshes(
+        meshes, source_attributes::TextureCoordinates, [](Core& c) { return c.uvs != nullptr; },
+        [](Core& c) { c.destroyUVs(); });
 }
 
 template <typename Real>
 std::uint32_t MeshEngineImpl<Real>::discardSmoothingGroups()
 {
-    std::uint32_t changed = 0;
-    for (std::uint32_t i = 0; i < meshes.count; ++i) {
-        Core& c = core(i);
-        if (!c.smoothingGroups.isBound())
-            continue;
-        c.flags &= ~MeshCore::DerivedMask;
-        c.faceChannels.removeChannelOf(c.smoothingGroups, tags::SmoothingGroups);
-        ++changed;
-    }
-    return changed;
+    return discardFromMeshes(
+        meshes, 0, [](Core& c) { return c.smoothingGroups.isBound(); },
+        [](Core& c) { c.faceChannels.removeChannelOf(c.smoothingGroups, tags::SmoothingGroups); });
 }
 
 template <typename Real>
@@ -430,147 +389,20 @@ void MeshEngineImpl<Real>::setProgressRecord(ProgressRecord* record)
         core(i).progress = record;
 }
 
-// ---- forwarded slots (engine/EngineOps.h) -----------------------------------------
-
-template <typename Real>
-void MeshEngineImpl<Real>::simplify()
-{
-    engineops::simplify(*this);
-}
-
-template <typename Real>
-SimplificationHierarchy* MeshEngineImpl<Real>::hierarchy()
-{
-    if (hierarchyPart == nullptr)
-        hierarchyPart = engineops::createHierarchy(*this);
-    return hierarchyPart;
-}
-
-template <typename Real>
-std::uint32_t MeshEngineImpl<Real>::findJoinableVertices(float tol, bool percent, float angle)
-{
-    return engineops::findJoinableVertices(*this, tol, percent, angle);
-}
-
-template <typename Real>
-std::uint32_t MeshEngineImpl<Real>::joinVerticesAndAttributes(float tol, bool percent,
-                                                              const AttributeJoinLimits* limits)
-{
-    return engineops::joinVerticesAndAttributes(*this, tol, percent, limits);
-}
-
-template <typename Real>
-std::uint32_t MeshEngineImpl<Real>::joinCoincidentVertices(float tol, bool percent, float angle)
-{
-    return engineops::joinCoincidentVertices(*this, tol, percent, angle);
-}
-
-template <typename Real>
-std::uint32_t MeshEngineImpl<Real>::joinMeshNormals(float angle)
-{
-    return engineops::joinMeshNormals(*this, angle);
-}
-
-template <typename Real>
-std::uint32_t MeshEngineImpl<Real>::joinMeshUVs(float distance)
-{
-    return engineops::joinMeshUVs(*this, distance);
-}
-
-template <typename Real>
-std::uint32_t MeshEngineImpl<Real>::fixTJunctions(float tol)
-{
-    return engineops::fixTJunctions(*this, tol);
-}
-
-template <typename Real>
-std::uint32_t MeshEngineImpl<Real>::linkVertexDuplicates(float tol, bool percent, float angle)
-{
-    return engineops::linkVertexDuplicates(*this, tol, percent, angle);
-}
-
-template <typename Real>
-EdgeStatistics MeshEngineImpl<Real>::analyzeBoundaryEdges()
-{
-    return engineops::analyzeBoundaryEdges(*this);
-}
-
-template <typename Real>
-OpenEdgeClasses MeshEngineImpl<Real>::analyzeWatertightness()
-{
-    return engineops::analyzeWatertightness(*this);
-}
+// ---- normals ------------------------------------------------------------------
 
 template <typename Real>
 void MeshEngineImpl<Real>::computeNormals(bool useFaceNormals)
 {
-    engineops::computeNormals(*this, useFaceNormals);
-}
-
-template <typename Real>
-void MeshEngineImpl<Real>::computeMeanCurvature(bool logistic)
-{
-    engineops::computeMeanCurvature(*this, logistic);
-}
-
-template <typename Real>
-void MeshEngineImpl<Real>::computeGaussianCurvature(bool logistic)
-{
-    engineops::computeGaussianCurvature(*this, logistic);
-}
-
-template <typename Real>
-void MeshEngineImpl<Real>::computeVertexRingValue()
-{
-    engineops::computeVertexRingValue(*this);
-}
-
-template <typename Real>
-bool MeshEngineImpl<Real>::hasGaussianCurvature(std::uint32_t meshIndex)
-{
-    return meshIndex < meshes.count && engineops::hasGaussianCurvature(*this, meshIndex);
-}
-
-template <typename Real>
-bool MeshEngineImpl<Real>::hasMeanCurvature(std::uint32_t meshIndex)
-{
-    return meshIndex < meshes.count && engineops::hasMeanCurvature(*this, meshIndex);
-}
-
-template <typename Real>
-const float* MeshEngineImpl<Real>::meanCurvature(std::uint32_t meshIndex)
-{
-    return meshIndex < meshes.count ? engineops::meanCurvature(*this, meshIndex) : nullptr;
-}
-
-template <typename Real>
-const float* MeshEngineImpl<Real>::gaussianCurvature(std::uint32_t meshIndex)
-{
-    return meshIndex < meshes.count ? engineops::gaussianCurvature(*this, meshIndex) : nullptr;
-}
-
-template <typename Real>
-const float* MeshEngineImpl<Real>::vertexRingValues(std::uint32_t meshIndex)
-{
-    return meshIndex < meshes.count ? engineops::vertexRingValues(*this, meshIndex) : nullptr;
+    forEachMeshInGroup(*this, "Computing normals of mesh %u of %u",
+                       [&](std::uint32_t i) { normals::recomputeNormals(core(i), useFaceNormals); });
 }
 
 template <typename Real>
 void MeshEngineImpl<Real>::computeFaceNormals()
 {
-    engineops::computeFaceNormals(*this);
-}
-
-template <typename Real>
-void MeshEngineImpl<Real>::buildStripsFromConnectivity()
-{
-    engineops::buildStripsFromConnectivity(*this);
-}
-
-template <typename Real>
-bool MeshEngineImpl<Real>::orderFaces(bool strips)
-{
-    return engineops::orderFaces(*this, strips);
+    for (std::uint32_t i = 0; i < meshes.count; ++i)
+        normals::computeFaceNormals(core(i));
 }
 
 template class MeshEngineImpl<float>;

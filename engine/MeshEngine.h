@@ -17,7 +17,7 @@
 //     delete engine;                            // meshes stay with the scene
 //
 // Prepared meshes. convertToVertexAttribs() prepares every mesh that is not
-// yet prepared (see engine/Preparation.h). A prepared mesh owns the vertex
+// yet prepared (see model/Preparation.h). A prepared mesh owns the vertex
 // channel '#Dup' and has, from then on:
 //   - exactly one corner fan per vertex (no extra fan lists);
 //   - per-vertex '#N', '#UV', '#UV2' where the source had normals or texture
@@ -80,7 +80,7 @@ public:
     // spheres not yet computed are computed first.
     virtual void updateModelRadius() = 0;
 
-    // ---- preparation (engine/Preparation.h) ----------------------------------
+    // ---- preparation (model/Preparation.h) ----------------------------------
     // Prepares every mesh that is not prepared yet.
     virtual void convertToVertexAttribs() = 0;
     // Turns prepared meshes back into indexed attributes; cutAll cuts every
@@ -129,7 +129,7 @@ public:
     virtual EdgeStatistics analyzeBoundaryEdges() = 0;
     virtual OpenEdgeClasses analyzeWatertightness() = 0;
 
-    // ---- boundary flags '#B' and edge class lists (engine/BoundaryFlags.h) ----
+    // ---- boundary flags '#B' and edge class lists (model/BoundaryFlags.h) ----
     // Computes '#B' of every mesh whose flags are not current (every mesh
     // with force). True when at least one mesh needed the pass.
     virtual bool constructBoundaries(bool force) = 0;

@@ -1,11 +1,15 @@
 // The engine object behind the MeshEngine interface, one template for both
 // precisions (Real = float or double).
 //
-// Its state is public so that the passes living in other files (hierarchy,
-// joins, repair, analysis; see engine/EngineOps.h) can work on the engine's
-// meshes, facades and options. Invariants: the three facade arrays hold one
-// entry per mesh, in mesh order, each bound to that mesh's core; mesh i has
-// engineIndex i; every mesh has the engine's precision.
+// The members are defined in three files: MeshEngine.cpp (meshes,
+// preparation, facades, boundaries, discards, normals), EngineRepair.cpp
+// (joins, repair, analysis, curvature, face order: each runs a pass of
+// repair/ or model/ on every core) and SimplifyEntry.cpp (the hierarchy).
+// Its state is public so that the model-wide hierarchy (engine/Hierarchy.h)
+// can work on the engine's meshes, facades and options. Invariants: the
+// three facade arrays hold one entry per mesh, in mesh order, each bound to
+// that mesh's core; mesh i has engineIndex i; every mesh has the engine's
+// precision.
 #pragma once
 
 #include <cstdint>
@@ -96,8 +100,8 @@ public:
     ProgressRecord* progress = nullptr;       // not owned, may be null
     float modelRadius = 0.0f;                 // largest mesh sphere radius
     EngineSettingsImpl settingsPart;
-    // Made on first use by the hierarchy code (engine/EngineOps.h) and owned
-    // through it; null while that code is not in the build.
+    // The model-wide hierarchy (engine/Hierarchy.h), made on first use;
+    // owned.
     SimplificationHierarchy* hierarchyPart = nullptr;
     PooledArray<VertexLockFacadeImpl*> lockFacades;
     PooledArray<VertexWeightFacadeImpl> weightFacades;
@@ -106,6 +110,12 @@ public:
     ViewCallback* viewCallback = nullptr;     // stored, never called
 
 private:
+    // A tolerance in model units: percent tolerances scale by modelRadius.
+    float absoluteTolerance(float tol, bool percent) const;
+    // After a join of mesh i: its lock bytes and weights follow the welded
+    // vertices, then '#JVD' goes.
+    void mergeLockAndWeightsAfterJoin(std::uint32_t i);
+    std::uint32_t weldMeshes(float tol, bool percent, float angle, const AttributeJoinLimits* limits);
     bool appendFacades(MeshType* mesh);
     void destroyFacades();
     void releaseMeshes();

@@ -1,27 +1,15 @@
-// The simplify command of the engine (main slot 13): brings the per-vertex
-// locks and weights into one consistent state, rebuilds the model's
-// hierarchy and returns the model to the face count the user saw before.
-// Also the engine's hooks for making, emptying and destroying its hierarchy
-// object, and the conversion of face-set weights into vertex weights.
+// The simplify command of the engine: brings the per-vertex locks and
+// weights into one consistent state, rebuilds the model's hierarchy and
+// returns the model to the face count the user saw before; and the engine's
+// hierarchy object, made on first use.
 #include <new>
 
-#include "engine/EngineOps.h"
 #include "engine/Hierarchy.h"
 #include "engine/VertexLocksImpl.h"
 #include "engine/VertexWeightsImpl.h"
 #include "model/FaceSet.h"
 
 namespace {
-
-// Clamps a weight into [0.01, 100]; NaN becomes 0.01.
-float clampWeight(float w)
-{
-    if (w > 100.0f)
-        return 100.0f;
-    if (!(w >= 0.01f))
-        return 0.01f;
-    return w;
-}
 
 const std::uint32_t* ringLinks(const MeshCore& core)
 {
@@ -103,146 +91,55 @@ void clearFaceSetLockBits(VertexLockFacadeImpl& facade)
     facade.summaryValid = 0;
 }
 
-// Weight of a face's set; faces outside every set weigh 1.
-float faceWeight(const MeshCore& core, const FaceSetWeights& fsw, CornerId d)
-{
-    const std::int32_t* setOf = core.faceSets->setIndices();
-    const std::int32_t s = setOf ? setOf[d.face()] : -1;
-    return (s >= 0 && std::uint32_t(s) < fsw.weights.count) ? fsw.weights.items[s] : 1.0f;
-}
-
-std::int32_t faceSetOf(const MeshCore& core, CornerId d)
-{
-    const std::int32_t* setOf = core.faceSets->setIndices();
-    return setOf ? setOf[d.face()] : -1;
-}
-
-// The weights of the face sets around v, each run of consecutive faces of
-// one set counted once: their mean. In a closed fan the run that reaches
-// the start again continues the first run and is not counted twice.
-float vertexWeightFromFaceSets(const MeshCore& core, const FaceSetWeights& fsw, std::uint32_t v)
-{
-    float sum = 0.0f;
-    std::uint32_t runs = 0;
-    core.forEachFanStart(v, [&](CornerId start) {
-        std::uint32_t fanRuns = 0;
-        std::int32_t previous = 0;
-        CornerId d = start;
-        bool closed = false;
-        do {
-            const std::int32_t s = faceSetOf(core, d);
-            if (fanRuns == 0 || s != previous) {
-                sum += faceWeight(core, fsw, d);
-                ++fanRuns;
-                previous = s;
-            }
-            d = core.rotateForward(d);
-            closed = d == start;
-        } while (d.valid() && !closed);
-        if (fanRuns > 1 && closed && previous == faceSetOf(core, start)) {
-            sum -= faceWeight(core, fsw, start);
-            --fanRuns;
-        }
-        runs += fanRuns;
-        return true;
-    });
-    return runs == 1 ? sum : sum / float(runs);
-}
-
 }  // namespace
 
-namespace engineops {
-
-bool convertFaceSetWeights(MeshCore& core)
+template <typename Real>
+SimplificationHierarchy* MeshEngineImpl<Real>::hierarchy()
 {
-    AttributeObjectHandle object;
-    if (core.faceSets == nullptr || !core.attributes.find(object, tags::FaceSetWeights))
-        return false;
-    FaceSetWeights& fsw = *object.get<FaceSetWeights>();
-    if (fsw.converted)
-        return false;
-    fsw.converted = 1;
-    if (!fsw.weights.resizeFill(core.faceSets->count(), 1.0f))
-        return false;
-    for (float& w : fsw.weights)
-        w = clampWeight(w);
-    AttributeHandle weights;
-    if (!core.vertexChannels.findChannel(weights, tags::VertexWeight) &&
-        !core.vertexChannels.addFloatChannel(weights, tags::VertexWeight, 1.0f))
-        return false;
-    float* out = weights.get<float>();
-    for (std::uint32_t v = 0; v < core.vertexCount; ++v) {
-        if (core.firstCorner(v).valid())
-            out[v] = vertexWeightFromFaceSets(core, fsw, v);
-    }
-    return true;
+    if (hierarchyPart == nullptr)
+        hierarchyPart = new (std::nothrow) ModelHierarchy<Real>(*this);
+    return hierarchyPart;
 }
 
 template <typename Real>
-SimplificationHierarchy* createHierarchy(MeshEngineImpl<Real>& engine)
+void MeshEngineImpl<Real>::simplify()
 {
-    return new (std::nothrow) ModelHierarchy<Real>(engine);
-}
-
-template <typename Real>
-void resetHierarchy(MeshEngineImpl<Real>& engine)
-{
-    if (engine.hierarchyPart != nullptr)
-        static_cast<ModelHierarchy<Real>*>(engine.hierarchyPart)->reset();
-}
-
-template <typename Real>
-void destroyHierarchy(MeshEngineImpl<Real>& engine)
-{
-    delete engine.hierarchyPart;
-    engine.hierarchyPart = nullptr;
-}
-
-template <typename Real>
-void simplify(MeshEngineImpl<Real>& engine)
-{
-    auto* hierarchy = static_cast<ModelHierarchy<Real>*>(engine.hierarchy());
-    if (hierarchy == nullptr)
+    auto* model = static_cast<ModelHierarchy<Real>*>(hierarchy());
+    if (model == nullptr)
         return;
     // What the user saw before: the new hierarchy goes back there.
-    const std::uint32_t shownFaces = hierarchy->faceCount();
-    hierarchy->goToStep(0);
-    hierarchy->reset();
+    const std::uint32_t shownFaces = model->faceCount();
+    model->goToStep(0);
+    model->reset();
 
-    for (std::uint32_t i = 0; i < engine.meshes.count; ++i) {
-        VertexLockFacadeImpl& locks = *engine.lockFacades.items[i];
+    for (std::uint32_t i = 0; i < meshes.count; ++i) {
+        VertexLockFacadeImpl& locks = *lockFacades.items[i];
         markLockedFaceSets(locks);
         if (locks.locks.isBound())
             applyPendingLockChanges(locks);
-        MeshCoreT<Real>& core = engine.core(i);
-        if (!convertFaceSetWeights(core))
-            engine.weightFacades.items[i].clampVertexWeights();
-        if (!hierarchy->addCore(&core)) {
-            hierarchy->reset();
+        Core& c = core(i);
+        if (!convertFaceSetWeights(c))
+            weightFacades.items[i].clampVertexWeights();
+        if (!model->addCore(&c)) {
+            model->reset();
             return;
         }
     }
 
-    engine.updateModelRadius();
-    hierarchy->modelRadius = engine.modelRadius;
-    hierarchy->runReductions();
+    updateModelRadius();
+    model->modelRadius = modelRadius;
+    model->runReductions();
 
-    for (std::uint32_t i = 0; i < engine.lockFacades.count; ++i) {
-        VertexLockFacadeImpl& locks = *engine.lockFacades.items[i];
+    for (std::uint32_t i = 0; i < lockFacades.count; ++i) {
+        VertexLockFacadeImpl& locks = *lockFacades.items[i];
         if (locks.locks.isBound())
             clearFaceSetLockBits(locks);
     }
     if (shownFaces != 0)
-        hierarchy->goToFaceCount(shownFaces);
+        model->goToFaceCount(shownFaces);
 }
 
-#define QV_HIERARCHY_OPS(Real)                                                      \
-    template SimplificationHierarchy* createHierarchy<Real>(MeshEngineImpl<Real>&); \
-    template void resetHierarchy<Real>(MeshEngineImpl<Real>&);                      \
-    template void destroyHierarchy<Real>(MeshEngineImpl<Real>&);                    \
-    template void simplify<Real>(MeshEngineImpl<Real>&);
-QV_HIERARCHY_OPS(float)
-QV_HIERARCHY_OPS(double)
-#undef QV_HIERARCHY_OPS
-
-}  // namespace engineops
+template SimplificationHierarchy* MeshEngineImpl<float>::hierarchy();
+template SimplificationHierarchy* MeshEngineImpl<double>::hierarchy();
+template void MeshEngineImpl<float>::simplify();
+template void MeshEngineImpl<double>::simplify();

@@ -1,6 +1,6 @@
 #include "engine/VertexLocksImpl.h"
 
-#include "engine/DuplicateRings.h"
+#include "model/DuplicateRings.h"
 #include "model/FaceSet.h"
 
 VertexLockFacadeImpl::~VertexLockFacadeImpl()

@@ -21,8 +21,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/DuplicateRings.h"
 #include "engine/ReductionContext.h"
+#include "model/DuplicateRings.h"
 
 using namespace reduction_math;
 

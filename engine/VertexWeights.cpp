@@ -1,6 +1,5 @@
 #include "engine/VertexWeightsImpl.h"
 
-#include "engine/EngineOps.h"
 #include "model/FaceSet.h"
 
 namespace {
@@ -25,7 +24,88 @@ float* createWeights(MeshCore* core)
     return core->vertexChannels.addFloatChannel(h, tags::VertexWeight, 1.0f) ? h.get<float>() : nullptr;
 }
 
+// Clamps a weight into [0.01, 100]; NaN becomes 0.01.
+float clampWeight(float w)
+{
+    if (w > 100.0f)
+        return 100.0f;
+    if (!(w >= 0.01f))
+        return 0.01f;
+    return w;
+}
+
+// Weight of a face's set; faces outside every set weigh 1.
+float faceWeight(const MeshCore& core, const FaceSetWeights& fsw, CornerId d)
+{
+    const std::int32_t* setOf = core.faceSets->setIndices();
+    const std::int32_t s = setOf ? setOf[d.face()] : -1;
+    return (s >= 0 && std::uint32_t(s) < fsw.weights.count) ? fsw.weights.items[s] : 1.0f;
+}
+
+std::int32_t faceSetOf(const MeshCore& core, CornerId d)
+{
+    const std::int32_t* setOf = core.faceSets->setIndices();
+    return setOf ? setOf[d.face()] : -1;
+}
+
+// The weights of the face sets around v, each run of consecutive faces of
+// one set counted once: their mean. In a closed fan the run that reaches
+// the start again continues the first run and is not counted twice.
+float vertexWeightFromFaceSets(const MeshCore& core, const FaceSetWeights& fsw, std::uint32_t v)
+{
+    float sum = 0.0f;
+    std::uint32_t runs = 0;
+    core.forEachFanStart(v, [&](CornerId start) {
+        std::uint32_t fanRuns = 0;
+        std::int32_t previous = 0;
+        CornerId d = start;
+        bool closed = false;
+        do {
+            const std::int32_t s = faceSetOf(core, d);
+            if (fanRuns == 0 || s != previous) {
+                sum += faceWeight(core, fsw, d);
+                ++fanRuns;
+                previous = s;
+            }
+            d = core.rotateForward(d);
+            closed = d == start;
+        } while (d.valid() && !closed);
+        if (fanRuns > 1 && closed && previous == faceSetOf(core, start)) {
+            sum -= faceWeight(core, fsw, start);
+            --fanRuns;
+        }
+        runs += fanRuns;
+        return true;
+    });
+    return runs == 1 ? sum : sum / float(runs);
+}
+
 }  // namespace
+
+bool convertFaceSetWeights(MeshCore& core)
+{
+    AttributeObjectHandle object;
+    if (core.faceSets == nullptr || !core.attributes.find(object, tags::FaceSetWeights))
+        return false;
+    FaceSetWeights& fsw = *object.get<FaceSetWeights>();
+    if (fsw.converted)
+        return false;
+    fsw.converted = true;
+    if (!fsw.weights.resizeFill(core.faceSets->count(), 1.0f))
+        return false;
+    for (float& w : fsw.weights)
+        w = clampWeight(w);
+    AttributeHandle weights;
+    if (!core.vertexChannels.findChannel(weights, tags::VertexWeight) &&
+        !core.vertexChannels.addFloatChannel(weights, tags::VertexWeight, 1.0f))
+        return false;
+    float* out = weights.get<float>();
+    for (std::uint32_t v = 0; v < core.vertexCount; ++v) {
+        if (core.firstCorner(v).valid())
+            out[v] = vertexWeightFromFaceSets(core, fsw, v);
+    }
+    return true;
+}
 
 bool VertexWeightFacadeImpl::setVertexWeight(std::uint32_t vertex, float weight)
 {
@@ -108,7 +188,7 @@ bool VertexWeightFacadeImpl::hasFaceSetWeights() const
 
 bool VertexWeightFacadeImpl::faceSetWeightsToVertexWeights()
 {
-    return core && engineops::convertFaceSetWeights(*core);
+    return core && convertFaceSetWeights(*core);
 }
 
 void VertexWeightFacadeImpl::clampVertexWeights()
@@ -116,10 +196,6 @@ void VertexWeightFacadeImpl::clampVertexWeights()
     float* w = weightData(core);
     if (w == nullptr)
         return;
-    for (std::uint32_t v = 0; v < core->vertexCount; ++v) {
-        if (w[v] > 100.0f)
-            w[v] = 100.0f;
-        else if (!(w[v] >= 0.01f))  // NaN fails every comparison
-            w[v] = 0.01f;
-    }
+    for (std::uint32_t v = 0; v < core->vertexCount; ++v)
+        w[v] = clampWeight(w[v]);
 }

@@ -11,8 +11,14 @@ class FaceSetWeights final : public AttributeObject {
     QV_POOLED_OBJECT(FaceSetWeights)
 public:
     PooledArray<float> weights;  // one per face set, new entries 1.0
-    std::uint8_t converted = 0;  // set once turned into vertex weights
+    bool converted = false;  // set once turned into vertex weights
 };
+
+// Turns the face-set weights of a mesh into its vertex weights '#w' once
+// (clamped; a vertex gets the mean weight of the face-set runs around it).
+// False when there are none, they were converted before, or memory runs
+// out.
+bool convertFaceSetWeights(MeshCore& core);
 
 class VertexWeightFacadeImpl final : public VertexWeightFacade {
 public:

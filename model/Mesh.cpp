@@ -9,14 +9,9 @@
 #include <cstring>
 
 #include "model/FaceSet.h"
+#include "model/Normals.h"
 
 namespace {
-
-MeshEnginePasses& installedPasses()
-{
-    static MeshEnginePasses passes;
-    return passes;
-}
 
 // Sphere of a point set given by an accessor point(i) -> const Real*, i < n.
 // The box centre is the centre; the radius starts at the largest half extent
@@ -75,16 +70,6 @@ void scaleSphere(BoundingSphere& s, float factor)
 }
 
 }  // namespace
-
-void installMeshEnginePasses(const MeshEnginePasses& passes)
-{
-    installedPasses() = passes;
-}
-
-const MeshEnginePasses& meshEnginePasses()
-{
-    return installedPasses();
-}
 
 MeshBase* createMesh(Precision precision)
 {
@@ -169,8 +154,7 @@ bool MeshBase::hasTextureCoordinates() const
 
 void MeshBase::computeVertexNormals()
 {
-    if (meshEnginePasses().computeVertexNormals != nullptr)
-        meshEnginePasses().computeVertexNormals(*this);
+    withCore(*this, [](auto& core) { normals::computeVertexNormals(core, true); });
 }
 
 void MeshBase::updateVertexUVs()
@@ -197,8 +181,7 @@ void MeshBase::updateVertexUVs()
 
 void MeshBase::updateFaceNormals()
 {
-    if (meshEnginePasses().updateFaceNormals != nullptr)
-        meshEnginePasses().updateFaceNormals(*this);
+    withCore(*this, [](auto& core) { normals::computeFaceNormals(core); });
 }
 
 void MeshBase::discardFaceNormals()

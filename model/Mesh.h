@@ -69,12 +69,13 @@ public:
     // (Whether the mesh has indexed normals is MeshAccess::hasNormals.)
     virtual bool hasFaceNormals() const;
     virtual bool hasTextureCoordinates() const;    // indexed texture coordinates
-    // Vertex normals from the face normals (an engine pass).
+    // Vertex normals from the face normals where the mesh has them, else from
+    // the geometry (model/Normals.h).
     virtual void computeVertexNormals();
     // Per-vertex '#UV' from the indexed texture coordinates: the first
     // registered corner of each vertex decides; (0, 0) without one.
     virtual void updateVertexUVs();
-    virtual void updateFaceNormals();              // an engine pass
+    virtual void updateFaceNormals();              // per-face unit normals
     virtual void discardFaceNormals();
     // Spheres of the whole mesh and of every face set that has faces (face
     // sets must be sorted). Radius 0 for an empty mesh.
@@ -282,33 +283,12 @@ extern template class Mesh<double>;
 // index and buffer ids -1, radius 0, an empty core.
 MeshBase* createMesh(Precision precision);
 
-// ---------------------------------------------------------------------------
-// Engine passes reached through the mesh interfaces.
-//
-// Normals, boundary flags, edge statistics and edge-class lists are passes of
-// the engine library, which is built on top of this one. The engine installs
-// its functions here (installMeshEnginePasses, once, before it works on
-// meshes); until then the interface operations that need them do nothing and
-// report failure (false / 0). A pass receives the mesh of either precision
-// and dispatches on MeshBase::precision.
-struct MeshEnginePasses {
-    // computeVertexNormals: per-vertex normals, from the face normals when present.
-    void (*computeVertexNormals)(MeshBase& mesh) = nullptr;
-    // updateFaceNormals: per-face unit normals.
-    void (*updateFaceNormals)(MeshBase& mesh) = nullptr;
-    // recomputeNormals: the normal passes the mesh's data calls for.
-    void (*recomputeNormals)(MeshBase& mesh) = nullptr;
-    // analyzeEdges: '#B' of a mesh that is not prepared (channel bound
-    // and zero-filled by the caller) ...
-    void (*analyzeBoundaries)(MeshCore& core, bool foldTest) = nullptr;
-    // ... and of a prepared mesh (open edges only).
-    void (*analyzeOpenBoundaries)(MeshCore& core) = nullptr;
-    // MeshAccess::examineMeshEdges.
-    EdgeStatistics (*examineMeshEdges)(MeshBase& mesh) = nullptr;
-    // buildEdgeClassLists.
-    std::uint32_t (*buildEdgeClassLists)(MeshBase& mesh, std::uint8_t mask) = nullptr;
-};
-
-// Replaces the installed passes (a null member uninstalls that pass).
-void installMeshEnginePasses(const MeshEnginePasses& passes);
-const MeshEnginePasses& meshEnginePasses();
+// Calls fn with the mesh's core of its own precision (MeshCoreT<float> or
+// MeshCoreT<double>).
+template <typename Fn>
+decltype(auto) withCore(MeshBase& mesh, Fn&& fn)
+{
+    if (mesh.isDoublePrecision())
+        return fn(static_cast<Mesh<double>&>(mesh).core);
+    return fn(static_cast<Mesh<float>&>(mesh).core);
+}

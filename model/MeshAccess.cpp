@@ -3,8 +3,11 @@
 // as in MeshAccess.h.
 #include <cstring>
 
+#include "model/BoundaryFlags.h"
+#include "model/EdgeStatistics.h"
 #include "model/FaceSet.h"
 #include "model/Mesh.h"
+#include "model/Normals.h"
 
 namespace {
 
@@ -796,19 +799,7 @@ bool MeshBase::analyzeEdges(bool foldTest)
         return false;
     if (!core.isCompact() || core.vertexCount == 0)
         return true;
-    const bool prepared = core.duplicateRing.isBound();
-    const MeshEnginePasses& passes = meshEnginePasses();
-    if ((prepared && passes.analyzeOpenBoundaries == nullptr) || (!prepared && passes.analyzeBoundaries == nullptr))
-        return false;  // the boundary pass is not installed
-    if (!core.edgeFlags.isBound() && !core.cornerChannels.addByteChannel(core.edgeFlags, tags::EdgeFlags))
-        return false;
-    core.cornerChannels.fillByteChannel(core.edgeFlags.data, 0);
-    if (prepared)
-        passes.analyzeOpenBoundaries(core);
-    else
-        passes.analyzeBoundaries(core, foldTest);
-    core.flags |= MeshCore::EdgeFlagsDone;
-    return true;
+    return recomputeEdgeFlags(core, foldTest);
 }
 
 void MeshBase::removeEdgeFlags()
@@ -859,16 +850,12 @@ const std::uint8_t* MeshBase::edgeFlagData() const
 
 EdgeStatistics MeshBase::examineMeshEdges()
 {
-    if (meshEnginePasses().examineMeshEdges == nullptr)
-        return EdgeStatistics{};
-    return meshEnginePasses().examineMeshEdges(*this);
+    return examineCoreEdges(topology());
 }
 
 std::uint32_t MeshBase::buildEdgeClassLists(std::uint8_t mask)
 {
-    if (meshEnginePasses().buildEdgeClassLists == nullptr)
-        return 0;
-    return meshEnginePasses().buildEdgeClassLists(*this, mask);
+    return ::buildEdgeClassLists(edgeClasses, topology(), mask);
 }
 
 // The bucket readers give nothing without lists, for empty lists, for a face
@@ -940,8 +927,7 @@ bool MeshBase::hasRenderNormals() const
 
 void MeshBase::recomputeNormals()
 {
-    if (meshEnginePasses().recomputeNormals != nullptr)
-        meshEnginePasses().recomputeNormals(*this);
+    withCore(*this, [](auto& core) { normals::recomputeNormals(core, false); });
 }
 
 bool MeshBase::hasDuplicateRings() const

@@ -239,6 +239,7 @@ public:
     // prepared mesh or one without smoothing groups and texture coordinates,
     // else the indexed normals.
     virtual bool hasRenderNormals() const = 0;
+    // The normal passes the mesh's data calls for (normals::recomputeNormals).
     virtual void recomputeNormals() = 0;
     // '#Dup' exists: the mesh is prepared.
     virtual bool hasDuplicateRings() const = 0;

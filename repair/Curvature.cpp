@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "engine/EngineOps.h"
 
 namespace {
 
@@ -247,73 +246,3 @@ template bool computeMeanCurvature<float>(MeshCoreT<float>&, bool);
 template bool computeMeanCurvature<double>(MeshCoreT<double>&, bool);
 template void computeGaussianCurvature<float>(MeshCoreT<float>&, bool);
 template void computeGaussianCurvature<double>(MeshCoreT<double>&, bool);
-
-namespace engineops {
-
-template <typename Real>
-void computeMeanCurvature(MeshEngineImpl<Real>& engine, bool logistic)
-{
-    for (std::uint32_t i = 0; i < engine.meshes.count; ++i) {
-        ::computeMeanCurvature(engine.core(i), logistic);
-        engine.core(i).flags |= MeshCore::MeanCurvatureDone;
-    }
-}
-
-template <typename Real>
-void computeGaussianCurvature(MeshEngineImpl<Real>& engine, bool logistic)
-{
-    for (std::uint32_t i = 0; i < engine.meshes.count; ++i)
-        ::computeGaussianCurvature(engine.core(i), logistic);
-}
-
-template <typename Real>
-void computeVertexRingValue(MeshEngineImpl<Real>& engine)
-{
-    for (std::uint32_t i = 0; i < engine.meshes.count; ++i)
-        ::computeVertexRingValue(engine.core(i));
-}
-
-template <typename Real>
-bool hasGaussianCurvature(MeshEngineImpl<Real>& engine, std::uint32_t meshIndex)
-{
-    return gaussianCurvatureValues(engine.core(meshIndex)) != nullptr;
-}
-
-template <typename Real>
-bool hasMeanCurvature(MeshEngineImpl<Real>& engine, std::uint32_t meshIndex)
-{
-    return meanCurvatureValues(engine.core(meshIndex)) != nullptr;
-}
-
-template <typename Real>
-const float* meanCurvature(MeshEngineImpl<Real>& engine, std::uint32_t meshIndex)
-{
-    return meanCurvatureValues(engine.core(meshIndex));
-}
-
-template <typename Real>
-const float* gaussianCurvature(MeshEngineImpl<Real>& engine, std::uint32_t meshIndex)
-{
-    return gaussianCurvatureValues(engine.core(meshIndex));
-}
-
-template <typename Real>
-const float* vertexRingValues(MeshEngineImpl<Real>& engine, std::uint32_t meshIndex)
-{
-    return ringValues(engine.core(meshIndex));
-}
-
-#define QV_CURVATURE_OPS(Real)                                                                              \
-    template void computeMeanCurvature<Real>(MeshEngineImpl<Real>&, bool);                                  \
-    template void computeGaussianCurvature<Real>(MeshEngineImpl<Real>&, bool);                              \
-    template void computeVertexRingValue<Real>(MeshEngineImpl<Real>&);                                      \
-    template bool hasGaussianCurvature<Real>(MeshEngineImpl<Real>&, std::uint32_t);                         \
-    template bool hasMeanCurvature<Real>(MeshEngineImpl<Real>&, std::uint32_t);                             \
-    template const float* meanCurvature<Real>(MeshEngineImpl<Real>&, std::uint32_t);                        \
-    template const float* gaussianCurvature<Real>(MeshEngineImpl<Real>&, std::uint32_t);                    \
-    template const float* vertexRingValues<Real>(MeshEngineImpl<Real>&, std::uint32_t);
-QV_CURVATURE_OPS(float)
-QV_CURVATURE_OPS(double)
-#undef QV_CURVATURE_OPS
-
-}  // namespace engineops

@@ -1,7 +1,5 @@
 #include "repair/FaceOrder.h"
 
-#include "engine/EngineOps.h"
-#include "engine/MeshGroupWalk.h"
 #include "runtime/ProgressRecord.h"
 
 namespace {
@@ -502,34 +500,3 @@ const FaceOrder* currentFaceOrder(MeshCore& core, AttributeObjectHandle& h)
     h.release();
     return nullptr;
 }
-
-namespace engineops {
-
-template <typename Real>
-void buildStripsFromConnectivity(MeshEngineImpl<Real>& engine)
-{
-    for (std::uint32_t i = 0; i < engine.meshes.count; ++i) {
-        MeshCore& core = engine.core(i);
-        AttributeObjectHandle h;
-        if (!core.attributes.find(h, tags::StripSet) && !core.attributes.addObject<StripSet>(h, tags::StripSet))
-            continue;
-        StripSet& set = *h.get<StripSet>();
-        set.sequencer.core = &core;
-        set.linkConsecutiveFaces();
-    }
-}
-
-template <typename Real>
-bool orderFaces(MeshEngineImpl<Real>& engine, bool strips)
-{
-    forEachMeshInGroup(engine, "Ordering faces for mesh %u of %u",
-                       [&](std::uint32_t i) { (void)orderMeshFaces(engine.core(i), strips, engine.progress); });
-    return true;
-}
-
-template void buildStripsFromConnectivity<float>(MeshEngineImpl<float>&);
-template void buildStripsFromConnectivity<double>(MeshEngineImpl<double>&);
-template bool orderFaces<float>(MeshEngineImpl<float>&, bool);
-template bool orderFaces<double>(MeshEngineImpl<double>&, bool);
-
-}  // namespace engineops

@@ -10,8 +10,6 @@
 
 #include <cmath>
 
-#include "engine/EngineOps.h"
-#include "engine/MeshGroupWalk.h"
 #include "repair/VertexClusterer.h"
 #include "runtime/FourCharTag.h"
 #include "runtime/ProgressRecord.h"
@@ -287,31 +285,3 @@ std::uint32_t joinUVsByDistance(MeshCore& core, float distance)
     }
     return result;
 }
-
-namespace engineops {
-
-template <typename Real>
-std::uint32_t joinMeshNormals(MeshEngineImpl<Real>& engine, float angle)
-{
-    angle = clampJoinAngle(angle);
-    std::uint32_t total = 0;
-    forEachMeshInGroup(engine, "Joining normals of mesh %u of %u",
-                       [&](std::uint32_t i) { total += joinNormalsByAngle(engine.core(i), angle); });
-    return total;
-}
-
-template <typename Real>
-std::uint32_t joinMeshUVs(MeshEngineImpl<Real>& engine, float distance)
-{
-    std::uint32_t total = 0;
-    forEachMeshInGroup(engine, "Joining texture coordinates of mesh %u of %u",
-                       [&](std::uint32_t i) { total += joinUVsByDistance(engine.core(i), distance); });
-    return total;
-}
-
-template std::uint32_t joinMeshNormals<float>(MeshEngineImpl<float>&, float);
-template std::uint32_t joinMeshNormals<double>(MeshEngineImpl<double>&, float);
-template std::uint32_t joinMeshUVs<float>(MeshEngineImpl<float>&, float);
-template std::uint32_t joinMeshUVs<double>(MeshEngineImpl<double>&, float);
-
-}  // namespace engineops

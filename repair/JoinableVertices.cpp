@@ -4,8 +4,7 @@
 
 #include <cmath>
 
-#include "engine/EngineOps.h"
-#include "engine/Normals.h"
+#include "model/Normals.h"
 #include "repair/VertexClusterer.h"
 #include "runtime/FourCharTag.h"
 #include "runtime/ProgressRecord.h"
@@ -364,30 +363,6 @@ std::uint32_t analyzeJoinableVertices(MeshCoreT<Real>& core, Real tolerance, Rea
         members += ring[v] != kNone ? 1u : 0u;
     return members;
 }
-
-namespace engineops {
-
-template <typename Real>
-std::uint32_t findJoinableVertices(MeshEngineImpl<Real>& engine, float tol, bool percent, float angle)
-{
-    if (percent)
-        tol = tol * 0.01f * engine.modelRadius;
-    const AttributeJoinLimits limits{5.0f, 0.0001f};
-    std::uint32_t total = 0;
-    for (std::uint32_t i = 0; i < engine.meshes.count; ++i) {
-        MeshCoreT<Real>& core = engine.core(i);
-        AttributeObjectHandle h;
-        JoinedVertexData* data = acquireJoinedVertexData(core, h);
-        if (data != nullptr)
-            total += analyzeJoinableVertices(core, Real(tol), Real(angle), *data, &limits);
-    }
-    return total;
-}
-
-template std::uint32_t findJoinableVertices<float>(MeshEngineImpl<float>&, float, bool, float);
-template std::uint32_t findJoinableVertices<double>(MeshEngineImpl<double>&, float, bool, float);
-
-}  // namespace engineops
 
 template std::uint32_t analyzeJoinableVertices<float>(MeshCoreT<float>&, float, float, JoinedVertexData&,
                                                       const AttributeJoinLimits*);

@@ -1,12 +1,10 @@
 // Linking coincident vertices into duplicate rings (see LinkCoincident.h).
 #include "repair/LinkCoincident.h"
 
-#include "engine/DuplicateRings.h"
-#include "engine/EngineOps.h"
-#include "engine/Preparation.h"
-#include "engine/Validation.h"
-#include "engine/VertexLocksImpl.h"
+#include "model/DuplicateRings.h"
+#include "model/Preparation.h"
 #include "model/Tags.h"
+#include "model/Validation.h"
 #include "repair/JoinableVertices.h"
 #include "repair/Weld.h"
 
@@ -94,36 +92,3 @@ std::uint32_t linkCoincidentVerticesAsDuplicates(MeshCoreT<Real>& core, Real tol
 
 template std::uint32_t linkCoincidentVerticesAsDuplicates<float>(MeshCoreT<float>&, float, float, bool);
 template std::uint32_t linkCoincidentVerticesAsDuplicates<double>(MeshCoreT<double>&, double, double, bool);
-
-namespace engineops {
-
-template <typename Real>
-std::uint32_t linkVertexDuplicates(MeshEngineImpl<Real>& engine, float tol, bool percent, float angle)
-{
-    if (percent)
-        tol = tol * 0.01f * engine.modelRadius;
-    std::uint32_t total = 0;
-    for (std::uint32_t i = 0; i < engine.meshes.count; ++i) {
-        MeshCoreT<Real>& core = engine.core(i);
-        // Per-corner attributes carry their own seams: preparation handles them.
-        if (core.normals != nullptr || core.uvs != nullptr || core.uv2s != nullptr)
-            continue;
-        if (!core.vertexNormals.isBound() && !core.vertexUVs.isBound() && !core.vertexUV2s.isBound())
-            continue;
-        const std::uint32_t n =
-            linkCoincidentVerticesAsDuplicates(core, Real(tol), Real(angle), engine.uvFoldSeams());
-        if (n == 0)
-            continue;
-        total += n;
-        if (i < engine.lockFacades.count && engine.lockFacades.items[i] != nullptr)
-            mergeLocksAfterJoin(*engine.lockFacades.items[i]);
-        mergeWeightsAfterJoin(core);
-        discardJoinedVertexData(core);
-    }
-    return total;
-}
-
-template std::uint32_t linkVertexDuplicates<float>(MeshEngineImpl<float>&, float, bool, float);
-template std::uint32_t linkVertexDuplicates<double>(MeshEngineImpl<double>&, float, bool, float);
-
-}  // namespace engineops

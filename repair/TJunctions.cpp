@@ -2,12 +2,10 @@
 
 #include <cmath>
 
-#include "engine/DuplicateRings.h"
-#include "engine/EngineOps.h"
-#include "engine/MeshGroupWalk.h"
-#include "engine/Normals.h"
-#include "engine/Preparation.h"
+#include "model/DuplicateRings.h"
 #include "model/FaceSet.h"
+#include "model/Normals.h"
+#include "model/Preparation.h"
 #include "runtime/ProgressRecord.h"
 
 namespace {
@@ -570,20 +568,3 @@ std::uint32_t fixMeshTJunctions(MeshCoreT<Real>& core, float tolerance, bool uvF
 
 template std::uint32_t fixMeshTJunctions<float>(MeshCoreT<float>&, float, bool, ProgressRecord*);
 template std::uint32_t fixMeshTJunctions<double>(MeshCoreT<double>&, float, bool, ProgressRecord*);
-
-namespace engineops {
-
-template <typename Real>
-std::uint32_t fixTJunctions(MeshEngineImpl<Real>& engine, float tol)
-{
-    std::uint32_t splits = 0;
-    forEachMeshInGroup(engine, "Eliminating T-Junctions of mesh %u of %u", [&](std::uint32_t i) {
-        splits += fixMeshTJunctions(engine.core(i), tol, engine.uvFoldSeamsOption != 0, engine.progress);
-    });
-    return splits;
-}
-
-template std::uint32_t fixTJunctions<float>(MeshEngineImpl<float>&, float);
-template std::uint32_t fixTJunctions<double>(MeshEngineImpl<double>&, float);
-
-}  // namespace engineops

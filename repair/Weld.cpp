@@ -1,9 +1,6 @@
 // Welding the rings of joinable vertices, and the engine's join commands.
 #include "repair/Weld.h"
 
-#include "engine/EngineOps.h"
-#include "engine/MeshGroupWalk.h"
-#include "engine/VertexLocksImpl.h"
 #include "model/FaceSet.h"
 #include "repair/JoinAttributes.h"
 #include "repair/VertexClusterer.h"
@@ -213,18 +210,16 @@ std::uint32_t weldVertices(MeshCoreT<Real>& core, Real tolerance, Real angle, bo
     return merged;
 }
 
-void mergeLocksAfterJoin(VertexLockFacadeImpl& facade)
+bool mergeLocksAfterJoin(MeshCore& core, std::uint8_t* lock)
 {
-    if (facade.core == nullptr || !facade.hasVertexLocks())
-        return;
-    MeshCore& core = *facade.core;
+    if (lock == nullptr)
+        return false;
     AttributeObjectHandle handle;
     if (!core.attributes.find(handle, tags::JoinedVertexData))
-        return;
+        return false;
     const JoinedVertexData& data = *handle.get<JoinedVertexData>();
     if (!joinedDataIsCurrent(core, data))
-        return;
-    std::uint8_t* lock = facade.lockBytes();
+        return false;
     const std::uint32_t* ring = data.ring.items;
     for (std::uint32_t a = 0; a < core.vertexCount; ++a) {
         const std::uint32_t p = ring[a];
@@ -233,7 +228,7 @@ void mergeLocksAfterJoin(VertexLockFacadeImpl& facade)
             lock[a] = 0;
         }
     }
-    facade.summaryValid = 0;
+    return true;
 }
 
 void mergeWeightsAfterJoin(MeshCore& core)
@@ -267,56 +262,6 @@ void mergeWeightsAfterJoin(MeshCore& core)
             w[p] = w[p] / float(counts.items[p]);
     }
 }
-
-namespace engineops {
-
-namespace {
-
-template <typename Real>
-std::uint32_t joinMeshes(MeshEngineImpl<Real>& engine, float tol, bool percent, float angle,
-                         const AttributeJoinLimits* limits)
-{
-    if (percent)
-        tol = tol * 0.01f * engine.modelRadius;
-    std::uint32_t total = 0;
-    forEachMeshInGroup(engine, "Joining vertices of mesh %u of %u", [&](std::uint32_t i) {
-        MeshCoreT<Real>& core = engine.core(i);
-        total += weldVertices(core, Real(tol), Real(angle), false, limits);
-        if (i < engine.lockFacades.count && engine.lockFacades.items[i] != nullptr)
-            mergeLocksAfterJoin(*engine.lockFacades.items[i]);
-        mergeWeightsAfterJoin(core);
-        discardJoinedVertexData(core);
-        if (limits != nullptr && (core.normals != nullptr || core.uvs != nullptr || core.uv2s != nullptr)) {
-            joinNormalsByAngle(core, clampJoinAngle(limits->angle));
-            joinUVsByDistance(core, limits->uvDistance);
-        }
-    });
-    return total;
-}
-
-}  // namespace
-
-template <typename Real>
-std::uint32_t joinCoincidentVertices(MeshEngineImpl<Real>& engine, float tol, bool percent, float angle)
-{
-    return joinMeshes(engine, tol, percent, angle, nullptr);
-}
-
-template <typename Real>
-std::uint32_t joinVerticesAndAttributes(MeshEngineImpl<Real>& engine, float tol, bool percent,
-                                        const AttributeJoinLimits* limits)
-{
-    return joinMeshes(engine, tol, percent, 45.0f, limits);
-}
-
-template std::uint32_t joinCoincidentVertices<float>(MeshEngineImpl<float>&, float, bool, float);
-template std::uint32_t joinCoincidentVertices<double>(MeshEngineImpl<double>&, float, bool, float);
-template std::uint32_t joinVerticesAndAttributes<float>(MeshEngineImpl<float>&, float, bool,
-                                                        const AttributeJoinLimits*);
-template std::uint32_t joinVerticesAndAttributes<double>(MeshEngineImpl<double>&, float, bool,
-                                                         const AttributeJoinLimits*);
-
-}  // namespace engineops
 
 template std::uint32_t weldVertices<float>(MeshCoreT<float>&, float, float, bool, const AttributeJoinLimits*);
 template std::uint32_t weldVertices<double>(MeshCoreT<double>&, double, double, bool, const AttributeJoinLimits*);

@@ -12,7 +12,6 @@
 #include "model/MeshCore.h"
 #include "repair/JoinableVertices.h"
 
-class VertexLockFacadeImpl;
 struct IndexBlockList;
 
 // Merges every ring; returns the number of rings merged. The stored '#JVD'
@@ -31,8 +30,9 @@ void removeCollapsingFaces(MeshCore& core, const IndexBlockList& members, const 
                            std::uint32_t rep);
 void relinkRingFaces(MeshCore& core, const IndexBlockList& members, std::uint32_t rep);
 
-// Carry lock bytes and weights of welded-away vertices over to their
-// representatives (read from '#JVD' in representative form; nothing when
-// '#JVD' is missing or made for other geometry).
-void mergeLocksAfterJoin(VertexLockFacadeImpl& facade);
+// Carry lock bytes (one per vertex, the '#FxV' channel; may be null) and
+// weights of welded-away vertices over to their representatives (read from
+// '#JVD' in representative form; nothing when '#JVD' is missing or made for
+// other geometry). The lock merge answers whether it ran.
+bool mergeLocksAfterJoin(MeshCore& core, std::uint8_t* lockBytes);
 void mergeWeightsAfterJoin(MeshCore& core);

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "engine/BoundaryFlags.h"
-#include "engine/Preparation.h"
-#include "engine/UVFold.h"
+#include "model/BoundaryFlags.h"
+#include "model/Preparation.h"
+#include "model/UVFold.h"
 #include "tests/engine/EngineTestSupport.h"
 
 using namespace enginetest;
@@ -223,9 +223,8 @@ TEST(BoundaryFlags, MeshWithFreeSlotIsNotAnalyzed)
     EXPECT_FALSE(mesh.core().flags & MeshCore::EdgeFlagsDone);
 }
 
-TEST(BoundaryFlags, MeshSlotsRunTheInstalledPasses)
+TEST(BoundaryFlags, MeshInterfaceRunsThePasses)
 {
-    installBoundaryPasses();
     MeshHolder mesh(meshtest::buildMesh<double>({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}}));
     ASSERT_TRUE(mesh->analyzeEdges(true));
     std::uint8_t a = 0, b = 0, c = 0;

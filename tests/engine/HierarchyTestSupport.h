@@ -13,9 +13,9 @@
 
 #include "engine/Hierarchy.h"
 #include "engine/MeshEngine.h"
-#include "engine/Normals.h"
 #include "model/FaceSet.h"
 #include "model/Mesh.h"
+#include "model/Normals.h"
 #include "tests/engine/ReductionMeshes.h"
 #include "tests/model/MeshTestSupport.h"
 

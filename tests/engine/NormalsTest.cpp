@@ -8,7 +8,7 @@
 #include <limits>
 #include <set>
 
-#include "engine/Preparation.h"
+#include "model/Preparation.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/engine/HierarchyTestSupport.h"
 
@@ -226,7 +226,6 @@ TEST(Normals, DispatcherPicksThePassesTheMeshCallsFor)
     EXPECT_EQ(nb.get<Byte3>()[0].v[0], -73);  // -1/sqrt(3) x 127 = -73.3
 
     // The mesh interfaces reach the same passes.
-    normals::installNormalPasses();
     MeshHolder q(meshtest::buildMesh<double>(enginetest::square()));
     q->updateFaceNormals();
     EXPECT_TRUE(q->hasFaceNormals());

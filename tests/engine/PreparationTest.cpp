@@ -3,11 +3,11 @@
 
 #include <cmath>
 
-#include "engine/BoundaryFlags.h"
-#include "engine/DuplicateRings.h"
 #include "engine/MeshEngine.h"
-#include "engine/Preparation.h"
-#include "engine/Validation.h"
+#include "model/BoundaryFlags.h"
+#include "model/DuplicateRings.h"
+#include "model/Preparation.h"
+#include "model/Validation.h"
 #include "tests/engine/EngineTestSupport.h"
 
 using namespace enginetest;

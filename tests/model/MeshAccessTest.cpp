@@ -482,12 +482,9 @@ TYPED_TEST(MeshAccessTest, MeshWithFreeSlot)
     EXPECT_FALSE(mesh->getFaceVertices(1, a, b, c));
     EXPECT_FALSE(mesh->getFaceVertices(2, a, b, c));
 
-    MeshEnginePasses passes;
-    passes.analyzeBoundaries = [](MeshCore&, bool) { ADD_FAILURE() << "pass ran on a mesh with free slots"; };
-    installMeshEnginePasses(passes);
+    // The boundary pass does not run on a mesh with free slots: no '#B'.
     EXPECT_TRUE(mesh->analyzeEdges(true));
     EXPECT_FALSE(core.edgeFlags.isBound());
-    installMeshEnginePasses(MeshEnginePasses{});
 
     core.compactFacesAndChannels();
     EXPECT_EQ(mesh->faceCount(), 2u);
@@ -610,21 +607,18 @@ TYPED_TEST(MeshAccessTest, NumberVerticesForPositions)
     EXPECT_EQ(count, 6u);  // 0 1 2(=5) 3 4 6
 }
 
-// Edge-flag getters over a '#B' channel written by a stand-in pass, and the
-// bucket readers over hand-made class lists.
+// Edge-flag getters over a '#B' channel the boundary pass made and the test
+// then filled with known bytes, and the bucket readers over hand-made class
+// lists.
 TYPED_TEST(MeshAccessTest, EdgeFlagsAndEdgeClassBuckets)
 {
     const FullMesh m;
     MeshHolder mesh(buildFull<TypeParam>(m));
     mesh->sortFacesByFaceSet();
-    MeshEnginePasses passes;
-    passes.analyzeBoundaries = [](MeshCore& core, bool) {
-        for (std::uint32_t p = 0; p < 3 * core.faceCount; ++p)
-            core.edgeFlags.get<std::uint8_t>()[p] = std::uint8_t(p + 1);
-    };
-    installMeshEnginePasses(passes);
     ASSERT_TRUE(mesh->analyzeEdges(false));
-    installMeshEnginePasses(MeshEnginePasses{});
+    MeshCore& core = mesh.core();
+    for (std::uint32_t p = 0; p < 3 * core.faceCount; ++p)
+        core.edgeFlags.get<std::uint8_t>()[p] = std::uint8_t(p + 1);
 
     std::uint8_t a, b, c;
     ASSERT_TRUE(mesh->getCornerEdgeFlags(4, a));

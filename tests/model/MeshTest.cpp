@@ -29,15 +29,6 @@ struct RecordingVisitor final : MeshVisitor {
     int singles = 0;
 };
 
-// Installs a set of passes for one test and restores the empty table after.
-struct PassesScope {
-    explicit PassesScope(const MeshEnginePasses& p) { installMeshEnginePasses(p); }
-    ~PassesScope() { installMeshEnginePasses(MeshEnginePasses{}); }
-};
-
-int gPassCalls = 0;
-MeshBase* gPassMesh = nullptr;
-
 }  // namespace
 
 TEST(Mesh, FactoryMakesTheTwoPrecisionsOnly)
@@ -353,62 +344,42 @@ TYPED_TEST(MeshTest, UpdateVertexUVsFromFirstCorner)
     EXPECT_EQ(uv[0], 0.0f);  // isolated
 }
 
-// The passes of the engine are reached through the mesh; without them the
-// operations do nothing and report failure.
-TYPED_TEST(MeshTest, EnginePassesAreReachedThroughTheInterfaces)
+// The normal, boundary and edge passes are reached through the mesh itself,
+// with no engine in the process: a unit square of two faces facing +z.
+TYPED_TEST(MeshTest, NormalAndBoundaryPassesAreReachedThroughTheInterfaces)
 {
     MeshHolder mesh(buildMesh<TypeParam>(grid(1, 1)));
-    mesh->computeVertexNormals();
+    EXPECT_FALSE(mesh->hasFaceNormals());
     mesh->updateFaceNormals();
+    EXPECT_TRUE(mesh->hasFaceNormals());
+    mesh->computeVertexNormals();
+    ASSERT_TRUE(mesh->hasVertexNormals());
+    for (std::uint32_t v = 0; v < 4; ++v) {
+        float n[3];
+        ASSERT_TRUE(mesh->getVertexNormal(v, n));
+        EXPECT_EQ((std::array<float, 3>{n[0], n[1], n[2]}), (std::array<float, 3>{0, 0, 1})) << v;
+    }
+    const std::uint32_t stamp = mesh.core().normalsCounter;
     mesh->recomputeNormals();
-    EXPECT_FALSE(mesh->analyzeEdges(true));
-    EXPECT_FALSE(mesh.core().edgeFlags.isBound());
-    EXPECT_EQ(mesh->buildEdgeClassLists(0x3F), 0u);
-    const EdgeStatistics none = mesh->examineMeshEdges();
-    for (std::uint32_t n : {none.edges, none.normalSeams, none.textureSeams, none.smoothingBoundaries, none.openEdges})
-        EXPECT_EQ(n, 0u);
+    EXPECT_NE(mesh.core().normalsCounter, stamp);
 
-    MeshEnginePasses passes;
-    passes.computeVertexNormals = [](MeshBase& m) { ++gPassCalls, gPassMesh = &m; };
-    passes.updateFaceNormals = [](MeshBase& m) { gPassCalls += 10, gPassMesh = &m; };
-    passes.recomputeNormals = [](MeshBase& m) { gPassCalls += 100, gPassMesh = &m; };
-    passes.buildEdgeClassLists = [](MeshBase&, std::uint8_t mask) { return std::uint32_t(mask) + 1; };
-    passes.examineMeshEdges = [](MeshBase&) {
-        EdgeStatistics s;
-        s.edges = 5;
-        s.openEdges = 4;
-        return s;
-    };
-    passes.analyzeBoundaries = [](MeshCore& core, bool fold) {
-        // The channel is there and zero-filled when the pass runs.
-        const std::uint8_t* b = core.edgeFlags.get<std::uint8_t>();
-        for (std::uint32_t i = 0; i < 3 * core.faceCount; ++i)
-            gPassCalls += b[i] == 0 ? 0 : 1000000;
-        core.edgeFlags.get<std::uint8_t>()[0] = fold ? 7 : 3;
-        gPassCalls += 1000;
-    };
-    PassesScope scope(passes);
-    gPassCalls = 0;
-    mesh->computeVertexNormals();
-    mesh->updateFaceNormals();
-    mesh->recomputeNormals();
-    EXPECT_EQ(gPassCalls, 111);
-    EXPECT_EQ(gPassMesh, mesh.mesh);
-    EXPECT_EQ(mesh->buildEdgeClassLists(2), 3u);
+    EXPECT_TRUE(mesh->analyzeEdges(true));
+    std::uint32_t open = 0;
+    for (std::uint32_t corner = 0; corner < 6; ++corner) {
+        std::uint8_t flags = 0;
+        ASSERT_TRUE(mesh->getCornerEdgeFlags(corner, flags));
+        open += (flags & 1) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(open, 4u);  // the square's rim; the diagonal is shared
     const EdgeStatistics counts = mesh->examineMeshEdges();
     EXPECT_EQ(counts.edges, 5u);
     EXPECT_EQ(counts.openEdges, 4u);
+    EXPECT_EQ(mesh->buildEdgeClassLists(1), 4u);
 
-    gPassCalls = 0;
-    EXPECT_TRUE(mesh->analyzeEdges(true));
-    EXPECT_EQ(gPassCalls, 1000);
     std::uint8_t flags = 0;
-    ASSERT_TRUE(mesh->getCornerEdgeFlags(0, flags));
-    EXPECT_EQ(flags, 7);
     EXPECT_FALSE(mesh->analyzeEdges(true));  // current: nothing to do
     mesh->removeEdgeFlags();
     EXPECT_FALSE(mesh->getCornerEdgeFlags(0, flags));
     EXPECT_TRUE(mesh->analyzeEdges(false));
-    ASSERT_TRUE(mesh->getCornerEdgeFlags(0, flags));
-    EXPECT_EQ(flags, 3);
+    EXPECT_TRUE(mesh->getCornerEdgeFlags(0, flags));
 }

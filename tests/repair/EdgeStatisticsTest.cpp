@@ -1,7 +1,7 @@
 // Edge statistics and the watertightness test.
-#include "repair/EdgeStatistics.h"
+#include "model/EdgeStatistics.h"
 
-#include "engine/BoundaryFlags.h"
+#include "model/BoundaryFlags.h"
 #include "tests/repair/AnalysisTestSupport.h"
 
 namespace {
@@ -29,8 +29,7 @@ TEST(EdgeStatistics, SingleTriangleWithoutFlagChannelCountsOpenEdges)
     EXPECT_EQ(s.openEdges, 3u);
     EXPECT_EQ(s.normalSeams + s.textureSeams + s.smoothingBoundaries, 0u);
 
-    // Through the mesh interface once the engine installed it.
-    EnginePtr engine = makeEngine();
+    // Through the mesh interface.
     const EdgeStatistics viaMesh = m->examineMeshEdges();
     EXPECT_EQ(viaMesh.edges, 3u);
     EXPECT_EQ(viaMesh.openEdges, 3u);
@@ -49,7 +48,6 @@ TEST(EdgeStatistics, CountsFlaggedEdgesOnce)
     ASSERT_TRUE(m->addNormal(0, 1, 0, i1));
     ASSERT_TRUE(m->setFaceNormalIndices(0, i0, i0, i0));
     ASSERT_TRUE(m->setFaceNormalIndices(1, i1, i1, i1));
-    installBoundaryPasses();
     ASSERT_TRUE(m->analyzeEdges(false));
     const EdgeStatistics s = examineCoreEdges(m.core());
     EXPECT_EQ(s.edges, 5u);

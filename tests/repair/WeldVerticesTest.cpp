@@ -120,7 +120,7 @@ TYPED_TEST(WeldVerticesTest, LocksAndWeightsCarriedOver)
     w.get<float>()[2] = 7.0f;  // not welded: unchanged
 
     EXPECT_EQ(weldVertices<R>(core, R(0), R(-1), false, nullptr), 2u);
-    mergeLocksAfterJoin(locks);
+    EXPECT_TRUE(mergeLocksAfterJoin(core, locks.lockBytes()));
     mergeWeightsAfterJoin(core);
     discardJoinedVertexData(core);
 

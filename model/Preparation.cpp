@@ -1,10 +1,10 @@
-#include "engine/Preparation.h"
+#include "model/Preparation.h"
 
-#include "engine/BoundaryFlags.h"
-#include "engine/DuplicateRings.h"
-#include "engine/UVFold.h"
-#include "engine/Validation.h"
+#include "model/BoundaryFlags.h"
+#include "model/DuplicateRings.h"
 #include "model/FaceSet.h"
+#include "model/UVFold.h"
+#include "model/Validation.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/UVFold.h"
+#include "model/UVFold.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "engine/Validation.h"
+#include "model/Validation.h"
 
 #include <cstring>
 
-#include "engine/DuplicateRings.h"
-#include "engine/UVFold.h"
+#include "model/DuplicateRings.h"
+#include "model/UVFold.h"
 #include "runtime/FourCharTag.h"
 #include "runtime/ProgressRecord.h"
 

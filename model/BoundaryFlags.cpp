@@ -1,8 +1,7 @@
-#include "engine/BoundaryFlags.h"
+#include "model/BoundaryFlags.h"
 
-#include "engine/UVFold.h"
 #include "model/FaceSet.h"
-#include "model/Mesh.h"
+#include "model/UVFold.h"
 #include "runtime/FourCharTag.h"
 #include "runtime/ProgressRecord.h"
 
@@ -246,22 +245,4 @@ std::uint32_t buildEdgeClassLists(EdgeClassLists*& lists, const MeshCore& core, 
     l.entries.count = total;
     fillEdgeClassBuckets(l, core, mask, 0, core.faceCount, l.offsets);
     return total;
-}
-
-namespace {
-
-std::uint32_t buildMeshEdgeClassLists(MeshBase& mesh, std::uint8_t mask)
-{
-    return buildEdgeClassLists(mesh.edgeClasses, mesh.topology(), mask);
-}
-
-}  // namespace
-
-void installBoundaryPasses()
-{
-    MeshEnginePasses passes = meshEnginePasses();
-    passes.analyzeBoundaries = &analyzeBoundaries;
-    passes.analyzeOpenBoundaries = &analyzeOpenBoundaries;
-    passes.buildEdgeClassLists = &buildMeshEdgeClassLists;
-    installMeshEnginePasses(passes);
 }

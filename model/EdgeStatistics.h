@@ -4,7 +4,7 @@
 // sums them over its meshes.
 //
 // Statistics: every edge once, plus the edges of each boundary kind read
-// from the '#B' byte of its half-edge (engine/BoundaryFlags.h). When a mesh
+// from the '#B' byte of its half-edge (model/BoundaryFlags.h). When a mesh
 // has no '#B' channel the kinds that need it (normal and texture seams,
 // smoothing borders) stay 0 and the open edges are found from the corner
 // table itself (on a prepared mesh: open half-edges without a mirror on a
@@ -24,7 +24,6 @@
 #include "model/EdgeCounts.h"
 #include "model/MeshCore.h"
 
-class MeshBase;
 class ProgressRecord;
 
 // Counts the edges of one core (free face slots are skipped). Reports
@@ -33,7 +32,3 @@ EdgeStatistics examineCoreEdges(const MeshCore& core);
 
 // Open-edge classes of one core; progress 'MDCN' on `progress` (may be null).
 OpenEdgeClasses classifyOpenEdges(const MeshCore& core, ProgressRecord* progress);
-
-// Makes MeshAccess::examineMeshEdges run examineCoreEdges; the
-// other installed passes are kept. createMeshEngine calls it.
-void installEdgeStatisticsPass();

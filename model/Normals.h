@@ -36,8 +36,6 @@
 #include "model/MeshCore.h"
 #include "runtime/PooledArray.h"
 
-class MeshBase;
-
 namespace normals {
 
 // Per-face unit normals into face '#N' (step 'MFN').
@@ -94,10 +92,5 @@ template <typename Real> void recomputeNormals(MeshCoreT<Real>& core, bool useFa
 template <typename Real>
 bool refreshVertexNormals(MeshCoreT<Real>& core, bool useFaceNormals, const std::uint32_t* vertices,
                           std::uint32_t count);
-
-// Installs the normal passes of the Mesh interfaces (primary slots 10 and
-// 12, MeshAccess slot 103); the other installed passes are kept. The engine
-// does it when it is created; tests of bare meshes may call it themselves.
-void installNormalPasses();
 
 }  // namespace normals

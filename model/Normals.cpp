@@ -1,14 +1,10 @@
 // Face and vertex normals: the passes, the dispatcher that picks them for a
-// mesh, the partial refresh used after hierarchy moves, and the engine and
-// mesh entry points.
-#include "engine/Normals.h"
+// mesh, and the partial refresh used after hierarchy moves.
+#include "model/Normals.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/EngineOps.h"
-#include "engine/MeshGroupWalk.h"
-#include "model/Mesh.h"
 #include "runtime/FourCharTag.h"
 #include "runtime/ProgressRecord.h"
 
@@ -904,45 +900,6 @@ bool refreshVertexNormals(MeshCoreT<Real>& core, bool useFaceNormals, const std:
     return true;
 }
 
-// ---- mesh interface passes ------------------------------------------------------
-
-namespace {
-
-template <typename Fn>
-void onCore(MeshBase& mesh, Fn&& fn)
-{
-    if (mesh.isDoublePrecision())
-        fn(static_cast<Mesh<double>&>(mesh).core);
-    else
-        fn(static_cast<Mesh<float>&>(mesh).core);
-}
-
-void meshVertexNormals(MeshBase& mesh)
-{
-    onCore(mesh, [](auto& core) { computeVertexNormals(core, true); });
-}
-
-void meshFaceNormals(MeshBase& mesh)
-{
-    onCore(mesh, [](auto& core) { computeFaceNormals(core); });
-}
-
-void meshRecomputeNormals(MeshBase& mesh)
-{
-    onCore(mesh, [](auto& core) { recomputeNormals(core, false); });
-}
-
-}  // namespace
-
-void installNormalPasses()
-{
-    MeshEnginePasses passes = meshEnginePasses();
-    passes.computeVertexNormals = &meshVertexNormals;
-    passes.updateFaceNormals = &meshFaceNormals;
-    passes.recomputeNormals = &meshRecomputeNormals;
-    installMeshEnginePasses(passes);
-}
-
 #define QV_NORMAL_PASSES(Real)                                                                              \
     template void computeFaceNormals<Real>(MeshCoreT<Real>&);                                               \
     template bool refreshFaceNormalsAround<Real>(MeshCoreT<Real>&, const std::uint32_t*, std::uint32_t);    \
@@ -959,28 +916,3 @@ QV_NORMAL_PASSES(double)
 #undef QV_NORMAL_PASSES
 
 }  // namespace normals
-
-// ---- engine slots 42 and 52 -------------------------------------------------------
-
-namespace engineops {
-
-template <typename Real>
-void computeNormals(MeshEngineImpl<Real>& engine, bool useFaceNormals)
-{
-    forEachMeshInGroup(engine, "Computing normals of mesh %u of %u",
-                       [&](std::uint32_t i) { normals::recomputeNormals(engine.core(i), useFaceNormals); });
-}
-
-template <typename Real>
-void computeFaceNormals(MeshEngineImpl<Real>& engine)
-{
-    for (std::uint32_t i = 0; i < engine.meshes.count; ++i)
-        normals::computeFaceNormals(engine.core(i));
-}
-
-template void computeNormals<float>(MeshEngineImpl<float>&, bool);
-template void computeNormals<double>(MeshEngineImpl<double>&, bool);
-template void computeFaceNormals<float>(MeshEngineImpl<float>&);
-template void computeFaceNormals<double>(MeshEngineImpl<double>&);
-
-}  // namespace engineops

@@ -48,8 +48,3 @@ std::uint32_t buildEdgeClassLists(EdgeClassLists*& lists, const MeshCore& core, 
 void fillEdgeClassBuckets(EdgeClassLists& lists, const MeshCore& core, std::uint8_t mask,
                           std::uint32_t firstFace, std::uint32_t faceCount,
                           const std::uint32_t offsets[kEdgeClassCount]);
-
-// Makes the Mesh object's boundary slots (MeshAccess 84 and 91) run these
-// passes; the other installed engine passes are kept. createMeshEngine calls
-// it; code that analyses meshes without an engine calls it first.
-void installBoundaryPasses();

@@ -1,10 +1,7 @@
-#include "repair/EdgeStatistics.h"
+#include "model/EdgeStatistics.h"
 
-#include "engine/BoundaryFlags.h"
-#include "engine/DuplicateRings.h"
-#include "engine/EngineOps.h"
-#include "engine/MeshGroupWalk.h"
-#include "model/Mesh.h"
+#include "model/BoundaryFlags.h"
+#include "model/DuplicateRings.h"
 #include "runtime/ProgressRecord.h"
 
 namespace {
@@ -40,11 +37,6 @@ void beginFaceTask(const ProgressReporter& p, std::uint32_t tag, std::uint32_t f
     p.beginTask(tag, "Examining mesh edges");
     p.setTaskFormat("%s: %u of %u done");
     p.setMaximum(3u * faceSlots);
-}
-
-EdgeStatistics examineMeshEdgesPass(MeshBase& mesh)
-{
-    return examineCoreEdges(mesh.topology());
 }
 
 // Fan starts of a that lead to b: how many, and the smallest packed index
@@ -145,46 +137,3 @@ OpenEdgeClasses classifyOpenEdges(const MeshCore& core, ProgressRecord* record)
     }
     return out;
 }
-
-void installEdgeStatisticsPass()
-{
-    MeshEnginePasses passes = meshEnginePasses();
-    passes.examineMeshEdges = &examineMeshEdgesPass;
-    installMeshEnginePasses(passes);
-}
-
-namespace engineops {
-
-template <typename Real>
-EdgeStatistics analyzeBoundaryEdges(MeshEngineImpl<Real>& engine)
-{
-    EdgeStatistics sum;
-    forEachMeshInGroup(engine, "Analyzing boundary edges of mesh %u of %u", [&](std::uint32_t i) {
-        const EdgeStatistics s = examineCoreEdges(engine.core(i));
-        sum.edges += s.edges;
-        sum.normalSeams += s.normalSeams;
-        sum.textureSeams += s.textureSeams;
-        sum.smoothingBoundaries += s.smoothingBoundaries;
-        sum.openEdges += s.openEdges;
-    });
-    return sum;
-}
-
-template <typename Real>
-OpenEdgeClasses analyzeWatertightness(MeshEngineImpl<Real>& engine)
-{
-    OpenEdgeClasses sum;
-    forEachMeshInGroup(engine, "Analyzing watertightness of mesh %u of %u", [&](std::uint32_t i) {
-        const OpenEdgeClasses c = classifyOpenEdges(engine.core(i), engine.progress);
-        sum.surfaceBoundaries += c.surfaceBoundaries;
-        sum.surfaceIntersections += c.surfaceIntersections;
-    });
-    return sum;
-}
-
-template EdgeStatistics analyzeBoundaryEdges<float>(MeshEngineImpl<float>&);
-template EdgeStatistics analyzeBoundaryEdges<double>(MeshEngineImpl<double>&);
-template OpenEdgeClasses analyzeWatertightness<float>(MeshEngineImpl<float>&);
-template OpenEdgeClasses analyzeWatertightness<double>(MeshEngineImpl<double>&);
-
-}  // namespace engineops

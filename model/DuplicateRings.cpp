@@ -1,4 +1,4 @@
-#include "engine/DuplicateRings.h"
+#include "model/DuplicateRings.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // value arrays. Preparation cuts every edge that separates different values,
 // face sets or smoothing groups, splits every vertex into one vertex per
 // remaining fan, links the copies of a position into a duplicate ring ('#Dup',
-// engine/DuplicateRings.h), classifies every vertex on an open edge ('#VFB'),
+// model/DuplicateRings.h), classifies every vertex on an open edge ('#VFB'),
 // fills per-vertex '#N', '#UV', '#UV2' and drops the indexed records. See the
 // prepared-mesh contract in engine/MeshEngine.h.
 #pragma once
