@@ -21,7 +21,6 @@ using meshtest::MeshSpec;
 
 inline EnginePtr makeEngine(bool doublePrecision = false)
 {
-    // Kind = b + 4a + 2c: (1, 1, 0) gives 5 (float), (1, 1, 1) gives 7.
     return EnginePtr(createMeshEngine(doublePrecision ? Precision::Double : Precision::Single));
 }
 
