@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/Preparation.h"
+#include "model/Preparation.h"
 #include "model/Tags.h"
 #include "repair/LinkCoincident.h"
 #include "repair/Weld.h"
