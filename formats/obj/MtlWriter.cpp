@@ -7,7 +7,9 @@
 //       Kd r g b          (when the material has a diffuse colour)
 //       Ka r g b          (ambient)
 //       Ks r g b          (specular)
+//       Tf r g b          (transmission filter)
 //       Ns <shininess>    (when neither 0 nor NaN)
+//       Ni <index>        (refraction, when not 1 and within 0.001..100)
 //       map_Kd <path>     (map_Ka, map_Ks likewise)
 // Numbers are the single-precision values in fixed notation with eight
 // decimals; every line ends with CR LF.
@@ -73,6 +75,7 @@ bool sameValue(float a, float b) { return a == b || (std::isnan(a) && std::isnan
 bool sameMaterial(const Material& a, const Material& b)
 {
     return a.name == b.name && sameValue(a.dissolve, b.dissolve) && sameValue(a.shininess, b.shininess) &&
+           sameValue(a.opticalDensity, b.opticalDensity) && sameColor(a.transmission, b.transmission) &&
            sameColor(a.diffuse, b.diffuse) && sameColor(a.ambient, b.ambient) && sameColor(a.specular, b.specular) &&
            (a.diffuseMap == nullptr) == (b.diffuseMap == nullptr) &&
            (a.ambientMap == nullptr) == (b.ambientMap == nullptr) &&
@@ -210,9 +213,17 @@ void putMaterial(AsyncFileWriter& file, const Material& m, const RefString& dire
     putColorLine(file, "    Kd ", m.diffuse);
     putColorLine(file, "    Ka ", m.ambient);
     putColorLine(file, "    Ks ", m.specular);
+    putColorLine(file, "    Tf ", m.transmission);
     if (m.shininess != 0 && !std::isnan(m.shininess)) {
         file.putString("    Ns ");
         putNumber(file, m.shininess);
+        file.putString("\r\n");
+    }
+    // The refraction index when it is not the default 1 and the MTL reader
+    // takes it back (0.001 to 100; NaN fails both tests).
+    if (m.opticalDensity != 1.0f && m.opticalDensity >= 0.001f && m.opticalDensity <= 100.0f) {
+        file.putString("    Ni ");
+        putNumber(file, m.opticalDensity);
         file.putString("\r\n");
     }
     putMapLine(file, "    map_Kd ", m.diffuseMap, directory);

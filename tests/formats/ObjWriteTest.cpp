@@ -322,6 +322,44 @@ void setSmoothingGroups(MeshNode* node, const std::vector<std::uint32_t>& groups
 
 // ---- round trips of real models -------------------------------------------------
 
+// What the MTL reader reads comes back from the MTL writer: the refraction
+// index (Ni) and the transmission filter (Tf) too, while "illum 2" stays.
+TEST(ObjWrite, LibraryKeepsRefractionAndTransmission)
+{
+    ExportSettings settings;
+    const std::string source = freshDir("ni_tf_in");
+    objtest::writeFile("objwrite_ni_tf_in/glass.mtl",
+                       "newmtl glass\nKd 0.5 0.5 0.5\nTf 0.25 0.5 1\nNi 1.45\nillum 7\nnewmtl plain\nKd 1 1 1\n");
+    objtest::writeFile("objwrite_ni_tf_in/glass.obj",
+                       "mtllib glass.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nusemtl glass\nf 1 2 3\n"
+                       "usemtl plain\nf 2 4 3\n");
+    objtest::Imported in;
+    objtest::import(in, source + "/glass.obj");
+    ASSERT_NE(in.node, nullptr);
+    ASSERT_TRUE(in.messages.empty());
+
+    const std::string dir = freshDir("ni_tf_out");
+    ASSERT_TRUE(exportObj(in.node, dir + "/out.obj").ok);
+    EXPECT_EQ(readLines(dir + "/out.mtl"),
+              (std::vector<std::string>{"newmtl glass", "    d 1.00000000", "    illum 2",
+                                        "    Kd 0.50000000 0.50000000 0.50000000",
+                                        "    Tf 0.25000000 0.50000000 1.00000000", "    Ni 1.45000005",
+                                        "newmtl plain", "    d 1.00000000", "    illum 2",
+                                        "    Kd 1.00000000 1.00000000 1.00000000"}));
+    objtest::Imported back;
+    objtest::import(back, dir + "/out.obj");
+    ASSERT_NE(back.node, nullptr);
+    const Material* glass = findMaterial(back.node, "glass");
+    ASSERT_NE(glass, nullptr);
+    EXPECT_EQ(glass->opticalDensity, 1.45f);
+    ASSERT_NE(glass->transmission, nullptr);
+    EXPECT_EQ(std::vector<float>(glass->transmission, glass->transmission + 3), (std::vector<float>{0.25f, 0.5f, 1.0f}));
+    const Material* plain = findMaterial(back.node, "plain");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->opticalDensity, 1.0f);
+    EXPECT_EQ(plain->transmission, nullptr);
+}
+
 TEST(ObjWrite, RoundTripKeepsTrianglesNormalsUVsGroupsMaterialsAndTextures)
 {
     QV_REQUIRE_SHARED_DATA();
