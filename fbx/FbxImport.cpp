@@ -285,7 +285,7 @@ GroupNode* FbxImportState::importScene(const char16_t* path, const char* hint)
         delete group;
         return nullptr;
     }
-    severalMeshes = meshNodes.count >= 2 && !isMeshNode(nodes.items[0]);
+    severalMeshes = meshNodes.count >= 2 && !isMeshNode(tree.nodes.items[0]);
     if (!collectTransforms()) {
         delete group;
         return nullptr;
@@ -298,50 +298,20 @@ GroupNode* FbxImportState::importScene(const char16_t* path, const char* hint)
     return group;
 }
 
-// Pre-order listing with an explicit stack: Assimp's trees may be deep.
 bool FbxImportState::listNodes()
 {
-    struct Pending {
-        const aiNode* node;
-        std::uint32_t parent;
-    };
-    PooledArray<Pending> stack;
-    if (!stack.pushBack(Pending{scene->mRootNode, kNoParent})) return false;
-    while (stack.count != 0) {
-        const Pending next = stack.items[stack.count - 1];
-        stack.popBack();
-        const std::uint32_t index = nodes.count;
-        if (!nodes.pushBack(next.node) || !parentIndex.pushBack(next.parent)) return false;
-        for (unsigned i = next.node->mNumChildren; i-- > 0;)
-            if (!stack.pushBack(Pending{next.node->mChildren[i], index})) return false;
-    }
-    // A node's subtree ends where its last child's subtree ends, or right
-    // after the node when it has no children; walking backwards, every
-    // child's end is known before its parent's.
-    if (!subtreeEnd.resizeFill(nodes.count, 0u)) return false;
-    for (std::uint32_t i = nodes.count; i-- > 0;) {
-        std::uint32_t end = i + 1;
-        for (unsigned c = 0; c < nodes.items[i]->mNumChildren; ++c) end = subtreeEnd.items[end];
-        subtreeEnd.items[i] = end;
-    }
-    for (std::uint32_t i = 0; i < nodes.count; ++i)
-        if (isMeshNode(nodes.items[i]) && !meshNodes.pushBack(i)) return false;
-    return transforms.resizeFill(nodes.count, FbxNodeTransform());
+    if (!tree.list(*scene)) return false;
+    for (std::uint32_t i = 0; i < tree.nodes.count; ++i)
+        if (isMeshNode(tree.nodes.items[i]) && !meshNodes.pushBack(i)) return false;
+    return transforms.resizeFill(tree.nodes.count, FbxNodeTransform());
 }
 
-// World matrices in pre-order: a node's parent comes before it.
 bool FbxImportState::collectTransforms()
 {
-    PooledArray<FbxMatrix>& world = nodeWorld;
-    if (!world.resizeFill(nodes.count, FbxMatrix())) return false;
-    for (std::uint32_t i = 0; i < nodes.count; ++i) {
-        const std::uint32_t parent = parentIndex.items[i];
-        const FbxMatrix local = toDouble(nodes.items[i]->mTransformation);
-        world.items[i] = parent == kNoParent ? local : world.items[parent] * local;
-        if (isMeshNode(nodes.items[i])) {
-            transforms.items[i].world = world.items[i];
-            decomposeNodeTransform(transforms.items[i]);
-        }
+    for (std::uint32_t i = 0; i < tree.nodes.count; ++i) {
+        if (!isMeshNode(tree.nodes.items[i])) continue;
+        transforms.items[i].world = tree.world.items[i];
+        decomposeNodeTransform(transforms.items[i]);
     }
     return true;
 }
@@ -358,8 +328,8 @@ bool FbxImportState::decideMerge() const
 bool FbxImportState::convertMeshes(GroupNode* group)
 {
     std::uint32_t i = 0;
-    while (i < nodes.count) {
-        const aiNode* node = nodes.items[i];
+    while (i < tree.nodes.count) {
+        const aiNode* node = tree.nodes.items[i];
         if (!isMeshNode(node)) {
             ++i;
             continue;
@@ -368,7 +338,7 @@ bool FbxImportState::convertMeshes(GroupNode* group)
         if (polygons < 1) {
             // Neither the node nor anything below it is read.
             reporter.report(kFbxNoPolygons, 0);
-            i = subtreeEnd.items[i];
+            i = tree.subtreeEnd.items[i];
             continue;
         }
         MeshNode* target = sharedMeshNode;

@@ -3,13 +3,13 @@
 #pragma once
 
 #include "fbx/FbxFormats.h"
+#include "fbx/FbxSceneNodes.h"
 #include "formats/MessageSink.h"
 #include "model/AttributeChannel.h"
 #include "model/Precision.h"
 #include "runtime/PooledArray.h"
 #include "runtime/RefString.h"
 
-#include <assimp/matrix4x4.h>
 
 #include <cstdint>
 
@@ -26,13 +26,6 @@ class ProgressRecord;
 class SceneNode;
 class Transform;
 
-using FbxMatrix = aiMatrix4x4t<double>;
-
-inline FbxMatrix toDouble(const aiMatrix4x4& m)
-{
-    return FbxMatrix(m.a1, m.a2, m.a3, m.a4, m.b1, m.b2, m.b3, m.b4, m.c1, m.c2, m.c3, m.c4, m.d1, m.d2, m.d3,
-                     m.d4);
-}
 
 // The placement of one mesh node: its world matrix and that matrix taken
 // apart (translation, rotation as axis and angle, scale per axis).
@@ -113,7 +106,6 @@ public:
 
     // ---- skin (FbxSkin.cpp) ----------------------------------------------------------
     bool collectBones();
-    bool computePoseWorld();
     std::int32_t findBone(const char* name) const;
     bool computeBoneMatrices(const aiNode* node, std::uint32_t nodeIndex);
     bool collectInfluences(const aiNode* node, FbxCornerMap& map);
@@ -131,14 +123,10 @@ public:
     WideRefString directory;         // directory of the file, with its separator (or empty)
     RefString utf8Directory;
 
-    // Nodes of the scene in pre-order, with each one's parent (kNoParent for
-    // the root) and the index after its subtree.
-    static constexpr std::uint32_t kNoParent = 0xFFFFFFFFu;
-    PooledArray<const aiNode*> nodes;
-    PooledArray<std::uint32_t> parentIndex;
-    PooledArray<std::uint32_t> subtreeEnd;
-    // World matrix of every node, and its parts for the mesh nodes.
-    PooledArray<FbxMatrix> nodeWorld;
+    // The node tree in pre-order with its world matrices (and, in a file
+    // with a skeleton, the pose at time 0); the parts of the world matrix of
+    // every mesh node.
+    FbxSceneNodes tree;
     PooledArray<FbxNodeTransform> transforms;
     PooledArray<std::uint32_t> meshNodes;  // pre-order indexes of the mesh nodes
 
@@ -149,15 +137,12 @@ public:
     PooledArray<std::uint32_t> faceSetByMaterial;
     MaterialsNode* materialsNode = nullptr;
 
-    // Bones in pre-order, and the world matrix of every node in the pose
-    // the skin is shown in (the node tree with the first animation's values
-    // at time 0). For the mesh node being converted: each bone's offset
-    // (mesh space at bind time -> bone space), the matrix that poses its
-    // points (pose x offset, column-major float) and whether the mesh binds
-    // it at all.
+    // Bones in pre-order. For the mesh node being converted: each bone's
+    // offset (mesh space at bind time -> bone space), the matrix that poses
+    // its points in the pose the skin is shown in (tree.poseWorld; pose x
+    // offset, column-major float) and whether the mesh binds it at all.
     PooledArray<FbxBone> bones;
     PooledArray<std::uint32_t> boneOrder;  // bones sorted by name (findBone)
-    PooledArray<FbxMatrix> poseWorld;
     PooledArray<aiMatrix4x4> boneOffsets;
     PooledArray<float> boneMatrices;       // 16 per bone
     PooledArray<std::uint8_t> boneBound;

@@ -181,7 +181,7 @@ std::uint32_t FbxImportState::assignFaceSet(MeshBase& mesh, GroupNode* parent, s
 
 bool FbxImportState::convertMesh(MeshNode* target, std::uint32_t nodeIndex, std::uint32_t polygonCount)
 {
-    const aiNode* node = nodes.items[nodeIndex];
+    const aiNode* node = tree.nodes.items[nodeIndex];
     MeshBase& mesh = *target->binding.mesh;
     MeshCore& core = mesh.topology();
 

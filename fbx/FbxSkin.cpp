@@ -25,86 +25,6 @@
 #include <cstring>
 #include <type_traits>
 
-namespace {
-
-// Column-major float copy of a row-major matrix (Assimp's a1..d4 are rows).
-void toColumnMajor(const FbxMatrix& m, float out[16])
-{
-    for (unsigned column = 0; column < 4; ++column)
-        for (unsigned row = 0; row < 4; ++row) out[4 * column + row] = float(m[row][column]);
-}
-
-// The value of a key track at time 0: the key at or just before 0 blended
-// towards the next one; the first key when every key comes later.
-template <class Key, class Blend>
-auto valueAtTimeZero(const Key* keys, unsigned count, Blend blend) -> std::remove_cvref_t<decltype(keys[0].mValue)>
-{
-    unsigned after = 0;
-    while (after < count && keys[after].mTime <= 0.0) ++after;
-    if (after == 0) return keys[0].mValue;
-    if (after == count) return keys[count - 1].mValue;
-    const Key& a = keys[after - 1];
-    const Key& b = keys[after];
-    const double span = b.mTime - a.mTime;
-    const float t = span > 0.0 ? float((0.0 - a.mTime) / span) : 0.0f;
-    return blend(a.mValue, b.mValue, t);
-}
-
-aiVector3D lerp(const aiVector3D& a, const aiVector3D& b, float t) { return a + (b - a) * t; }
-
-aiQuaternion slerp(const aiQuaternion& a, const aiQuaternion& b, float t)
-{
-    aiQuaternion out;
-    aiQuaternion::Interpolate(out, a, b, t);
-    return out;
-}
-
-// Local matrix of a node animated by channel at time 0; parts the channel
-// leaves without keys keep the node's own.
-aiMatrix4x4 animatedLocal(const aiNode& node, const aiNodeAnim& channel)
-{
-    aiVector3D scale, position;
-    aiQuaternion rotation;
-    node.mTransformation.Decompose(scale, rotation, position);
-    if (channel.mNumPositionKeys != 0)
-        position = valueAtTimeZero(channel.mPositionKeys, channel.mNumPositionKeys, lerp);
-    if (channel.mNumRotationKeys != 0)
-        rotation = valueAtTimeZero(channel.mRotationKeys, channel.mNumRotationKeys, slerp);
-    if (channel.mNumScalingKeys != 0)
-        scale = valueAtTimeZero(channel.mScalingKeys, channel.mNumScalingKeys, lerp);
-    return aiMatrix4x4(scale, rotation.Normalize(), position);
-}
-
-}  // namespace
-
-namespace {
-
-// Indexes of named items sorted by name, then by index, for lookups that
-// stay near-linear however many nodes, bones or channels a file holds.
-template <class NameOf>
-bool sortByName(PooledArray<std::uint32_t>& order, std::uint32_t count, NameOf nameOf)
-{
-    if (!order.resizeFill(count, 0u)) return false;
-    for (std::uint32_t i = 0; i < count; ++i) order.items[i] = i;
-    std::sort(order.items, order.items + count, [&](std::uint32_t a, std::uint32_t b) {
-        const int c = std::strcmp(nameOf(a), nameOf(b));
-        return c != 0 ? c < 0 : a < b;
-    });
-    return true;
-}
-
-// The lowest index whose name is `name`, or -1.
-template <class NameOf>
-std::int32_t findByName(const PooledArray<std::uint32_t>& order, NameOf nameOf, const char* name)
-{
-    const std::uint32_t* first = std::lower_bound(order.items, order.items + order.count, name,
-                                                  [&](std::uint32_t i, const char* n) { return std::strcmp(nameOf(i), n) < 0; });
-    if (first == order.items + order.count || std::strcmp(nameOf(*first), name) != 0) return -1;
-    return std::int32_t(*first);
-}
-
-}  // namespace
-
 // Bones are the nodes that the skin deformers of the file name, in the
 // order of the node tree; a name given to several nodes makes several bones,
 // and findBone answers the first.
@@ -120,44 +40,20 @@ bool FbxImportState::collectBones()
     PooledArray<std::uint32_t> byName;
     auto boneName = [&](std::uint32_t i) { return names.items[i]; };
     if (!sortByName(byName, names.count, boneName)) return false;
-    for (std::uint32_t i = 0; i < nodes.count; ++i) {
-        const char* nodeName = nodes.items[i]->mName.C_Str();
+    for (std::uint32_t i = 0; i < tree.nodes.count; ++i) {
+        const char* nodeName = tree.nodes.items[i]->mName.C_Str();
         if (findByName(byName, boneName, nodeName) >= 0 && !bones.pushBack(FbxBone{RefString(nodeName), i}))
             return false;
     }
     if (bones.count == 0) return true;
     return sortByName(boneOrder, bones.count, [&](std::uint32_t i) { return bones.items[i].name.c_str(); }) &&
            boneMatrices.resizeFill(16u * bones.count, 0.0f) && boneBound.resizeFill(bones.count, 0) &&
-           boneOffsets.resizeFill(bones.count, aiMatrix4x4()) && computePoseWorld();
+           boneOffsets.resizeFill(bones.count, aiMatrix4x4()) && tree.computePose(*scene);
 }
 
 std::int32_t FbxImportState::findBone(const char* name) const
 {
     return findByName(boneOrder, [&](std::uint32_t i) { return bones.items[i].name.c_str(); }, name);
-}
-
-bool FbxImportState::computePoseWorld()
-{
-    PooledArray<FbxMatrix> local;
-    if (!local.resizeFill(nodes.count, FbxMatrix()) || !poseWorld.resizeFill(nodes.count, FbxMatrix())) return false;
-    for (std::uint32_t i = 0; i < nodes.count; ++i) local.items[i] = toDouble(nodes.items[i]->mTransformation);
-    if (scene->mNumAnimations != 0) {
-        // A channel animates the first node of its name.
-        PooledArray<std::uint32_t> byName;
-        auto nodeName = [&](std::uint32_t i) { return nodes.items[i]->mName.C_Str(); };
-        if (!sortByName(byName, nodes.count, nodeName)) return false;
-        const aiAnimation& animation = *scene->mAnimations[0];
-        for (unsigned c = 0; c < animation.mNumChannels; ++c) {
-            const aiNodeAnim& channel = *animation.mChannels[c];
-            const std::int32_t i = findByName(byName, nodeName, channel.mNodeName.C_Str());
-            if (i >= 0) local.items[i] = toDouble(animatedLocal(*nodes.items[i], channel));
-        }
-    }
-    for (std::uint32_t i = 0; i < nodes.count; ++i) {
-        const std::uint32_t parent = parentIndex.items[i];
-        poseWorld.items[i] = parent == kNoParent ? local.items[i] : poseWorld.items[parent] * local.items[i];
-    }
-    return true;
 }
 
 // For the mesh node at nodeIndex: which bones its meshes bind, with the
@@ -166,7 +62,7 @@ bool FbxImportState::computePoseWorld()
 bool FbxImportState::computeBoneMatrices(const aiNode* node, std::uint32_t nodeIndex)
 {
     std::memset(boneBound.items, 0, boneBound.count);
-    FbxMatrix meshInverse = poseWorld.items[nodeIndex];
+    FbxMatrix meshInverse = tree.poseWorld.items[nodeIndex];
     meshInverse.Inverse();
     for (unsigned i = 0; i < node->mNumMeshes; ++i) {
         const aiMesh* mesh = scene->mMeshes[node->mMeshes[i]];
@@ -176,7 +72,7 @@ bool FbxImportState::computeBoneMatrices(const aiNode* node, std::uint32_t nodeI
             if (index < 0 || boneBound.items[index]) continue;
             boneBound.items[index] = 1;
             boneOffsets.items[index] = bone->mOffsetMatrix;
-            const FbxMatrix pose = meshInverse * poseWorld.items[bones.items[index].nodeIndex] *
+            const FbxMatrix pose = meshInverse * tree.poseWorld.items[bones.items[index].nodeIndex] *
                                    toDouble(bone->mOffsetMatrix);
             toColumnMajor(pose, boneMatrices.items + 16u * std::uint32_t(index));
         }
