@@ -298,6 +298,22 @@ TEST(Driver, OpensFbxDaeAnd3dsModelsAndSimplifiesThem)
     }
 }
 
+// FBX and DAE are written through the exporter registry like any format.
+TEST(Driver, ConvertWritesFbxAndDae)
+{
+    const std::string obj = kData + "/obj/cube/cube_with_materials.obj";
+    for (const char* extension : {"fbx", "dae"}) {
+        const std::string out = tempDir() + "/driver_converted." + extension;
+        const DriverRun run = runDriver({"convert", obj, out});
+        ASSERT_EQ(run.exitCode, 0) << extension << "\n" << run.out << run.err;
+        const DriverRun back = runDriver({"info", out});
+        ASSERT_EQ(back.exitCode, 0) << back.out;
+        EXPECT_EQ(back.number("faces"), 12) << extension;
+        EXPECT_NE(back.out.find("name=\"Texture\""), std::string::npos) << extension;
+        std::remove(out.c_str());
+    }
+}
+
 TEST(Driver, BadInputFailsWithAMessage)
 {
     QV_REQUIRE_SHARED_DATA();

@@ -1,0 +1,448 @@
+#include "fbx/FbxMeshWriter.h"
+
+#include "fbx/FbxContext.h"
+#include "model/Material.h"
+#include "model/Mesh.h"
+#include "model/MeshCore.h"
+#include "model/SceneIterator.h"
+#include "model/SceneNode.h"
+
+#include <assimp/material.h>
+#include <assimp/mesh.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+// ---- materials --------------------------------------------------------------
+
+aiMaterial* phongMaterial(const Material* material, const RefString& fallbackName)
+{
+    aiMaterial* out = new aiMaterial();
+    const aiString name(material != nullptr ? material->name.c_str() : fallbackName.c_str());
+    out->AddProperty(&name, AI_MATKEY_NAME);
+    const int shading = aiShadingMode_Phong;
+    out->AddProperty(&shading, 1, AI_MATKEY_SHADING_MODEL);
+    auto color = [](const float* rgba) { return rgba != nullptr ? aiColor3D(rgba[0], rgba[1], rgba[2]) : aiColor3D(0.8f, 0.8f, 0.8f); };
+    const aiColor3D diffuse = color(material != nullptr ? material->diffuse : nullptr);
+    const aiColor3D ambient = color(material != nullptr ? material->ambient : nullptr);
+    const aiColor3D specular = color(material != nullptr ? material->specular : nullptr);
+    out->AddProperty(&diffuse, 1, AI_MATKEY_COLOR_DIFFUSE);
+    out->AddProperty(&ambient, 1, AI_MATKEY_COLOR_AMBIENT);
+    out->AddProperty(&specular, 1, AI_MATKEY_COLOR_SPECULAR);
+    // Assimp's FBX writer makes a material Phong only when its shininess is
+    // above 0 (and every other material Lambert, whose colours readers of
+    // Phong materials ignore): a shininess of 0 is written as the smallest
+    // exponent above it, which shades the same.
+    constexpr float kLeastShininess = 1e-6f;
+    const float shininess = material != nullptr && material->shininess > kLeastShininess ? material->shininess
+                                                                                          : kLeastShininess;
+    out->AddProperty(&shininess, 1, AI_MATKEY_SHININESS);
+    if (material == nullptr) return out;
+    // Opacity: the lesser of the diffuse colour's alpha and the dissolve.
+    float opacity = material->dissolve;
+    if (material->diffuse != nullptr && material->diffuse[3] < opacity) opacity = material->diffuse[3];
+    const float transparency = 1.0f - opacity;
+    out->AddProperty(&opacity, 1, AI_MATKEY_OPACITY);
+    out->AddProperty(&transparency, 1, AI_MATKEY_TRANSPARENCYFACTOR);
+    if (material->diffuseMap != nullptr && !material->diffuseMap->path.empty()) {
+        const aiString file(material->diffuseMap->path.c_str());
+        out->AddProperty(&file, AI_MATKEY_TEXTURE_DIFFUSE(0));
+    }
+    return out;
+}
+
+// ---- faces --------------------------------------------------------------------
+
+// One part of the written mesh node: a face set (or every face, -1) with
+// the node that shows it.
+struct Part {
+    std::int32_t faceSet;
+    const SceneNode* node;
+    const Material* material;
+};
+
+// The parts of node in walk order; each face set once.
+bool collectParts(SceneNode& node, MeshBase& mesh, PooledArray<Part>& parts)
+{
+    if (!mesh.hasFaceSets()) {
+        const MeshBinding* binding = node.meshRef();
+        return parts.pushBack(Part{-1, nullptr, binding != nullptr ? binding->material : nullptr});
+    }
+    PooledArray<std::uint8_t> seen;
+    if (!seen.resizeFill(mesh.faceSetCount(), 0)) return false;
+    for (SceneIterator it(&node); it.current != nullptr; it.next()) {
+        const SceneNode* n = it.current;
+        if (n->tag != node_tags::MeshFaceSet) continue;
+        const MeshBinding* binding = n->meshRef();
+        if (binding == nullptr || binding->mesh != &mesh) continue;
+        const std::int32_t set = binding->faceSetIndex;
+        if (set >= 0 && (std::uint32_t(set) >= seen.count || seen.items[set])) continue;
+        if (set >= 0) seen.items[set] = 1;
+        if (!parts.pushBack(Part{set, n, binding->material})) return false;
+    }
+    return true;
+}
+
+// The live faces of each face set (all live faces for set -1): counted,
+// summed, filled.
+struct FaceBuckets {
+    PooledArray<std::uint32_t> start;  // per face set, plus the end
+    PooledArray<std::uint32_t> faces;
+
+    bool fill(const MeshBase& mesh, const MeshCore& core)
+    {
+        const std::uint32_t sets = mesh.hasFaceSets() ? mesh.faceSetCount() : 0;
+        if (!start.resizeFill(sets + 2, 0u)) return false;
+        auto setOf = [&](std::uint32_t f) {
+            std::uint32_t s = kNone;
+            return mesh.getFaceSet(f, s) && s < sets ? s : sets;  // sets: faces of no set
+        };
+        for (std::uint32_t f = 0; f < core.faceSlotCount; ++f)
+            if (core.isFaceLive(f)) ++start.items[setOf(f) + 1];
+        for (std::uint32_t s = 0; s <= sets; ++s) start.items[s + 1] += start.items[s];
+        PooledArray<std::uint32_t> at;
+        if (!faces.resizeFill(start.items[sets + 1], 0u) || !at.copyFrom(start)) return false;
+        for (std::uint32_t f = 0; f < core.faceSlotCount; ++f)
+            if (core.isFaceLive(f)) faces.items[at.items[setOf(f)]++] = f;
+        return true;
+    }
+};
+
+// ---- corners to vertices ----------------------------------------------------------
+
+// A written vertex: a mesh vertex with one normal and one texture coordinate
+// (indexes into the indexed records, the vertex itself for per-vertex ones,
+// kNone without).
+struct CornerKey {
+    std::uint32_t vertex, normal, uv;
+    bool operator<(const CornerKey& o) const
+    {
+        if (vertex != o.vertex) return vertex < o.vertex;
+        if (normal != o.normal) return normal < o.normal;
+        return uv < o.uv;
+    }
+    bool operator==(const CornerKey& o) const { return vertex == o.vertex && normal == o.normal && uv == o.uv; }
+};
+
+class PartWriter {
+public:
+    PartWriter(MeshBase& mesh, const FbxUndeformedPoints* kept, const std::uint32_t* rows, const FbxSkinTarget* skin)
+        : mesh_(mesh), core_(mesh.topology()), kept_(kept), rows_(rows), skin_(skin)
+    {
+        indexedNormals_ = core_.normals != nullptr ? core_.normals->index.get<std::int32_t>() : nullptr;
+        indexedUVs_ = core_.uvs != nullptr ? core_.uvs->index.get<std::int32_t>() : nullptr;
+        vertexNormals_ = core_.vertexNormals.isBound() ? core_.vertexNormals.get<Float3>() : nullptr;
+        vertexUVs_ = core_.vertexUVs.isBound() ? core_.vertexUVs.get<Float2>() : nullptr;
+    }
+
+    aiMesh* write(const std::uint32_t* faces, std::uint32_t faceCount, std::uint32_t material, const RefString& name);
+
+private:
+    CornerKey keyOf(std::uint32_t corner) const
+    {
+        const std::uint32_t v = core_.cornerVertex.items[corner];
+        CornerKey key{v, kNone, kNone};
+        if (indexedNormals_ != nullptr) {
+            if (indexedNormals_[corner] >= 0) key.normal = std::uint32_t(indexedNormals_[corner]);
+        } else if (vertexNormals_ != nullptr) {
+            key.normal = v;
+        }
+        if (indexedUVs_ != nullptr) {
+            if (indexedUVs_[corner] >= 0) key.uv = std::uint32_t(indexedUVs_[corner]);
+        } else if (vertexUVs_ != nullptr) {
+            key.uv = v;
+        }
+        return key;
+    }
+    aiVector3D normalOf(const CornerKey& key) const
+    {
+        const Float3& n = indexedNormals_ != nullptr ? core_.normals->values.items[key.normal] : vertexNormals_[key.normal];
+        return aiVector3D(n[0], n[1], n[2]);
+    }
+    aiVector3D uvOf(const CornerKey& key) const
+    {
+        const Float2& t = indexedUVs_ != nullptr ? core_.uvs->values.items[key.uv] : vertexUVs_[key.uv];
+        return aiVector3D(t[0], t[1], 0.0f);
+    }
+    aiVector3D faceNormal(std::uint32_t f) const;
+    aiVector3D positionOf(std::uint32_t v) const;
+    bool addBones(aiMesh& out, const PooledArray<CornerKey>& vertices) const;
+
+    MeshBase& mesh_;
+    const MeshCore& core_;
+    const FbxUndeformedPoints* kept_;
+    const std::uint32_t* rows_;
+    const FbxSkinTarget* skin_;
+    const std::int32_t* indexedNormals_;
+    const std::int32_t* indexedUVs_;
+    const Float3* vertexNormals_;
+    const Float2* vertexUVs_;
+};
+
+aiVector3D PartWriter::faceNormal(std::uint32_t f) const
+{
+    double p[3][3];
+    for (std::uint32_t k = 0; k < 3; ++k) mesh_.getPositionD(core_.cornerVertex.items[3 * f + k], p[k]);
+    const double a[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+    const double b[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+    const double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(length > 0.0)) return aiVector3D(0, 0, 1);
+    return aiVector3D(float(n[0] / length), float(n[1] / length), float(n[2] / length));
+}
+
+// The point written for mesh vertex v (see FbxMeshWriter.h).
+aiVector3D PartWriter::positionOf(std::uint32_t v) const
+{
+    double current[3];
+    mesh_.getPositionD(v, current);
+    const std::uint32_t row = rows_ != nullptr ? rows_[v] : kNone;
+    if (skin_ == nullptr || row == kNone || row >= kept_->rowCount() || kept_->weightStart.count == 0 ||
+        kept_->firstWeight(row) == kept_->endWeight(row))
+        return aiVector3D(float(current[0]), float(current[1]), float(current[2]));
+
+    // The import's blend: the first eight weights, scaled up to 1 when they
+    // sum to less.
+    const std::uint32_t first = kept_->firstWeight(row);
+    const std::uint32_t end = std::min(kept_->endWeight(row), first + 8);
+    double sum = 0.0;
+    for (std::uint32_t k = first; k < end; ++k) sum += kept_->weights.items[k].weight;
+    if (!(sum > 0.0)) return aiVector3D(float(current[0]), float(current[1]), float(current[2]));
+    const double scale = sum < 1.0 ? 1.0 / sum : 1.0;
+    auto blend = [&](const PooledArray<FbxMatrix>& matrices, const double p[3]) {
+        aiVector3t<double> out(0, 0, 0);
+        const aiVector3t<double> in(p[0], p[1], p[2]);
+        for (std::uint32_t k = first; k < end; ++k) {
+            const FbxSkinWeight& w = kept_->weights.items[k];
+            const aiVector3t<double> moved = skin_->found.items[w.bone] ? matrices.items[w.bone] * in : in;
+            out += moved * (double(w.weight) * scale);
+        }
+        return out;
+    };
+    const Double3& bindPoint = kept_->points.items[row];
+    const double bind[3] = {bindPoint[0], bindPoint[1], bindPoint[2]};
+    const aiVector3t<double> shown = blend(skin_->shown, bind);
+    const double size = std::max({1.0, std::fabs(current[0]), std::fabs(current[1]), std::fabs(current[2])});
+    const bool inPlace = std::fabs(shown.x - current[0]) <= 1e-4 * size && std::fabs(shown.y - current[1]) <= 1e-4 * size &&
+                         std::fabs(shown.z - current[2]) <= 1e-4 * size;
+    if (inPlace && skin_->bindIsTreePose) return aiVector3D(float(bind[0]), float(bind[1]), float(bind[2]));
+    const aiVector3t<double> out = inPlace ? blend(skin_->written, bind) : blend(skin_->moved, current);
+    return aiVector3D(float(out.x), float(out.y), float(out.z));
+}
+
+// One bone per bone of '#AFM' found in the tree that weighs a written
+// vertex, with the file's weights of each vertex's imported vertex.
+bool PartWriter::addBones(aiMesh& out, const PooledArray<CornerKey>& vertices) const
+{
+    if (skin_ == nullptr || kept_->weightStart.count == 0) return true;
+    const std::uint32_t boneCount = kept_->bones.count;
+    PooledArray<std::uint32_t> weightCount;
+    if (!weightCount.resizeFill(boneCount, 0u)) return false;
+    auto forEachWeight = [&](auto&& fn) {
+        for (std::uint32_t i = 0; i < vertices.count; ++i) {
+            const std::uint32_t row = rows_[vertices.items[i].vertex];
+            if (row == kNone || row >= kept_->rowCount()) continue;
+            for (std::uint32_t k = kept_->firstWeight(row); k < kept_->endWeight(row); ++k) {
+                const FbxSkinWeight& w = kept_->weights.items[k];
+                if (w.bone < boneCount && skin_->found.items[w.bone]) fn(i, w);
+            }
+        }
+    };
+    forEachWeight([&](std::uint32_t, const FbxSkinWeight& w) { ++weightCount.items[w.bone]; });
+    std::uint32_t used = 0;
+    for (std::uint32_t b = 0; b < boneCount; ++b) used += weightCount.items[b] != 0 ? 1u : 0u;
+    if (used == 0) return true;
+    out.mBones = new aiBone*[used];
+    PooledArray<aiBone*> boneOf;
+    if (!boneOf.resizeFill(boneCount, nullptr)) return false;
+    for (std::uint32_t b = 0; b < boneCount; ++b) {
+        if (weightCount.items[b] == 0) continue;
+        aiBone* bone = new aiBone();
+        bone->mName = aiString(kept_->bones.items[b].name.c_str());
+        const FbxMatrix& offset = skin_->offset.items[b];
+        for (unsigned r = 0; r < 4; ++r)
+            for (unsigned c = 0; c < 4; ++c) bone->mOffsetMatrix[r][c] = float(offset[r][c]);
+        bone->mWeights = new aiVertexWeight[weightCount.items[b]];
+        out.mBones[out.mNumBones++] = bone;
+        boneOf.items[b] = bone;
+    }
+    forEachWeight([&](std::uint32_t i, const FbxSkinWeight& w) {
+        aiBone* bone = boneOf.items[w.bone];
+        bone->mWeights[bone->mNumWeights++] = aiVertexWeight(i, w.weight);
+    });
+    return true;
+}
+
+aiMesh* PartWriter::write(const std::uint32_t* faces, std::uint32_t faceCount, std::uint32_t material,
+                          const RefString& name)
+{
+    // Distinct corner keys, and the written vertex of every corner.
+    PooledArray<CornerKey> keys;
+    if (!keys.resizeFill(3 * faceCount, CornerKey{0, 0, 0})) return nullptr;
+    for (std::uint32_t i = 0; i < faceCount; ++i)
+        for (std::uint32_t k = 0; k < 3; ++k) keys.items[3 * i + k] = keyOf(3 * faces[i] + k);
+    PooledArray<CornerKey> vertices;
+    if (!vertices.copyFrom(keys)) return nullptr;
+    std::sort(vertices.items, vertices.items + vertices.count);
+    vertices.truncate(std::uint32_t(std::unique(vertices.items, vertices.items + vertices.count) - vertices.items));
+
+    aiMesh* out = new aiMesh();
+    out->mName = aiString(name.c_str());
+    out->mMaterialIndex = material;
+    out->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
+    out->mNumVertices = vertices.count;
+    out->mVertices = new aiVector3D[vertices.count];
+    const bool normals = indexedNormals_ != nullptr || vertexNormals_ != nullptr;
+    const bool uvs = indexedUVs_ != nullptr || vertexUVs_ != nullptr;
+    if (normals) out->mNormals = new aiVector3D[vertices.count];
+    if (uvs) {
+        out->mTextureCoords[0] = new aiVector3D[vertices.count];
+        out->mNumUVComponents[0] = 2;
+    }
+    for (std::uint32_t i = 0; i < vertices.count; ++i) {
+        const CornerKey& key = vertices.items[i];
+        out->mVertices[i] = positionOf(key.vertex);
+        if (uvs) out->mTextureCoords[0][i] = key.uv != kNone ? uvOf(key) : aiVector3D(0, 0, 0);
+    }
+    out->mNumFaces = faceCount;
+    out->mFaces = new aiFace[faceCount];
+    for (std::uint32_t i = 0; i < faceCount; ++i) {
+        aiFace& face = out->mFaces[i];
+        face.mNumIndices = 3;
+        face.mIndices = new unsigned[3];
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            const CornerKey& key = keys.items[3 * i + k];
+            const std::uint32_t at = std::uint32_t(std::lower_bound(vertices.items, vertices.items + vertices.count, key) -
+                                                   vertices.items);
+            face.mIndices[k] = at;
+            // A corner without a normal of its own takes its face's.
+            if (normals) out->mNormals[at] = key.normal != kNone ? normalOf(key) : faceNormal(faces[i]);
+        }
+    }
+    if (rows_ != nullptr && !addBones(*out, vertices)) {
+        delete out;
+        return nullptr;
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+FbxMaterialTable::FbxMaterialTable(const aiScene& scene) : existing_(scene.mNumMaterials) {}
+
+FbxMaterialTable::~FbxMaterialTable()
+{
+    for (aiMaterial* m : added_) delete m;
+}
+
+std::uint32_t FbxMaterialTable::indexFor(const SceneNode* faceSetNode, const Material* material,
+                                         const RefString& nodeName)
+{
+    const FbxMaterialLink* link = fbxMaterialLinkOf(faceSetNode);
+    if (link != nullptr && link->materialIndex < existing_) return link->materialIndex;
+    if (material != nullptr) {
+        for (std::uint32_t i = 0; i < addedFor_.count; ++i)
+            if (addedFor_.items[i] == material) return existing_ + i;
+    }
+    // A face set without a material gets a material of its own.
+    aiMaterial* made = phongMaterial(material, nodeName);
+    if (!added_.pushBack(made)) {
+        delete made;
+        return kNoMaterial;
+    }
+    if (!addedFor_.pushBack(material)) return kNoMaterial;
+    return existing_ + added_.count - 1;
+}
+
+bool FbxMaterialTable::installInto(aiScene& scene)
+{
+    if (added_.count == 0) return true;
+    aiMaterial** all = new aiMaterial*[existing_ + added_.count];
+    for (std::uint32_t i = 0; i < existing_; ++i) all[i] = scene.mMaterials[i];
+    for (std::uint32_t i = 0; i < added_.count; ++i) all[existing_ + i] = added_.items[i];
+    delete[] scene.mMaterials;
+    scene.mMaterials = all;
+    scene.mNumMaterials = existing_ + added_.count;
+    added_.truncate(0);
+    addedFor_.truncate(0);
+    return true;
+}
+
+bool FbxSkinTarget::prepare(const FbxUndeformedPoints& kept, const FbxSceneNodes& tree, std::uint32_t nodeIndex)
+{
+    const std::uint32_t n = kept.bones.count;
+    if (n == 0 || nodeIndex >= tree.nodes.count || tree.poseWorld.count != tree.nodes.count) return false;
+    if (!shown.resizeFill(n, FbxMatrix()) || !written.resizeFill(n, FbxMatrix()) || !moved.resizeFill(n, FbxMatrix()) ||
+        !offset.resizeFill(n, FbxMatrix()) || !found.resizeFill(n, 0))
+        return false;
+    FbxMatrix meshTree = tree.world.items[nodeIndex];
+    FbxMatrix meshShown = tree.poseWorld.items[nodeIndex];
+    FbxMatrix meshTreeInverse = meshTree, meshShownInverse = meshShown;
+    meshTreeInverse.Inverse();
+    meshShownInverse.Inverse();
+    bool any = false;
+    bindIsTreePose = true;
+    for (std::uint32_t b = 0; b < n; ++b) {
+        const std::int32_t node = tree.find(kept.bones.items[b].name.c_str());
+        if (node < 0) continue;
+        found.items[b] = 1;
+        any = true;
+        const FbxMatrix bind = fromColumnMajor(kept.bones.items[b].offset);
+        shown.items[b] = meshShownInverse * tree.poseWorld.items[node] * bind;
+        written.items[b] = meshTreeInverse * tree.world.items[node] * bind;
+        FbxMatrix shownInverse = shown.items[b];
+        shownInverse.Inverse();
+        moved.items[b] = written.items[b] * shownInverse;
+        offset.items[b] = tree.world.items[node];
+        offset.items[b].Inverse();
+        offset.items[b] = offset.items[b] * meshTree;
+        const FbxMatrix identity;
+        for (unsigned r = 0; r < 4; ++r)
+            for (unsigned c = 0; c < 4; ++c)
+                if (std::fabs(written.items[b][r][c] - identity[r][c]) > 1e-5) bindIsTreePose = false;
+    }
+    return any;
+}
+
+bool writeFbxMeshes(SceneNode& node, const RefString& name, FbxMaterialTable& materials, const FbxSkinTarget* skin,
+                    PooledArray<aiMesh*>& out)
+{
+    MeshBase* mesh = node.tag == node_tags::MeshGroup ? static_cast<MeshGroupNode&>(node).mesh
+                     : node.meshRef() != nullptr    ? node.meshRef()->mesh
+                                                    : nullptr;
+    if (mesh == nullptr) return true;
+    MeshCore& core = mesh->topology();
+    PooledArray<Part> parts;
+    FaceBuckets buckets;
+    if (!collectParts(node, *mesh, parts) || !buckets.fill(*mesh, core)) return false;
+
+    FbxUndeformedPoints* kept = skin != nullptr ? findUndeformedPoints(core) : nullptr;
+    AttributeHandle rows;
+    const bool skinned = kept != nullptr && core.vertexChannels.findChannel(rows, tags::ImportIndex);
+    PartWriter writer(*mesh, skinned ? kept : nullptr, skinned ? rows.get<std::uint32_t>() : nullptr,
+                      skinned ? skin : nullptr);
+    const std::uint32_t sets = buckets.start.count - 2;
+    for (const Part& part : parts) {
+        const std::uint32_t first = part.faceSet < 0 ? 0 : buckets.start.items[part.faceSet];
+        const std::uint32_t end = part.faceSet < 0 ? buckets.start.items[sets + 1] : buckets.start.items[part.faceSet + 1];
+        if (first == end) continue;
+        const RefString& partName = part.node != nullptr && !part.node->name.empty() ? part.node->name : name;
+        const std::uint32_t material = materials.indexFor(part.node, part.material, partName);
+        if (material == FbxMaterialTable::kNoMaterial) return false;
+        aiMesh* written = writer.write(buckets.faces.items + first, end - first, material, name);
+        if (written == nullptr) return false;
+        if (!out.pushBack(written)) {
+            delete written;
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,535 @@
+// Export of FBX (binary and ASCII) and DAE: round trips through Assimp and
+// through our own importer, the scene of an imported file written back with
+// the reduced geometry, skinned meshes, and failures.
+#include "ExchangeFixtures.h"
+
+#include "engine/MeshEngine.h"
+#include "engine/SimplificationHierarchy.h"
+#include "fbx/FbxBinaryRepair.h"
+#include "fbx/FbxFormats.h"
+#include "model/Material.h"
+#include "model/Scene.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+
+#include <fstream>
+#include <memory>
+#include <set>
+
+namespace {
+
+using fixture::Imported;
+
+std::string str(const RefString& s) { return std::string(s.c_str(), s.length()); }
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The program's road: a scene holding one model, exported through the
+// registry; the messages as the log prints them.
+struct Exported {
+    bool ok = false;
+    std::vector<std::string> messages;
+};
+
+Exported exportScene(Scene& scene, const std::string& path, const char* extension = nullptr)
+{
+    Exported result;
+    ExportContext context;
+    const WideRefString wide = utf8ToWide(path.c_str());
+    result.ok = exportFile(context, scene.models, extension, wide.c_str());
+    for (const MessageEntry* e = context.log.first(); e != nullptr; e = context.log.next(e)) {
+        RefString line;
+        describeEntry(*e, LogOrigin::Export, line);
+        result.messages.emplace_back(line.c_str(), line.length());
+    }
+    return result;
+}
+
+// A scene that takes over an imported model.
+struct Loaded {
+    Scene scene;
+    GroupNode* model = nullptr;
+
+    explicit Loaded(Imported&& imported)
+    {
+        model = imported.group;
+        EXPECT_TRUE(scene.addModel(model));
+        imported.group = nullptr;
+        model->updateTransform();
+    }
+    std::vector<MeshNode*> meshNodes() const
+    {
+        std::vector<MeshNode*> out;
+        for (SceneNode* c = model->firstChild(); c != nullptr; c = c->nextSibling())
+            if (c->tag == node_tags::Mesh) out.push_back(static_cast<MeshNode*>(c));
+        return out;
+    }
+};
+
+// Builds the hierarchy of every mesh of the scene and moves it to about
+// `share` of the faces, as the program's simplify command does.
+struct Simplified {
+    std::unique_ptr<MeshEngine> engine;
+    Simplified(Scene& scene, double share) : engine(createMeshEngine(Precision::Single))
+    {
+        engine->setScene(&scene);
+        engine->simplify();
+        SimplificationHierarchy* h = engine->hierarchy();
+        h->goToFaceCount(std::uint32_t(double(h->fullFaceCount()) * share));
+    }
+    ~Simplified() { engine->clear(); }
+};
+
+// What Assimp reads back from a written file.
+struct Readback {
+    std::unique_ptr<Assimp::Importer> importer = std::make_unique<Assimp::Importer>();
+    const aiScene* scene = nullptr;
+
+    explicit Readback(const std::string& path)
+    {
+        scene = importer->ReadFile(path, aiProcess_ValidateDataStructure);
+        EXPECT_NE(scene, nullptr) << "Assimp reads " << path << " back: " << importer->GetErrorString();
+    }
+    std::uint32_t triangles() const
+    {
+        std::uint32_t n = 0;
+        for (unsigned m = 0; m < scene->mNumMeshes; ++m)
+            for (unsigned f = 0; f < scene->mMeshes[m]->mNumFaces; ++f)
+                n += scene->mMeshes[m]->mFaces[f].mNumIndices >= 3 ? scene->mMeshes[m]->mFaces[f].mNumIndices - 2 : 0;
+        return n;
+    }
+    std::set<std::string> materialNames() const
+    {
+        std::set<std::string> names;
+        for (unsigned i = 0; i < scene->mNumMaterials; ++i) {
+            aiString name;
+            scene->mMaterials[i]->Get(AI_MATKEY_NAME, name);
+            names.insert(name.C_Str());
+        }
+        return names;
+    }
+};
+
+std::set<std::string> materialNames(const Imported& model)
+{
+    std::set<std::string> names;
+    for (std::uint32_t i = 0; i < model.materials()->materials.count; ++i)
+        names.insert(str(model.materials()->materials.items[i]->name));
+    return names;
+}
+
+struct Format {
+    const char* name;
+    const char* file;
+    std::uint8_t binary;  // the FBX entry's option
+    std::string head;     // how the file begins
+};
+
+const std::vector<Format>& formats()
+{
+    static const std::vector<Format> all = {
+        {"binary FBX", "out-binary.fbx", 1, std::string("Kaydara FBX Binary  \0\x1a\0", 23)},
+        {"ASCII FBX", "out-ascii.fbx", 0, "; FBX "},
+        {"DAE", "out.dae", 1, "<?xml"},
+        {"DAE whatever the FBX option", "out-option.dae", 0, "<?xml"},
+    };
+    return all;
+}
+
+// Restores the FBX entry's option.
+struct BinaryOption {
+    std::uint8_t saved = fbxExportOptions().binary;
+    explicit BinaryOption(std::uint8_t value) { fbxExportOptions().binary = value; }
+    ~BinaryOption() { fbxExportOptions().binary = saved; }
+};
+
+// ---------------------------------------------------------------------------
+
+// An OBJ model with five materials, one of them textured, written in each
+// format: Assimp and our importer read back its faces, bounds, materials
+// and texture.
+TEST(ExchangeExport, AnObjModelRoundTripsThroughEveryFormat)
+{
+    const std::string obj = std::string(QV_TEST_DATA) + "/obj/cube/cube_with_materials.obj";
+    Imported source = fixture::import(obj);
+    ASSERT_NE(source.group, nullptr);
+    const fixture::Box box = fixture::worldBox(source);
+    const std::set<std::string> materials = materialNames(source);
+    const std::uint32_t faces = fixture::totalFaces(source);
+    Loaded loaded(std::move(source));
+
+    for (const Format& format : formats()) {
+        SCOPED_TRACE(format.name);
+        const std::string path = fixture::tmpPath(format.file);
+        BinaryOption option(format.binary);
+        const Exported exported = exportScene(loaded.scene, path);
+        ASSERT_TRUE(exported.ok);
+        EXPECT_TRUE(exported.messages.empty());
+        const std::string bytes = slurp(path);
+        EXPECT_EQ(bytes.compare(0, format.head.size(), format.head), 0) << "the file begins as its format does";
+
+        Readback assimp(path);
+        ASSERT_NE(assimp.scene, nullptr);
+        EXPECT_EQ(assimp.triangles(), faces);
+        EXPECT_EQ(assimp.materialNames(), materials);
+
+        Imported back = fixture::import(path);
+        ASSERT_NE(back.group, nullptr) << (back.messages.empty() ? "" : back.messages[0]);
+        EXPECT_EQ(fixture::totalFaces(back), faces);
+        EXPECT_EQ(materialNames(back), materials);
+        const fixture::Box again = fixture::worldBox(back);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(again.min[k], box.min[k], 1e-5f);
+            EXPECT_NEAR(again.max[k], box.max[k], 1e-5f);
+        }
+        const Material* textured = nullptr;
+        const Material* red = nullptr;
+        for (std::uint32_t i = 0; i < back.materials()->materials.count; ++i) {
+            const Material* m = back.materials()->materials.items[i];
+            if (m->name.equals("Texture")) textured = m;
+            if (m->name.equals("Red")) red = m;
+        }
+        ASSERT_NE(textured, nullptr);
+        ASSERT_NE(textured->diffuseMap, nullptr);
+        EXPECT_EQ(str(textured->diffuseMap->path), std::string(QV_TEST_DATA) + "/obj/cube/cube_texture.png");
+        ASSERT_NE(red, nullptr);
+        if (std::string(format.file).find(".fbx") != std::string::npos) {
+            ASSERT_NE(red->diffuse, nullptr) << "written as a Phong material";
+            EXPECT_FLOAT_EQ(red->diffuse[0], 0.8f);
+            EXPECT_FLOAT_EQ(red->diffuse[1], 0.0f);
+        }
+    }
+}
+
+// Root -> Arm -> Hand, each holding a grid: simplified to a tenth and
+// written back into the file's own scene, the node tree and the transforms
+// stay, with fewer faces.
+TEST(ExchangeExport, AReducedModelIsWrittenIntoItsFilesNodeTree)
+{
+    fixture::Mesh grid;
+    grid.name = "Grid";
+    const unsigned n = 12;
+    for (unsigned j = 0; j <= n; ++j)
+        for (unsigned i = 0; i <= n; ++i)
+            grid.positions.push_back(aiVector3D(float(i), float(j), 0.1f * float((i * 7 + j * 3) % 5)));
+    for (unsigned j = 0; j < n; ++j)
+        for (unsigned i = 0; i < n; ++i) {
+            const unsigned a = j * (n + 1) + i;
+            grid.faces.push_back({a, a + 1, a + n + 2, a + n + 1});
+        }
+    const aiMatrix4x4 arm = fixture::translation(10, 0, 0) * fixture::rotationZ(0.5f) * fixture::scaling(1, 2, 3);
+    const aiMatrix4x4 hand = fixture::translation(0, 5, 0);
+    fixture::Scene scene;
+    scene.meshes = {grid, grid};
+    scene.root.children.push_back({"Arm", arm, {0}, {{"Hand", hand, {1}, {}}}});
+    const std::string source = fixture::tmpPath("tree.fbx");
+    fixture::write(scene, "fbxa", source);
+
+    Imported imported = fixture::import(source);
+    ASSERT_NE(imported.group, nullptr);
+    const std::uint32_t before = fixture::totalFaces(imported);
+    Loaded loaded(std::move(imported));
+    Simplified reduced(loaded.scene, 0.1);
+    const std::uint32_t after = reduced.engine->hierarchy()->faceCount();
+    ASSERT_LT(after, before / 2);
+
+    const std::string path = fixture::tmpPath("tree-reduced.fbx");
+    BinaryOption option(1);
+    ASSERT_TRUE(exportScene(loaded.scene, path).ok);
+    Readback back(path);
+    ASSERT_NE(back.scene, nullptr);
+    EXPECT_EQ(back.triangles(), after);
+    const aiNode* armNode = back.scene->mRootNode->FindNode("Arm");
+    ASSERT_NE(armNode, nullptr);
+    ASSERT_EQ(armNode->mNumChildren, 1u);
+    const aiNode* handNode = armNode->mChildren[0];
+    EXPECT_STREQ(handNode->mName.C_Str(), "Hand");
+    for (unsigned r = 0; r < 4; ++r)
+        for (unsigned c = 0; c < 4; ++c) {
+            EXPECT_NEAR(armNode->mTransformation[r][c], arm[r][c], 1e-5f);
+            EXPECT_NEAR(handNode->mTransformation[r][c], hand[r][c], 1e-5f);
+        }
+
+    // Our importer places the reduced meshes as the file did.
+    Imported again = fixture::import(path);
+    ASSERT_NE(again.group, nullptr);
+    EXPECT_EQ(fixture::totalFaces(again), after);
+    std::vector<std::string> names;
+    for (MeshNode* node : again.meshNodes()) names.push_back(str(node->name));
+    EXPECT_EQ(names, (std::vector<std::string>{"Arm", "Hand"}));
+}
+
+// Merged meshes go back into the nodes they came from.
+TEST(ExchangeExport, MergedMeshesAreWrittenIntoTheirOwnNodes)
+{
+    fixture::Scene scene;
+    scene.meshes = {fixture::quad("Left"), fixture::quad("Right")};
+    scene.meshes[1].positions = {{2, 0, 0}, {3, 0, 0}, {3, 1, 0}, {2, 1, 0}};
+    scene.root.children = {{"Left", aiMatrix4x4(), {0}, {}}, {"Right", aiMatrix4x4(), {1}, {}}};
+    const std::string source = fixture::tmpPath("merged-source.fbx");
+    fixture::write(scene, "fbxa", source);
+    Imported imported = fixture::import(source);
+    ASSERT_NE(imported.group, nullptr);
+    ASSERT_EQ(imported.meshNodes().size(), 1u) << "merged";
+    Loaded loaded(std::move(imported));
+
+    const std::string path = fixture::tmpPath("merged.fbx");
+    ASSERT_TRUE(exportScene(loaded.scene, path).ok);
+    Readback back(path);
+    ASSERT_NE(back.scene, nullptr);
+    for (const char* name : {"Left", "Right"}) {
+        const aiNode* node = back.scene->mRootNode->FindNode(name);
+        ASSERT_NE(node, nullptr) << name;
+        std::uint32_t triangles = 0;
+        fixture::Box box;
+        // Assimp's writer may hang each mesh under a child node of its own.
+        std::vector<const aiNode*> stack{node};
+        while (!stack.empty()) {
+            const aiNode* at = stack.back();
+            stack.pop_back();
+            for (unsigned k = 0; k < at->mNumMeshes; ++k) {
+                const aiMesh* m = back.scene->mMeshes[at->mMeshes[k]];
+                triangles += m->mNumFaces;
+                for (unsigned v = 0; v < m->mNumVertices; ++v) {
+                    const float p[3] = {m->mVertices[v].x, m->mVertices[v].y, m->mVertices[v].z};
+                    box.add(p);
+                }
+            }
+            for (unsigned c = 0; c < at->mNumChildren; ++c) stack.push_back(at->mChildren[c]);
+        }
+        EXPECT_EQ(triangles, 2u) << name;
+        EXPECT_FLOAT_EQ(box.min[0], std::string(name) == "Left" ? 0.0f : 2.0f) << name;
+    }
+}
+
+// ---- skinned meshes ------------------------------------------------------------------
+
+// A strip of quads along y bound to two bones; the animation moves the upper
+// bone at time 0, so the pose differs from the bind pose.
+fixture::Scene skinnedStrip()
+{
+    fixture::Scene scene;
+    fixture::Mesh strip;
+    strip.name = "Strip";
+    fixture::Bone lower{"Lower", aiMatrix4x4(), {}};
+    fixture::Bone upper{"Upper", fixture::translation(0, -4, 0), {}};
+    const unsigned rows = 8;
+    for (unsigned j = 0; j <= rows; ++j)
+        for (unsigned i = 0; i <= 2; ++i) {
+            const unsigned v = unsigned(strip.positions.size());
+            strip.positions.push_back(aiVector3D(float(i) * 0.5f, float(j), 0.05f * float((i + j) % 3)));
+            const float up = float(j) / float(rows);
+            if (up < 1.0f) lower.weights.push_back({v, 1.0f - up});
+            if (up > 0.0f) upper.weights.push_back({v, up});
+        }
+    for (unsigned j = 0; j < rows; ++j)
+        for (unsigned i = 0; i < 2; ++i) {
+            const unsigned a = j * 3 + i;
+            strip.faces.push_back({a, a + 1, a + 4, a + 3});
+        }
+    strip.bones = {lower, upper};
+    scene.meshes.push_back(strip);
+    fixture::Node upperNode{"Upper", fixture::translation(0, 4, 0), {}, {}};
+    fixture::Node lowerNode{"Lower", aiMatrix4x4(), {}, {upperNode}};
+    scene.root.children = {{"Strip", aiMatrix4x4(), {0}, {}}, {"Rig", aiMatrix4x4(), {}, {lowerNode}}};
+    scene.animation = {{"Upper", aiVector3D(2, 4, 1)}};
+    return scene;
+}
+
+// Every vertex of `written` lies on a vertex of `shown` (world space).
+void expectSamePoints(const Imported& written, const std::vector<aiVector3D>& shown, float tolerance)
+{
+    ASSERT_FALSE(shown.empty());
+    std::size_t checked = 0;
+    for (MeshNode* node : written.meshNodes()) {
+        MeshBase* mesh = node->binding.mesh;
+        for (std::uint32_t v = 0; v < mesh->vertexCount(); ++v) {
+            float p[4] = {0, 0, 0, 1};
+            mesh->getPosition(v, p);
+            if (node->worldMatrix != nullptr) mulMat4Vec4(p, p, node->worldMatrix->m);
+            float best = 1e30f;
+            for (const aiVector3D& q : shown) best = std::fmin(best, (aiVector3D(p[0], p[1], p[2]) - q).Length());
+            EXPECT_LE(best, tolerance) << "vertex " << v << " at (" << p[0] << ", " << p[1] << ", " << p[2] << ")";
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0u);
+}
+
+std::vector<aiVector3D> usedWorldPoints(const Loaded& loaded)
+{
+    std::vector<aiVector3D> points;
+    for (MeshNode* node : loaded.meshNodes()) {
+        MeshBase* mesh = node->binding.mesh;
+        const MeshCore& core = mesh->topology();
+        for (std::uint32_t v = 0; v < core.vertexCount; ++v) {
+            if (!core.firstCorner(v).valid()) continue;
+            float p[4] = {0, 0, 0, 1};
+            mesh->getPosition(v, p);
+            if (node->worldMatrix != nullptr) mulMat4Vec4(p, p, node->worldMatrix->m);
+            points.emplace_back(p[0], p[1], p[2]);
+        }
+    }
+    return points;
+}
+
+// Simplified and exported, a skinned model reads back in the pose it was
+// shown in, with its skin: from a file whose node tree stands in the bind
+// pose (the usual case), from one whose tree does not (the writer binds to
+// the tree, so the points are rebound to it), and after its vertices moved.
+TEST(ExchangeExport, ASimplifiedSkinnedModelReimportsInTheSamePose)
+{
+    const std::string strip = fixture::tmpPath("strip.fbx");
+    fixture::write(skinnedStrip(), "fbxa", strip);
+    const std::string shared = fixture::sharedExchange("fbx/huesitos.fbx");
+    enum class Change { None, TreeOffBind, VerticesMoved };
+    struct Case {
+        const char* label;
+        std::string path;
+        bool shared;
+        Change change;
+    };
+    const Case cases[] = {
+        {"strip moved by its animation", strip, false, Change::None},
+        {"node tree away from the bind pose", strip, false, Change::TreeOffBind},
+        {"vertices moved after the import", strip, false, Change::VerticesMoved},
+        {"shared skinned model", shared, true, Change::None},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        if (c.shared) QV_NEED_SHARED_FILE(c.path);
+        SCOPED_TRACE(c.label);
+        Imported imported = fixture::import(c.path);
+        ASSERT_NE(imported.group, nullptr);
+        Loaded loaded(std::move(imported));
+        if (c.change == Change::TreeOffBind) {
+            // The file's tree puts the upper bone 1 along x from where the
+            // skin was bound; the animation still shows the same pose.
+            aiNode* upper = fbxContextOf(loaded.model)->scene->mRootNode->FindNode("Upper");
+            ASSERT_NE(upper, nullptr);
+            upper->mTransformation = fixture::translation(1, 4, 0);
+        }
+        if (c.change == Change::VerticesMoved) {
+            MeshBase* mesh = loaded.meshNodes()[0]->binding.mesh;
+            auto& positions = static_cast<MeshF*>(mesh)->core.positions;
+            for (std::uint32_t v = 0; v < positions.count; ++v) positions.items[v][2] += 0.5f;
+        }
+        Simplified reduced(loaded.scene, 0.5);
+        const std::vector<aiVector3D> shown = usedWorldPoints(loaded);
+
+        const std::string path = fixture::tmpPath("skinned-" + std::to_string(k++) + ".fbx");
+        BinaryOption option(1);
+        const Exported exported = exportScene(loaded.scene, path);
+        ASSERT_TRUE(exported.ok) << (exported.messages.empty() ? "" : exported.messages[0]);
+        Imported back = fixture::import(path);
+        ASSERT_NE(back.group, nullptr);
+        EXPECT_EQ(fixture::totalFaces(back), reduced.engine->hierarchy()->faceCount());
+        expectSamePoints(back, shown, c.shared ? 2e-3f : 1e-4f);
+        ASSERT_FALSE(back.meshNodes().empty());
+        FbxUndeformedPoints* kept = findUndeformedPoints(back.meshNodes()[0]->binding.mesh->topology());
+        ASSERT_NE(kept, nullptr) << "the skin is written back";
+        EXPECT_FALSE(kept->bones.empty());
+    }
+}
+
+// ---- failures ----------------------------------------------------------------------
+
+TEST(ExchangeExport, AFailedExportSaysSoAndLeavesNoFile)
+{
+    const std::string obj = std::string(QV_TEST_DATA) + "/obj/cube/cube_with_materials.obj";
+    Imported source = fixture::import(obj);
+    ASSERT_NE(source.group, nullptr);
+    Loaded loaded(std::move(source));
+
+    const std::string missing = fixture::tmpPath("no-such-dir/model.fbx");
+    Exported exported = exportScene(loaded.scene, missing);
+    EXPECT_FALSE(exported.ok);
+    // (The log printer names every format's entry "Importer error".)
+    EXPECT_EQ(exported.messages, std::vector<std::string>{"fbx Importer error: cannot create output file: " + missing});
+    EXPECT_FALSE(std::filesystem::exists(missing));
+
+    // A second model: the formats hold one; an existing file keeps its bytes.
+    const std::string kept = fixture::tmpPath("kept.dae");
+    std::ofstream(kept) << "earlier contents";
+    Imported second = fixture::import(obj);
+    ASSERT_TRUE(loaded.scene.addModel(second.group));
+    second.group = nullptr;
+    exported = exportScene(loaded.scene, kept);
+    EXPECT_FALSE(exported.ok);
+    ASSERT_EQ(exported.messages.size(), 1u);
+    EXPECT_EQ(exported.messages[0].rfind("dae Importer error: the file could not be written: ", 0), 0u)
+        << exported.messages[0];
+    EXPECT_EQ(slurp(kept), "earlier contents");
+}
+
+TEST(ExchangeExport, AWriteThatFailsOnTheDiskIsReported)
+{
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+    Imported source = fixture::import(std::string(QV_TEST_DATA) + "/obj/cube/cube_with_materials.obj");
+    ASSERT_NE(source.group, nullptr);
+    Loaded loaded(std::move(source));
+    // A device is written in place, and this one refuses every byte.
+    const Exported exported = exportScene(loaded.scene, "/dev/full", "fbx");
+    EXPECT_FALSE(exported.ok);
+    ASSERT_EQ(exported.messages.size(), 1u);
+    EXPECT_EQ(exported.messages[0].rfind("fbx Importer error: the file could not be written: ", 0), 0u)
+        << exported.messages[0];
+}
+
+// ---- the binary repair ---------------------------------------------------------------
+
+// Assimp 5.2's binary FBX does not read back as Assimp writes it; repaired,
+// it does, and a repaired file comes through a second repair unchanged.
+TEST(ExchangeBinaryRepair, AssimpsBinaryFbxReadsBackOnceRepaired)
+{
+    fixture::Scene scene;
+    scene.meshes.push_back(fixture::quad("Part"));
+    scene.root.children.push_back({"Part", fixture::translation(1, 2, 3), {0}, {{"Child", aiMatrix4x4(), {}, {}}}});
+    scene.animation = {{"Child", aiVector3D(0, 1, 0)}};
+    aiScene* built = fixture::build(scene);
+    Assimp::Exporter exporter;
+    const aiExportDataBlob* blob = exporter.ExportToBlob(built, "fbx");
+    delete built;
+    ASSERT_NE(blob, nullptr) << exporter.GetErrorString();
+    const auto* raw = static_cast<const std::uint8_t*>(blob->data);
+
+    Assimp::Importer asWritten;
+    EXPECT_EQ(asWritten.ReadFileFromMemory(raw, blob->size, aiProcess_ValidateDataStructure, "fbx"), nullptr)
+        << "if this reads, the writer was mended and the repair is no longer needed";
+
+    PooledArray<std::uint8_t> repaired;
+    ASSERT_TRUE(repairBinaryFbx(raw, std::uint32_t(blob->size), repaired));
+    EXPECT_GT(repaired.count, blob->size);
+    Assimp::Importer importer;
+    const aiScene* back = importer.ReadFileFromMemory(repaired.items, repaired.count, aiProcess_ValidateDataStructure, "fbx");
+    ASSERT_NE(back, nullptr) << importer.GetErrorString();
+    const aiNode* part = back->mRootNode->FindNode("Part");
+    ASSERT_NE(part, nullptr);
+    EXPECT_FLOAT_EQ(part->mTransformation.b4, 2.0f);
+    EXPECT_NE(back->mRootNode->FindNode("Child"), nullptr);
+    EXPECT_EQ(back->mNumAnimations, 1u) << "the animation layer keeps its (empty) nested list";
+    EXPECT_EQ(repaired.count % 16, blob->size % 16) << "the footer keeps its alignment";
+
+    PooledArray<std::uint8_t> twice;
+    ASSERT_TRUE(repairBinaryFbx(repaired.items, repaired.count, twice));
+    ASSERT_EQ(twice.count, repaired.count);
+    EXPECT_EQ(std::memcmp(twice.items, repaired.items, repaired.count), 0);
+
+    // What is not a walkable binary FBX is refused.
+    PooledArray<std::uint8_t> out;
+    EXPECT_FALSE(repairBinaryFbx(raw, 100, out)) << "cut short";
+    const std::uint8_t text[] = "; FBX 7.5.0 project file";
+    EXPECT_FALSE(repairBinaryFbx(text, sizeof text, out));
+    std::vector<std::uint8_t> broken(raw, raw + blob->size);
+    broken[27] = 0xFF;  // the first record's end offset points past the file
+    broken[28] = 0xFF;
+    broken[31] = 0x7F;
+    EXPECT_FALSE(repairBinaryFbx(broken.data(), std::uint32_t(broken.size()), out));
+}
+
+}  // namespace
