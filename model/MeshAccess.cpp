@@ -117,27 +117,6 @@ bool getVertexValue(const MeshCore& core, const AttributeHandle& handle, std::ui
     return true;
 }
 
-template <typename V>
-const V* valueAt(const IndexedAttribute<V>* record, std::uint32_t i)
-{
-    if (record == nullptr || i >= record->values.count)
-        return nullptr;
-    return &record->values.items[i];
-}
-
-// The indexed record of a kind, created (values reserved for `reserve`)
-// when absent. Null when it cannot be made.
-using CreateIndexed = bool (MeshCore::*)(std::uint32_t);
-
-template <typename V>
-IndexedAttribute<V>* ensureIndexed(MeshCore& core, IndexedAttribute<V>* MeshCore::*record, CreateIndexed create,
-                                   std::uint32_t reserve)
-{
-    if (core.*record == nullptr && !(core.*create)(reserve))
-        return nullptr;
-    return core.*record;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -353,7 +332,184 @@ std::uint32_t MeshBase::addTriangles(const std::uint32_t* abc, std::uint32_t n)
 }
 
 // ---------------------------------------------------------------------------
-// Normals.
+// Normals, texture coordinates and second texture coordinates.
+//
+// Each of the three has an indexed form (values plus three indices per face)
+// and a per-vertex channel, and every operation on them has one
+// implementation below, parameterised by the attribute's record. The
+// intended difference between them is which change counter an edit of the
+// per-vertex channel advances (the viewer re-uploads on it): normals
+// advance normalsCounter, texture coordinates uvCounter, and the second
+// texture coordinates none, as no buffer is drawn from them. The remaining
+// fields record what the interface promises of each (MeshAccess.h).
+
+namespace {
+
+template <typename V>
+struct AttributeKind {
+    static constexpr std::uint32_t kWidth = sizeof(V::v) / sizeof(float);
+    std::uint32_t tag;                              // the per-vertex channel
+    AttributeHandle MeshCore::*vertexChannel;
+    IndexedAttribute<V>* MeshCore::*record;          // the indexed form
+    bool (MeshCore::*create)(std::uint32_t);
+    void (MeshCore::*destroy)();
+    std::uint32_t MeshCore::*counter;                // null: none advanced
+    // A channel that stands in for the per-vertex one and blocks its
+    // creation and edits (the byte normals '#Nb'); null: none.
+    AttributeHandle MeshCore::*rival;
+    bool exactVertexCount;     // setVertex...s takes n == n_v values, else n >= n_v
+    std::uint32_t removeVertexClears;  // bits cleared by removeVertex...s
+    bool createClears;         // create... clears the derived bits
+    bool removeClears;         // remove... clears the derived bits
+};
+
+const AttributeKind<Float3> kNormals{tags::Normal,
+                                     &MeshCore::vertexNormals,
+                                     &MeshCore::normals,
+                                     &MeshCore::createNormals,
+                                     &MeshCore::destroyNormals,
+                                     &MeshCore::normalsCounter,
+                                     &MeshCore::vertexNormalBytes,
+                                     true,
+                                     MeshCore::VertexNormalsMask,
+                                     false,
+                                     true};
+const AttributeKind<Float2> kUVs{tags::UV,
+                                 &MeshCore::vertexUVs,
+                                 &MeshCore::uvs,
+                                 &MeshCore::createUVs,
+                                 &MeshCore::destroyUVs,
+                                 &MeshCore::uvCounter,
+                                 nullptr,
+                                 false,
+                                 MeshCore::DerivedMask,
+                                 true,
+                                 true};
+// No pass derives anything from the second texture coordinates: dropping
+// them leaves the derived data current.
+const AttributeKind<Float2> kUV2s{tags::UV2,
+                                  &MeshCore::vertexUV2s,
+                                  &MeshCore::uv2s,
+                                  &MeshCore::createUV2s,
+                                  &MeshCore::destroyUV2s,
+                                  nullptr,
+                                  nullptr,
+                                  false,
+                                  MeshCore::DerivedMask,
+                                  true,
+                                  false};
+
+template <typename V>
+void advanceCounter(MeshCore& core, const AttributeKind<V>& kind)
+{
+    if (kind.counter != nullptr)
+        ++(core.*kind.counter);
+}
+
+template <typename V>
+bool rivalBound(const MeshCore& core, const AttributeKind<V>& kind)
+{
+    return kind.rival != nullptr && (core.*kind.rival).isBound();
+}
+
+template <typename V>
+bool setVertexValues(MeshCore& core, const AttributeKind<V>& kind, const float* data, std::uint32_t n,
+                     std::uint32_t stride)
+{
+    const bool countFits = kind.exactVertexCount ? n == core.vertexCount : n >= core.vertexCount;
+    if (data == nullptr || !countFits || (core.*kind.vertexChannel).isBound() || rivalBound(core, kind))
+        return false;
+    if (!createVertexChannel<V, AttributeKind<V>::kWidth>(core, core.*kind.vertexChannel, kind.tag, data, stride))
+        return false;
+    advanceCounter(core, kind);
+    return true;
+}
+
+template <typename V>
+bool setVertexValue(MeshCore& core, const AttributeKind<V>& kind, std::uint32_t i, const float* value)
+{
+    AttributeHandle& channel = core.*kind.vertexChannel;
+    if (i >= core.vertexCount || !channel.isBound() || rivalBound(core, kind))
+        return false;
+    std::memcpy(channel.get<V>()[i].v, value, sizeof(V::v));
+    core.flags &= ~MeshCore::DerivedMask;
+    // Changed in place: the array identity alone would not tell the viewer.
+    advanceCounter(core, kind);
+    return true;
+}
+
+template <typename V>
+bool createIndexed(MeshCore& core, const AttributeKind<V>& kind, std::uint32_t n)
+{
+    if (core.*kind.record != nullptr || !(core.*kind.create)(n))
+        return false;
+    if (kind.createClears)
+        core.flags &= ~MeshCore::DerivedMask;
+    return true;
+}
+
+// The indexed record, created (values reserved for `reserve`) when absent.
+// Null when it cannot be made.
+template <typename V>
+IndexedAttribute<V>* ensureIndexed(MeshCore& core, const AttributeKind<V>& kind, std::uint32_t reserve)
+{
+    if (core.*kind.record == nullptr && !(core.*kind.create)(reserve))
+        return nullptr;
+    return core.*kind.record;
+}
+
+template <typename V>
+std::uint32_t addIndexedValues(MeshCore& core, const AttributeKind<V>& kind, const float* data, std::uint32_t n)
+{
+    if (data == nullptr)
+        return 0;
+    IndexedAttribute<V>* record = ensureIndexed(core, kind, n);
+    if (record == nullptr)
+        return 0;
+    const std::uint32_t added = appendValues<V, AttributeKind<V>::kWidth>(record->values, data, n);
+    core.flags &= ~MeshCore::DerivedMask;
+    return added;
+}
+
+template <typename V>
+bool addIndexedValue(MeshCore& core, const AttributeKind<V>& kind, const V& value, std::uint32_t& index)
+{
+    IndexedAttribute<V>* record = ensureIndexed(core, kind, 1);
+    if (record == nullptr || !appendValue(record->values, value))
+        return false;
+    index = record->values.count - 1;
+    core.flags &= ~MeshCore::DerivedMask;
+    return true;
+}
+
+template <typename V>
+std::uint32_t indexedCount(const MeshCore& core, const AttributeKind<V>& kind)
+{
+    const IndexedAttribute<V>* record = core.*kind.record;
+    return record != nullptr ? record->values.count : 0;
+}
+
+template <typename V>
+const V* indexedValue(const MeshCore& core, const AttributeKind<V>& kind, std::uint32_t i)
+{
+    const IndexedAttribute<V>* record = core.*kind.record;
+    if (record == nullptr || i >= record->values.count)
+        return nullptr;
+    return &record->values.items[i];
+}
+
+template <typename V>
+bool removeIndexed(MeshCore& core, const AttributeKind<V>& kind)
+{
+    if (core.*kind.record == nullptr)
+        return false;
+    (core.*kind.destroy)();
+    if (kind.removeClears)
+        core.flags &= ~MeshCore::DerivedMask;
+    return true;
+}
+
+}  // namespace
 
 bool MeshBase::hasVertexAttributes() const
 {
@@ -365,6 +521,8 @@ bool MeshBase::hasIndexedAttributes() const
     return topology().normals != nullptr || topology().uvs != nullptr;
 }
 
+// ---- normals
+
 bool MeshBase::hasVertexNormals() const
 {
     return topology().vertexNormals.isBound();
@@ -372,13 +530,7 @@ bool MeshBase::hasVertexNormals() const
 
 bool MeshBase::setVertexNormals(const float* xyz, std::uint32_t n, std::uint32_t stride)
 {
-    MeshCore& core = topology();
-    if (xyz == nullptr || n != core.vertexCount || core.vertexNormals.isBound() || core.vertexNormalBytes.isBound())
-        return false;
-    if (!createVertexChannel<Float3, 3>(core, core.vertexNormals, tags::Normal, xyz, stride))
-        return false;
-    ++core.normalsCounter;
-    return true;
+    return setVertexValues(topology(), kNormals, xyz, n, stride);
 }
 
 bool MeshBase::getVertexNormal(std::uint32_t i, float out[3]) const
@@ -388,20 +540,12 @@ bool MeshBase::getVertexNormal(std::uint32_t i, float out[3]) const
 
 bool MeshBase::setVertexNormal(std::uint32_t i, const float n[3])
 {
-    MeshCore& core = topology();
-    if (i >= core.vertexCount || !core.vertexNormals.isBound() || core.vertexNormalBytes.isBound())
-        return false;
-    core.vertexNormals.get<Float3>()[i] = Float3{{n[0], n[1], n[2]}};
-    core.flags &= ~MeshCore::DerivedMask;
-    // Changed in place: the array identity alone would not tell the viewer.
-    ++core.normalsCounter;
-    return true;
+    return setVertexValue(topology(), kNormals, i, n);
 }
 
 bool MeshBase::removeVertexNormals()
 {
-    MeshCore& core = topology();
-    return removeVertexChannel(core, core.vertexNormals, tags::Normal, MeshCore::VertexNormalsMask);
+    return removeVertexChannel(topology(), topology().vertexNormals, kNormals.tag, kNormals.removeVertexClears);
 }
 
 bool MeshBase::hasNormals() const
@@ -411,44 +555,27 @@ bool MeshBase::hasNormals() const
 
 bool MeshBase::createNormals(std::uint32_t n)
 {
-    MeshCore& core = topology();
-    if (core.normals != nullptr)
-        return false;
-    return core.createNormals(n);
+    return createIndexed(topology(), kNormals, n);
 }
 
 std::uint32_t MeshBase::addNormals(const float* xyz, std::uint32_t n)
 {
-    MeshCore& core = topology();
-    if (xyz == nullptr)
-        return 0;
-    IndexedNormals* record = ensureIndexed(core, &MeshCore::normals, &MeshCore::createNormals, n);
-    if (record == nullptr)
-        return 0;
-    const std::uint32_t added = appendValues<Float3, 3>(record->values, xyz, n);
-    core.flags &= ~MeshCore::DerivedMask;
-    return added;
+    return addIndexedValues(topology(), kNormals, xyz, n);
 }
 
 bool MeshBase::addNormal(float x, float y, float z, std::uint32_t& index)
 {
-    MeshCore& core = topology();
-    IndexedNormals* record = ensureIndexed(core, &MeshCore::normals, &MeshCore::createNormals, 1);
-    if (record == nullptr || !appendValue(record->values, Float3{{x, y, z}}))
-        return false;
-    index = record->values.count - 1;
-    core.flags &= ~MeshCore::DerivedMask;
-    return true;
+    return addIndexedValue(topology(), kNormals, Float3{{x, y, z}}, index);
 }
 
 std::uint32_t MeshBase::normalCount() const
 {
-    return topology().normals != nullptr ? topology().normals->values.count : 0;
+    return indexedCount(topology(), kNormals);
 }
 
 bool MeshBase::getNormal(std::uint32_t i, float& x, float& y, float& z) const
 {
-    const Float3* n = valueAt(topology().normals, i);
+    const Float3* n = indexedValue(topology(), kNormals, i);
     if (n == nullptr)
         return false;
     x = n->v[0];
@@ -469,17 +596,10 @@ bool MeshBase::getFaceNormalIndices(std::uint32_t f, std::uint32_t& a, std::uint
 
 bool MeshBase::removeNormals()
 {
-    MeshCore& core = topology();
-    if (core.normals == nullptr)
-        return false;
-    core.destroyNormals();
-    core.flags &= ~MeshCore::DerivedMask;
-    return true;
+    return removeIndexed(topology(), kNormals);
 }
 
-// ---------------------------------------------------------------------------
-// Texture coordinates. Changes of the per-vertex '#UV' advance uvCounter so
-// that the viewer notices in-place edits.
+// ---- texture coordinates
 
 bool MeshBase::hasVertexUVs() const
 {
@@ -488,13 +608,7 @@ bool MeshBase::hasVertexUVs() const
 
 bool MeshBase::setVertexUVs(const float* uv, std::uint32_t n, std::uint32_t stride)
 {
-    MeshCore& core = topology();
-    if (uv == nullptr || n < core.vertexCount || core.vertexUVs.isBound())
-        return false;
-    if (!createVertexChannel<Float2, 2>(core, core.vertexUVs, tags::UV, uv, stride))
-        return false;
-    ++core.uvCounter;
-    return true;
+    return setVertexValues(topology(), kUVs, uv, n, stride);
 }
 
 bool MeshBase::getVertexUV(std::uint32_t i, float out[2]) const
@@ -504,19 +618,12 @@ bool MeshBase::getVertexUV(std::uint32_t i, float out[2]) const
 
 bool MeshBase::setVertexUV(std::uint32_t i, const float uv[2])
 {
-    MeshCore& core = topology();
-    if (i >= core.vertexCount || !core.vertexUVs.isBound())
-        return false;
-    core.vertexUVs.get<Float2>()[i] = Float2{{uv[0], uv[1]}};
-    core.flags &= ~MeshCore::DerivedMask;
-    ++core.uvCounter;
-    return true;
+    return setVertexValue(topology(), kUVs, i, uv);
 }
 
 bool MeshBase::removeVertexUVs()
 {
-    MeshCore& core = topology();
-    return removeVertexChannel(core, core.vertexUVs, tags::UV, MeshCore::DerivedMask);
+    return removeVertexChannel(topology(), topology().vertexUVs, kUVs.tag, kUVs.removeVertexClears);
 }
 
 bool MeshBase::hasUVs() const
@@ -526,45 +633,27 @@ bool MeshBase::hasUVs() const
 
 bool MeshBase::createUVs(std::uint32_t n)
 {
-    MeshCore& core = topology();
-    if (core.uvs != nullptr || !core.createUVs(n))
-        return false;
-    core.flags &= ~MeshCore::DerivedMask;
-    return true;
+    return createIndexed(topology(), kUVs, n);
 }
 
 std::uint32_t MeshBase::addUVs(const float* uv, std::uint32_t n)
 {
-    MeshCore& core = topology();
-    if (uv == nullptr)
-        return 0;
-    IndexedUVs* record = ensureIndexed(core, &MeshCore::uvs, &MeshCore::createUVs, n);
-    if (record == nullptr)
-        return 0;
-    const std::uint32_t added = appendValues<Float2, 2>(record->values, uv, n);
-    core.flags &= ~MeshCore::DerivedMask;
-    return added;
+    return addIndexedValues(topology(), kUVs, uv, n);
 }
 
 bool MeshBase::addUV(float u, float v, std::uint32_t& index)
 {
-    MeshCore& core = topology();
-    IndexedUVs* record = ensureIndexed(core, &MeshCore::uvs, &MeshCore::createUVs, 1);
-    if (record == nullptr || !appendValue(record->values, Float2{{u, v}}))
-        return false;
-    index = record->values.count - 1;
-    core.flags &= ~MeshCore::DerivedMask;
-    return true;
+    return addIndexedValue(topology(), kUVs, Float2{{u, v}}, index);
 }
 
 std::uint32_t MeshBase::uvCount() const
 {
-    return topology().uvs != nullptr ? topology().uvs->values.count : 0;
+    return indexedCount(topology(), kUVs);
 }
 
 bool MeshBase::getUV(std::uint32_t i, float& u, float& v) const
 {
-    const Float2* t = valueAt(topology().uvs, i);
+    const Float2* t = indexedValue(topology(), kUVs, i);
     if (t == nullptr)
         return false;
     u = t->v[0];
@@ -584,16 +673,10 @@ bool MeshBase::getFaceUVIndices(std::uint32_t f, std::uint32_t& a, std::uint32_t
 
 bool MeshBase::removeUVs()
 {
-    MeshCore& core = topology();
-    if (core.uvs == nullptr)
-        return false;
-    core.destroyUVs();
-    core.flags &= ~MeshCore::DerivedMask;
-    return true;
+    return removeIndexed(topology(), kUVs);
 }
 
-// ---------------------------------------------------------------------------
-// Second texture coordinates.
+// ---- second texture coordinates
 
 bool MeshBase::hasVertexUV2s() const
 {
@@ -602,10 +685,7 @@ bool MeshBase::hasVertexUV2s() const
 
 bool MeshBase::setVertexUV2s(const float* uv, std::uint32_t n, std::uint32_t stride)
 {
-    MeshCore& core = topology();
-    if (uv == nullptr || n < core.vertexCount || core.vertexUV2s.isBound())
-        return false;
-    return createVertexChannel<Float2, 2>(core, core.vertexUV2s, tags::UV2, uv, stride);
+    return setVertexValues(topology(), kUV2s, uv, n, stride);
 }
 
 bool MeshBase::getVertexUV2(std::uint32_t i, float out[2]) const
@@ -615,18 +695,12 @@ bool MeshBase::getVertexUV2(std::uint32_t i, float out[2]) const
 
 bool MeshBase::setVertexUV2(std::uint32_t i, const float uv[2])
 {
-    MeshCore& core = topology();
-    if (i >= core.vertexCount || !core.vertexUV2s.isBound())
-        return false;
-    core.vertexUV2s.get<Float2>()[i] = Float2{{uv[0], uv[1]}};
-    core.flags &= ~MeshCore::DerivedMask;
-    return true;
+    return setVertexValue(topology(), kUV2s, i, uv);
 }
 
 bool MeshBase::removeVertexUV2s()
 {
-    MeshCore& core = topology();
-    return removeVertexChannel(core, core.vertexUV2s, tags::UV2, MeshCore::DerivedMask);
+    return removeVertexChannel(topology(), topology().vertexUV2s, kUV2s.tag, kUV2s.removeVertexClears);
 }
 
 bool MeshBase::hasUV2s() const
@@ -636,45 +710,27 @@ bool MeshBase::hasUV2s() const
 
 bool MeshBase::createUV2s(std::uint32_t n)
 {
-    MeshCore& core = topology();
-    if (core.uv2s != nullptr || !core.createUV2s(n))
-        return false;
-    core.flags &= ~MeshCore::DerivedMask;
-    return true;
+    return createIndexed(topology(), kUV2s, n);
 }
 
 std::uint32_t MeshBase::addUV2s(const float* uv, std::uint32_t n)
 {
-    MeshCore& core = topology();
-    if (uv == nullptr)
-        return 0;
-    IndexedUVs* record = ensureIndexed(core, &MeshCore::uv2s, &MeshCore::createUV2s, n);
-    if (record == nullptr)
-        return 0;
-    const std::uint32_t added = appendValues<Float2, 2>(record->values, uv, n);
-    core.flags &= ~MeshCore::DerivedMask;
-    return added;
+    return addIndexedValues(topology(), kUV2s, uv, n);
 }
 
 bool MeshBase::addUV2(float u, float v, std::uint32_t& index)
 {
-    MeshCore& core = topology();
-    IndexedUVs* record = ensureIndexed(core, &MeshCore::uv2s, &MeshCore::createUV2s, 1);
-    if (record == nullptr || !appendValue(record->values, Float2{{u, v}}))
-        return false;
-    index = record->values.count - 1;
-    core.flags &= ~MeshCore::DerivedMask;
-    return true;
+    return addIndexedValue(topology(), kUV2s, Float2{{u, v}}, index);
 }
 
 std::uint32_t MeshBase::uv2Count() const
 {
-    return topology().uv2s != nullptr ? topology().uv2s->values.count : 0;
+    return indexedCount(topology(), kUV2s);
 }
 
 bool MeshBase::getUV2(std::uint32_t i, float& u, float& v) const
 {
-    const Float2* t = valueAt(topology().uv2s, i);
+    const Float2* t = indexedValue(topology(), kUV2s, i);
     if (t == nullptr)
         return false;
     u = t->v[0];
@@ -692,15 +748,9 @@ bool MeshBase::getFaceUV2Indices(std::uint32_t f, std::uint32_t& a, std::uint32_
     return getFaceIndices(topology(), topology().uv2s, f, a, b, c);
 }
 
-// Unlike the first set, removing the second texture coordinates leaves the
-// derived data current: no pass derives anything from them.
 bool MeshBase::removeUV2s()
 {
-    MeshCore& core = topology();
-    if (core.uv2s == nullptr)
-        return false;
-    core.destroyUV2s();
-    return true;
+    return removeIndexed(topology(), kUV2s);
 }
 
 // ---------------------------------------------------------------------------
