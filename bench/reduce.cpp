@@ -74,9 +74,8 @@ double runReduction(const RawMesh& raw, const Options& options)
     if (history) {
         // Fingerprint of the removal sequence (vertex, target, split code).
         std::uint64_t hash = 1469598103934665603ull;
-        const std::uint32_t V = core.vertexCount;
         for (std::uint32_t s = 1; s <= history->stepCount(); ++s) {
-            const std::uint32_t v = history->order.items[V - s];
+            const std::uint32_t v = history->stepVertex(s);
             for (std::uint32_t x : {v, history->targets.items[v], std::uint32_t(history->splitCodes.items[v])})
                 hash = (hash ^ x) * 1099511628211ull;
         }

@@ -4,8 +4,7 @@
 // step sequences are then merged into one global order by the key of each
 // mesh's next step, highest first, weighted by the mesh's density. Step g of
 // the model is the step whose global order number is g (0 .. stepCount - 1);
-// each history stores the numbers of its steps in heapPos (slot V - s for
-// its step s).
+// each history stores the numbers of its steps (MeshHistory::stepNumber).
 //
 // The traversal replays the histories in that order: simplifyQueue holds
 // the meshes that have a step left, keyed by the global number of their next
@@ -36,10 +35,10 @@
 #include <cstdint>
 
 #include "engine/HierarchyLevels.h"
-#include "engine/HierarchyQueue.h"
 #include "engine/MeshEngineImpl.h"
 #include "engine/MeshHistory.h"
 #include "engine/SimplificationHierarchy.h"
+#include "runtime/IndexedHeap.h"
 #include "runtime/PooledArray.h"
 
 template <typename Real>
@@ -138,8 +137,8 @@ public:
     std::uint32_t stepCount_ = 0;
     std::uint32_t currentStep_ = 0;
     float modelRadius = 0.0f;
-    MeshMinQueue simplifyQueue;
-    MeshMaxQueue refineQueue;
+    IndexedHeap<std::uint32_t, false> simplifyQueue;  // meshes by next step number
+    IndexedHeap<std::uint32_t, true> refineQueue;     // meshes by last applied step number
     PooledArray<Core*> cores;               // engine order
     PooledArray<MeshHistory*> histories;    // null: the mesh has none (locked)
     PooledArray<std::uint8_t> upToDate;     // 0: a step changed the mesh since finishMove

@@ -135,7 +135,7 @@ void ModelHierarchy<Real>::runReductions()
     currentStep_ = 0;
     simplifyQueue.clear();
     refineQueue.clear();
-    if (!simplifyQueue.init(cores.count) || !refineQueue.init(cores.count)) {
+    if (!simplifyQueue.reset(cores.count) || !refineQueue.reset(cores.count)) {
         reset();
         return;
     }
@@ -147,9 +147,9 @@ template <typename Real>
 void ModelHierarchy<Real>::buildOrder()
 {
     const std::uint32_t n = cores.count;
-    IndexedMeshHeap<float, true> heap;
+    IndexedHeap<float, true> heap;
     PooledArray<float> weights;
-    if (!heap.init(n) || !weights.resizeFill(n, 1.0f))
+    if (!heap.reset(n) || !weights.resizeFill(n, 1.0f))
         return;
     std::uint32_t total = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -188,9 +188,7 @@ void ModelHierarchy<Real>::buildOrder()
     while (!heap.empty()) {
         const std::uint32_t m = heap.top();
         MeshHistory* h = histories.items[m];
-        const std::uint32_t slot = h->initialVertexCount - (h->currentStep_ + 1);
-        if (slot < h->heapPos.count)
-            h->heapPos.items[slot] = number;
+        h->setStepNumber(h->currentStep_ + 1, number);
         recordBuildStep(number, faces);
         ++number;
         const std::uint32_t before = cores.items[m]->faceCount;
@@ -335,14 +333,14 @@ template <typename Real>
 std::uint32_t ModelHierarchy<Real>::nextStepNumber(std::uint32_t m) const
 {
     const MeshHistory* h = histories.items[m];
-    return h->heapPos.items[h->initialVertexCount - h->currentStep_ - 1];
+    return h->stepNumber(h->currentStep_ + 1);
 }
 
 template <typename Real>
 std::uint32_t ModelHierarchy<Real>::lastStepNumber(std::uint32_t m) const
 {
     const MeshHistory* h = histories.items[m];
-    return h->heapPos.items[h->initialVertexCount - h->currentStep_];
+    return h->stepNumber(h->currentStep_);
 }
 
 template class ModelHierarchy<float>;

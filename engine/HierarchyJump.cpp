@@ -22,12 +22,11 @@ std::uint32_t ModelHierarchy<Real>::localStepFor(std::uint32_t m, std::uint32_t 
 {
     const MeshHistory* h = histories.items[m];
     // The global numbers of the mesh's steps 1 .. stepCount grow with the
-    // step (slot V - s holds step s's number).
+    // step.
     std::uint32_t lo = 0, hi = h->stepCount_;
-    const std::uint32_t V = h->initialVertexCount;
     while (lo < hi) {
         const std::uint32_t mid = lo + (hi - lo + 1) / 2;
-        if (h->heapPos.items[V - mid] < step)
+        if (h->stepNumber(mid) < step)
             lo = mid;
         else
             hi = mid - 1;
@@ -96,13 +95,12 @@ void ModelHierarchy<Real>::jumpTo(std::uint32_t step)
             }
         }
 
-        const std::uint32_t V = h->initialVertexCount;
         while (h->currentStep_ < target) {
-            recordSeeds(m, h->order.items[V - h->currentStep_ - 1]);  // rings before the collapses
+            recordSeeds(m, h->stepVertex(h->currentStep_ + 1));  // rings before the collapses
             h->simplifyStep();
         }
         while (h->currentStep_ > target) {
-            const std::uint32_t v = h->order.items[V - h->currentStep_];
+            const std::uint32_t v = h->stepVertex(h->currentStep_);
             h->refineStep();
             recordSeeds(m, v);  // the restored vertices' rings as they are now
         }

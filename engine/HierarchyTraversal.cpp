@@ -62,7 +62,7 @@ void ModelHierarchy<Real>::applyNextStep()
     const std::uint32_t k = simplifyQueue.topKey();
     MeshHistory* h = histories.items[m];
     const Core& core = *cores.items[m];
-    recordSeeds(m, h->order.items[h->initialVertexCount - h->currentStep_ - 1]);  // rings before the collapses
+    recordSeeds(m, h->stepVertex(h->currentStep_ + 1));  // rings before the collapses
     const std::uint32_t f0 = core.faceCount;
     h->simplifyStep();
     upToDate.items[m] = 0;
@@ -89,7 +89,7 @@ void ModelHierarchy<Real>::undoLastStep()
     const std::uint32_t k = refineQueue.topKey();
     MeshHistory* h = histories.items[m];
     const Core& core = *cores.items[m];
-    const std::uint32_t v = h->order.items[h->initialVertexCount - h->currentStep_];
+    const std::uint32_t v = h->stepVertex(h->currentStep_);
     const std::uint32_t f0 = core.faceCount;
     h->refineStep();
     recordSeeds(m, v);  // the restored vertices' rings as they are now

@@ -137,115 +137,17 @@ float MeshHistory::nextStepKey() const
 {
     if (currentStep_ >= stepCount_ || initialVertexCount == 0)
         return 0.0f;
-    return keys.items[order.items[initialVertexCount - currentStep_ - 1]];
+    return keys.items[stepVertex(currentStep_ + 1)];
 }
 
 float MeshHistory::lastStepKey() const
 {
     if (currentStep_ == 0 || initialVertexCount == 0)
         return 0.0f;
-    return keys.items[order.items[initialVertexCount - currentStep_]];
+    return keys.items[stepVertex(currentStep_)];
 }
 
 void MeshHistory::goToFaceCount(std::uint32_t) {}
-
-// ---------------------------------------------------------------------------
-// Heap
-
-bool MeshHistory::resetHeap(std::uint32_t V)
-{
-    order.count = 0;
-    keys.count = 0;
-    heapPos.count = 0;
-    slotKeys_.count = 0;
-    return order.resizeFill(V, 0u) && keys.resizeFill(V, 0.0f) && heapPos.resizeFillInvalid(V) &&
-           slotKeys_.resizeFill(V, 0.0f);
-}
-
-// slotKeys_ mirrors keys[order[i]] for every heap slot i, so that a sift
-// compares keys without a dependent load through order per level.
-inline void MeshHistory::place(std::uint32_t i, std::uint32_t v, float key)
-{
-    order.items[i] = v;
-    slotKeys_.items[i] = key;
-    heapPos.items[v] = i;
-}
-
-void MeshHistory::siftUp(std::uint32_t i, std::uint32_t v, float key)
-{
-    const float* sk = slotKeys_.items;
-    while (i > 0) {
-        const std::uint32_t parent = (i - 1) / 2;
-        if (!(key > sk[parent]))
-            break;
-        place(i, order.items[parent], sk[parent]);
-        i = parent;
-    }
-    place(i, v, key);
-}
-
-std::uint32_t MeshHistory::heapSiftDown(std::uint32_t i, float key)
-{
-    const float* sk = slotKeys_.items;
-    const std::uint32_t n = heapCount;
-    for (;;) {
-        std::uint32_t child = 2 * i + 1;
-        if (child >= n)
-            break;
-        // Equal child keys take the left child.
-        if (child + 1 < n && sk[child] < sk[child + 1])
-            ++child;
-        if (!(sk[child] > key))
-            break;
-        place(i, order.items[child], sk[child]);
-        i = child;
-    }
-    return i;
-}
-
-void MeshHistory::heapInsert(std::uint32_t v, float key)
-{
-    keys.items[v] = key;
-    const std::uint32_t i = heapCount++;
-    siftUp(i, v, key);
-}
-
-void MeshHistory::heapUpdate(std::uint32_t v, float key)
-{
-    const std::uint32_t i = heapPos.items[v];
-    if (key >= keys.items[v])
-        siftUp(i, v, key);
-    else
-        place(heapSiftDown(i, key), v, key);
-    keys.items[v] = key;
-}
-
-void MeshHistory::heapRemove(std::uint32_t v)
-{
-    const std::uint32_t i = heapPos.items[v];
-    const std::uint32_t last = order.items[heapCount - 1];
-    --heapCount;
-    heapPos.items[v] = kAbsent;
-    if (v == last)
-        return;
-    const float lastKey = keys.items[last];
-    if (keys.items[v] > lastKey)
-        place(heapSiftDown(i, lastKey), last, lastKey);
-    else
-        siftUp(i, last, lastKey);
-}
-
-void MeshHistory::heapPop()
-{
-    const std::uint32_t top = order.items[0];
-    heapPos.items[top] = kAbsent;
-    const std::uint32_t last = order.items[heapCount - 1];
-    --heapCount;
-    if (heapCount == 0)
-        return;
-    const float lastKey = slotKeys_.items[heapCount];
-    place(heapSiftDown(0, lastKey), last, lastKey);
-}
 
 // ---------------------------------------------------------------------------
 // Split codes
@@ -321,8 +223,7 @@ void MeshHistory::simplifyStep()
     m.flags &= ~MeshCore::DerivedMask;
     const bool withFaceSetErrors = m.faceSets != nullptr && errors.isBound();
     ++currentStep_;
-    const std::uint32_t V = initialVertexCount;
-    const std::uint32_t v = order.items[V - currentStep_];
+    const std::uint32_t v = stepVertex(currentStep_);
     std::uint32_t list[9];
     const std::uint32_t n = listStepVertices(v, list);
     const float* err = errors.isBound() ? errors.get<float>() : nullptr;
@@ -373,8 +274,7 @@ void MeshHistory::refineStep()
     MeshCore& m = *core;
     m.flags &= ~MeshCore::DerivedMask;
     --currentStep_;
-    const std::uint32_t V = initialVertexCount;
-    const std::uint32_t v = order.items[V - currentStep_ - 1];
+    const std::uint32_t v = stepVertex(currentStep_ + 1);
     std::uint32_t list[9];
     const std::uint32_t n = listStepVertices(v, list);
     for (std::uint32_t i = n; i-- > 0;) {
@@ -396,7 +296,7 @@ void MeshHistory::refineStep()
     }
     if (errors.isBound()) {
         const float* err = errors.get<float>();
-        currentError_ = currentStep_ == 0 ? 0.0f : err[order.items[V - currentStep_]];
+        currentError_ = currentStep_ == 0 ? 0.0f : err[stepVertex(currentStep_)];
     }
 }
 

@@ -10,12 +10,13 @@
 //
 // Storage per vertex slot (V = the core's vertex count, which collapses and
 // splits do not change: a removed vertex keeps its slot without corners):
-//   order       while reducing: the candidate heap in slots 0 .. heapCount-1;
-//               afterwards slot V - s holds the vertex removed by step s
-//   heapPos     while reducing: heap slot of each vertex (-1 absent); after
-//               the hierarchy build slot V - s holds step s's global number
-//   keys        heap key of each vertex (priorityKey); a step's key is its
-//               vertex's key
+//   heap        while reducing: the candidate vertices, highest key on top
+//               (runtime/IndexedHeap.h). Its arrays then keep the record:
+//               slot V - s of its items the vertex removed by step s
+//               (stepVertex), slot V - s of its positions the global number
+//               the hierarchy build gave step s (stepNumber)
+//   keys        key of each vertex (priorityKey) when it entered or last
+//               changed in the heap; a step's key is its vertex's key
 //   targets     the vertex each vertex collapses into (-1: not removable)
 //   splitCodes  while a vertex is present: its valence (255 = count again);
 //               once removed: its split code (below)
@@ -37,6 +38,7 @@
 #include "engine/SimplificationHierarchy.h"
 #include "model/AttributeChannel.h"
 #include "model/MeshCore.h"
+#include "runtime/IndexedHeap.h"
 #include "runtime/PooledArray.h"
 #include "runtime/StaticPools.h"
 
@@ -77,19 +79,32 @@ public:
     void setAutoUpdateNormals(bool) override {}
     float currentError() const override { return currentError_; }
 
-    // ---- candidate heap (binary max-heap on keys, in order/heapPos) ---------
-    // Sizes order, keys and heapPos for V vertices, all absent. heapCount is
-    // left as it is (every run ends with it at 0).
-    bool resetHeap(std::uint32_t V);
-    bool inHeap(std::uint32_t v) const { return heapPos.items[v] != kAbsent; }
-    void heapInsert(std::uint32_t v, float key);
-    void heapUpdate(std::uint32_t v, float key);
-    void heapRemove(std::uint32_t v);
-    // Removes the top (order[0]).
-    void heapPop();
-    // Moves the hole at slot down past every child with a strictly larger key
-    // than key; returns the slot where an element of that key belongs.
-    std::uint32_t heapSiftDown(std::uint32_t slot, float key);
+    // ---- candidate heap (reduction) ------------------------------------------
+    // Sizes the heap and keys for V vertices, all absent.
+    bool resetHeap(std::uint32_t V) { return heap.reset(V) && keys.resizeFill(V, 0.0f); }
+    bool inHeap(std::uint32_t v) const { return heap.positions.items[v] != kAbsent; }
+    void heapInsert(std::uint32_t v, float key)
+    {
+        keys.items[v] = key;
+        heap.insert(v, key);
+    }
+    void heapUpdate(std::uint32_t v, float key)
+    {
+        keys.items[v] = key;
+        heap.update(v, key);
+    }
+
+    // ---- the record of the steps (after the reduction) ----------------------
+    std::uint32_t stepVertex(std::uint32_t s) const { return heap.items.items[initialVertexCount - s]; }
+    void setStepVertex(std::uint32_t s, std::uint32_t v) { heap.items.items[initialVertexCount - s] = v; }
+    std::uint32_t stepNumber(std::uint32_t s) const { return heap.positions.items[initialVertexCount - s]; }
+    // Nothing for a step outside the record.
+    void setStepNumber(std::uint32_t s, std::uint32_t number)
+    {
+        const std::uint32_t slot = initialVertexCount - s;
+        if (s != 0 && slot < heap.positions.count)
+            heap.positions.items[slot] = number;
+    }
 
     // ---- split codes --------------------------------------------------------
     // Code of the wings in target's ring as it is now (after the collapse).
@@ -104,10 +119,8 @@ public:
     std::uint32_t initialVertexCount = 0;
     std::uint32_t stepCount_ = 0;
     std::uint32_t currentStep_ = 0;
-    PooledArray<std::uint32_t> order;
-    PooledArray<std::uint32_t> heapPos;
+    IndexedHeap<float, true> heap;
     PooledArray<float> keys;
-    std::uint32_t heapCount = 0;
     PooledArray<std::uint32_t> targets;
     PooledArray<std::uint8_t> splitCodes;
     PooledArray<SplitWings> splitOverflow;
@@ -119,10 +132,6 @@ public:
 
 private:
     std::uint32_t listStepVertices(std::uint32_t v, std::uint32_t out[9]) const;
-    void siftUp(std::uint32_t slot, std::uint32_t v, float key);
-    void place(std::uint32_t slot, std::uint32_t v, float key);
-
-    PooledArray<float> slotKeys_;  // key of the vertex in each heap slot (a copy of keys)
 };
 
 // Creates an empty history under '#SmH' in the core's registry and binds h

@@ -84,8 +84,8 @@ void ReductionContext<Real>::reduceMesh()
         runCollapses(V);
     }
     History* h = hist();
-    while (h->heapCount > 0)
-        h->heapPop();
+    while (!h->heap.empty())
+        h->heap.pop();
     removeScratchChannels();
     // Collapses left their face slots free; close the holes once.
     if (core->faceSlotCount != core->faceCount)
@@ -117,7 +117,6 @@ bool ReductionContext<Real>::bindMesh(std::uint32_t V)
     h->core = &m;
     h->stepCount_ = 0;
     h->currentStep_ = 0;
-    h->heapCount = 0;
     h->splitOverflow.count = 0;
     h->overflowCursor = 0;
     h->currentError_ = -1.0f;
@@ -214,8 +213,8 @@ void ReductionContext<Real>::runCollapses(std::uint32_t V)
     report.setMaximum(V - 1);
     report.setAbortable(true);
     History* h = hist();
-    while (h->heapCount > 0) {
-        const std::uint32_t done = V - h->heapCount;
+    while (!h->heap.empty()) {
+        const std::uint32_t done = V - h->heap.size;
         if (done % kReduceInterval == 0) {
             report.setValue(done);
             if (abortNow(progress))
@@ -295,8 +294,8 @@ bool ReductionContext<Real>::reduceStep()
 {
     History* h = hist();
     Core& m = *core;
-    const std::uint32_t a = h->order.items[0];
-    h->heapPop();
+    const std::uint32_t a = h->heap.top();
+    h->heap.pop();
     if (!planCollapse(a) || !collapseIsValid())
         return false;
     std::uint8_t* bytes = h->splitCodes.items;
@@ -334,7 +333,7 @@ bool ReductionContext<Real>::reduceStep()
         recordErrors();
     ++h->stepCount_;
     ++h->currentStep_;
-    h->order.items[h->initialVertexCount - h->currentStep_] = a;
+    h->setStepVertex(h->currentStep_, a);
     return true;
 }
 
@@ -351,7 +350,7 @@ void ReductionContext<Real>::rerateRing(std::uint32_t j)
     for (std::uint32_t l = plan.ringStart[j]; l < end; ++l) {
         __builtin_prefetch(&m.vertexCorner.items[rv[l]]);
         __builtin_prefetch(&m.positions.items[rv[l]]);
-        __builtin_prefetch(&h->heapPos.items[rv[l]]);
+        __builtin_prefetch(&h->heap.positions.items[rv[l]]);
     }
     for (std::uint32_t l = plan.ringStart[j]; l < end; ++l) {
         if (l + 1 < end) {
@@ -371,7 +370,7 @@ void ReductionContext<Real>::rerateRing(std::uint32_t j)
             else
                 h->heapInsert(r, key);
         } else if (h->inHeap(r)) {
-            h->heapRemove(r);
+            h->heap.remove(r);
             h->targets.items[r] = kNone;
         }
     }

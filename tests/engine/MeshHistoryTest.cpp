@@ -22,19 +22,20 @@ struct HeapFixture {
     std::vector<std::uint32_t> drain()
     {
         std::vector<std::uint32_t> out;
-        while (history.heapCount > 0) {
-            out.push_back(history.order.items[0]);
-            history.heapPop();
+        while (!history.heap.empty()) {
+            out.push_back(history.heap.top());
+            history.heap.pop();
         }
         return out;
     }
     bool consistent() const
     {
         const MeshHistory& h = history;
-        for (std::uint32_t i = 0; i < h.heapCount; ++i) {
-            if (h.heapPos.items[h.order.items[i]] != i)
+        const std::uint32_t* items = h.heap.items.items;
+        for (std::uint32_t i = 0; i < h.heap.size; ++i) {
+            if (h.heap.positions.items[items[i]] != i)
                 return false;
-            if (i > 0 && h.keys.items[h.order.items[i]] > h.keys.items[h.order.items[(i - 1) / 2]])
+            if (i > 0 && h.keys.items[items[i]] > h.keys.items[items[(i - 1) / 2]])
                 return false;
         }
         return true;
@@ -88,7 +89,7 @@ TEST(MeshHistoryHeap, EqualKeysFollowTheTieRules)
     f.history.heapInsert(0, 1.0f);
     f.history.heapInsert(1, 1.0f);
     f.history.heapInsert(2, 1.0f);
-    EXPECT_EQ(f.history.order.items[0], 0u);
+    EXPECT_EQ(f.history.heap.top(), 0u);
     EXPECT_EQ(f.drain(), (std::vector<std::uint32_t>{0, 2, 1}));
 
     HeapFixture g(4);
@@ -96,8 +97,8 @@ TEST(MeshHistoryHeap, EqualKeysFollowTheTieRules)
     g.history.heapInsert(1, 2.0f);
     g.history.heapInsert(2, 2.0f);
     g.history.heapInsert(3, 1.0f);
-    g.history.heapPop();  // 3 moves to the top, the left child (1) rises above it
-    EXPECT_EQ(g.history.order.items[0], 1u);
+    g.history.heap.pop();  // 3 moves to the top, the left child (1) rises above it
+    EXPECT_EQ(g.history.heap.top(), 1u);
 }
 
 TEST(MeshHistoryHeap, RandomOperationsKeepAValidMaxHeap)
@@ -121,16 +122,16 @@ TEST(MeshHistoryHeap, RandomOperationsKeepAValidMaxHeap)
             break;
         case 1:
             if (present[v]) {
-                f.history.heapRemove(v);
+                f.history.heap.remove(v);
                 present[v] = false;
             }
             break;
         default:
-            if (f.history.heapCount > 0) {
-                const std::uint32_t top = f.history.order.items[0];
+            if (!f.history.heap.empty()) {
+                const std::uint32_t top = f.history.heap.top();
                 for (std::uint32_t u = 0; u < n; ++u)
                     ASSERT_FALSE(present[u] && key[u] > key[top]);
-                f.history.heapPop();
+                f.history.heap.pop();
                 present[top] = false;
             }
         }
@@ -259,11 +260,10 @@ TEST(MeshHistory, StepKeysReadThroughTheInterface)
     makeGrid(core, 6);
     MeshHistory* h = reduce(core);
     ASSERT_NE(h, nullptr);
-    const std::uint32_t V = core.vertexCount;
     for (std::uint32_t s = 0; s < h->stepCount(); ++s) {
-        EXPECT_EQ(h->nextStepKey(), h->keys.items[h->order.items[V - s - 1]]);
+        EXPECT_EQ(h->nextStepKey(), h->keys.items[h->stepVertex(s + 1)]);
         h->simplifyStep();
-        EXPECT_EQ(h->lastStepKey(), h->keys.items[h->order.items[V - s - 1]]);
+        EXPECT_EQ(h->lastStepKey(), h->keys.items[h->stepVertex(s + 1)]);
     }
     h->goToStep(0);
 }

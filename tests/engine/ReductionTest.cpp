@@ -144,7 +144,7 @@ TEST(ReductionContext, CoincidentVerticesGiveFiniteTolerances)
     MeshHistory* h = historyOf(core);
     ASSERT_NE(h, nullptr);
     for (std::uint32_t s = 1; s <= h->stepCount(); ++s) {
-        const float key = h->keys.items[h->order.items[core.vertexCount - s]];
+        const float key = h->keys.items[h->stepVertex(s)];
         EXPECT_TRUE(std::isfinite(key)) << "step " << s;
         EXPECT_GT(key, -5000.0f) << "step " << s;  // not a NaN or zero priority
     }
@@ -166,7 +166,7 @@ TEST_P(ReduceAndRestore, EndsAtFullDetailWithReplayableSequence)
     ASSERT_NE(h, nullptr);
     EXPECT_GT(h->stepCount(), V / 2);
     EXPECT_EQ(h->currentStep(), 0u);
-    EXPECT_EQ(h->heapCount, 0u);
+    EXPECT_TRUE(h->heap.empty());
     EXPECT_EQ(h->vertexCount(), V);
     EXPECT_EQ(h->fullVertexCount(), V);
     EXPECT_EQ(h->fullFaceCount(), std::uint32_t(before.size()));
@@ -355,10 +355,9 @@ TEST(Reduction, BoundaryVerticesSlideAlongTheBoundary)
     makeGrid(core, 8);
     MeshHistory* h = reduce(core);
     ASSERT_NE(h, nullptr);
-    const std::uint32_t V = core.vertexCount;
     std::uint32_t boundaryRemovals = 0;
     for (std::uint32_t s = 1; s <= h->stepCount(); ++s) {
-        const std::uint32_t b = h->order.items[V - s];
+        const std::uint32_t b = h->stepVertex(s);
         const CornerId first = core.firstCorner(b);
         ASSERT_TRUE(first.valid());
         if (core.isOpen(first)) {
@@ -470,7 +469,7 @@ TEST(Reduction, ErrorBoundLimitsTheSequence)
     const float* errors = h->errors.get<float>();
     float last = 0.0f;
     for (std::uint32_t s = 1; s <= h->stepCount(); ++s) {
-        const float e = errors[h->order.items[bounded.vertexCount - s]];
+        const float e = errors[h->stepVertex(s)];
         EXPECT_GE(e, last) << "step " << s;
         EXPECT_LE(e, 0.05f) << "step " << s;
         last = e;
@@ -504,6 +503,6 @@ TEST(Reduction, FlatFanCentreHasZeroError)
     MeshHistory* h = historyOf(core);
     ASSERT_NE(h, nullptr);
     ASSERT_GE(h->stepCount(), 1u);
-    EXPECT_EQ(h->order.items[core.vertexCount - 1], 0u);  // the centre goes first
+    EXPECT_EQ(h->stepVertex(1), 0u);  // the centre goes first
     EXPECT_LT(h->errors.get<float>()[0], 1e-6f);
 }
