@@ -1,7 +1,7 @@
 #include "formats/MessageLog.h"
 
 #include "formats/Registry.h"
-#include "formats/Utf.h"
+#include "runtime/Utf.h"
 
 #include <cstdio>
 #include <cstring>

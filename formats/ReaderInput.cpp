@@ -1,6 +1,6 @@
 #include "formats/ReaderInput.h"
 
-#include "formats/Utf.h"
+#include "runtime/Utf.h"
 #include "runtime/AsyncFileReader.h"
 
 #include <cstring>

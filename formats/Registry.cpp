@@ -1,7 +1,7 @@
 // Importer and exporter registries and the dispatch by file extension.
 #include "formats/Registry.h"
 
-#include "formats/Utf.h"
+#include "runtime/Utf.h"
 #include "runtime/PooledArray.h"
 
 #include <cassert>

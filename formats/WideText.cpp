@@ -1,6 +1,6 @@
 #include "formats/WideText.h"
 
-#include "formats/Utf.h"
+#include "runtime/Utf.h"
 
 #include <cstring>
 #include <limits>
@@ -15,17 +15,9 @@ RefString wideToUtf8(const char16_t* text)
     if (bytes > std::numeric_limits<std::uint32_t>::max() - 16 || !out.reserve(std::uint32_t(bytes))) return out;
     // The string has room for every byte now, so the appends below cannot
     // fail or move the block.
-    const char16_t* p = text;
-    while (p < end) {
+    for (const char16_t* p = text; p < end;) {
         char encoded[4];
-        std::size_t n = 1;
-        const int escaped = utf::escapedFileNameByte(*p);
-        if (escaped >= 0) {
-            encoded[0] = static_cast<char>(escaped);
-            ++p;
-        } else {
-            n = utf::encodeCodePoint(utf::nextCodePointLenient(p, end), encoded);
-        }
+        const std::size_t n = utf::encodeNextAsUtf8(p, end, encoded);
         if (!out.append(encoded, std::uint32_t(n))) {
             out.setEmpty();
             break;

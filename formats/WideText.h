@@ -3,7 +3,7 @@
 //
 //   RefString name = wideToUtf8(fileNameOf(path));   // model group name
 //
-// The conversion is done by hand (formats/Utf.h) and never touches the C
+// The conversion is done by hand (runtime/Utf.h) and never touches the C
 // library's locale: it works the same on a machine without any UTF-8 locale,
 // and number parsing and printing elsewhere in the process are unaffected.
 #pragma once
@@ -11,7 +11,7 @@
 #include "runtime/RefString.h"
 
 // The UTF-8 form of the zero-terminated UTF-16 text (null reads as empty).
-// The escape of a file-name byte (formats/Utf.h) gives that byte back, so a
+// The escape of a file-name byte (runtime/Utf.h) gives that byte back, so a
 // file name keeps its bytes. Text that cannot be converted (any other
 // unpaired surrogate), or that does not fit in memory, gives the shared
 // empty string.
@@ -24,6 +24,6 @@ WideRefString utf8ToWide(const char* text);
 
 // The UTF-16 form of a file name as the file system holds it (bytes, null
 // reads as empty): UTF-8 decoded, and each byte outside well-formed UTF-8
-// escaped (formats/Utf.h), so that every name opens and is written back as
+// escaped (runtime/Utf.h), so that every name opens and is written back as
 // it was. Only running out of memory gives the shared empty string.
 WideRefString fileNameToWide(const char* name);

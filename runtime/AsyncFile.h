@@ -42,7 +42,7 @@ constexpr std::size_t kAsyncMessageSize = 200;
 
 // Converts a NUL-terminated UTF-16 file name to the bytes the file system
 // uses: UTF-8, except that an unpaired U+DC80..U+DCFF stands for the byte
-// 80..FF of a name that is not UTF-8 (see formats/Utf.h). False for null or
+// 80..FF of a name that is not UTF-8 (see runtime/Utf.h). False for null or
 // for any other unpaired surrogate (no such file can exist).
 bool utf16FileNameToUtf8(const char16_t* name, std::string& out);
 

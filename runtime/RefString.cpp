@@ -2,6 +2,7 @@
 
 #include "runtime/ArrayAllocator.h"
 #include "runtime/StaticPools.h"
+#include "runtime/Utf.h"
 
 #include <cassert>
 #include <cstring>
@@ -249,52 +250,6 @@ bool RefString::operator==(const RefString& other) const
 // ---------------------------------------------------------------------------
 // WideRefString
 
-namespace {
-
-// Decodes one UTF-8 sequence at s (length left bytes); returns the code point
-// and advances s. Malformed input yields U+FFFD and skips one byte.
-char32_t decodeUtf8(const unsigned char*& s, const unsigned char* end)
-{
-    const unsigned char c = *s;
-    int extra = 0;
-    char32_t cp = 0;
-    if (c < 0x80) {
-        ++s;
-        return c;
-    } else if ((c & 0xE0) == 0xC0) {
-        extra = 1;
-        cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        extra = 2;
-        cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        extra = 3;
-        cp = c & 0x07;
-    } else {
-        ++s;
-        return 0xFFFD;
-    }
-    if (end - s <= extra) {
-        ++s;
-        return 0xFFFD;
-    }
-    for (int i = 1; i <= extra; ++i) {
-        if ((s[i] & 0xC0) != 0x80) {
-            ++s;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (s[i] & 0x3F);
-    }
-    static const char32_t kMinimum[4] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++s;
-        return 0xFFFD;
-    }
-    s += extra + 1;
-    return cp;
-}
-
-}  // namespace
 
 WideRefString::WideRefString() noexcept : header_(wideEmpty()) {}
 
@@ -399,10 +354,9 @@ bool WideRefString::fromUtf16(const char16_t* t)
 bool WideRefString::fromUtf8(const char* utf8)
 {
     if (utf8 == nullptr) utf8 = "";
-    const auto* begin = reinterpret_cast<const unsigned char*>(utf8);
-    const auto* end = begin + std::strlen(utf8);
+    const char* end = utf8 + std::strlen(utf8);
     std::size_t units = 0;
-    for (const unsigned char* s = begin; s < end;) units += decodeUtf8(s, end) >= 0x10000 ? 2 : 1;
+    for (const char* s = utf8; s < end;) units += utf::utf16Size(utf::nextCodePointLenient(s, end));
     if (units > kMaxLength) {
         setEmpty();
         return false;
@@ -413,15 +367,7 @@ bool WideRefString::fromUtf8(const char* utf8)
         return false;
     }
     char16_t* out = wideText(fresh);
-    for (const unsigned char* s = begin; s < end;) {
-        const char32_t cp = decodeUtf8(s, end);
-        if (cp >= 0x10000) {
-            *out++ = char16_t(0xD800 + ((cp - 0x10000) >> 10));
-            *out++ = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        } else {
-            *out++ = char16_t(cp);
-        }
-    }
+    for (const char* s = utf8; s < end;) out += utf::encodeCodePoint(utf::nextCodePointLenient(s, end), out);
     *out = 0;
     fresh->length = std::uint32_t(units);
     adopt(fresh);
@@ -431,47 +377,20 @@ bool WideRefString::fromUtf8(const char* utf8)
 bool WideRefString::toUtf8(RefString& out) const
 {
     const char16_t* t = text();
-    const std::uint32_t n = header_->length;
-    // Code points of the text; a lone surrogate becomes U+FFFD.
-    auto next = [&](std::uint32_t& i) -> char32_t {
-        const char16_t u = t[i++];
-        if (u >= 0xD800 && u <= 0xDBFF && i < n && t[i] >= 0xDC00 && t[i] <= 0xDFFF) {
-            return 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(t[i++]) - 0xDC00);
-        }
-        if (u >= 0xD800 && u <= 0xDFFF) return 0xFFFD;
-        return u;
-    };
+    const char16_t* end = t + header_->length;
     std::uint64_t bytes = 0;
-    for (std::uint32_t i = 0; i < n;) {
-        const char32_t cp = next(i);
-        bytes += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-    }
+    for (const char16_t* p = t; p < end;) bytes += utf::utf8Size(utf::nextCodePointLenient(p, end));
     out.setEmpty();
     if (bytes == 0) return true;
     if (bytes > kMaxLength || !out.reserve(std::uint32_t(bytes))) return false;
     char buffer[64];
     std::uint32_t used = 0;
-    for (std::uint32_t i = 0; i < n;) {
-        const char32_t cp = next(i);
+    for (const char16_t* p = t; p < end;) {
         if (used + 4 > sizeof buffer) {
             if (!out.append(buffer, used)) return false;
             used = 0;
         }
-        if (cp < 0x80) {
-            buffer[used++] = char(cp);
-        } else if (cp < 0x800) {
-            buffer[used++] = char(0xC0 | (cp >> 6));
-            buffer[used++] = char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            buffer[used++] = char(0xE0 | (cp >> 12));
-            buffer[used++] = char(0x80 | ((cp >> 6) & 0x3F));
-            buffer[used++] = char(0x80 | (cp & 0x3F));
-        } else {
-            buffer[used++] = char(0xF0 | (cp >> 18));
-            buffer[used++] = char(0x80 | ((cp >> 12) & 0x3F));
-            buffer[used++] = char(0x80 | ((cp >> 6) & 0x3F));
-            buffer[used++] = char(0x80 | (cp & 0x3F));
-        }
+        used += std::uint32_t(utf::encodeCodePoint(utf::nextCodePointLenient(p, end), buffer + used));
     }
     return out.append(buffer, used);
 }

@@ -1,4 +1,4 @@
-#include "formats/Utf.h"
+#include "runtime/Utf.h"
 
 namespace utf {
 
@@ -6,14 +6,6 @@ namespace {
 
 bool isHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
-std::size_t utf8SizeOfCodePoint(char32_t c)
-{
-    if (c < 0x80) return 1;
-    if (c < 0x800) return 2;
-    if (c < 0x10000) return 3;
-    return 4;
-}
 
 // Result of decoding one UTF-8 sequence: the code point and its length in
 // bytes, or length 0 for a malformed sequence.
@@ -62,6 +54,14 @@ Decoded decodeUtf8(const unsigned char* p, const unsigned char* end)
 
 }  // namespace
 
+std::size_t utf8Size(char32_t c)
+{
+    if (c < 0x80) return 1;
+    if (c < 0x800) return 2;
+    if (c < 0x10000) return 3;
+    return 4;
+}
+
 std::size_t wideLength(const char16_t* text)
 {
     std::size_t n = 0;
@@ -82,7 +82,7 @@ bool utf8SizeOfUtf16(const char16_t* begin, const char16_t* end, std::size_t& by
             if (escapedFileNameByte(u) < 0) return false;
             total += 1;
         } else {
-            total += utf8SizeOfCodePoint(u);
+            total += utf8Size(u);
         }
     }
     bytes = total;
@@ -128,19 +128,46 @@ char32_t nextCodePointLenient(const char16_t*& cursor, const char16_t* end)
     return u;
 }
 
+char32_t nextCodePointLenient(const char*& cursor, const char* end)
+{
+    const Decoded d = decodeUtf8(reinterpret_cast<const unsigned char*>(cursor),
+                                 reinterpret_cast<const unsigned char*>(end));
+    if (d.length == 0) {
+        ++cursor;
+        return kReplacement;
+    }
+    cursor += d.length;
+    return d.codePoint;
+}
+
+std::size_t encodeCodePoint(char32_t c, char16_t* out)
+{
+    if (c < 0x10000) {
+        out[0] = static_cast<char16_t>(c);
+        return 1;
+    }
+    const char32_t v = c - 0x10000;
+    out[0] = static_cast<char16_t>(0xD800 + (v >> 10));
+    out[1] = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+    return 2;
+}
+
+std::size_t encodeNextAsUtf8(const char16_t*& cursor, const char16_t* end, char* out)
+{
+    const int escaped = escapedFileNameByte(*cursor);
+    if (escaped >= 0) {
+        out[0] = static_cast<char>(escaped);
+        ++cursor;
+        return 1;
+    }
+    return encodeCodePoint(nextCodePointLenient(cursor, end), out);
+}
+
 std::size_t encodeUtf16AsUtf8(const char16_t* begin, const char16_t* end, char* out)
 {
     std::size_t n = 0;
-    const char16_t* p = begin;
-    while (p < end) {
-        const int escaped = escapedFileNameByte(*p);
-        if (escaped >= 0) {
-            out[n++] = static_cast<char>(escaped);
-            ++p;
-            continue;
-        }
-        n += encodeCodePoint(nextCodePointLenient(p, end), out + n);
-    }
+    for (const char16_t* p = begin; p < end;)
+        n += encodeNextAsUtf8(p, end, out + n);
     return n;
 }
 
@@ -152,7 +179,7 @@ bool utf16SizeOfUtf8(const char* begin, const char* end, std::size_t& units)
     while (p < e) {
         const Decoded d = decodeUtf8(p, e);
         if (d.length == 0) return false;
-        total += (d.codePoint >= 0x10000) ? 2 : 1;
+        total += utf16Size(d.codePoint);
         p += d.length;
     }
     units = total;
@@ -167,13 +194,7 @@ std::size_t encodeUtf8AsUtf16(const char* begin, const char* end, char16_t* out)
     while (p < e) {
         const Decoded d = decodeUtf8(p, e);
         if (d.length == 0) break;  // caller skipped the size check
-        if (d.codePoint >= 0x10000) {
-            const char32_t v = d.codePoint - 0x10000;
-            out[n++] = static_cast<char16_t>(0xD800 + (v >> 10));
-            out[n++] = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
-        } else {
-            out[n++] = static_cast<char16_t>(d.codePoint);
-        }
+        n += encodeCodePoint(d.codePoint, out + n);
         p += d.length;
     }
     return n;
@@ -191,7 +212,7 @@ std::size_t utf16SizeOfFileName(const char* begin, const char* end)
             ++p;
             continue;
         }
-        total += (d.codePoint >= 0x10000) ? 2 : 1;
+        total += utf16Size(d.codePoint);
         p += d.length;
     }
     return total;
@@ -209,13 +230,7 @@ std::size_t encodeFileNameAsUtf16(const char* begin, const char* end, char16_t* 
             ++p;
             continue;
         }
-        if (d.codePoint >= 0x10000) {
-            const char32_t v = d.codePoint - 0x10000;
-            out[n++] = static_cast<char16_t>(0xD800 + (v >> 10));
-            out[n++] = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
-        } else {
-            out[n++] = static_cast<char16_t>(d.codePoint);
-        }
+        n += encodeCodePoint(d.codePoint, out + n);
         p += d.length;
     }
     return n;

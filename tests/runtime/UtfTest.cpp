@@ -1,4 +1,4 @@
-#include "formats/Utf.h"
+#include "runtime/Utf.h"
 
 #include <gtest/gtest.h>
 

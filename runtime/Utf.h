@@ -1,7 +1,9 @@
-// UTF-16 <-> UTF-8 transcoding by hand.
+// UTF-16 <-> UTF-8 transcoding by hand, the one implementation of the
+// program: RefString and WideRefString, the file streams' names and the
+// formats' file names and messages all go through it.
 //
-// File names reach the formats as UTF-16 (char16_t) and live on disk and in
-// the core's narrow strings as UTF-8. The conversion is written out here
+// File names reach the core as UTF-16 (char16_t) and live on disk and in the
+// core's narrow strings as UTF-8. The conversion is written out here
 // instead of going through the C library's multibyte functions, because those
 // follow the process locale: a machine without a UTF-8 locale would turn every
 // non-ASCII file name into an error, and switching the locale would change
@@ -15,7 +17,8 @@
 //    nothing above U+10FFFF, no truncated sequence. Anything else is an error.
 //
 // The strict routines report an error as "not convertible"; the lenient
-// appender used for display substitutes U+FFFD instead.
+// decoders used for display substitute U+FFFD instead (one for each unpaired
+// surrogate, one for each byte that does not start a well-formed sequence).
 //
 // File names. A name the file system holds is a string of bytes that need
 // not be UTF-8 (a Latin-1 "é" is the lone byte E9). Such a name must open
@@ -49,6 +52,10 @@ bool utf8SizeOfUtf16(const char16_t* begin, const char16_t* end, std::size_t& by
 // size utf8SizeOfUtf16 gave; the text must have passed that check. Returns the
 // number of bytes written. No terminator is written.
 std::size_t encodeUtf16AsUtf8(const char16_t* begin, const char16_t* end, char* out);
+// One step of it: the UTF-8 form of the code point (or escaped byte) at
+// *cursor into out (room for 4 bytes); advances the cursor. Returns the
+// number of bytes.
+std::size_t encodeNextAsUtf8(const char16_t*& cursor, const char16_t* end, char* out);
 
 // UTF-16 units the form of the UTF-8 bytes [begin, end) takes. False when the
 // bytes are not well-formed UTF-8.
@@ -68,9 +75,17 @@ std::size_t encodeFileNameAsUtf16(const char* begin, const char* end, char16_t* 
 // Decodes one code point of UTF-16 at [*cursor, end) and advances the cursor;
 // an unpaired surrogate gives kReplacement (and consumes one unit).
 char32_t nextCodePointLenient(const char16_t*& cursor, const char16_t* end);
+// Decodes one code point of UTF-8 at [*cursor, end) and advances the cursor;
+// a byte that does not start a well-formed sequence gives kReplacement (and
+// consumes that byte).
+char32_t nextCodePointLenient(const char*& cursor, const char* end);
 
 // Encodes one code point (at most U+10FFFF, not a surrogate) into out (room
-// for 4 bytes). Returns the number of bytes.
+// for 4 bytes / 2 units). Returns the number of bytes / units.
 std::size_t encodeCodePoint(char32_t codePoint, char* out);
+std::size_t encodeCodePoint(char32_t codePoint, char16_t* out);
+// Bytes / units the code point takes in UTF-8 / UTF-16.
+std::size_t utf8Size(char32_t codePoint);
+inline std::size_t utf16Size(char32_t codePoint) { return codePoint >= 0x10000 ? 2 : 1; }
 
 }  // namespace utf
