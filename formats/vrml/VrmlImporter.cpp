@@ -4,7 +4,11 @@
 // Walk: the root list's nodes in order; grouping nodes (Anchor, Billboard,
 // Collision, Group, Transform) become GroupNodes, Shapes whose geometry is
 // an IndexedFaceSet with a Coordinate become MeshNodes; every other node is
-// skipped with everything below it. A node met again (USE) yields a clone
+// skipped with everything below it, and each kind of geometry node or field
+// of data left out is named once in a message. The materials made from the Appearances are
+// the model's: a "Materials" group first in the model holds them in one
+// MaterialsNode, so every writer finds them. An IndexedFaceSet with
+// "ccw FALSE" keeps the winding the file gives its faces. A node met again (USE) yields a clone
 // of the scene node made the first time, sharing Mesh, Material and
 // Transform. Each VRML node remembers its scene node with the size and
 // height of that subtree, so every clone is checked against the node and
@@ -24,6 +28,7 @@
 #include "model/Transform.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -50,15 +55,19 @@ private:
     SceneNode* cloneConverted(VrmlNode& node, std::uint32_t depth);
     MeshNode* convertGeometry(VrmlNode& indexedFaceSet);
     void convertAppearance(VrmlNode& appearance, MeshNode& meshNode);
+    void keepMaterial(Material* material);
+    void attachMaterials(GroupNode& model);
+    void noteSkippedNode(const VrmlNode& node);
+    void noteDroppedFields(const VrmlNode& node);
     bool nameMaterial(Material& material, const VrmlNode& appearance, const VrmlNode* materialNode);
     bool admit(std::uint32_t count, std::uint32_t lowestLevel);
 
     template <typename Real>
     MeshNode* createVrmlMeshNode(VrmlNode& coordinate);
     template <typename Real>
-    bool addVrmlFaces(VrmlMFInt32& coordIndex, MeshNode& meshNode);
+    bool addVrmlFaces(VrmlMFInt32& coordIndex, MeshNode& meshNode, bool clockwise);
     template <typename Real>
-    void addPolygon(MeshCoreT<Real>& core);
+    void addPolygon(MeshCoreT<Real>& core, bool clockwise);
 
 public:
     VrmlMFNode root{true};
@@ -70,7 +79,63 @@ public:
     PooledArray<std::int32_t> polygon;
     NameSet materialNames;
     std::uint32_t nameSuffix = 1;
+    // Every material made, in order; hung under the model at the end.
+    MaterialsNode* materials = nullptr;
+    // Kinds already named in a "not imported" message: node type ids
+    // (bit id - 1) and entries of kDroppedFields.
+    std::uint64_t reportedTypes = 0;
+    std::uint32_t reportedFields = 0;
 };
+
+// Fields of the converted node types whose data the import leaves out: the
+// per-face and per-vertex colours, normals and texture coordinates of an
+// IndexedFaceSet, the textures of an Appearance and the scale orientation of
+// a Transform. (Hints that the program derives itself, such as creaseAngle,
+// solid and convex, and the bounding boxes are not named.)
+struct DroppedField {
+    std::uint32_t typeId;
+    const char* name;
+};
+const DroppedField kDroppedFields[] = {
+    {kVrmlIndexedFaceSet, "color"},    {kVrmlIndexedFaceSet, "colorIndex"},
+    {kVrmlIndexedFaceSet, "normal"},   {kVrmlIndexedFaceSet, "normalIndex"},
+    {kVrmlIndexedFaceSet, "texCoord"}, {kVrmlIndexedFaceSet, "texCoordIndex"},
+    {kVrmlAppearance, "texture"},      {kVrmlAppearance, "textureTransform"},
+    {kVrmlTransform, "scaleOrientation"},
+};
+
+// Whether the field as given holds anything (an empty list, a NULL node or a
+// zero rotation loses nothing).
+bool holdsData(const VrmlField& field)
+{
+    switch (field.typeId()) {
+    case kSFNode: return static_cast<const VrmlSFNode&>(field).node != nullptr;
+    case kMFInt32: return static_cast<const VrmlMFInt32&>(field).total != 0;
+    case kSFRotation: return static_cast<const VrmlSFRotation&>(field).value[3] != 0.0f;
+    default: return true;
+    }
+}
+
+// The node types that carry a model's geometry, or hold it, which the import
+// leaves out: each is named when met, since the model then lacks something
+// the file shows. (Viewpoints, lights, sensors, interpolators and the like
+// describe how the scene is viewed and played, not the model, and pass
+// without a word.)
+const char* const kGeometryNodesLeftOut[] = {
+    "Box",        "Cone",     "Cylinder",  "ElevationGrid", "Extrusion", "IndexedLineSet",
+    "Inline",     "LOD",      "PointSet",  "Sphere",        "Switch",    "Text",
+};
+
+bool carriesGeometry(const VrmlNode& node)
+{
+    if (node.type == nullptr) return false;
+    for (const char* name : kGeometryNodesLeftOut)
+        if (node.type->name.equals(name)) return true;
+    return false;
+}
+
+// The name of a node's type, for messages.
+const char* typeNameOf(const VrmlNode& node) { return node.type != nullptr ? node.type->name.c_str() : "unknown"; }
 
 // Counts count new scene nodes whose deepest level is lowestLevel (the
 // model group is level 0); false, with a message and the failed flag, past
@@ -107,7 +172,7 @@ void VrmlSceneReader::convertChildren(const VrmlMFNode& list, GroupNode* parent,
         case kVrmlGroup:
         case kVrmlTransform: made = convertGroup(*node, depth); break;
         case kVrmlShape: made = convertShape(*node, depth); break;
-        default: break;
+        default: noteSkippedNode(*node); break;
         }
         if (made == nullptr) continue;
         SceneNode::addChild(parent, made);
@@ -122,6 +187,35 @@ SceneNode* VrmlSceneReader::cloneConverted(VrmlNode& node, std::uint32_t depth)
     SceneNode* copy = node.converted->clone();
     if (copy == nullptr) failed = true;
     return copy;
+}
+
+// Names a kind of node with geometry that produces nothing, once per import.
+void VrmlSceneReader::noteSkippedNode(const VrmlNode& node)
+{
+    if (node.typeId == 0 || node.typeId > 64 || !carriesGeometry(node)) return;
+    const std::uint64_t bit = std::uint64_t(1) << (node.typeId - 1);
+    if ((reportedTypes & bit) != 0) return;
+    reportedTypes |= bit;
+    // Reported past the cap of ten: each kind comes once, and there are few.
+    if (MessageSink* sink = reporter.sink()) sink->reportText(kVrmlNodeNotImported, 0, 0, typeNameOf(node), 0);
+}
+
+// Names each field of the node that holds data the import leaves out, once
+// per kind and import.
+void VrmlSceneReader::noteDroppedFields(const VrmlNode& node)
+{
+    for (std::uint32_t k = 0; k < sizeof kDroppedFields / sizeof kDroppedFields[0]; ++k) {
+        const DroppedField& d = kDroppedFields[k];
+        if (d.typeId != node.typeId || (reportedFields & (1u << k)) != 0) continue;
+        const VrmlField* field = node.findFieldNamed(RefString(d.name));
+        if (field == nullptr || !holdsData(*field)) continue;
+        reportedFields |= 1u << k;
+        MessageSink* sink = reporter.sink();
+        if (sink == nullptr) continue;
+        RefString text(typeNameOf(node));
+        if (text.append(".", 1) && text.append(d.name, std::uint32_t(std::strlen(d.name))))
+            sink->reportText(kVrmlFieldNotImported, 0, 0, text.c_str(), 0);
+    }
 }
 
 bool convertVrmlTransform(const VrmlNode& node, Transform& transform)
@@ -151,6 +245,7 @@ SceneNode* VrmlSceneReader::convertGroup(VrmlNode& node, std::uint32_t depth)
         failed = true;
         return nullptr;
     }
+    if (node.typeId == kVrmlTransform) noteDroppedFields(node);  // in file order, before the children's
     Extent extent;
     convertChildren(*children, group, depth + 1, extent);
     group->name = node.name;
@@ -222,6 +317,7 @@ void VrmlSceneReader::convertAppearance(VrmlNode& appearance, MeshNode& meshNode
         meshNode.binding.setMaterial(appearance.convertedMaterial);
         return;
     }
+    noteDroppedFields(appearance);
     const auto* field = static_cast<const VrmlSFNode*>(appearance.findField(kFieldMaterial, kSFNode));
     VrmlNode* materialNode =
         field != nullptr && field->node != nullptr && field->node->typeId == kVrmlMaterial ? field->node : nullptr;
@@ -240,8 +336,34 @@ void VrmlSceneReader::convertAppearance(VrmlNode& appearance, MeshNode& meshNode
         appearance.convertedMaterial = material;
         materialNode->convertedMaterial = material;
         meshNode.binding.setMaterial(material);
+        keepMaterial(material);
     }
     NodePayload::release(material);  // the mesh node holds its own share
+}
+
+// The model's MaterialsNode takes a share of every material made, so that
+// the writers (an OBJ export's library above all) see the materials the mesh
+// nodes use.
+void VrmlSceneReader::keepMaterial(Material* material)
+{
+    if (materials == nullptr) materials = new MaterialsNode();
+    // Without memory the material stays with its mesh nodes only.
+    if (materials != nullptr) (void)materials->addMaterial(material);
+}
+
+// Hangs the materials under a "Materials" group, the first child of the
+// model, as the other readers do; the MaterialsNode is named after the
+// model.
+void VrmlSceneReader::attachMaterials(GroupNode& model)
+{
+    if (materials == nullptr) return;
+    GroupNode* holder = new GroupNode();
+    if (holder == nullptr) return;
+    holder->name = RefString("Materials");
+    materials->name = model.name;
+    SceneNode::addChild(holder, materials);
+    materials = nullptr;
+    SceneNode::prependChild(&model, holder);
 }
 
 MeshNode* VrmlSceneReader::convertGeometry(VrmlNode& indexedFaceSet)
@@ -254,10 +376,15 @@ MeshNode* VrmlSceneReader::convertGeometry(VrmlNode& indexedFaceSet)
     indexedFaceSet.converted = meshNode;
     indexedFaceSet.convertedCount = 1;
     indexedFaceSet.convertedHeight = 1;
+    noteDroppedFields(indexedFaceSet);
+    // "ccw FALSE": the file lists each face's corners clockwise, seen from
+    // the side it faces; the mesh keeps that side by turning the corners.
+    const VrmlField* ccw = indexedFaceSet.findFieldNamed(RefString("ccw"));
+    const bool clockwise = ccw != nullptr && ccw->typeId() == kSFBool && static_cast<const VrmlSFBool*>(ccw)->value == 0;
     if (auto* coordIndex = static_cast<VrmlMFInt32*>(indexedFaceSet.findField(kFieldCoordIndex, kMFInt32))) {
         // A failure sets the failed flag; the walk goes on.
-        if (doublePrecision) (void)addVrmlFaces<double>(*coordIndex, *meshNode);
-        else (void)addVrmlFaces<float>(*coordIndex, *meshNode);
+        if (doublePrecision) (void)addVrmlFaces<double>(*coordIndex, *meshNode, clockwise);
+        else (void)addVrmlFaces<float>(*coordIndex, *meshNode, clockwise);
     }
     return meshNode;
 }
@@ -266,8 +393,11 @@ SceneNode* VrmlSceneReader::convertShape(VrmlNode& node, std::uint32_t depth)
 {
     if (node.converted != nullptr) return cloneConverted(node, depth);
     const auto* geometry = static_cast<const VrmlSFNode*>(node.findField(kFieldGeometry, kSFNode));
-    if (geometry == nullptr || geometry->node == nullptr || geometry->node->typeId != kVrmlIndexedFaceSet)
+    if (geometry == nullptr || geometry->node == nullptr) return nullptr;
+    if (geometry->node->typeId != kVrmlIndexedFaceSet) {
+        noteSkippedNode(*geometry->node);  // a Box, a Sphere, an IndexedLineSet ...
         return nullptr;
+    }
     VrmlNode& indexedFaceSet = *geometry->node;
     if (!admit(1, depth)) return nullptr;
     MeshNode* meshNode = nullptr;
@@ -333,7 +463,7 @@ MeshNode* VrmlSceneReader::createVrmlMeshNode(VrmlNode& coordinate)
 }
 
 template <typename Real>
-void VrmlSceneReader::addPolygon(MeshCoreT<Real>& core)
+void VrmlSceneReader::addPolygon(MeshCoreT<Real>& core, bool clockwise)
 {
     const std::uint32_t n = polygon.count;
     if (n < 3) {
@@ -351,7 +481,8 @@ void VrmlSceneReader::addPolygon(MeshCoreT<Real>& core)
             reporter.report(kVrmlRepeatedIndex, 0);
         } else if (!valid(a) || !valid(b) || !valid(c)) {
             reporter.report(kVrmlBadIndex, 0);
-        } else if (core.addTriangle(std::uint32_t(a), std::uint32_t(b), std::uint32_t(c)) == kNoIndex) {
+        } else if (core.addTriangle(std::uint32_t(a), std::uint32_t(clockwise ? c : b),
+                                    std::uint32_t(clockwise ? b : c)) == kNoIndex) {
             failed = true;
             break;
         }
@@ -360,7 +491,7 @@ void VrmlSceneReader::addPolygon(MeshCoreT<Real>& core)
 }
 
 template <typename Real>
-bool VrmlSceneReader::addVrmlFaces(VrmlMFInt32& coordIndex, MeshNode& meshNode)
+bool VrmlSceneReader::addVrmlFaces(VrmlMFInt32& coordIndex, MeshNode& meshNode, bool clockwise)
 {
     auto& list = coordIndex.values;
     if (list.isEmpty()) return true;
@@ -383,12 +514,12 @@ bool VrmlSceneReader::addVrmlFaces(VrmlMFInt32& coordIndex, MeshNode& meshNode)
         const int n = list.itemsIn(list.oldest);
         for (int i = 0; i < n; ++i) {
             const std::int32_t v = list.oldest->items[i];
-            if (v == -1) addPolygon(core);
+            if (v == -1) addPolygon(core, clockwise);
             else if (!polygon.pushBack(v)) failed = true;
         }
         list.dropOldest();
     }
-    if (openEnd && !failed) addPolygon(core);
+    if (openEnd && !failed) addPolygon(core, clockwise);
     list.clear();
     core.flags &= ~MeshCore::DerivedMask;
     return !failed;
@@ -406,10 +537,13 @@ SceneNode* VrmlSceneReader::importScene(const char16_t* path)
             createdNodes = 1;
             Extent extent;
             convertChildren(root, group, 1, extent);
+            if (!failed) attachMaterials(*group);
             if (failed) delete group;
             else result = group;
         }
     }
+    delete materials;  // not attached: the model failed
+    materials = nullptr;
     // The parsed tree goes before the catalogue its fields were made from.
     for (std::uint32_t i = 0; i < root.nodes.count; ++i) releaseVrmlNode(root.nodes.items[i]);
     root.nodes.clear();

@@ -33,6 +33,8 @@ const char* const kMessages[kVrmlMessageCount] = {
     "'%1': number out of range",
     "nesting deeper than %1 levels",
     "the model would hold more than %1 scene nodes",
+    "'%1' nodes are not imported",
+    "'%1' fields are not imported",
 };
 
 const char* const kTokenNames[25] = {

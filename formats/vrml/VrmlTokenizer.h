@@ -56,7 +56,8 @@ const char* vrmlTokenName(std::uint32_t kind);
 
 // Message indexes of the VRML importer's table. 0..7 belong to the parser;
 // 8..12 to the scene conversion (11 is reserved and never reported); 13..15
-// are the bounds this reader puts on hostile input.
+// are the bounds this reader puts on hostile input; 16 and 17 name what the
+// conversion leaves out.
 enum VrmlMessage : std::uint16_t {
     kVrmlCannotOpen = 0,         // "cannot open the input file"
     kVrmlNotVrml = 1,            // "the input file is not a valid utf8 vrml file"
@@ -74,7 +75,9 @@ enum VrmlMessage : std::uint16_t {
     kVrmlOutOfRange = 13,        // "'%1': number out of range"
     kVrmlTooDeep = 14,           // "nesting deeper than %1 levels"
     kVrmlTooManyNodes = 15,      // "the model would hold more than %1 scene nodes"
-    kVrmlMessageCount = 16,
+    kVrmlNodeNotImported = 16,   // "'%1' nodes are not imported" (a node type, once per import)
+    kVrmlFieldNotImported = 17,  // "'%1' fields are not imported" ("Type.field", once per import)
+    kVrmlMessageCount = 18,
 };
 
 std::uint16_t vrmlParserMessageCount();  // 8

@@ -668,7 +668,88 @@ TEST(VrmlScene, WhatProducesNothing)
     ASSERT_EQ(top.size(), 1u);  // only the Group with a Viewpoint, empty
     EXPECT_EQ(top[0]->tag, node_tags::Group);
     EXPECT_TRUE(childrenOf(top[0]).empty());
-    EXPECT_TRUE(r.reports.empty());
+    // The Box is geometry the model lacks now, and says so; the viewpoint
+    // and the light are not part of the model.
+    ASSERT_EQ(r.reports.size(), 1u);
+    EXPECT_EQ(r.reports[0].index, 16);
+    EXPECT_EQ(r.reports[0].text, "Box");
+}
+
+// What the import leaves out is named, once per kind: geometry nodes it
+// does not convert (or that hold geometry: LOD, Switch, Inline), and fields
+// whose data it drops. Empty fields and a zero scale orientation lose
+// nothing and pass without a word.
+TEST(VrmlScene, WhatIsLeftOutIsNamedOncePerKind)
+{
+    const std::string textured =
+        " appearance Appearance { material Material { diffuseColor 1 0 0 }"
+        " texture ImageTexture { url \"wood.png\" } }";
+    const std::string faces = "coord Coordinate { point [" + kSquare + "] } coordIndex [ 0 1 2 ]";
+    const std::string body =
+        "Shape { geometry Sphere {} }\n"
+        "LOD { level [ Shape { geometry Box {} } ] }\n"
+        "Switch { choice [ Shape { geometry Box {} } ] }\n"
+        "Inline { url \"parts.wrl\" }\n"
+        "Shape { geometry Sphere { radius 2 } }\n"
+        "Transform { scaleOrientation 0 0 1 0 children [ Shape { geometry IndexedFaceSet { " + faces +
+        " texCoordIndex [ ] normal NULL } } ] }\n"
+        "Transform { scaleOrientation 0 1 0 0.5 children [ Shape {" + textured +
+        " geometry IndexedFaceSet { " + faces + " texCoord TextureCoordinate { point [ 0 0, 1 0, 1 1, 0 1 ] }"
+        " texCoordIndex [ 0 1 2 ] color Color { color [ 1 0 0 ] } } } ] }\n"
+        "Transform { scaleOrientation 1 0 0 1 children [ Shape {" + textured +
+        " geometry IndexedFaceSet { " + faces + " texCoord TextureCoordinate { point [ 0 0 ] } } } ] }\n";
+    VrmlImport r;
+    importText(r, "vrml_left_out.wrl", kHeader + body);
+    ASSERT_NE(r.node, nullptr);
+    EXPECT_EQ(meshNodesOf(r.node).size(), 3u);
+    std::vector<std::pair<int, std::string>> named;
+    for (const Report& report : r.reports) {
+        named.emplace_back(report.index, report.text);
+        EXPECT_EQ(report.line, 0);
+    }
+    EXPECT_EQ(named, (std::vector<std::pair<int, std::string>>{
+                         {16, "Sphere"},
+                         {16, "LOD"},
+                         {16, "Switch"},
+                         {16, "Inline"},
+                         {17, "Transform.scaleOrientation"},
+                         {17, "IndexedFaceSet.color"},
+                         {17, "IndexedFaceSet.texCoord"},
+                         {17, "IndexedFaceSet.texCoordIndex"},
+                         {17, "Appearance.texture"},
+                     }));
+    EXPECT_STREQ(vrmlMessageText(16), "'%1' nodes are not imported");
+    EXPECT_STREQ(vrmlMessageText(17), "'%1' fields are not imported");
+}
+
+// "ccw FALSE": the file lists the corners clockwise as seen from the side a
+// face shows; the mesh keeps that side by turning each triangle, so the
+// geometry agrees with the file.
+TEST(VrmlScene, ClockwiseFacesKeepTheSideTheFileGives)
+{
+    for (std::uint8_t dbl : {std::uint8_t(0), std::uint8_t(1)}) {
+        struct Case {
+            const char* ccw;
+            std::vector<std::vector<std::uint32_t>> faces;
+        };
+        const Case cases[] = {
+            {"", {{0, 1, 2}, {0, 2, 3}}},
+            {" ccw TRUE", {{0, 1, 2}, {0, 2, 3}}},
+            {" ccw FALSE", {{0, 2, 1}, {0, 3, 2}}},
+        };
+        for (const Case& c : cases) {
+            VrmlImport r;
+            importText(r, "vrml_ccw.wrl",
+                       kHeader + "Shape { geometry IndexedFaceSet {" + c.ccw + " coord Coordinate { point [" +
+                           kSquare + "] } coordIndex [ 0 1 2 3 -1 ] } }\n",
+                       dbl);
+            ASSERT_NE(r.node, nullptr) << c.ccw;
+            const auto meshes = meshNodesOf(r.node);
+            ASSERT_EQ(meshes.size(), 1u);
+            EXPECT_EQ(facesOf(*meshes[0]->binding.mesh), c.faces) << c.ccw;
+            EXPECT_TRUE(r.reports.empty()) << c.ccw;
+        }
+    }
 }
 
 TEST(VrmlScene, TransformsAndMaterials)
@@ -685,8 +766,17 @@ TEST(VrmlScene, TransformsAndMaterials)
     VrmlImport r;
     importText(r, "vrml_materials.wrl", kHeader + body);
     ASSERT_NE(r.node, nullptr);
-    const auto top = childrenOf(r.node);
-    ASSERT_EQ(top.size(), 2u);
+    auto top = childrenOf(r.node);
+    // The model's materials come first, in a "Materials" group of one
+    // materials node named after the model, as the other readers leave them.
+    ASSERT_EQ(top.size(), 3u);
+    EXPECT_EQ(str(top[0]->name), "Materials");
+    const auto holder = childrenOf(top[0]);
+    ASSERT_EQ(holder.size(), 1u);
+    ASSERT_EQ(holder[0]->tag, node_tags::Materials);
+    EXPECT_EQ(str(holder[0]->name), "vrml_materials.wrl");
+    const auto& kept = static_cast<const MaterialsNode*>(holder[0])->materials;
+    top.erase(top.begin());
     EXPECT_EQ(str(top[0]->name), "T");
     const Transform* t0 = top[0]->transform;
     ASSERT_NE(t0, nullptr);
@@ -724,6 +814,10 @@ TEST(VrmlScene, TransformsAndMaterials)
     ASSERT_NE(m2->emissive, nullptr);
     EXPECT_EQ(m2->emissive[2], 1.0f);
     EXPECT_EQ(meshes[3]->binding.material, nullptr);  // a Material with no field
+    ASSERT_EQ(kept.count, 3u);
+    EXPECT_EQ(kept.items[0], m0);
+    EXPECT_EQ(kept.items[1], m1);
+    EXPECT_EQ(kept.items[2], m2);
     // Every material has a name of its own within the model.
     EXPECT_EQ(str(m0->name), "Steel");
     EXPECT_FALSE(str(m1->name).empty());
@@ -957,4 +1051,23 @@ TEST(VrmlRealFiles, MaterialsExportAsUsableObjMaterials)
     std::sort(used.begin(), used.end());
     used.erase(std::unique(used.begin(), used.end()), used.end());
     EXPECT_EQ(used, (std::vector<std::string>{"IC-BODY-EPOXY-04", "PIN-01"}));
+    // The materials travel with the model: the OBJ names a library written
+    // beside it, and reading the OBJ back finds every material it uses.
+    const std::vector<std::string> lines = readLines(objPath);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].substr(0, lines[0].find_last_not_of('\r') + 1), "mtllib vrml_export_sot23.mtl");
+    Imported back;
+    import(back, objPath);
+    ASSERT_NE(back.node, nullptr);
+    for (const auto& m : back.messages) ADD_FAILURE() << "message " << m.extension << " " << m.index;
+    std::vector<std::string> defined;
+    for (MeshNode* m : meshNodesOf(back.node))
+        if (m->binding.material != nullptr) defined.push_back(str(m->binding.material->name));
+    for (SceneNode* n : childrenOf(back.node))
+        for (SceneNode* library : childrenOf(n))
+            if (library->tag == node_tags::Materials)
+                for (std::uint32_t i = 0; i < static_cast<MaterialsNode*>(library)->materials.count; ++i)
+                    defined.push_back(str(static_cast<MaterialsNode*>(library)->materials.items[i]->name));
+    for (const std::string& name : used)
+        EXPECT_NE(std::find(defined.begin(), defined.end(), name), defined.end()) << name;
 }
