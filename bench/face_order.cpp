@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/BenchModels.h"
-#include "repair/FaceOrder.h"
+#include "repair/FaceSequencing.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "engine/MeshGroupWalk.h"
 #include "model/EdgeStatistics.h"
 #include "repair/Curvature.h"
-#include "repair/FaceOrder.h"
+#include "repair/FaceSequencing.h"
 #include "repair/JoinAttributes.h"
 #include "repair/JoinableVertices.h"
 #include "repair/LinkCoincident.h"

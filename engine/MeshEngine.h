@@ -169,7 +169,7 @@ public:
     virtual const float* gaussianCurvature(std::uint32_t meshIndex) = 0;
     virtual const float* vertexRingValues(std::uint32_t meshIndex) = 0;
 
-    // ---- face order for the writers (repair/FaceOrder.h) -----------------------
+    // ---- face order for the writers (repair/FaceSequencing.h) -----------------------
     // Links the faces of every mesh into sequences of edge-sharing faces
     // ('#Str'), without reordering them.
     virtual void buildStripsFromConnectivity() = 0;

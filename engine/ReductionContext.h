@@ -3,7 +3,7 @@
 // The simplify entry makes one ReductionContext per run, fills the run-wide
 // options once, then for each mesh sets `core` (and the per-mesh error bound)
 // and calls reduceMesh(). The rating (VertexPriority.cpp), the validity tests
-// and error (CollapseTest.cpp) and the loop (Reduction.cpp) all work on this
+// and error (CollapseValidity.cpp) and the loop (Reduction.cpp) all work on this
 // one record and reuse its scratch lists from one vertex to the next, so that
 // no allocation happens per rating or per collapse once they have grown.
 //
@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "engine/CollapseTest.h"
+#include "engine/CollapseValidity.h"
 #include "engine/MeshHistory.h"
 #include "model/AttributeChannel.h"
 #include "model/MeshCore.h"
@@ -187,7 +187,7 @@ public:
     bool vertexPriority(std::uint32_t v, float& priority, std::uint32_t* representative);
     bool ringPriority(std::uint32_t v, float& priority, BoundarySides* sides);
 
-    // Planning and validity (CollapseTest.cpp).
+    // Planning and validity (CollapseValidity.cpp).
     bool planCollapse(std::uint32_t v);
     bool linkConditionHolds(std::uint32_t v, std::uint32_t target, CornerId corner);
     bool collapseIsValid();

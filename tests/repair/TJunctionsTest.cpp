@@ -1,7 +1,7 @@
 // T-junction repair.
 #include "repair/TJunctions.h"
 
-#include "repair/FaceOrder.h"
+#include "repair/FaceSequencing.h"
 
 #include "tests/repair/AnalysisTestSupport.h"
 

@@ -8,7 +8,7 @@
 //        v0 --b-> v1            (v0, v1, vl) and (v1, v0, vr) vanish. The link
 //          \    /               condition: v0 and v1 share no neighbour besides
 //            vr                 vl and vr, or the collapse pinches the surface.
-#include "engine/CollapseTest.h"
+#include "engine/CollapseValidity.h"
 
 #include <cmath>
 

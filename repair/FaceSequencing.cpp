@@ -1,4 +1,4 @@
-#include "repair/FaceOrder.h"
+#include "repair/FaceSequencing.h"
 
 #include "runtime/ProgressRecord.h"
 

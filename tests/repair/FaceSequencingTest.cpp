@@ -1,5 +1,5 @@
 // Face ordering: sequences, both walks, permutations, staleness.
-#include "repair/FaceOrder.h"
+#include "repair/FaceSequencing.h"
 
 #include <set>
 

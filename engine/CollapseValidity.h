@@ -3,7 +3,7 @@
 // The planning of a reduction step, its validity tests (link condition over
 // '#Dup' rings, separation of copies, x-y and texture fold tests, error
 // bound) and the collapse error are members of ReductionContext
-// (engine/ReductionContext.h) and defined in CollapseTest.cpp.
+// (engine/ReductionContext.h) and defined in CollapseValidity.cpp.
 #pragma once
 
 #include "model/MeshCore.h"
