@@ -206,6 +206,43 @@ TEST(ExchangeExport, AnObjModelRoundTripsThroughEveryFormat)
     }
 }
 
+// A model that carries no file scene (read from another format) is written
+// as one node per mesh node, placed by the mesh node's world matrix.
+TEST(ExchangeExport, AModelWithoutAFileSceneKeepsItsPlacement)
+{
+    const aiMatrix4x4 placed = fixture::translation(3, -2, 7) * fixture::rotationZ(1.0f) * fixture::scaling(2, 1, 0.5f);
+    fixture::Scene scene;
+    scene.meshes = {fixture::quad("Tile")};
+    scene.root.children.push_back({"Tile", placed, {0}, {}});
+    const std::string source = fixture::tmpPath("placed-source.dae");
+    fixture::write(scene, "collada", source);
+    Imported imported = fixture::import(source);
+    ASSERT_NE(imported.group, nullptr);
+    // As a model of another format would be: no file scene.
+    delete imported.group->ownedObject;
+    imported.group->ownedObject = nullptr;
+    const fixture::Box box = fixture::worldBox(imported);
+    Loaded loaded(std::move(imported));
+
+    for (const Format& format : formats()) {
+        SCOPED_TRACE(format.name);
+        const std::string path = fixture::tmpPath(std::string("placed-") + format.file);
+        BinaryOption option(format.binary);
+        ASSERT_TRUE(exportScene(loaded.scene, path).ok);
+        Readback back(path);
+        ASSERT_NE(back.scene, nullptr);
+        const aiNode* tile = back.scene->mRootNode->FindNode("Tile");
+        ASSERT_NE(tile, nullptr) << "the node is named after the mesh node";
+        Imported again = fixture::import(path);
+        ASSERT_NE(again.group, nullptr);
+        const fixture::Box after = fixture::worldBox(again);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(after.min[k], box.min[k], 1e-4f) << "axis " << k;
+            EXPECT_NEAR(after.max[k], box.max[k], 1e-4f) << "axis " << k;
+        }
+    }
+}
+
 // Root -> Arm -> Hand, each holding a grid: simplified to a tenth and
 // written back into the file's own scene, the node tree and the transforms
 // stay, with fewer faces.
@@ -262,6 +299,21 @@ TEST(ExchangeExport, AReducedModelIsWrittenIntoItsFilesNodeTree)
     std::vector<std::string> names;
     for (MeshNode* node : again.meshNodes()) names.push_back(str(node->name));
     EXPECT_EQ(names, (std::vector<std::string>{"Arm", "Hand"}));
+
+    // The scene kept on the model is left as read: a second export, in the
+    // other form, writes the same tree once with the same faces.
+    const aiScene* kept = fbxContextOf(loaded.model)->scene;
+    EXPECT_EQ(kept->mNumMeshes, 2u);
+    EXPECT_EQ(kept->mMeshes[0]->mNumFaces, n * n);
+    const std::string second = fixture::tmpPath("tree-reduced-again.fbx");
+    BinaryOption ascii(0);
+    ASSERT_TRUE(exportScene(loaded.scene, second).ok);
+    Readback backAgain(second);
+    ASSERT_NE(backAgain.scene, nullptr);
+    EXPECT_EQ(backAgain.triangles(), after);
+    ASSERT_NE(backAgain.scene->mRootNode->FindNode("Arm"), nullptr);
+    EXPECT_EQ(backAgain.scene->mRootNode->FindNode("Arm")->mNumChildren, 1u);
+    EXPECT_EQ(backAgain.materialNames(), back.materialNames());
 }
 
 // Merged meshes go back into the nodes they came from.
