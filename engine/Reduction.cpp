@@ -132,6 +132,7 @@ bool ReductionContext<Real>::bindMesh(std::uint32_t V)
     locks_ = m.vertexChannels.findChannel(lockFlags, tags::VertexLocks) ? lockFlags.get<std::uint8_t>() : nullptr;
     weights_ = m.vertexChannels.findChannel(weights, tags::VertexWeight) ? weights.get<float>() : nullptr;
     dup_ = m.duplicateRing.isBound() ? m.duplicateRing.template get<std::uint32_t>() : nullptr;
+    ringClassesState_ = 0;
     uvs_ = m.vertexUVs.isBound() ? m.vertexUVs.template get<Float2>() : nullptr;
     uv2s_ = m.vertexUV2s.isBound() ? m.vertexUV2s.template get<Float2>() : nullptr;
     checkUV = preventUVFoldovers && uvs_ ? 1 : 0;
@@ -271,6 +272,7 @@ void ReductionContext<Real>::releaseMesh()
     locks_ = nullptr;
     weights_ = nullptr;
     dup_ = nullptr;
+    ringClassesState_ = 0;
     uvs_ = nullptr;
     uv2s_ = nullptr;
     if (sizeFromMesh_) {

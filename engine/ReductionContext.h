@@ -22,6 +22,7 @@
 #include "engine/CollapseValidity.h"
 #include "engine/MeshHistory.h"
 #include "model/AttributeChannel.h"
+#include "model/DuplicateRingIndex.h"
 #include "model/MeshCore.h"
 #include "runtime/PooledArray.h"
 
@@ -101,6 +102,9 @@ struct BoundarySides {
 
 // Maximum number of coincident copies removed together.
 constexpr std::uint32_t kMaxCopies = 8;
+// The most faces the rated vertex and its target may have together for a
+// removal to be rated (a target may count 0 while its valence is unknown).
+constexpr std::uint32_t kMaxRatedFanFaces = 12;
 
 // The collapse of one step: the popped vertex and its '#Dup' copies, each
 // collapsed into its own target.
@@ -240,6 +244,7 @@ private:
     double rateCandidate(std::uint32_t t, const RingSummary& R);
     std::uint32_t liveValence(std::uint32_t v) const;
     bool isCopyOf(std::uint32_t x, std::uint32_t y) const;
+    bool endsSeam(CornerId c0) const;
     bool hasCopies(std::uint32_t v) const
     {
         return dup_ != nullptr && dup_[v] != kNoIndex && dup_[v] != v;
@@ -265,7 +270,14 @@ private:
     void rerateRing(std::uint32_t j);
     void releaseMesh();
 
+    // The ring classes, made the first time a ring walk turns out long:
+    // copies and ring minima are then answered without walking.
+    const DuplicateRingIndex* longRings() const;
+    void noteRingWalk(std::uint32_t steps) const;
+
     const std::uint32_t* dup_ = nullptr;  // '#Dup' ring links, null when the mesh has none
+    mutable DuplicateRingIndex ringClasses_;
+    mutable std::uint8_t ringClassesState_ = 0;  // 0 none, 1 built, 2 cannot be built
     const std::uint8_t* locks_ = nullptr;
     const float* weights_ = nullptr;
     const Float2* uvs_ = nullptr;

@@ -116,15 +116,36 @@ float priorityKey(float p)
 // vertexPriority
 
 template <typename Real>
+const DuplicateRingIndex* ReductionContext<Real>::longRings() const
+{
+    return ringClassesState_ == 1 ? &ringClasses_ : nullptr;
+}
+
+// Rings are walked as long as they stay short (a seam's few copies); the
+// first walk past the budget classes every ring once, which a collapse never
+// changes, and the walks end for the rest of the mesh.
+template <typename Real>
+void ReductionContext<Real>::noteRingWalk(std::uint32_t steps) const
+{
+    if (steps > MeshCore::kRingWalkBudget && ringClassesState_ == 0)
+        ringClassesState_ = ringClasses_.buildClasses(*core) ? 1 : 2;
+}
+
+template <typename Real>
 bool ReductionContext<Real>::isCopyOf(std::uint32_t x, std::uint32_t y) const
 {
     if (x == y)
         return true;
     if (!hasCopies(y))
         return false;
-    for (std::uint32_t z = dup_[y]; z != y; z = dup_[z])
+    if (const DuplicateRingIndex* rings = longRings())
+        return rings->isCopyOf(x, y);
+    std::uint32_t steps = 0;
+    for (std::uint32_t z = dup_[y]; z != y; z = dup_[z], ++steps) {
         if (z == x)
             return true;
+    }
+    noteRingWalk(steps);
     return false;
 }
 
@@ -152,11 +173,41 @@ bool ReductionContext<Real>::vertexPriority(std::uint32_t v, float& priority, st
     if (!copies) {
         // A vertex whose open edge is mirrored by a copy of its far end ends a
         // seam; removing it would open the seam.
-        if (findDuplicateTwinCorner(m, c0).valid())
+        if (endsSeam(c0))
             return false;
         return ringPriority(v, priority, nullptr);
     }
     return seamPriority(v, c0, priority, representative);
+}
+
+// findDuplicateTwinCorner(core, c0).valid() for the open first corner c0 of
+// a vertex v with one fan and no copies, without walking the ring of c0's
+// far end q: the only open half-edge entering v is the one that ends v's
+// fan, so that edge is the mirror or there is none. It mirrors c0 when it
+// starts at a copy of q other than q and is that copy's first corner. A fan
+// too wide for ringPriority to rate answers true at once: v stays either way.
+//
+//        q ------ c0 -----> ...  (v's open outgoing edge v -> q)
+//        v
+//        d ------ x ------> v    (v's open incoming edge, the end of its fan)
+template <typename Real>
+bool ReductionContext<Real>::endsSeam(CornerId c0) const
+{
+    const Core& m = *core;
+    const std::uint32_t q = m.vertex(c0.next());
+    if (!hasCopies(q))
+        return false;
+    CornerId x = c0.prev();
+    for (std::uint32_t faces = 1;; ++faces) {
+        const CornerId t = m.twin(x);
+        if (t.isNone())
+            break;
+        if (faces > kMaxRatedFanFaces)
+            return true;
+        x = t.prev();
+    }
+    const std::uint32_t d = m.vertex(x);
+    return d != q && isCopyOf(d, q) && m.firstCorner(d) == x;
 }
 
 // One copy of a seam vertex: its two boundary candidates and whether its
@@ -178,9 +229,15 @@ bool ReductionContext<Real>::seamPriority(std::uint32_t v, CornerId c0, float& p
 {
     const Core& m = *core;
     std::uint32_t smallest = v;
-    for (std::uint32_t z = dup_[v]; z != v; z = dup_[z])
-        if (z < smallest)
-            smallest = z;
+    if (const DuplicateRingIndex* rings = longRings()) {
+        smallest = rings->classOf(v);
+    } else {
+        std::uint32_t steps = 0;
+        for (std::uint32_t z = dup_[v]; z != v; z = dup_[z], ++steps)
+            if (z < smallest)
+                smallest = z;
+        noteRingWalk(steps);
+    }
     if (representative)
         *representative = smallest;
     else if (smallest != v)
@@ -258,7 +315,10 @@ bool ReductionContext<Real>::seamPriority(std::uint32_t v, CornerId c0, float& p
 
 // Fills `ring` with v's first fan (vertex ids and offsets from v). open is set
 // when the fan ends at an open edge. False when v has no corner or the list
-// cannot grow.
+// cannot grow, and when the fan has more faces than any rated removal may
+// have (kMaxRatedFanFaces): such a vertex is never rated, and its fan is not
+// walked further, so that a vertex where thousands of faces meet costs no
+// more to re-rate after each collapse near it than any other.
 template <typename Real>
 bool ReductionContext<Real>::collectRing(std::uint32_t v, bool& open)
 {
@@ -282,7 +342,8 @@ bool ReductionContext<Real>::collectRing(std::uint32_t v, bool& open)
     CornerId c = c0;
     std::uint32_t guard = m.cornerSlotCount();
     for (;;) {
-        if (!append(m.vertex(c.next())))
+        // n neighbours span n - 1 faces on an open fan, n on a closed one.
+        if (ring.count > kMaxRatedFanFaces || !append(m.vertex(c.next())))
             return false;
         const CornerId t = m.rotateForward(c);
         if (t.isNone()) {
@@ -366,6 +427,11 @@ bool ReductionContext<Real>::boundaryFactor(std::uint32_t m, double& factor, dou
     return true;
 }
 
+// The valence of a removal's target, as far as the rating reads it: the
+// valence byte when it is known, else the corners of the first fan counted
+// up to one more than any rated removal allows (a busier target fails the
+// test the same way, and a vertex where thousands of faces meet is not
+// walked again for each neighbour rated).
 template <typename Real>
 std::uint32_t ReductionContext<Real>::liveValence(std::uint32_t v) const
 {
@@ -375,7 +441,18 @@ std::uint32_t ReductionContext<Real>::liveValence(std::uint32_t v) const
         if (b != 255)
             return b;
     }
-    return countValence(v);
+    const Core& m = *core;
+    const CornerId first = m.firstCorner(v);
+    if (first.isNone())
+        return 0;
+    std::uint32_t n = 0;
+    CornerId c = first;
+    do {
+        if (++n > kMaxRatedFanFaces)
+            return n;
+        c = m.rotateForward(c);
+    } while (c.valid() && c != first);
+    return n;
 }
 
 // The ring of v with its old geometry, boundary factor and weight; false
@@ -474,7 +551,7 @@ bool ReductionContext<Real>::ringPriority(std::uint32_t v, float& priority, Boun
         if (targetEndsCandidates(target, e[t + 1 < n ? t + 1 : 0].vertex, R.open))
             break;
         const std::uint32_t vt = liveValence(target);
-        if (!((m <= 4 && vt <= 4) || vt + m <= 12))
+        if (!((m <= 4 && vt <= 4) || vt + m <= kMaxRatedFanFaces))
             continue;
         double p = rateCandidate(t, R);
         if (R.open)

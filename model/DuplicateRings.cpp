@@ -1,5 +1,7 @@
 #include "model/DuplicateRings.h"
 
+#include "model/DuplicateRingIndex.h"
+
 namespace {
 
 bool inRing(const std::uint32_t* dup, std::uint32_t v)
@@ -16,6 +18,8 @@ bool isCopyOf(const MeshCore& core, std::uint32_t x, std::uint32_t y)
     const std::uint32_t* dup = duplicateRingData(core);
     if (dup == nullptr || !inRing(dup, y))
         return false;
+    if (const DuplicateRingIndex* rings = core.ringIndex())
+        return rings->isCopyOf(x, y);
     // A ring is never longer than the vertex count; the bound keeps a
     // damaged channel from looping.
     std::uint32_t steps = 0;
@@ -23,6 +27,8 @@ bool isCopyOf(const MeshCore& core, std::uint32_t x, std::uint32_t y)
         if (m == x)
             return true;
     }
+    if (steps > MeshCore::kRingWalkBudget)
+        core.noteLongRingWalk();
     return false;
 }
 
@@ -69,6 +75,29 @@ CornerId findDuplicateTwinCorner(const MeshCore& core, CornerId a)
             return c;
         return CornerId::none();
     }
+    if (!inRing(dup, p) && core.extraFanList(p) == nullptr) {
+        // p has no copies and one fan: the only open half-edge entering p
+        // ends that fan, so it is the mirror or there is none. It mirrors a
+        // when it starts at a copy of q other than q and is that copy's
+        // first corner (the copy the ring walk below would stop at).
+        CornerId x = a.prev();
+        std::uint32_t steps = 0;
+        while (!core.isOpen(x)) {
+            x = core.twin(x).prev();
+            if (x == a.prev() || steps++ > core.cornerSlotCount())
+                return CornerId::none();  // a closed fan has no open edge entering p
+        }
+        const std::uint32_t d = core.vertex(x);
+        return d != q && isCopyOf(core, d, q) && core.firstCorner(d) == x ? x : CornerId::none();
+    }
+    if (const DuplicateRingIndex* rings = core.ringIndex()) {
+        CornerId found;
+        rings->forEachOpenCopyTowards(q, p, [&](CornerId first) {
+            found = first;
+            return false;
+        });
+        return found;
+    }
     std::uint32_t steps = 0;
     for (std::uint32_t k = dup[q]; k != q && k != kNoIndex && steps < core.vertexCount; k = dup[k], ++steps) {
         const CornerId first = core.firstCorner(k);
@@ -78,5 +107,7 @@ CornerId findDuplicateTwinCorner(const MeshCore& core, CornerId a)
         if (x == p || isCopyOf(core, x, p))
             return first;
     }
+    if (steps > MeshCore::kRingWalkBudget)
+        core.noteLongRingWalk();
     return CornerId::none();
 }

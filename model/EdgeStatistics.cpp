@@ -1,7 +1,9 @@
 #include "model/EdgeStatistics.h"
 
 #include "model/BoundaryFlags.h"
+#include "model/DuplicateRingIndex.h"
 #include "model/DuplicateRings.h"
+#include "runtime/KeyTable.h"
 #include "runtime/ProgressRecord.h"
 
 namespace {
@@ -40,11 +42,13 @@ void beginFaceTask(const ProgressReporter& p, std::uint32_t tag, std::uint32_t f
 }
 
 // Fan starts of a that lead to b: how many, and the smallest packed index
-// among them folded into `smallest`.
-std::uint32_t countStartsTo(const MeshCore& core, std::uint32_t a, std::uint32_t b, std::uint32_t& smallest)
+// among them folded into `smallest`. `visited` grows by the starts looked at.
+std::uint32_t countStartsTo(const MeshCore& core, std::uint32_t a, std::uint32_t b, std::uint32_t& smallest,
+                            std::uint32_t& visited)
 {
     std::uint32_t n = 0;
     core.forEachFanStart(a, [&](CornerId d) {
+        ++visited;
         if (core.vertex(d.next()) == b) {
             ++n;
             if (d.packed() < smallest)
@@ -54,6 +58,59 @@ std::uint32_t countStartsTo(const MeshCore& core, std::uint32_t a, std::uint32_t
     });
     return n;
 }
+
+// The registered fan starts of a core by the half-edge each runs along: for
+// a core where so many faces meet at a vertex that scanning its fan list for
+// every open edge would cost time growing with the square of their number.
+class StartsByEdge {
+public:
+    // False when memory runs out.
+    bool build(const MeshCore& core)
+    {
+        bool ok = true;
+        for (std::uint32_t v = 0; v < core.vertexCount && ok; ++v) {
+            core.forEachFanStart(v, [&](CornerId s) {
+                bool inserted = false;
+                std::uint32_t* slot = table_.findOrInsert(keyOf(v, core.vertex(s.next())), entries_.count, inserted);
+                if (slot == nullptr || (inserted && !entries_.pushBack(Entry{0, kNoIndex}))) {
+                    ok = false;
+                    return false;
+                }
+                Entry& e = entries_.items[*slot];
+                ++e.count;
+                if (s.packed() < e.smallest)
+                    e.smallest = s.packed();
+                return true;
+            });
+        }
+        return ok;
+    }
+
+    // countStartsTo, from the table.
+    std::uint32_t count(std::uint32_t a, std::uint32_t b, std::uint32_t& smallest)
+    {
+        const std::uint32_t* slot = table_.find(keyOf(a, b));
+        if (slot == nullptr)
+            return 0;
+        const Entry& e = entries_.items[*slot];
+        if (e.smallest < smallest)
+            smallest = e.smallest;
+        return e.count;
+    }
+
+private:
+    struct Entry {
+        std::uint32_t count;
+        std::uint32_t smallest;
+    };
+    static std::uint64_t keyOf(std::uint32_t a, std::uint32_t b) { return (std::uint64_t(a) << 32) | b; }
+
+    KeyTable table_;
+    PooledArray<Entry> entries_;
+};
+
+// Fan starts one open edge may look at before every start is tabled.
+constexpr std::uint32_t kScanBudget = 64;
 
 }  // namespace
 
@@ -100,6 +157,11 @@ OpenEdgeClasses classifyOpenEdges(const MeshCore& core, ProgressRecord* record)
     const bool prepared = core.duplicateRing.isBound();
     const ProgressReporter progress(record);
     beginFaceTask(progress, makeTag("MDCN"), core.faceSlotCount);
+    StartsByEdge starts;
+    bool tabled = false;
+    // A prepared core asks for seam mirrors across its rings; it does not
+    // change while it is examined.
+    const RingLookupScope rings(core);
     for (std::uint32_t f = 0; f < core.faceSlotCount; ++f) {
         if ((f & 0xFFFu) == 0)
             progress.setValue(3u * f + 3u);
@@ -121,8 +183,19 @@ OpenEdgeClasses classifyOpenEdges(const MeshCore& core, ProgressRecord* record)
             // The edge a-b is counted once, at the smallest of the open fan
             // starts running along it in either direction.
             std::uint32_t smallest = kNoIndex;
-            const std::uint32_t i = countStartsTo(core, a, b, smallest);
-            const std::uint32_t j = countStartsTo(core, b, a, smallest);
+            std::uint32_t i = 0, j = 0;
+            if (tabled) {
+                i = starts.count(a, b, smallest);
+                j = starts.count(b, a, smallest);
+            } else {
+                std::uint32_t visited = 0;
+                i = countStartsTo(core, a, b, smallest, visited);
+                j = countStartsTo(core, b, a, smallest, visited);
+                // Long fan lists: every start is tabled once, for the open
+                // edges that follow.
+                if (visited > kScanBudget)
+                    tabled = starts.build(core);
+            }
             // An open half-edge is always a registered fan start; should the
             // registry miss it, count the edge here rather than lose it.
             if (i == 0 && j == 0)

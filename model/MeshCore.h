@@ -92,7 +92,9 @@
 #include "runtime/PooledArray.h"
 
 class CornerLinkIndex;
+class DuplicateRingIndex;
 class ProgressRecord;
+class RingLookupScope;
 struct FaceSetTable;
 
 // The "none" value of every 32-bit vertex, face, slot or corner field.
@@ -356,6 +358,15 @@ public:
     void unlinkFace(std::uint32_t f);
     void reRegisterCutFan(std::uint32_t v, CornerId a, CornerId b);
     std::uint32_t findSeamCorners(CornerId c, CornerId out[4]) const;
+    // Ring walks longer than this (in ring members) ask an open
+    // RingLookupScope for its index; rings of a model's seams hold two or
+    // three copies.
+    static constexpr std::uint32_t kRingWalkBudget = 32;
+    // The index of the open RingLookupScope once it is built, else null.
+    const DuplicateRingIndex* ringIndex() const;
+    // A ring walk took more than kRingWalkBudget steps: builds the open
+    // scope's index (no effect without one).
+    void noteLongRingWalk() const;
     CornerId findSeamPartner(CornerId c, std::uint32_t* count = nullptr) const;
     void collectVertexCopies(std::uint32_t v, PooledArray<std::uint32_t>& list) const;
     void collectVertexCopiesForUVs(std::uint32_t v, PooledArray<std::uint32_t>& list) const;
@@ -483,6 +494,8 @@ private:
     void dropFanNode(VertexFanList* node);
     VertexFanList* spareFanNodes_ = nullptr;
     std::uint32_t spareFanCount_ = 0;
+    friend class RingLookupScope;
+    mutable const RingLookupScope* ringLookup_ = nullptr;
     CornerLinkIndex* linkIndex_ = nullptr;
     std::uint32_t linkScopes_ = 0;
     std::uint32_t linkWalkBudget_ = kLinkWalkBudget;

@@ -1,6 +1,7 @@
 #include "model/Preparation.h"
 
 #include "model/BoundaryFlags.h"
+#include "model/DuplicateRingIndex.h"
 #include "model/DuplicateRings.h"
 #include "model/FaceSet.h"
 #include "model/UVFold.h"
@@ -181,8 +182,13 @@ void prepareForEngine(MeshCoreT<Real>& core, bool uvFoldSeams)
     if (!createRingChannels(core))
         return;
     validateVertexTopology(core, false, false);
-    for (std::uint32_t v = 0; v < core.vertexCount; ++v)
-        classifyVertex(core, v, uvFoldSeams);
+    {
+        // Classifying writes only the seam bytes: the rings and the corner
+        // table stay as they are while it asks for seam partners.
+        const RingLookupScope rings(core);
+        for (std::uint32_t v = 0; v < core.vertexCount; ++v)
+            classifyVertex(core, v, uvFoldSeams);
+    }
     dropIndexedNormals(core);
     dropIndexedUVs(core);
     dropIndexedUV2s(core);

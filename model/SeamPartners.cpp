@@ -16,6 +16,7 @@
 //
 // Read-only on the core. Walks are bounded by the ring and fan sizes; the
 // guards below only protect against a corrupted ring or fan.
+#include "model/DuplicateRingIndex.h"
 #include "model/FaceSet.h"
 #include "model/MeshCore.h"
 
@@ -36,13 +37,16 @@ std::uint32_t ringNext(const std::uint32_t* ring, std::uint32_t v)
     return next == v ? kNoIndex : next;
 }
 
-// "x is a copy of y": x == y, or x is met following the ring from y.
-bool isCopyOf(const std::uint32_t* ring, std::uint32_t vertexCount, std::uint32_t x, std::uint32_t y)
+// "x is a copy of y": x == y, or x is met following the ring from y. `steps`
+// grows by the ring members passed.
+bool isCopyOf(const std::uint32_t* ring, std::uint32_t vertexCount, std::uint32_t x, std::uint32_t y,
+              std::uint32_t& steps)
 {
     if (x == y)
         return true;
     std::uint32_t guard = vertexCount;
     for (std::uint32_t z = ringNext(ring, y); z != kNoIndex && z != y && z < vertexCount && guard-- != 0; z = ring[z]) {
+        ++steps;
         if (z == x)
             return true;
     }
@@ -214,17 +218,28 @@ std::uint32_t MeshCore::findSeamCorners(CornerId c, CornerId out[4]) const
 
     if (ringNext(ring, b) != kNoIndex) {
         // 1. Look at the first registered corner of every other copy of b.
+        if (const DuplicateRingIndex* index = ringIndex()) {
+            index->forEachOpenCopyTowards(b, a, [&](CornerId s) {
+                out[n++] = s;
+                return n < kMaxSeamCandidates;
+            });
+            return n;
+        }
         std::uint32_t guard = vertexCount;
+        std::uint32_t steps = 0;
         for (std::uint32_t x = ring[b]; x != b && x < vertexCount && guard-- != 0; x = ring[x]) {
+            ++steps;
             const CornerId s = firstCorner(x);
             if (s.isNone() || !isOpen(s))
                 continue;
-            if (isCopyOf(ring, vertexCount, vertex(s.next()), a)) {
+            if (isCopyOf(ring, vertexCount, vertex(s.next()), a, steps)) {
                 out[n++] = s;
                 if (n == kMaxSeamCandidates)
                     break;
             }
         }
+        if (steps > kRingWalkBudget)
+            noteLongRingWalk();
         return n;
     }
     if (ringNext(ring, a) != kNoIndex) {
@@ -239,13 +254,21 @@ std::uint32_t MeshCore::findSeamCorners(CornerId c, CornerId out[4]) const
                 return 0;  // a closed fan has no open edge at b
         }
         const std::uint32_t w = vertex(s.next());
+        if (const DuplicateRingIndex* index = ringIndex()) {
+            if (w != a && index->isCopyOf(w, a))
+                out[n++] = s;
+            return n;
+        }
         guard = vertexCount;
-        for (std::uint32_t z = ring[a]; z != a && z < vertexCount && guard-- != 0; z = ring[z]) {
+        std::uint32_t steps = 0;
+        for (std::uint32_t z = ring[a]; z != a && z < vertexCount && guard-- != 0; z = ring[z], ++steps) {
             if (z == w) {
                 out[n++] = s;
                 break;
             }
         }
+        if (steps > kRingWalkBudget)
+            noteLongRingWalk();
     }
     return n;
 }

@@ -34,11 +34,15 @@ public:
     // stays valid until the next insertion.
     std::uint32_t* find(std::uint64_t key)
     {
+        return const_cast<std::uint32_t*>(static_cast<const KeyTable*>(this)->find(key));
+    }
+    const std::uint32_t* find(std::uint64_t key) const
+    {
         if (used_ == 0)
             return nullptr;
         const std::uint32_t mask = slots_.count - 1;
         for (std::uint32_t i = std::uint32_t(mix(key)) & mask;; i = (i + 1) & mask) {
-            Slot& s = slots_.items[i];
+            const Slot& s = slots_.items[i];
             if (s.key == key)
                 return &s.value;
             if (s.key == kNoKey)

@@ -76,6 +76,8 @@ bool isLineSafe(const RefString& text);
 //   ObjMeshWriter* m = createObjMeshWriter(w, node);     // null: no memory
 //   if (m->analyze()) { m->firstVertexNumber = ...; m->write(file); }
 //   ... m->verticesWritten ...; delete m;
+class DuplicateRingIndex;
+
 class ObjMeshWriter {
     QV_POOLED_OBJECT(ObjMeshWriter)
 public:
@@ -117,6 +119,7 @@ private:
     // Elements (ObjWriterMesh.cpp).
     bool vertexSkipped(std::uint32_t v) const;
     bool writeVertices(AsyncFileWriter& file);
+    bool classRings(DuplicateRingIndex& rings, PooledArray<std::int32_t>& ringNumbers, std::uint32_t last) const;
     bool writeNormals(AsyncFileWriter& file);
     bool writeTexCoords(AsyncFileWriter& file);
     bool numberPerVertex(AsyncFileWriter& file, PooledArray<std::int32_t>& numbers, std::uint32_t first,

@@ -16,6 +16,7 @@
 //   filtered by the selection, and numbered without gaps.
 #include "formats/obj/ObjWriterInternal.h"
 
+#include "model/DuplicateRingIndex.h"
 #include "model/Mesh.h"
 #include "model/SceneIterator.h"
 #include "model/SceneNode.h"
@@ -180,6 +181,22 @@ void ObjMeshWriter::position(std::uint32_t v, double out[3]) const
     for (int k = 0; k < 3; ++k) out[k] = q[k] * inv;
 }
 
+// Classes the rings and gives each class the number of its first written
+// member among the vertices up to `last`. False when that cannot be done
+// (the rings are then walked as before).
+bool ObjMeshWriter::classRings(DuplicateRingIndex& rings, PooledArray<std::int32_t>& ringNumbers,
+                               std::uint32_t last) const
+{
+    const std::uint32_t n = core_.vertexCount;
+    if (!rings.buildClasses(core_) || !ringNumbers.resizeFill(0, -1) || !ringNumbers.resizeFill(n, -1))
+        return false;
+    for (std::uint32_t j = 0; j <= last; ++j) {
+        std::int32_t& k = ringNumbers.items[rings.classOf(j)];
+        if (k < 0 && !vertexSkipped(j)) k = vertexNumbers_.items[j];
+    }
+    return true;
+}
+
 bool ObjMeshWriter::writeVertices(AsyncFileWriter& file)
 {
     const std::uint32_t n = core_.vertexCount;
@@ -189,23 +206,41 @@ bool ObjMeshWriter::writeVertices(AsyncFileWriter& file)
     const bool join = !w_.options.duplicateVertexAttribs && core_.duplicateRing.isBound();
     const std::uint32_t* ring = join ? core_.duplicateRing.get<std::uint32_t>() : nullptr;
     const bool doubles = mesh_.isDoublePrecision();
+    // Long rings (thousands of copies at one position) are not walked for
+    // every member: once a walk is long, every ring is classed and each
+    // class keeps the number of its first written member.
+    DuplicateRingIndex rings;
+    PooledArray<std::int32_t> ringNumbers;  // ring class -> number, -1 none yet
+    bool classed = false;
     char text[128];
     for (std::uint32_t i = 0; i < n; ++i) {
         countProgress();
         if (vertexSkipped(i)) continue;
-        if (ring != nullptr && ring[i] != kNoIndex && ring[i] != i) {
+        const bool inRing = ring != nullptr && ring[i] != kNoIndex && ring[i] != i;
+        std::uint32_t steps = 0;
+        if (inRing && classed) {
+            const std::int32_t k = ringNumbers.items[rings.classOf(i)];
+            if (k >= 0) {
+                vertexNumbers_.items[i] = k;
+                continue;
+            }
+        } else if (inRing) {
             // The smallest written member stands for the ring; it comes
             // before i, so its number is already known.
             std::uint32_t m = i;
             std::uint32_t guard = n;
-            for (std::uint32_t x = ring[i]; x != i && x < n && guard-- != 0; x = ring[x])
+            for (std::uint32_t x = ring[i]; x != i && x < n && guard-- != 0; x = ring[x], ++steps)
                 if (x < m && !vertexSkipped(x)) m = x;
             if (m != i && vertexNumbers_.items[m] >= 0) {
                 vertexNumbers_.items[i] = vertexNumbers_.items[m];
+                if (steps > MeshCore::kRingWalkBudget) classed = classRings(rings, ringNumbers, i);
                 continue;
             }
         }
         vertexNumbers_.items[i] = std::int32_t(firstVertexNumber + verticesWritten++);
+        if (inRing && classed && ringNumbers.items[rings.classOf(i)] < 0)
+            ringNumbers.items[rings.classOf(i)] = vertexNumbers_.items[i];
+        if (steps > MeshCore::kRingWalkBudget) classed = classRings(rings, ringNumbers, i);
         double p[3];
         position(i, p);
         char* q = text;
@@ -356,6 +391,9 @@ bool ObjMeshWriter::writeTexCoords(AsyncFileWriter& file)
 
 bool ObjMeshWriter::write(AsyncFileWriter& file)
 {
+    // Joined normals and texture coordinates follow seam partners across
+    // the rings; nothing changes the mesh while it is written.
+    const RingLookupScope rings(core_);
     const bool ok = writeVertices(file) && (!w_.options.saveNormals || writeNormals(file)) &&
                     (!w_.options.saveUVs || writeTexCoords(file)) && writeFaces(file);
     if (!ok) outOfMemory = true;

@@ -22,6 +22,7 @@
 #include "formats/ExportSelection.h"
 #include "formats/Registry.h"
 #include "formats/WorldPlacement.h"
+#include "model/DuplicateRingIndex.h"
 #include "model/FaceOrder.h"
 #include "model/Mesh.h"
 #include "model/SceneIterator.h"
@@ -29,6 +30,7 @@
 #include "model/Tags.h"
 #include "model/Transform.h"
 #include "runtime/AsyncFileWriter.h"
+#include "runtime/KeyTable.h"
 #include "runtime/ProgressRecord.h"
 
 #include <algorithm>
@@ -132,7 +134,9 @@ private:
     void markFace(std::uint32_t f);
     bool collectNormals();
     bool numberVertices();
-    std::uint32_t sharedCopy(std::uint32_t v) const;
+    std::uint32_t sharedCopy(std::uint32_t v, std::uint32_t& steps) const;
+    std::uint64_t copyKey(const DuplicateRingIndex& rings, std::uint32_t v) const;
+    std::uint32_t sharedCopyByKey(const DuplicateRingIndex& rings, KeyTable& first, std::uint32_t v) const;
     const FaceOrder* currentFaceOrder(AttributeObjectHandle& handle) const;
     void position(std::uint32_t v, double out[3]) const;
 
@@ -250,8 +254,9 @@ bool PlyMeshWriter::collectNormals()
 }
 
 // The smallest used member of v's '#Dup' ring that may stand for v (same
-// normal when normals are written), or v itself.
-std::uint32_t PlyMeshWriter::sharedCopy(std::uint32_t v) const
+// normal when normals are written), or v itself. `steps` counts the ring
+// members passed.
+std::uint32_t PlyMeshWriter::sharedCopy(std::uint32_t v, std::uint32_t& steps) const
 {
     if (!core_.duplicateRing.isBound()) return v;
     const std::uint32_t* ring = core_.duplicateRing.get<std::uint32_t>();
@@ -259,6 +264,7 @@ std::uint32_t PlyMeshWriter::sharedCopy(std::uint32_t v) const
     std::uint32_t best = v;
     std::uint32_t guard = n;
     for (std::uint32_t x = ring[v]; x != v && x < n && guard-- != 0; x = ring[x]) {
+        ++steps;
         if (x >= best || !usedVertices_.test(x) || core_.vertexCorner.items[x] == kNoIndex) continue;
         if (w_.normals && std::memcmp(&normals_.items[x], &normals_.items[v], sizeof(Float3)) != 0) continue;
         best = x;
@@ -266,20 +272,64 @@ std::uint32_t PlyMeshWriter::sharedCopy(std::uint32_t v) const
     return best;
 }
 
+// Vertices that may stand for each other (one ring class, and one normal
+// when normals are written) share a key; the first of them, the smallest,
+// stands for the rest.
+std::uint64_t PlyMeshWriter::copyKey(const DuplicateRingIndex& rings, std::uint32_t v) const
+{
+    std::uint64_t key = KeyTable::mix(rings.classOf(v));
+    if (w_.normals) {
+        std::uint32_t bits[3];
+        std::memcpy(bits, &normals_.items[v], sizeof bits);
+        for (std::uint32_t b : bits) key = KeyTable::mix(key ^ b);
+    }
+    return key == KeyTable::kNoKey ? 0 : key;
+}
+
+// sharedCopy from the table of ring classes: the first vertex filed under
+// v's key, when it is truly a copy with v's normal (a hash collision is
+// walked instead), else v, which is filed.
+std::uint32_t PlyMeshWriter::sharedCopyByKey(const DuplicateRingIndex& rings, KeyTable& first, std::uint32_t v) const
+{
+    bool inserted = false;
+    const std::uint32_t* m = first.findOrInsert(copyKey(rings, v), v, inserted);
+    if (m != nullptr && inserted) return v;
+    if (m != nullptr && rings.isCopyOf(*m, v) &&
+        (!w_.normals || std::memcmp(&normals_.items[*m], &normals_.items[v], sizeof(Float3)) == 0))
+        return *m;
+    std::uint32_t steps = 0;
+    return sharedCopy(v, steps);
+}
+
 bool PlyMeshWriter::numberVertices()
 {
     const std::uint32_t n = core_.vertexCount;
     if (!vertexNumbers_.resizeFill(n, -1) || !listed_.reserve(0, n)) return false;
+    // Long rings (thousands of copies at one position) are not walked for
+    // every member: after the first long walk, copies are found by key.
+    DuplicateRingIndex rings;
+    KeyTable firstOfKey;
+    bool keyed = false;
     std::int32_t next = 0;
     for (std::uint32_t v = 0; v < n; ++v) {
         if (core_.vertexCorner.items[v] == kNoIndex || !usedVertices_.test(v)) continue;
-        const std::uint32_t m = sharedCopy(v);
+        std::uint32_t steps = 0;
+        const std::uint32_t m = keyed ? sharedCopyByKey(rings, firstOfKey, v) : sharedCopy(v, steps);
         if (m != v) {
             vertexNumbers_.items[v] = vertexNumbers_.items[m];
-            continue;
+        } else {
+            vertexNumbers_.items[v] = next++;
+            if (!listed_.pushBack(v)) return false;
         }
-        vertexNumbers_.items[v] = next++;
-        if (!listed_.pushBack(v)) return false;
+        if (steps > MeshCore::kRingWalkBudget && rings.buildClasses(core_)) {
+            // File the vertices numbered so far, each key's first one first.
+            keyed = true;
+            for (std::uint32_t j = 0; j <= v && keyed; ++j) {
+                bool inserted = false;
+                if (vertexNumbers_.items[j] >= 0 && firstOfKey.findOrInsert(copyKey(rings, j), j, inserted) == nullptr)
+                    keyed = false;
+            }
+        }
     }
     vertexCount = listed_.count;
     return true;

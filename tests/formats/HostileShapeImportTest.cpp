@@ -1,11 +1,16 @@
 // Files whose shape, not their size, is hostile: what they hold is ordinary,
-// but a reader that costs time growing with the square of some count would
-// never finish them. Each is written to the scratch folder and imported
-// through the registry, as the program does; the answer must come within the
-// test's time-out and be right.
+// but a reader or writer that costs time growing with the square of some
+// count would never finish them. Each is written to the scratch folder and
+// imported or exported through the registry, as the program does; the
+// answer must come within the test's time-out and be right.
+#include "engine/MeshEngine.h"
+#include "formats/ExportSelection.h"
 #include "formats/Registry.h"
 #include "formats/WideText.h"
+#include "formats/obj/ObjWriter.h"
+#include "formats/ply/PlyWriter.h"
 #include "model/Mesh.h"
+#include "model/NodePayload.h"
 #include "model/SceneIterator.h"
 #include "model/SceneNode.h"
 #include "tests/TestTmp.h"
@@ -15,7 +20,11 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -124,6 +133,69 @@ TEST(HostileShapeImport, OnePolygonOfAQuarterMillionVertices)
         EXPECT_EQ(open, n);
         TopologyReport report;
         EXPECT_TRUE(core.checkTopology(&report)) << report.problem;
+        std::remove(file.c_str());
+    }
+}
+
+// A prepared soup of 100,000 random triangles over 20 points: preparation
+// cuts every corner apart, so each point becomes a '#Dup' ring of 15,000
+// copies. Writers join copies back into one vertex (the ring's first used
+// member stands for it); finding it by walking the ring for every member
+// took minutes.
+TEST(HostileShapeExport, CopiesOfAPreparedSoupJoinIntoTheirPoints)
+{
+    constexpr std::uint32_t points = 20, faces = 100000;
+    GroupNode root;  // outlives the engine, which only borrows the mesh
+    MeshBase* mesh = createMesh(Precision::Single);
+    ASSERT_NE(mesh, nullptr);
+    SceneNode::addChild(&root, new MeshNode(mesh));
+    NodePayload::release(mesh);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    std::vector<float> xyz;
+    for (std::uint32_t i = 0; i < 3 * points; ++i)
+        xyz.push_back(u(rng));
+    ASSERT_EQ(mesh->addVertices(xyz.data(), points, 12), points);
+    std::uniform_int_distribution<std::uint32_t> pick(0, points - 1);
+    std::vector<std::uint32_t> tris;
+    while (tris.size() < 3u * faces) {
+        const std::uint32_t a = pick(rng), b = pick(rng), c = pick(rng);
+        if (a != b && b != c && a != c)
+            tris.insert(tris.end(), {a, b, c});
+    }
+    ASSERT_EQ(mesh->addTriangles(tris.data(), faces), faces);
+    mesh->computeBoundingSphere();
+    std::unique_ptr<MeshEngine> engine(createMeshEngine(Precision::Single));
+    ASSERT_TRUE(engine->addMesh(mesh));
+    engine->convertToVertexAttribs();
+    ASSERT_GT(mesh->vertexCount(), 10u * points);  // the copies
+    ObjExportOptions::setDefaults(objExportOptions());
+    PlyExportOptions::setDefaults(plyExportOptions());
+    exportSelection() = ExportSelection();
+
+    for (const char* extension : {"obj", "ply"}) {
+        SCOPED_TRACE(extension);
+        const std::string file = std::string(qvTestTmp()) + "/soup." + extension;
+        WideRefString path = utf8ToWide(file.c_str());
+        ExportContext context;
+        ASSERT_TRUE(exportFile(context, &root, extension, path.c_str()));
+        std::ifstream in(file, std::ios::binary);
+        std::uint32_t vertexLines = 0;
+        std::string header;
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.rfind("v ", 0) == 0)
+                ++vertexLines;
+            if (line.rfind("element vertex", 0) == 0)
+                header = line;
+            if (line.rfind("end_header", 0) == 0)
+                break;
+        }
+        if (std::string(extension) == "obj")
+            EXPECT_EQ(vertexLines, points);
+        else
+            EXPECT_EQ(header, "element vertex " + std::to_string(points));
         std::remove(file.c_str());
     }
 }
