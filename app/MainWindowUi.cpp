@@ -42,11 +42,14 @@ struct ActionSpec {
 #define QV_ACTION(name) &MainWindowUi::name, #name
 
 // Every action of the window, in the order of the record.
+// Each group's actions are connected by the command file named above it.
 const ActionSpec kActions[] = {
+    // LoadSaveCommands.cpp (Exit: the window's close()).
     {QV_ACTION(actionOpen), QT_TRANSLATE_NOOP("Quorvane", "Open..."), nullptr, "CTRL+O", "Open.png", 0},
     {QV_ACTION(actionSave), QT_TRANSLATE_NOOP("Quorvane", "Save..."), nullptr, "CTRL+S", "Save.png", 0},
     {QV_ACTION(actionExit), QT_TRANSLATE_NOOP("Quorvane", "Exit"), nullptr, "CTRL+Q", "exit.png", kPixmapIcon},
 
+    // DisplayCommands.cpp: colour themes, backgrounds, view and selection.
     {QV_ACTION(actionColorThemeLight), "Light", nullptr, nullptr, nullptr, kCheckable | kUntranslated},
     {QV_ACTION(actionColorThemeDark), "Dark", nullptr, nullptr, nullptr, kCheckable | kUntranslated},
     {QV_ACTION(actionColorThemeGunMetal), "Gun Metal", nullptr, nullptr, nullptr, kCheckable | kUntranslated},
@@ -119,7 +122,11 @@ const ActionSpec kActions[] = {
     {QV_ACTION(actionShowSelectionWithSolid), nullptr, nullptr, nullptr, nullptr, kCheckable | kLateText},
     {QV_ACTION(actionShowSelectionWithBoxes), nullptr, nullptr, nullptr, nullptr, kCheckable | kLateText},
 
+    // SettingsCommands.cpp.
     {QV_ACTION(actionOptions), nullptr, nullptr, nullptr, nullptr, kLateText},
+    // MeshCommands.cpp: build, normals, locks, fold-overs, joins, repairs,
+    // the watertightness test and the strip tools (actionSelectUnits:
+    // SettingsCommands.cpp).
     {QV_ACTION(actionSimplify), QT_TRANSLATE_NOOP("Quorvane", "Build"),
      QT_TRANSLATE_NOOP("Quorvane", "Build/Update Simplification Hierarchy"), "CTRL+B", "Simplify.png", 0},
     {QV_ACTION(actionComputeNormals), QT_TRANSLATE_NOOP("Quorvane", "Update Normals"),
@@ -157,6 +164,7 @@ const ActionSpec kActions[] = {
     {QV_ACTION(actionStripifier_InvertEdgeConnection), nullptr, nullptr, nullptr, nullptr, kCheckable},
     {QV_ACTION(actionStripifierSaveOptimizedMesh), nullptr, nullptr, nullptr, nullptr, 0},
 
+    // HelpCommands.cpp.
     {QV_ACTION(actionCheckForUpdates), QT_TRANSLATE_NOOP("Quorvane", "Check for Updates..."), nullptr, nullptr,
      nullptr, 0},
     {QV_ACTION(actionUserGuide), QT_TRANSLATE_NOOP("Quorvane", "User Guide"), nullptr, "F1", nullptr, 0},
