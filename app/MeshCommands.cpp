@@ -23,7 +23,7 @@ void Quorvane::joinVertices()
     const double t = runWorkerTask(this, *document, task);
     log(tr("Joining vertices with %1 threshold: %2 resulting vertices, done in %3")
             .arg(double(task.distanceUsed), 0, 'g', 6)
-            .arg(task.result)
+            .arg(task.resultingVertices)
             .arg(formatElapsedTime(t)));
     if (!document->postImportJoining)
         updateAllViews();

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "engine/SimplificationHierarchy.h"
+#include "model/Mesh.h"
+#include "model/MeshCore.h"
 #include "model/SceneNode.h"
 
 void SessionTask::run()
@@ -85,7 +87,16 @@ void ComputeNormalsTask::work()
 void JoinVerticesTask::work()
 {
     distanceUsed = thresholds_.joinVerticesThreshold;
-    result = document_.engine->joinCoincidentVertices(distanceUsed, true, thresholds_.vertexJoinNormalAngle());
+    MeshEngine& engine = *document_.engine;
+    result = engine.joinCoincidentVertices(distanceUsed, true, thresholds_.vertexJoinNormalAngle());
+    // Welded-away vertices keep their slots, without corners.
+    resultingVertices = 0;
+    for (std::uint32_t i = 0; i < engine.meshCount(); ++i) {
+        const MeshCore& core = engine.mesh(i)->topology();
+        for (std::uint32_t v = 0; v < core.vertexCount; ++v)
+            if (core.firstCorner(v).valid())
+                ++resultingVertices;
+    }
 }
 
 void JoinNormalsTask::work() { result = document_.engine->joinMeshNormals(angle_); }

@@ -157,8 +157,9 @@ public:
         : SessionTask(document), thresholds_(thresholds)
     {
     }
-    std::uint32_t result = 0;      // the resulting vertex count
-    float distanceUsed = 0.0f;     // the distance passed to the engine
+    std::uint32_t result = 0;             // rings of vertices merged
+    std::uint32_t resultingVertices = 0;  // vertices used by faces after the join
+    float distanceUsed = 0.0f;            // the distance passed to the engine
 
 protected:
     void work() override;
