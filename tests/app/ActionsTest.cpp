@@ -293,6 +293,20 @@ TEST_F(ActionsTest, StatesBeforeAndAfterAnImport)
     EXPECT_FALSE(ui.actionAutoUpdateNormals->isChecked());
 }
 
+// A model above the option's limit (in millions of faces) is shown flat;
+// one at the limit is not.
+TEST_F(ActionsTest, AModelAboveTheLiteLimitIsShownFlat)
+{
+    const QString tetrahedron = QStringLiteral(QV_TEST_DATA "/driver/tetrahedron.obj");
+    float& limit = window->document->options.display.megaTriToLiteViz;
+    limit = 4.5e-6f;  // four faces, the tetrahedron's count
+    ASSERT_TRUE(window->loadModelFile(tetrahedron));
+    EXPECT_FALSE(window->ui.actionFlatShading->isChecked());
+    limit = 3.5e-6f;  // three
+    ASSERT_TRUE(window->loadModelFile(tetrahedron));
+    EXPECT_TRUE(window->ui.actionFlatShading->isChecked());
+}
+
 TEST_F(ActionsTest, APointSetSwitchesTheVerticesOn)
 {
     QTemporaryDir dir;

@@ -1,7 +1,7 @@
 // Opening and saving in the window: every way of opening a model ends in the
 // same log lines, title and recent list; the recent list's rules; what a
 // drop accepts; the save dialog's filters, names, objects and extension
-// fix-ups; models saved as OBJ, PLY and STL read back with their faces; and
+// fix-ups; models saved as OBJ, PLY, STL and FBX read back with their faces; and
 // failures that read as failures.
 #include <gtest/gtest.h>
 
@@ -405,14 +405,14 @@ TEST(SaveDialogTest, ObjectsComboFollowsTheFilterAndSetsTheSelection)
     exportSelection() = ExportSelection{};
 }
 
-TEST_F(LoadSaveTest, SavedThroughTheDialogAsObjPlyAndStlTheModelReadsBack)
+TEST_F(LoadSaveTest, SavedThroughTheDialogInEachFormatTheModelReadsBack)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(window->loadModelFile(kCube));
     const std::uint32_t faces = window->document->engine->faceCount();
     ASSERT_EQ(faces, 12u);
     const QString model = kCube;
-    for (const char* name : {"saved.obj", "saved.ply", "saved.stl"}) {
+    for (const char* name : {"saved.obj", "saved.ply", "saved.stl", "saved.fbx"}) {
         ASSERT_TRUE(window->loadModelFile(model));
         const QString path = dir.filePath(QString::fromLatin1(name));
         FileDialogAnswer answer(path);
@@ -433,13 +433,16 @@ TEST_F(LoadSaveTest, AFailedSaveSaysSoAndLeavesNoFile)
 {
     ASSERT_TRUE(window->loadModelFile(kCube));
     QTemporaryDir dir;
-    const QString unwritable = dir.filePath(QStringLiteral("no-such-folder/out.ply"));
-    EXPECT_FALSE(window->saveModelFile(unwritable));
-    EXPECT_TRUE(logLinesMatch(
-        logLines().mid(logLines().size() - 2),
-        {QStringLiteral("ply Importer error: cannot create output file: %1").arg(unwritable),
-         QStringLiteral("Exporting '%1' failed after <time>: cannot create output file: %1").arg(unwritable)}));
-    EXPECT_FALSE(QFileInfo::exists(unwritable));
+    for (const char* format : {"ply", "fbx"}) {
+        const QString unwritable = dir.filePath(QStringLiteral("no-such-folder/out.%1").arg(QLatin1String(format)));
+        EXPECT_FALSE(window->saveModelFile(unwritable));
+        EXPECT_TRUE(logLinesMatch(
+            logLines().mid(logLines().size() - 2),
+            {QStringLiteral("%1 Importer error: cannot create output file: %2").arg(QLatin1String(format), unwritable),
+             QStringLiteral("Exporting '%1' failed after <time>: cannot create output file: %1").arg(unwritable)}))
+            << format;
+        EXPECT_FALSE(QFileInfo::exists(unwritable));
+    }
 
     if (QFileInfo::exists(QStringLiteral("/dev/full"))) {
         const QStringList before = logLines();
