@@ -264,11 +264,11 @@ void runModel(const RawMesh& raw, const char* name, bool check)
         std::printf("  of which merge (forward and backward replay of every step): %.3f s\n",
                     seconds(m0, Clock::now()));
         std::uint32_t levels = 0;
-        for (std::uint32_t m = 0; m < model.meshLevels_.count; ++m)
-            levels += model.meshLevels_.items[m].levels.count;
+        for (std::uint32_t m = 0; m < model.meshLevels.count; ++m)
+            levels += model.meshLevels.items[m].levels.count;
         const double meshBytes = double(core.faceCount) * 24.0 + double(core.vertexCount) * 4.0;
         std::printf("  saved levels: %u, %.1f MB (%.1f x the corner table at full detail)\n", levels,
-                    double(model.savedLevelBytes_) / 1048576.0, double(model.savedLevelBytes_) / meshBytes);
+                    double(model.savedLevelBytes) / 1048576.0, double(model.savedLevelBytes) / meshBytes);
     }
     if (gNormalsOnly) {
         timePreparedNormalPasses(*engine, core);

@@ -823,8 +823,8 @@ void ReductionContext<Real>::recordErrors()
         return;
     const Core& m = *core;
     float* errors = h->errors.template get<float>();
-    if (errorScratch.stepError > h->currentError_)
-        h->currentError_ = errorScratch.stepError;
+    if (errorScratch.stepError > h->appliedError)
+        h->appliedError = errorScratch.stepError;
     const std::int32_t* setOf = m.faceSets ? m.faceSets->setIndices() : nullptr;
     // Face set of the face of the target's first corner, -1 none.
     auto targetSet = [&](std::uint32_t i) -> std::uint32_t {
@@ -838,7 +838,7 @@ void ReductionContext<Real>::recordErrors()
         const std::uint32_t copy = plan.copy[i];
         if (setOf) {
             const std::uint32_t fs = targetSet(i);
-            float value = h->currentError_;
+            float value = h->appliedError;
             if (fs != kNone) {
                 float& slot = h->faceSetErrors.items[fs];
                 if (errorScratch.error[i] > slot)
@@ -848,7 +848,7 @@ void ReductionContext<Real>::recordErrors()
             if (errors)
                 errors[copy] = value;
         } else if (errors) {
-            errors[copy] = h->currentError_;
+            errors[copy] = h->appliedError;
         }
         buildArcs(i);
         spreadArc(i, errorScratch.frontArc, false);

@@ -62,12 +62,12 @@ public:
     // target; refining at the first that reaches or passes it (one or two
     // faces above). A target above fullFaceCount is ignored.
     void goToFaceCount(std::uint32_t faces) override;
-    std::uint32_t vertexCount() const override { return vertexCount_; }
-    std::uint32_t faceCount() const override { return faceCount_; }
-    std::uint32_t fullVertexCount() const override { return fullVertexCount_; }
-    std::uint32_t fullFaceCount() const override { return fullFaceCount_; }
-    std::uint32_t stepCount() const override { return stepCount_; }
-    std::uint32_t currentStep() const override { return currentStep_; }
+    std::uint32_t vertexCount() const override { return liveVertices; }
+    std::uint32_t faceCount() const override { return liveFaces; }
+    std::uint32_t fullVertexCount() const override { return fullVertices; }
+    std::uint32_t fullFaceCount() const override { return fullFaces; }
+    std::uint32_t stepCount() const override { return recordedSteps; }
+    std::uint32_t currentStep() const override { return appliedSteps; }
     bool canSimplify() const override { return !simplifyQueue.empty(); }
     bool canRefine() const override { return !refineQueue.empty(); }
     float nextStepKey() const override;
@@ -130,12 +130,12 @@ public:
     std::uint32_t lastStepNumber(std::uint32_t m) const;
 
     MeshEngineImpl<Real>& engine;
-    std::uint32_t vertexCount_ = 0;
-    std::uint32_t fullVertexCount_ = 0;
-    std::uint32_t faceCount_ = 0;
-    std::uint32_t fullFaceCount_ = 0;
-    std::uint32_t stepCount_ = 0;
-    std::uint32_t currentStep_ = 0;
+    std::uint32_t liveVertices = 0;
+    std::uint32_t fullVertices = 0;
+    std::uint32_t liveFaces = 0;
+    std::uint32_t fullFaces = 0;
+    std::uint32_t recordedSteps = 0;
+    std::uint32_t appliedSteps = 0;
     float modelRadius = 0.0f;
     IndexedHeap<std::uint32_t, false> simplifyQueue;  // meshes by next step number
     IndexedHeap<std::uint32_t, true> refineQueue;     // meshes by last applied step number
@@ -160,12 +160,12 @@ public:
         std::uint32_t slotCounter = 0;  // faceSlotCounter after our last move
         std::uint8_t usable = 0;        // 0 after a foreign edit
     };
-    PooledArray<MeshLevels> meshLevels_;
-    // faceCount_ before each global step (stepCount_ + 1 entries when built).
-    PooledArray<std::uint32_t> faceCountAtStep_;
-    std::uint32_t levelSpacing_ = 0;   // at full detail; shrinks with the faces left
-    std::uint32_t lastLevelStep_ = 0;
-    std::size_t savedLevelBytes_ = 0;
+    PooledArray<MeshLevels> meshLevels;
+    // liveFaces before each global step (recordedSteps + 1 entries when built).
+    PooledArray<std::uint32_t> faceCountAtStep;
+    std::uint32_t levelSpacing = 0;   // at full detail; shrinks with the faces left
+    std::uint32_t lastLevelStep = 0;
+    std::size_t savedLevelBytes = 0;
     // Saved levels over the whole hierarchy and the fewest global steps
     // between two. They may take a few times the bytes of the full-detail
     // copies (all levels together take about half the level count times
@@ -175,7 +175,7 @@ public:
     static constexpr std::size_t kLevelBudgetFactor = 6;
     static constexpr std::size_t kMinLevelBudget = std::size_t(64) << 20;
     static constexpr std::size_t kMaxLevelBudget = std::size_t(1) << 30;
-    std::size_t levelBudget_ = kMaxLevelBudget;
+    std::size_t levelBudget = kMaxLevelBudget;
 
 private:
     // Per-mesh bookkeeping of the partial normal refresh.

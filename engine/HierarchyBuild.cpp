@@ -96,9 +96,9 @@ static void reduceOneMesh(ModelHierarchy<Real>& hierarchy, ReductionContext<Real
         return;
     MeshHistory* history = h.get<MeshHistory>();
     hierarchy.histories.items[i] = history;
-    hierarchy.fullVertexCount_ += core.vertexCount;
-    hierarchy.fullFaceCount_ += core.faceCount;
-    hierarchy.stepCount_ += history->stepCount_;
+    hierarchy.fullVertices += core.vertexCount;
+    hierarchy.fullFaces += core.faceCount;
+    hierarchy.recordedSteps += history->recordedSteps;
 }
 
 template <typename Real>
@@ -130,9 +130,9 @@ void ModelHierarchy<Real>::runReductions()
         reset();
         return;
     }
-    vertexCount_ = fullVertexCount_;
-    faceCount_ = fullFaceCount_;
-    currentStep_ = 0;
+    liveVertices = fullVertices;
+    liveFaces = fullFaces;
+    appliedSteps = 0;
     simplifyQueue.clear();
     refineQueue.clear();
     if (!simplifyQueue.reset(cores.count) || !refineQueue.reset(cores.count)) {
@@ -154,12 +154,12 @@ void ModelHierarchy<Real>::buildOrder()
     std::uint32_t total = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
         MeshHistory* h = histories.items[i];
-        if (h == nullptr || h->stepCount_ == 0)
+        if (h == nullptr || h->recordedSteps == 0)
             continue;
         if (const MeshSimplifyRecord* record = findSimplifyRecord(*cores.items[i]))
             weights.items[i] = 1.0f / (record->density * record->density);
         heap.insert(i, weightedKey(h->nextStepKey(), weights.items[i]));
-        total += h->stepCount_;
+        total += h->recordedSteps;
     }
 
     ProgressReporter progress(engine.progress);
@@ -176,10 +176,10 @@ void ModelHierarchy<Real>::buildOrder()
         if (histories.items[i] != nullptr)
             faces += cores.items[i]->faceCount;
     }
-    if (faceCountAtStep_.reserve(total + 1) && saveLevels && meshLevels_.reserve(n)) {
+    if (faceCountAtStep.reserve(total + 1) && saveLevels && meshLevels.reserve(n)) {
         for (std::uint32_t i = 0; i < n; ++i)
-            (void)meshLevels_.emplaceBack();
-        levelSpacing_ = std::max(std::max(minLevelSpacing, 1u), (total + levelCount - 1) / std::max(levelCount, 1u));
+            (void)meshLevels.emplaceBack();
+        levelSpacing = std::max(std::max(minLevelSpacing, 1u), (total + levelCount - 1) / std::max(levelCount, 1u));
     }
 
     // Forward: replay the meshes' steps highest merged key first, numbering
@@ -188,7 +188,7 @@ void ModelHierarchy<Real>::buildOrder()
     while (!heap.empty()) {
         const std::uint32_t m = heap.top();
         MeshHistory* h = histories.items[m];
-        h->setStepNumber(h->currentStep_ + 1, number);
+        h->setStepNumber(h->appliedSteps + 1, number);
         recordBuildStep(number, faces);
         ++number;
         const std::uint32_t before = cores.items[m]->faceCount;
@@ -209,12 +209,12 @@ void ModelHierarchy<Real>::buildOrder()
     std::uint32_t refined = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
         MeshHistory* h = histories.items[i];
-        if (h == nullptr || h->stepCount_ == 0)
+        if (h == nullptr || h->recordedSteps == 0)
             continue;
-        if (i < meshLevels_.count && meshLevels_.items[i].levels.count != 0 &&
-            meshLevels_.items[i].levels.items[0]->step == 0)
-            (void)restoreMeshLevel(*cores.items[i], *h, *meshLevels_.items[i].levels.items[0]);
-        while (h->currentStep_ > 0) {
+        if (i < meshLevels.count && meshLevels.items[i].levels.count != 0 &&
+            meshLevels.items[i].levels.items[0]->step == 0)
+            (void)restoreMeshLevel(*cores.items[i], *h, *meshLevels.items[i].levels.items[0]);
+        while (h->appliedSteps > 0) {
             h->refineStep();
             if (++refined % kProgressInterval == 0)
                 progress.setValue(refined);
@@ -236,11 +236,11 @@ void ModelHierarchy<Real>::seedTraversal()
     refineQueue.clear();
     for (std::uint32_t i = 0; i < cores.count; ++i) {
         MeshHistory* h = histories.items[i];
-        if (h == nullptr || h->stepCount_ == 0)
+        if (h == nullptr || h->recordedSteps == 0)
             continue;
-        if (h->currentStep_ < h->stepCount_)
+        if (h->appliedSteps < h->recordedSteps)
             simplifyQueue.insert(i, nextStepNumber(i));
-        if (h->currentStep_ != 0)
+        if (h->appliedSteps != 0)
             refineQueue.insert(i, lastStepNumber(i));
     }
 }
@@ -248,7 +248,7 @@ void ModelHierarchy<Real>::seedTraversal()
 template <typename Real>
 void ModelHierarchy<Real>::reset()
 {
-    vertexCount_ = fullVertexCount_ = faceCount_ = fullFaceCount_ = stepCount_ = currentStep_ = 0;
+    liveVertices = fullVertices = liveFaces = fullFaces = recordedSteps = appliedSteps = 0;
     for (std::uint32_t i = 0; i < cores.count; ++i) {
         if (inEngine(i))
             cores.items[i]->attributes.removeObject(tags::History);
@@ -333,14 +333,14 @@ template <typename Real>
 std::uint32_t ModelHierarchy<Real>::nextStepNumber(std::uint32_t m) const
 {
     const MeshHistory* h = histories.items[m];
-    return h->stepNumber(h->currentStep_ + 1);
+    return h->stepNumber(h->appliedSteps + 1);
 }
 
 template <typename Real>
 std::uint32_t ModelHierarchy<Real>::lastStepNumber(std::uint32_t m) const
 {
     const MeshHistory* h = histories.items[m];
-    return h->stepNumber(h->currentStep_);
+    return h->stepNumber(h->appliedSteps);
 }
 
 template class ModelHierarchy<float>;

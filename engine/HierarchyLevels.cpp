@@ -118,10 +118,10 @@ SavedMeshLevel* saveMeshLevel(const MeshCore& core, const MeshHistory& history)
     SavedMeshLevel* level = new SavedMeshLevel;
     if (level == nullptr)
         return nullptr;
-    level->step = history.currentStep_;
+    level->step = history.appliedSteps;
     level->liveVertexCount = history.liveVertexCount;
     level->overflowCursor = history.overflowCursor;
-    level->currentError = history.currentError_;
+    level->currentError = history.appliedError;
     level->faceCount = core.faceCount;
     level->currentSmoothingGroups = core.currentSmoothingGroups;
     const std::uint32_t corners = 3u * core.faceCount;
@@ -199,10 +199,10 @@ bool restoreMeshLevel(MeshCore& core, MeshHistory& history, const SavedMeshLevel
     core.flags &= ~MeshCore::DerivedMask;
     ++core.faceSlotCounter;
 
-    history.currentStep_ = level.step;
+    history.appliedSteps = level.step;
     history.liveVertexCount = level.liveVertexCount;
     history.overflowCursor = level.overflowCursor;
-    history.currentError_ = level.currentError;
+    history.appliedError = level.currentError;
     if (level.faceSetErrors.count != 0)
         std::memcpy(history.faceSetErrors.items, level.faceSetErrors.items,
                     std::size_t(level.faceSetErrors.count) * sizeof(float));

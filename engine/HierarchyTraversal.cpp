@@ -62,14 +62,14 @@ void ModelHierarchy<Real>::applyNextStep()
     const std::uint32_t k = simplifyQueue.topKey();
     MeshHistory* h = histories.items[m];
     const Core& core = *cores.items[m];
-    recordSeeds(m, h->stepVertex(h->currentStep_ + 1));  // rings before the collapses
+    recordSeeds(m, h->stepVertex(h->appliedSteps + 1));  // rings before the collapses
     const std::uint32_t f0 = core.faceCount;
     h->simplifyStep();
     upToDate.items[m] = 0;
     const std::uint32_t f1 = core.faceCount;
-    vertexCount_ -= 1;  // one per global step, however many copies it removed
-    faceCount_ += f1 - f0;
-    currentStep_ += 1;
+    liveVertices -= 1;  // one per global step, however many copies it removed
+    liveFaces += f1 - f0;
+    appliedSteps += 1;
     if (!h->canSimplify())
         simplifyQueue.pop();
     else
@@ -89,15 +89,15 @@ void ModelHierarchy<Real>::undoLastStep()
     const std::uint32_t k = refineQueue.topKey();
     MeshHistory* h = histories.items[m];
     const Core& core = *cores.items[m];
-    const std::uint32_t v = h->stepVertex(h->currentStep_);
+    const std::uint32_t v = h->stepVertex(h->appliedSteps);
     const std::uint32_t f0 = core.faceCount;
     h->refineStep();
     recordSeeds(m, v);  // the restored vertices' rings as they are now
     upToDate.items[m] = 0;
     const std::uint32_t f1 = core.faceCount;
-    vertexCount_ += 1;
-    faceCount_ += f1 - f0;
-    currentStep_ -= 1;
+    liveVertices += 1;
+    liveFaces += f1 - f0;
+    appliedSteps -= 1;
     if (h->canRefine())
         refineQueue.update(m, lastStepNumber(m));
     else
@@ -137,7 +137,7 @@ void ModelHierarchy<Real>::goToFaceCount(std::uint32_t target)
 {
     if (!intact())
         forgetStale();
-    if (target > fullFaceCount_)
+    if (target > fullFaces)
         return;
     ProgressReporter progress(engine.progress);
     progress.setGroupText("Traversing simplification hierarchy...");
@@ -145,27 +145,27 @@ void ModelHierarchy<Real>::goToFaceCount(std::uint32_t target)
     // the build: every mesh goes there directly, and the walk then has
     // nothing left to do (it stays as the fallback without the table).
     const std::uint32_t goal = stepForFaceCount(target);
-    const std::uint32_t start = faceCount_;
+    const std::uint32_t start = liveFaces;
     if (start < target) {
         progress.beginTask(fourCharTag("SmGF"), "Performing refinement steps");
         progress.setTaskFormat("%s: %u of %u faces added");
         progress.setMaximum(target - start);
-        if (goal != kNoIndex && goal < currentStep_)
+        if (goal != kNoIndex && goal < appliedSteps)
             jumpTo(goal);
-        while (faceCount_ < target && currentStep_ != 0 && !refineQueue.empty()) {
-            if (currentStep_ % kProgressInterval == 0)
-                progress.setValue(faceCount_ - start);
+        while (liveFaces < target && appliedSteps != 0 && !refineQueue.empty()) {
+            if (appliedSteps % kProgressInterval == 0)
+                progress.setValue(liveFaces - start);
             undoLastStep();
         }
     } else if (target < start) {
         progress.beginTask(fourCharTag("SmGf"), "Performing simplification steps");
         progress.setTaskFormat("%s: %u of %u faces removed");
         progress.setMaximum(start - target);
-        if (goal != kNoIndex && goal > currentStep_)
+        if (goal != kNoIndex && goal > appliedSteps)
             jumpTo(goal);
-        while (faceCount_ > target && currentStep_ < stepCount_ && !simplifyQueue.empty()) {
-            if (currentStep_ % kProgressInterval == 0)
-                progress.setValue(start - faceCount_);
+        while (liveFaces > target && appliedSteps < recordedSteps && !simplifyQueue.empty()) {
+            if (appliedSteps % kProgressInterval == 0)
+                progress.setValue(start - liveFaces);
             applyNextStep();
         }
     }
@@ -177,19 +177,19 @@ void ModelHierarchy<Real>::goToStep(std::uint32_t step)
 {
     if (!intact())
         forgetStale();
-    if (step > stepCount_)
+    if (step > recordedSteps)
         return;
     ProgressReporter progress(engine.progress);
     progress.setGroupText("Traversing simplification hierarchy...");
-    const std::uint32_t b = currentStep_;
+    const std::uint32_t b = appliedSteps;
     if (step < b) {
         progress.beginTask(fourCharTag("SmGT"), "Performing refinement steps");
         progress.setTaskFormat("%s: %u of %u done");
         progress.setMaximum(b - step);
         jumpTo(step);
-        while (currentStep_ != step && !refineQueue.empty()) {
-            if (currentStep_ % kProgressInterval == 0)
-                progress.setValue(b - currentStep_);
+        while (appliedSteps != step && !refineQueue.empty()) {
+            if (appliedSteps % kProgressInterval == 0)
+                progress.setValue(b - appliedSteps);
             undoLastStep();
         }
     } else if (step > b) {
@@ -197,9 +197,9 @@ void ModelHierarchy<Real>::goToStep(std::uint32_t step)
         progress.setTaskFormat("%s: %u of %u done");
         progress.setMaximum(step - b);
         jumpTo(step);
-        while (currentStep_ != step && !simplifyQueue.empty()) {
-            if (currentStep_ % kProgressInterval == 0)
-                progress.setValue(currentStep_ - b);
+        while (appliedSteps != step && !simplifyQueue.empty()) {
+            if (appliedSteps % kProgressInterval == 0)
+                progress.setValue(appliedSteps - b);
             applyNextStep();
         }
     }

@@ -135,16 +135,16 @@ std::uint32_t MeshHistory::fullVertexCount() const { return core ? core->vertexC
 
 float MeshHistory::nextStepKey() const
 {
-    if (currentStep_ >= stepCount_ || initialVertexCount == 0)
+    if (appliedSteps >= recordedSteps || initialVertexCount == 0)
         return 0.0f;
-    return keys.items[stepVertex(currentStep_ + 1)];
+    return keys.items[stepVertex(appliedSteps + 1)];
 }
 
 float MeshHistory::lastStepKey() const
 {
-    if (currentStep_ == 0 || initialVertexCount == 0)
+    if (appliedSteps == 0 || initialVertexCount == 0)
         return 0.0f;
-    return keys.items[stepVertex(currentStep_)];
+    return keys.items[stepVertex(appliedSteps)];
 }
 
 void MeshHistory::goToFaceCount(std::uint32_t) {}
@@ -217,13 +217,13 @@ std::uint32_t MeshHistory::listStepVertices(std::uint32_t v, std::uint32_t out[9
 
 void MeshHistory::simplifyStep()
 {
-    if (!core || currentStep_ >= stepCount_)
+    if (!core || appliedSteps >= recordedSteps)
         return;
     MeshCore& m = *core;
     m.flags &= ~MeshCore::DerivedMask;
     const bool withFaceSetErrors = m.faceSets != nullptr && errors.isBound();
-    ++currentStep_;
-    const std::uint32_t v = stepVertex(currentStep_);
+    ++appliedSteps;
+    const std::uint32_t v = stepVertex(appliedSteps);
     std::uint32_t list[9];
     const std::uint32_t n = listStepVertices(v, list);
     const float* err = errors.isBound() ? errors.get<float>() : nullptr;
@@ -264,17 +264,17 @@ void MeshHistory::simplifyStep()
         }
     }
     if (err)
-        currentError_ = err[v];
+        appliedError = err[v];
 }
 
 void MeshHistory::refineStep()
 {
-    if (!core || currentStep_ == 0)
+    if (!core || appliedSteps == 0)
         return;
     MeshCore& m = *core;
     m.flags &= ~MeshCore::DerivedMask;
-    --currentStep_;
-    const std::uint32_t v = stepVertex(currentStep_ + 1);
+    --appliedSteps;
+    const std::uint32_t v = stepVertex(appliedSteps + 1);
     std::uint32_t list[9];
     const std::uint32_t n = listStepVertices(v, list);
     for (std::uint32_t i = n; i-- > 0;) {
@@ -296,17 +296,17 @@ void MeshHistory::refineStep()
     }
     if (errors.isBound()) {
         const float* err = errors.get<float>();
-        currentError_ = currentStep_ == 0 ? 0.0f : err[stepVertex(currentStep_)];
+        appliedError = appliedSteps == 0 ? 0.0f : err[stepVertex(appliedSteps)];
     }
 }
 
 void MeshHistory::goToStep(std::uint32_t step)
 {
-    if (step > stepCount_)
+    if (step > recordedSteps)
         return;
-    while (currentStep_ > step)
+    while (appliedSteps > step)
         refineStep();
-    while (currentStep_ < step)
+    while (appliedSteps < step)
         simplifyStep();
 }
 

@@ -68,16 +68,16 @@ public:
     std::uint32_t fullVertexCount() const override;
     // Faces at full detail (recorded when the history was built).
     std::uint32_t fullFaceCount() const override { return initialFaceCount; }
-    std::uint32_t stepCount() const override { return stepCount_; }
-    std::uint32_t currentStep() const override { return currentStep_; }
-    bool canSimplify() const override { return currentStep_ != stepCount_; }
-    bool canRefine() const override { return currentStep_ != 0; }
+    std::uint32_t stepCount() const override { return recordedSteps; }
+    std::uint32_t currentStep() const override { return appliedSteps; }
+    bool canSimplify() const override { return appliedSteps != recordedSteps; }
+    bool canRefine() const override { return appliedSteps != 0; }
     float nextStepKey() const override;
     float lastStepKey() const override;
     void updateNormals() override {}
     bool autoUpdateNormals() const override { return false; }
     void setAutoUpdateNormals(bool) override {}
-    float currentError() const override { return currentError_; }
+    float currentError() const override { return appliedError; }
 
     // ---- candidate heap (reduction) ------------------------------------------
     // Sizes the heap and keys for V vertices, all absent.
@@ -117,8 +117,8 @@ public:
     MeshCore* core = nullptr;
     std::uint32_t liveVertexCount = 0;
     std::uint32_t initialVertexCount = 0;
-    std::uint32_t stepCount_ = 0;
-    std::uint32_t currentStep_ = 0;
+    std::uint32_t recordedSteps = 0;
+    std::uint32_t appliedSteps = 0;
     IndexedHeap<float, true> heap;
     PooledArray<float> keys;
     PooledArray<std::uint32_t> targets;
@@ -126,7 +126,7 @@ public:
     PooledArray<SplitWings> splitOverflow;
     std::uint32_t overflowCursor = 0;
     AttributeHandle errors;          // vertex '#Err' floats, bound only with an error bound
-    float currentError_ = -1.0f;     // error of the last applied step
+    float appliedError = -1.0f;     // error of the last applied step
     PooledArray<float> faceSetErrors;  // per face set: error of its last applied collapse
     std::uint32_t initialFaceCount = 0;  // faces at full detail
 

@@ -115,11 +115,11 @@ bool ReductionContext<Real>::bindMesh(std::uint32_t V)
     // emptied; the hierarchy build removes old records before a run anyway.
     h->goToStep(0);
     h->core = &m;
-    h->stepCount_ = 0;
-    h->currentStep_ = 0;
+    h->recordedSteps = 0;
+    h->appliedSteps = 0;
     h->splitOverflow.count = 0;
     h->overflowCursor = 0;
-    h->currentError_ = -1.0f;
+    h->appliedError = -1.0f;
     h->liveVertexCount = V;
     h->initialVertexCount = V;
     h->initialFaceCount = m.faceCount;
@@ -242,7 +242,7 @@ void ReductionContext<Real>::restoreFullDetail()
     ProgressReporter report(progress);
     report.beginTask(makeTag("SmRH"), "Reconstructing vertices");
     report.setTaskFormat(kCountFormat);
-    report.setMaximum(h->stepCount_);
+    report.setMaximum(h->recordedSteps);
     // The splits re-create every face removed: make room for all of them at
     // once instead of growing the arrays face by face.
     const std::uint32_t faces = h->initialFaceCount;
@@ -255,9 +255,9 @@ void ReductionContext<Real>::restoreFullDetail()
         if (m.faceChannels.setElementCount(faces) && !m.cornerChannels.setElementCount(3 * faces))
             m.faceChannels.truncate(m.faceSlotCount);  // grown face by face instead
     }
-    while (h->currentStep_ != 0) {
-        if (h->currentStep_ % kRestoreInterval == 0)
-            report.setValue(h->stepCount_ - h->currentStep_);
+    while (h->appliedSteps != 0) {
+        if (h->appliedSteps % kRestoreInterval == 0)
+            report.setValue(h->recordedSteps - h->appliedSteps);
         h->refineStep();
     }
 }
@@ -333,9 +333,9 @@ bool ReductionContext<Real>::reduceStep()
         rerateRing(j);
     if (errorBoundEnabled)
         recordErrors();
-    ++h->stepCount_;
-    ++h->currentStep_;
-    h->setStepVertex(h->currentStep_, a);
+    ++h->recordedSteps;
+    ++h->appliedSteps;
+    h->setStepVertex(h->appliedSteps, a);
     return true;
 }
 

@@ -40,8 +40,8 @@ std::vector<int> referenceMerge(const MeshHistory& a, float wa, const MeshHistor
     std::uint32_t sa = 0, sb = 0;
     std::vector<int> out;
     int top = -1;
-    while (sa < a.stepCount_ || sb < b.stepCount_) {
-        const bool hasA = sa < a.stepCount_, hasB = sb < b.stepCount_;
+    while (sa < a.recordedSteps || sb < b.recordedSteps) {
+        const bool hasA = sa < a.recordedSteps, hasB = sb < b.recordedSteps;
         const float ka = hasA ? weighted(stepKey(a, sa + 1), wa) : 0.0f;
         const float kb = hasB ? weighted(stepKey(b, sb + 1), wb) : 0.0f;
         if (!hasB)
@@ -63,10 +63,10 @@ std::vector<int> referenceMerge(const MeshHistory& a, float wa, const MeshHistor
 // Which mesh each global step belongs to, read from the histories.
 std::vector<int> builtMerge(const MeshHistory& a, const MeshHistory& b)
 {
-    std::vector<int> out(a.stepCount_ + b.stepCount_, -1);
-    for (std::uint32_t s = 1; s <= a.stepCount_; ++s)
+    std::vector<int> out(a.recordedSteps + b.recordedSteps, -1);
+    for (std::uint32_t s = 1; s <= a.recordedSteps; ++s)
         out.at(stepNumber(a, s)) = 0;
-    for (std::uint32_t s = 1; s <= b.stepCount_; ++s)
+    for (std::uint32_t s = 1; s <= b.recordedSteps; ++s)
         out.at(stepNumber(b, s)) = 1;
     return out;
 }
@@ -84,20 +84,20 @@ TEST(Hierarchy, OneMeshKeepsItsOwnOrderAndReturnsToFullDetail)
     MeshHistory* history = historyOf(coreOf(mesh));
     ASSERT_NE(history, nullptr);
     ASSERT_GT(h.stepCount(), 10u);
-    EXPECT_EQ(h.stepCount(), history->stepCount_);
+    EXPECT_EQ(h.stepCount(), history->recordedSteps);
     EXPECT_EQ(h.fullFaceCount(), coreOf(mesh).faceCount);
     EXPECT_EQ(h.fullVertexCount(), coreOf(mesh).vertexCount);
     EXPECT_EQ(h.currentStep(), 0u);
     EXPECT_EQ(h.lastStepKey(), 0.0f);
     EXPECT_EQ(h.nextStepKey(), history->nextStepKey());
-    for (std::uint32_t s = 1; s <= history->stepCount_; ++s)
+    for (std::uint32_t s = 1; s <= history->recordedSteps; ++s)
         ASSERT_EQ(stepNumber(*history, s), s - 1) << "step " << s;
 
     // One by one: the mesh's own steps, the counts following the mesh.
     for (std::uint32_t s = 1; s <= 25; ++s) {
         h.simplifyStep();
         EXPECT_EQ(h.currentStep(), s);
-        EXPECT_EQ(history->currentStep_, s);
+        EXPECT_EQ(history->appliedSteps, s);
         EXPECT_EQ(h.faceCount(), coreOf(mesh).faceCount);
         EXPECT_EQ(h.vertexCount(), h.fullVertexCount() - s);
     }
@@ -141,7 +141,7 @@ TEST(Hierarchy, TwoMeshesInterleaveByWeightedKeys)
 
     // Both signs of key occur, so the weighting is exercised on both.
     bool negative = false, positive = false;
-    for (std::uint32_t s = 1; s <= hb.stepCount_; ++s) {
+    for (std::uint32_t s = 1; s <= hb.recordedSteps; ++s) {
         negative = negative || stepKey(hb, s) < 0.0f;
         positive = positive || stepKey(hb, s) > 0.0f;
     }
@@ -164,15 +164,15 @@ TEST(Hierarchy, TwoMeshesInterleaveByWeightedKeys)
     for (std::uint32_t g = 0; g < 200; ++g) {
         const int m = dense[g];
         const MeshHistory& hm = m == 0 ? ha : hb;
-        const std::uint32_t before = hm.currentStep_;
+        const std::uint32_t before = hm.appliedSteps;
         h.simplifyStep();
-        ASSERT_EQ(hm.currentStep_, before + 1) << "global step " << g;
+        ASSERT_EQ(hm.appliedSteps, before + 1) << "global step " << g;
     }
     for (std::uint32_t g = 200; g-- > 0;) {
         const MeshHistory& hm = dense[g] == 0 ? ha : hb;
-        const std::uint32_t before = hm.currentStep_;
+        const std::uint32_t before = hm.appliedSteps;
         h.refineStep();
-        ASSERT_EQ(hm.currentStep_, before - 1) << "global step " << g;
+        ASSERT_EQ(hm.appliedSteps, before - 1) << "global step " << g;
     }
     EXPECT_EQ(h.currentStep(), 0u);
     EXPECT_EQ(h.faceCount(), h.fullFaceCount());
@@ -235,7 +235,7 @@ TEST(Hierarchy, LockedMeshStaysWholeAndOutOfTheCounts)
     SimplificationHierarchy& h = *engine->hierarchy();
     EXPECT_EQ(historyOf(coreOf(b)), nullptr);
     ASSERT_NE(historyOf(coreOf(a)), nullptr);
-    EXPECT_EQ(h.stepCount(), historyOf(coreOf(a))->stepCount_);
+    EXPECT_EQ(h.stepCount(), historyOf(coreOf(a))->recordedSteps);
     EXPECT_EQ(h.fullFaceCount(), coreOf(a).faceCount);
     EXPECT_EQ(h.fullVertexCount(), coreOf(a).vertexCount);
     for (std::uint32_t target : {h.fullFaceCount() / 2, 0u, h.fullFaceCount() / 3}) {
@@ -383,7 +383,7 @@ TEST(Hierarchy, AutomaticNormalsTouchOnlyMovedMeshes)
     const std::uint32_t stampA = coreOf(a).normalsCounter, stampB = coreOf(b).normalsCounter;
     // A single step changes exactly one mesh.
     h.simplifyStep();
-    const bool movedA = historyOf(coreOf(a))->currentStep_ == 1;
+    const bool movedA = historyOf(coreOf(a))->appliedSteps == 1;
     EXPECT_EQ(coreOf(a).normalsCounter != stampA, movedA);
     EXPECT_EQ(coreOf(b).normalsCounter != stampB, !movedA);
     // Off: no normal work at all.
