@@ -38,7 +38,7 @@ const char* const kMessages[kPlyMessageCount] = {
     "face has identical vertex indices",
     "invalid property Type",
     "error reading the file: %1",
-    "unused message 17",
+    "element %1 was not read: faces come only from the vertex_indices list of the face element",
     "unused message 18",
     "unused message 19",
     "unused message 20",
@@ -318,6 +318,17 @@ bool PlyReader::finishHeader(ReaderInput& in)
             reporter.report(kPlyNoVertexXyz, 0);
             return false;
         }
+    }
+    // Faces the reader does not take (triangle strips, an earlier face
+    // element, a binary face element without an index list; an ascii one
+    // reads its lines' leading list) are named, so that a model without
+    // faces does not pass for a point set.
+    for (std::uint32_t i = 0; i < elements.count; ++i) {
+        const PlyElement& e = elements.items[i];
+        if (e.count == 0 || std::int32_t(i) == vertexElement) continue;
+        const bool faces = std::int32_t(i) == faceElement;
+        if ((faces && e.indexList < 0 && format != Format::Ascii) || (!faces && e.indexList >= 0))
+            reporter.reportText(kPlyElementNotRead, 0, 0, e.name.c_str());
     }
     // Bytes the body can hold: the file's size less what the header took
     // (a byte read ahead by the line reader is still body).

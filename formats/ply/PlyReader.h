@@ -68,6 +68,7 @@ enum PlyMessage : std::uint16_t {
     kPlyIdenticalIndices = 14,
     kPlyInvalidPropertyType = 15,
     kPlyReadError = 16,          // the stream failed: %1 (its text)
+    kPlyElementNotRead = 17,     // element %1 holds faces the reader does not take
 };
 inline constexpr std::uint16_t kPlyMessageCount = 24;
 const char* plyMessageText(std::uint16_t index);

@@ -28,7 +28,7 @@ const char* const kStlMessages[StlMessageCount] = {
     "invalid vertex",
     "endloop statement is expected",
     "endfacet statement is expected",
-    "the file ends after %2 of its %1 facets",
+    "the file ends after %1 facets",
     "endsolid token with a wrong name",
     "the number of faces exceeded %1 (%2 found)",
     "facet with coordinates that are not finite numbers, ignored",

@@ -6,6 +6,7 @@
 #include "runtime/AsyncFileReader.h"
 #include "runtime/FourCharTag.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -83,8 +84,6 @@ std::uint32_t readSpan(ReaderInput& in, std::uint8_t* out, std::uint32_t n)
     }
     return got;
 }
-
-std::int32_t clampToInt(std::uint64_t value) { return value > 0x7FFFFFFFu ? 0x7FFFFFFF : std::int32_t(value); }
 
 }  // namespace
 
@@ -279,6 +278,16 @@ bool StlReader::readBinary(ReaderInput& in)
             *slot = facet;
         if (got < kBinaryRecord) break;
     }
-    if (records < wanted && declared != 0) reporter.reportNumbers(StlTruncated, 0, clampToInt(declared), clampToInt(records));
+    if (records < wanted && declared != 0) {
+        // "<read> of its <declared>": the header's count is unsigned and may
+        // take all 32 bits, which a message's number argument cannot hold.
+        char text[48];
+        char* end = std::to_chars(text, text + 20, records).ptr;
+        static constexpr char kOfIts[] = " of its ";
+        std::memcpy(end, kOfIts, sizeof kOfIts - 1);
+        end = std::to_chars(end + sizeof kOfIts - 1, text + sizeof text - 1, declared).ptr;
+        *end = '\0';
+        reporter.reportText(StlTruncated, 0, 0, text);
+    }
     return !failed;
 }

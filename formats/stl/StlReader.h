@@ -54,7 +54,7 @@ enum StlMessage : std::uint16_t {
     StlInvalidVertex = 9,      // "invalid vertex"
     StlEndloopExpected = 10,   // "endloop statement is expected"
     StlEndfacetExpected = 11,  // "endfacet statement is expected"
-    StlTruncated = 12,         // "the file ends after %2 of its %1 facets"
+    StlTruncated = 12,         // "the file ends after %1 facets" ("5 of its 1000")
     StlEndsolidName = 13,      // "endsolid token with a wrong name"
     StlTooManyFaces = 14,      // "the number of faces exceeded %1 (%2 found)"
     StlBadCoordinates = 15,    // "facet with coordinates that are not finite numbers, ignored"

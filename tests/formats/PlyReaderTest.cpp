@@ -52,6 +52,7 @@ struct Imported {
     SceneNode* model = nullptr;
     MeshBase* mesh = nullptr;
     std::vector<Message> messages;
+    std::vector<std::string> texts;  // the text argument of each message ("" for none)
     std::vector<std::array<double, 3>> positions;
     std::vector<std::array<std::uint32_t, 3>> faces;
 
@@ -60,7 +61,7 @@ struct Imported {
     Imported& operator=(const Imported&) = delete;
     Imported(Imported&& o) noexcept
         : model(std::exchange(o.model, nullptr)), mesh(o.mesh), messages(std::move(o.messages)),
-          positions(std::move(o.positions)), faces(std::move(o.faces))
+          texts(std::move(o.texts)), positions(std::move(o.positions)), faces(std::move(o.faces))
     {
     }
     ~Imported() { delete model; }
@@ -82,8 +83,11 @@ Imported importPath(const std::string& path, bool doublePrecision = false, Progr
     MessageLogSink sink(log, 3);
     WideRefString wide = utf8ToWide(path.c_str());
     r.model = readPlyFile(wide.c_str(), doublePrecision ? Precision::Double : Precision::Single, &sink, progress);
-    for (const MessageEntry* e = log.first(); e != nullptr; e = log.next(e))
+    for (const MessageEntry* e = log.first(); e != nullptr; e = log.next(e)) {
         r.messages.emplace_back(e->messageIndex(), e->line);
+        const bool text = e->argument != nullptr && e->argument->kind() == MessageArgument::kText;
+        r.texts.push_back(text ? static_cast<const TextArgument*>(e->argument)->text.c_str() : "");
+    }
     if (r.model == nullptr) return r;
     auto* group = static_cast<GroupNode*>(r.model);
     auto* node = static_cast<MeshNode*>(group->firstChild());
@@ -158,7 +162,6 @@ TEST(PlyReader, RealFilesGiveTheirMeshes)
         {dataPath("float-color.ply"), 3, 1},     // float colour properties after x, y, z
         {sharedPath("Wuson.ply"), 11184, 3732},  // ascii, a line of Blender text in the header
         {sharedPath("horse_binLE_normals.ply"), 48485, 96966},  // binary with normals
-        {sharedPath("cow_binLE_tristrips.ply"), 2903, 0},       // strips are another element
     };
     for (const Case& c : cases) {
         Imported r = importPath(c.path);
@@ -167,6 +170,58 @@ TEST(PlyReader, RealFilesGiveTheirMeshes)
         EXPECT_EQ(r.positions.size(), c.vertices) << c.path;
         EXPECT_EQ(r.faces.size(), c.faces) << c.path;
     }
+    // Triangle strips are an element of their own: the points come without
+    // faces, and the element left out is named.
+    Imported strips = importPath(sharedPath("cow_binLE_tristrips.ply"));
+    ASSERT_NE(strips.model, nullptr);
+    EXPECT_EQ(strips.positions.size(), 2903u);
+    EXPECT_TRUE(strips.faces.empty());
+    EXPECT_EQ(strips.messages, (std::vector<Message>{{kPlyElementNotRead, 0}}));
+    EXPECT_EQ(strips.texts, std::vector<std::string>{"tristrips"});
+}
+
+// Faces in any place other than the face element's index list are not read,
+// and each element holding them is named once; elements of other data
+// (normals, edges, materials) and empty ones pass silently.
+TEST(PlyReader, ElementsWithFacesThatAreNotReadAreNamed)
+{
+    const std::string vertices = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                                 "property float z\n";
+    const std::string points = "0 0 0\n1 0 0\n0 1 0\n";
+    struct Case {
+        const char* name;
+        std::string header;  // between the vertex element and end_header
+        std::string body;    // after the vertex lines
+        std::vector<std::string> named;
+        std::size_t faces;
+    };
+    const Case cases[] = {
+        {"strips", "element tristrips 1\nproperty list int int vertex_indices\n", "3 0 1 2\n", {"tristrips"}, 0},
+        {"empty strips", "element tristrips 0\nproperty list int int vertex_indices\n", "", {}, 0},
+        // ascii face lines are read from their start whatever the list's
+        // name (binary records are not: see BinaryFaceListLayouts)
+        {"face list of another name", "element face 1\nproperty list uchar int corners\n", "3 0 1 2\n", {}, 1},
+        {"no face element", "", "", {}, 0},
+        {"edges", "element edge 1\nproperty int vertex1\nproperty int vertex2\n", "0 1\n", {}, 0},
+        {"an earlier face element",
+         "element face 1\nproperty list uchar int vertex_indices\nelement face 1\n"
+         "property list uchar int vertex_indices\n",
+         "3 0 1 2\n3 2 1 0\n", {"face"}, 1},
+        {"faces and strips",
+         "element face 1\nproperty list uchar int vertex_indices\nelement tristrips 1\n"
+         "property list int int vertex_indices\n",
+         "3 0 1 2\n3 0 1 2\n", {"tristrips"}, 1},
+    };
+    for (const Case& c : cases) {
+        Imported r = importBytes("not_read.ply", vertices + c.header + "end_header\n" + points + c.body);
+        ASSERT_NE(r.model, nullptr) << c.name;
+        EXPECT_EQ(r.positions.size(), 3u) << c.name;
+        EXPECT_EQ(r.faces.size(), c.faces) << c.name;
+        EXPECT_EQ(r.count(kPlyElementNotRead), int(r.messages.size())) << c.name;
+        EXPECT_EQ(r.texts, c.named) << c.name;
+    }
+    EXPECT_STREQ(plyMessageText(kPlyElementNotRead),
+                 "element %1 was not read: faces come only from the vertex_indices list of the face element");
 }
 
 TEST(PlyReader, CubeCornersAndQuadsAreRead)
@@ -298,7 +353,8 @@ TEST(PlyReader, HeaderLinesAndWhatTheyDeclare)
             "element vertex_normals 2\nproperty float nx\nelement faces 1\nproperty list uchar int vertex_indices\n" +
             tail + "0 0 0\n1 0 0\n0 1 0\n9\n9\n3 0 0 0\n3 0 1 2\n";
         Imported r = importBytes("whole_words.ply", s);
-        EXPECT_TRUE(r.messages.empty()) << r.messages.size();
+        EXPECT_EQ(r.messages, (std::vector<Message>{{kPlyElementNotRead, 0}}));
+        EXPECT_EQ(r.texts, std::vector<std::string>{"faces"});
         EXPECT_EQ(r.positions.size(), 3u);
         ASSERT_EQ(r.faces.size(), 1u);
         EXPECT_EQ(r.faces[0], (std::array<std::uint32_t, 3>{0, 1, 2}));
@@ -527,7 +583,8 @@ TEST(PlyReader, BinaryFaceListLayouts)
         {"uchar_char", "property list uchar char vertex_indices\n",
          indices(std::uint8_t(3), std::int8_t(0), std::int8_t(1), std::int8_t(2)), {F{0, 1, 2}}, {}},
         {"vertex_index", "property list uchar int vertex_index\n", indices(std::uint8_t(4), 0, 1, 2, 3), quad, {}},
-        {"other_name", "property list uchar int corners\n", indices(std::uint8_t(4), 0, 1, 2, 3), {}, {}},
+        {"other_name", "property list uchar int corners\n", indices(std::uint8_t(4), 0, 1, 2, 3), {},
+         {kPlyElementNotRead}},
         {"flags_before", "property uchar flags\nproperty list uchar int vertex_indices\nproperty float q\n",
          std::string("\x07", 1) + indices(std::uint8_t(4), 0, 1, 2, 3) + std::string(4, '\0'), quad, {}},
         {"two_indices", "property list uchar int vertex_indices\n", indices(std::uint8_t(2), 0, 1), {}, {}},

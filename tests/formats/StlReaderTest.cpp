@@ -171,6 +171,15 @@ TEST(StlReader, BinaryCountDecidesWhereFacetsEnd)
     ASSERT_NE(shortFile.mesh(), nullptr);
     EXPECT_EQ(shortFile.mesh()->faceCount(), 3u);
     EXPECT_EQ(shortFile.indices(), std::vector<int>{StlTruncated});
+    EXPECT_EQ(shortFile.lines(), std::vector<std::string>{"stl Importer error: the file ends after 3 of its 1000 facets"});
+
+    // The count is unsigned: all 32 bits set is told as it stands.
+    Imported allBits;
+    import(allBits, writeFile("all_bits.stl", binaryStl("model", 0xFFFFFFFFu, {a, b})));
+    ASSERT_NE(allBits.mesh(), nullptr);
+    EXPECT_EQ(allBits.mesh()->faceCount(), 2u);
+    EXPECT_EQ(allBits.lines(),
+              std::vector<std::string>{"stl Importer error: the file ends after 2 of its 4294967295 facets"});
 
     // A count of 0 in front of records was never filled in.
     Imported zero;

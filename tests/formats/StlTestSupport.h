@@ -106,6 +106,17 @@ struct Imported {
         for (const Message& m : messages) out.push_back(m.index);
         return out;
     }
+    // The log's entries as the program prints them.
+    std::vector<std::string> lines() const
+    {
+        std::vector<std::string> out;
+        for (const MessageEntry* e = context.log.first(); e != nullptr; e = context.log.next(e)) {
+            RefString line;
+            describeEntry(*e, LogOrigin::Import, line);
+            out.emplace_back(line.c_str(), line.length());
+        }
+        return out;
+    }
     MeshNode* meshNode() const
     {
         GroupNode* group = node != nullptr ? node->asGroup() : nullptr;

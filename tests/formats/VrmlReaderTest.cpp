@@ -524,6 +524,10 @@ TEST(VrmlParser, MalformedFilesReportLineAndColumn)
     };
     const Case cases[] = {
         {"Group {\n  children [\n    Shape { geometry Box { size 1 1 1 } }\n    ROUTE a.b TO c.d\n", kVrmlUnexpected, "ROUTE", 5, 9},
+        // A ROUTE after all the geometry refuses the whole file too.
+        {"Shape { geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 1 0 0, 0 1 0] } coordIndex [0 1 2] } }\n"
+         "ROUTE a.b TO c.d\n",
+         kVrmlUnexpected, "ROUTE", 3, 5},
         {"PROTO Thing [ ] { Group {} }\n", kVrmlUnexpected, "PROTO", 2, 5},
         {"EXTERNPROTO Thing [ ] \"x.wrl\"\n", kVrmlUnexpected, "EXTERNPROTO", 2, 11},
         {"Group { children [ Transform { translation 1 2 3 IS foo } ] }\n", kVrmlUnexpected, "IS", 2, 51},

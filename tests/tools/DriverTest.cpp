@@ -450,6 +450,118 @@ TEST(Driver, CheckTellsWatertight)
     EXPECT_EQ(open.number("boundary.edges"), 3);
 }
 
+// A model without faces (points alone, or faces the reader does not take)
+// is no result: every command exits 1 and says so, check gives no verdict
+// and nothing is written.
+TEST(Driver, AModelWithoutFacesFailsEveryCommand)
+{
+    const std::string dir = tempDir() + "/driver_no_faces";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string out = dir + "/out.obj";
+    const std::vector<std::vector<std::string>> commands = {
+        {"info"}, {"check"}, {"convert", out}, {"simplify", out, "--percent", "50"}, {"repair", out, "--weld", "0"},
+    };
+    for (const auto& command : commands) {
+        std::vector<std::string> args = {command.front(), kData + "/driver/points.ply"};
+        args.insert(args.end(), command.begin() + 1, command.end());
+        const DriverRun run = runDriver(args);
+        EXPECT_EQ(run.exitCode, 1) << command.front() << "\n" << run.out << run.err;
+        EXPECT_EQ(run.value("error"), "the model has no faces (4 vertices were read)") << command.front();
+        EXPECT_EQ(run.values.count("watertight"), 0u) << command.front();
+        EXPECT_EQ(run.values.count("faces.written"), 0u) << command.front();
+        EXPECT_TRUE(filesIn(dir).empty()) << command.front();
+    }
+    // info still tells what was read.
+    const DriverRun info = runDriver({"info", kData + "/driver/points.ply"});
+    EXPECT_EQ(info.number("vertices"), 4);
+    EXPECT_EQ(info.number("faces"), 0);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Driver, FacesInAnElementNotReadAreNamed)
+{
+    const std::string strips = kShared + "/ply/cow_binLE_tristrips.ply";
+    QV_REQUIRE_SHARED_FILE(strips);
+    const std::string out = tempDir() + "/driver_strips.ply";
+    std::remove(out.c_str());
+    for (const char* command : {"check", "simplify"}) {
+        std::vector<std::string> args = {command, strips};
+        if (std::string(command) == "simplify")
+            args.insert(args.end(), {out, "--percent", "50"});
+        const DriverRun run = runDriver(args);
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        EXPECT_EQ(run.values.count("message") ? run.values.at("message") : std::vector<std::string>{},
+                  std::vector<std::string>{"ply Importer error: element tristrips was not read: faces come only from "
+                                           "the vertex_indices list of the face element"});
+        EXPECT_EQ(run.value("error"), "the model has no faces (2903 vertices were read)");
+        EXPECT_EQ(run.value("watertight"), "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// A mesh shown by several nodes (VRML's DEF and USE) is one mesh to the
+// hierarchy and one copy per node in a file: info counts the copies, and
+// an export tells the faces it wrote beside the hierarchy's own count.
+TEST(Driver, InstancesAreCountedAsTheFileHoldsThem)
+{
+    const std::string cubes = kData + "/driver/three_cubes.wrl";
+    const DriverRun info = runDriver({"info", cubes});
+    ASSERT_EQ(info.exitCode, 0) << info.out << info.err;
+    EXPECT_EQ(info.number("meshes"), 1);
+    EXPECT_EQ(info.number("instances"), 3);
+    EXPECT_EQ(info.number("vertices"), 24);
+    EXPECT_EQ(info.number("faces"), 36);
+    EXPECT_EQ(info.values.at("mesh"),
+              std::vector<std::string>{"index=0 name=\"\" vertices=8 faces=12 faceSets=0 precision=\"single\""});
+
+    const std::string out = tempDir() + "/driver_cubes.obj";
+    const DriverRun convert = runDriver({"convert", cubes, out});
+    ASSERT_EQ(convert.exitCode, 0) << convert.out << convert.err;
+    EXPECT_EQ(convert.number("faces"), 36);
+    EXPECT_EQ(convert.number("faces.written"), 36);
+    EXPECT_EQ(runDriver({"info", out}).number("faces"), 36);
+
+    const DriverRun simplify = runDriver({"simplify", cubes, out, "--faces", "6"});
+    ASSERT_EQ(simplify.exitCode, 0) << simplify.out << simplify.err;
+    EXPECT_EQ(simplify.number("faces.before"), 12);
+    const long long after = simplify.number("faces.after");
+    EXPECT_GE(after, 1);
+    EXPECT_LE(after, 6);
+    EXPECT_EQ(simplify.number("faces.written"), 3 * after);
+    EXPECT_EQ(runDriver({"info", out}).number("faces"), 3 * after);
+    std::remove(out.c_str());
+}
+
+// The figures of repair are those of the file it writes: a weld leaves the
+// vertices that still have faces (their former slots are not counted), and
+// T-junction elimination counts the edges it split, which add faces and no
+// vertex.
+TEST(Driver, RepairFiguresAreThoseOfTheFileWritten)
+{
+    const std::string out = tempDir() + "/driver_repair_figures.ply";
+    std::remove(out.c_str());
+    const DriverRun weld = runDriver({"repair", kData + "/driver/tetrahedron_soup.obj", out, "--weld", "0.0001%"});
+    ASSERT_EQ(weld.exitCode, 0) << weld.out << weld.err;
+    EXPECT_EQ(weld.number("vertices.before"), 12);
+    EXPECT_EQ(weld.number("vertices.after"), 4);
+    const DriverRun welded = runDriver({"info", out});
+    EXPECT_EQ(welded.number("vertices"), 4);
+    EXPECT_EQ(welded.number("faces"), 4);
+    EXPECT_EQ(runDriver({"check", out}).value("watertight"), "yes");
+
+    const DriverRun split = runDriver({"repair", kData + "/driver/tjunction.obj", out, "--tjunctions"});
+    ASSERT_EQ(split.exitCode, 0) << split.out << split.err;
+    EXPECT_EQ(split.number("tjunctions.edges_split"), 1);
+    EXPECT_EQ(split.values.count("tjunctions.vertices_added"), 0u);
+    EXPECT_EQ(split.number("faces.after"), 4);
+    EXPECT_EQ(split.number("vertices.after"), 5);
+    const DriverRun back = runDriver({"info", out});
+    EXPECT_EQ(back.number("vertices"), 5);
+    EXPECT_EQ(back.number("faces"), 4);
+    std::remove(out.c_str());
+}
+
 TEST(Driver, RepairRunsEveryPass)
 {
     QV_REQUIRE_SHARED_DATA();

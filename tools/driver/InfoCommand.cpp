@@ -1,8 +1,11 @@
 // info and convert: the import and export roads without engine work.
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/Material.h"
 #include "model/Mesh.h"
+#include "model/SceneIterator.h"
 #include "model/SceneNode.h"
 #include "tools/driver/Commands.h"
 
@@ -64,17 +67,69 @@ void describeTree(SceneNode* model, Report& report)
 
 namespace {
 
-// A reader may keep what it read before a fault; when that is nothing at
-// all, there is no model to work on and the file counts as bad.
+std::uint32_t usedVertexCount(const MeshBase& mesh)
+{
+    const MeshCore& core = mesh.topology();
+    std::uint32_t used = 0;
+    for (std::uint32_t v = 0; v < core.vertexCount; ++v)
+        used += core.vertexCorner.items[v] != kNoIndex;
+    return used;
+}
+
+// A reader may keep what it read before a fault, and a file may hold points
+// alone or faces in a form the reader does not take. Without a face there is
+// nothing to check, simplify, repair or write, and no command may pass that
+// off as a result (an empty mesh is watertight, and its file reads back as
+// nothing).
 bool rejectEmptyModel(DriverSession& session, StepOutcome& outcome)
 {
-    if (session.engine().vertexCount() != 0)
+    const MeshEngine& engine = session.engine();
+    if (engine.faceCount() != 0)
         return false;
-    outcome.error = "no vertices were read from the file";
+    if (engine.vertexCount() == 0)
+        outcome.error = "no vertices were read from the file";
+    else
+        outcome.error = "the model has no faces (" + std::to_string(engine.vertexCount()) + " vertices were read)";
     return true;
 }
 
 }  // namespace
+
+ModelTotals countModel(DriverSession& session)
+{
+    ModelTotals totals;
+    std::unordered_map<const MeshBase*, std::uint32_t> used;  // each mesh counted once
+    SceneIterator it(session.document().scene.models);
+    while (it.current != nullptr) {
+        SceneNode* node = it.current;
+        if (node->tag != node_tags::Mesh) {
+            it.next();
+            continue;
+        }
+        // A mesh node's children are the face sets of its own mesh.
+        const MeshBase* mesh = static_cast<MeshNode*>(node)->binding.mesh;
+        if (mesh != nullptr) {
+            ++totals.instances;
+            totals.vertices += mesh->vertexCount();
+            totals.faces += mesh->faceCount();
+            const auto [entry, fresh] = used.try_emplace(mesh, 0u);
+            if (fresh)
+                entry->second = usedVertexCount(*mesh);
+            totals.usedVertices += entry->second;
+        }
+        it.skipSubtree();
+    }
+    return totals;
+}
+
+std::uint64_t verticesInUse(DriverSession& session)
+{
+    MeshEngine& engine = session.engine();
+    std::uint64_t used = 0;
+    for (std::uint32_t i = 0; i < engine.meshCount(); ++i)
+        used += usedVertexCount(*engine.mesh(i));
+    return used;
+}
 
 SceneNode* importInput(const DriverOptions& options, DriverSession& session, Report& report, double& seconds)
 {
@@ -92,6 +147,8 @@ bool exportOutput(const DriverOptions& options, DriverSession& session, Report& 
     StepOutcome outcome;
     const bool ok = session.exportModel(options.output, outcome);
     report.setSeconds("time.export", outcome.seconds);
+    if (ok)
+        report.setCount("faces.written", countModel(session).faces);
     outcome.addTo(report);
     return ok;
 }
@@ -105,9 +162,13 @@ int runInfo(const DriverOptions& options, DriverSession& session, Report& report
         return 1;
     }
     MeshEngine& engine = session.engine();
+    // The totals count each mesh node, as a file written from the model
+    // holds it; the mesh records below count each mesh once.
+    const ModelTotals totals = countModel(session);
     report.setCount("meshes", engine.meshCount());
-    report.setCount("vertices", engine.vertexCount());
-    report.setCount("faces", engine.faceCount());
+    report.setCount("vertices", totals.vertices);
+    report.setCount("faces", totals.faces);
+    report.setCount("instances", totals.instances);
     describeTree(model, report);
     const bool empty = rejectEmptyModel(session, outcome);
     for (std::uint32_t i = 0; i < engine.meshCount(); ++i) {
@@ -131,8 +192,10 @@ int runConvert(const DriverOptions& options, DriverSession& session, Report& rep
     if (importInput(options, session, report, importSeconds) == nullptr)
         return 1;
     report.setSeconds("time.import", importSeconds);
+    const ModelTotals totals = countModel(session);
     report.setCount("meshes", session.engine().meshCount());
-    report.setCount("vertices", session.engine().vertexCount());
-    report.setCount("faces", session.engine().faceCount());
+    report.setCount("vertices", totals.vertices);
+    report.setCount("faces", totals.faces);
+    report.setCount("instances", totals.instances);
     return exportOutput(options, session, report) ? 0 : 1;
 }

@@ -25,7 +25,9 @@ int runRepair(const DriverOptions& options, DriverSession& session, Report& repo
     if (options.tjunctions) {
         EliminateTJunctionsTask task(session.document());
         report.setSeconds("time.tjunctions", session.runStep(task, "T-junctions"));
-        report.setCount("tjunctions.vertices_added", task.result);
+        // Each split cuts an open edge at a vertex of the other side: one
+        // face more, and no new vertex (but a copy on a prepared mesh).
+        report.setCount("tjunctions.edges_split", task.result);
     }
     if (options.joinNormals) {
         JoinThresholds thresholds;
@@ -45,7 +47,9 @@ int runRepair(const DriverOptions& options, DriverSession& session, Report& repo
         }
     }
     report.setCount("faces.after", engine.faceCount());
-    report.setCount("vertices.after", engine.vertexCount());
+    // A joined vertex leaves its slot behind until the mesh is compacted:
+    // the vertices left are those that still have a face.
+    report.setCount("vertices.after", verticesInUse(session));
     return exportOutput(options, session, report) ? 0 : 1;
 }
 
