@@ -65,12 +65,13 @@ struct PrintLog final : LogSink {
 class WorkerRunner final : public ViewTaskRunner {
 public:
     explicit WorkerRunner(JobWorker& worker) : worker_(worker) {}
-    void runTask(WorkerTask& task) override
+    bool runTask(WorkerTask& task) override
     {
         if (!worker_.post(&task))
-            return;
+            return false;
         while (!worker_.isIdle())
             plat::sleepMs(1);
+        return true;
     }
 
 private:

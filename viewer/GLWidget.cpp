@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -45,6 +46,22 @@ public:
 
 private:
     GLWidget& widget_;
+};
+
+// The engine lock, held by one of the widget's own handlers. A refresh asked
+// for meanwhile (a click's selection reports to the window, which refreshes)
+// is put off until the handler is done: the preparation runs on the worker,
+// which needs the lock.
+class GLWidget::HeldLock {
+public:
+    explicit HeldLock(GLWidget& widget) : widget_(widget), lock_(widget.controller_->lock()) { ++widget_.lockDepth_; }
+    ~HeldLock() { --widget_.lockDepth_; }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    GLWidget& widget_;
+    glv::OptionalLock lock_;
 };
 
 namespace {
@@ -118,6 +135,14 @@ void GLWidget::setActions(const Actions& actions)
     actions_ = actions;
 }
 
+void GLWidget::detachView()
+{
+    releaseGL();
+    setController(nullptr);
+    view_ = nullptr;
+    runner_ = nullptr;
+}
+
 void GLWidget::setController(glv::GLUIController3D* controller)
 {
     controller_ = controller;
@@ -157,6 +182,12 @@ void GLWidget::resumePainting()
 
 void GLWidget::refresh()
 {
+    if (lockDepth_ > 0) {
+        if (!refreshPending_)
+            QMetaObject::invokeMethod(this, &GLWidget::refresh, Qt::QueuedConnection);
+        refreshPending_ = true;
+        return;
+    }
     if (suspendCount_ > 0 || refreshing_) {
         refreshPending_ = true;
         return;
@@ -168,8 +199,9 @@ void GLWidget::refresh()
         refreshing_ = true;
         ++suspendCount_;
         setUpdatesEnabled(false);
+        bool ran = true;
         if (runner_ != nullptr)
-            runner_->runTask(*prepareTask_);
+            ran = runner_->runTask(*prepareTask_);
         else
             prepareTask_->run();
         --suspendCount_;
@@ -177,6 +209,12 @@ void GLWidget::refresh()
             setUpdatesEnabled(true);
         refreshing_ = false;
         flushViewLog();
+        if (!ran) {
+            // The worker runs a task of its own: try again shortly, and
+            // repaint with what is prepared meanwhile.
+            refreshPending_ = true;
+            QTimer::singleShot(100, this, &GLWidget::refresh);
+        }
     }
     update();
 }
@@ -214,7 +252,7 @@ void GLWidget::releaseGL()
     glReady_ = false;
     makeCurrent();
     if (controller_ != nullptr) {
-        glv::OptionalLock guard(controller_->lock());
+        HeldLock guard(*this);
         controller_->releaseGL();
         if (view_ != nullptr)
             view_->forgetGpuResources();
@@ -233,7 +271,7 @@ void GLWidget::resizeGL(int, int)
 
 void GLWidget::drawFrame()
 {
-    glv::OptionalLock guard(controller_->lock());
+    HeldLock guard(*this);
     controller_->defaultFramebuffer = defaultFramebufferObject();
     QElapsedTimer timer;
     timer.start();
@@ -285,7 +323,7 @@ void GLWidget::paintGL()
         }
         glPushAttrib(GL_ALL_ATTRIB_BITS);
         if (hoverPending_) {
-            glv::OptionalLock guard(controller_->lock());
+            HeldLock guard(*this);
             controller_->defaultFramebuffer = defaultFramebufferObject();
             controller_->hoverState = 1;
             const QPoint p = toDevice(lastPos_);
@@ -317,7 +355,7 @@ void GLWidget::mousePressEvent(QMouseEvent* event)
     makeCurrent();
     const QPoint pos = event->position().toPoint();
     const QPoint d = toDevice(event->position());
-    glv::OptionalLock guard(controller_->lock());
+    HeldLock guard(*this);
     lastPos_ = pressPos_ = pos;
     dragDistance_ = 0;
     controller_->mousePress(d.x(), d.y());
@@ -334,7 +372,7 @@ void GLWidget::mouseMoveEvent(QMouseEvent* event)
     const QPoint d = toDevice(event->position());
     bool dispatched = false;
     {
-        glv::OptionalLock guard(controller_->lock());
+        HeldLock guard(*this);
         dispatched = mapping_->dispatch(std::uint32_t(event->buttons()), modifierBits(event->modifiers()), d.x(), d.y());
     }
     if (!dispatched)
@@ -359,13 +397,13 @@ void GLWidget::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     {
-        glv::OptionalLock guard(controller_->lock());
+        HeldLock guard(*this);
         controller_->mouseRelease(d.x(), d.y());
     }
     const Qt::KeyboardModifiers mods = event->modifiers();
     const int moved = squaredDistance(pressPos_, pos);
     if (event->button() == Qt::LeftButton && (mods & ~Qt::ControlModifier) == Qt::NoModifier && moved < 20) {
-        glv::OptionalLock guard(controller_->lock());
+        HeldLock guard(*this);
         makeCurrent();
         controller_->defaultFramebuffer = defaultFramebufferObject();
         glPushAttrib(GL_ALL_ATTRIB_BITS);
@@ -403,7 +441,7 @@ void GLWidget::wheelEvent(QWheelEvent* event)
     }
     const int delta = event->angleDelta().y();
     {
-        glv::OptionalLock guard(controller_->lock());
+        HeldLock guard(*this);
         controller_->wheelZoom(mapping_->wheelFlag() ? delta : -delta);
     }
     update();
@@ -499,7 +537,7 @@ void GLWidget::paintHintText(QPainter& painter)
     } else if (lockChecked && lockBoxRect_.contains(lastPos_)) {
         text = tr("Select Vertices to Lock");
     } else if (controller_->pickResult.pickType != 0 && view_ != nullptr) {
-        glv::OptionalLock guard(controller_->lock());
+        HeldLock guard(*this);
         text = QString::fromStdString(view_->pickInfoText(controller_->pickResult));
     }
     hintText_ = text;

@@ -44,8 +44,9 @@ class GLUIController3D;
 class ViewTaskRunner {
 public:
     virtual ~ViewTaskRunner() = default;
-    // Runs task to its end (or drops it when the worker is busy) and returns.
-    virtual void runTask(WorkerTask& task) = 0;
+    // Runs task to its end and returns true, or returns false when it
+    // could not run it now (the worker was busy).
+    virtual bool runTask(WorkerTask& task) = 0;
 };
 
 class GLWidget : public QOpenGLWidget {
@@ -86,6 +87,10 @@ public:
     void suspendPainting();
     void resumePainting();
     int suspendCount() const { return suspendCount_; }
+    // Before the controller and the scene view go (the main window's
+    // destructor): releases the GL objects while the context exists and
+    // forgets the controller, the view and the task runner.
+    void detachView();
 
     void setIsolationMode(bool on);
     bool isolationMode() const { return isolationMode_; }
@@ -136,6 +141,7 @@ protected:
 private:
     class ViewMouseMapping;
     class PrepareTask;
+    class HeldLock;
 
     void releaseGL();
     // Widget position to the controller's device pixels.
@@ -178,6 +184,8 @@ private:
     bool refreshing_ = false;
     bool glReady_ = false;
     bool painting_ = false;
+    // Handlers of this widget holding the engine lock.
+    int lockDepth_ = 0;
     std::uint64_t framesPainted_ = 0;
     QString hintText_;
 };

@@ -79,15 +79,16 @@ struct CapturingLog final : LogSink {
 class WorkerRunner final : public ViewTaskRunner {
 public:
     WorkerRunner(JobWorker& worker, const GLWidget*& widget) : worker_(worker), widget_(widget) {}
-    void runTask(WorkerTask& task) override
+    bool runTask(WorkerTask& task) override
     {
         ++runs;
         if (widget_ != nullptr && widget_->isPainting())
             ++runsInsidePaint;
         if (!worker_.post(&task))
-            return;
+            return false;
         while (!worker_.isIdle())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
     }
     int runs = 0;
     int runsInsidePaint = 0;
