@@ -172,11 +172,7 @@ void GLUIController::checkContext()
         glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
     while (glGetError() != GL_NO_ERROR) {
     }
-    char line[512];
-    std::snprintf(line, sizeof line, "OpenGL version %s, renderer %s", version != nullptr ? version : "unknown",
-                  rendererName != nullptr ? rendererName : "unknown");
-    if (LogSink* sink = log())
-        sink->writeLine(line);
+    ++contextsChecked_;
     const bool recentEnough = major > 4 || (major == 4 && minor >= 1);
     const bool compatibility = (profile & GL_CONTEXT_COMPATIBILITY_PROFILE_BIT) != 0;
     // The view draws from client-side arrays and sets fixed-function state:
@@ -187,10 +183,12 @@ void GLUIController::checkContext()
         return;
     }
     contextState_ = ContextState::Refused;
+    char line[640];
     std::snprintf(line, sizeof line,
-                  "OpenGL: the 3D view needs OpenGL 4.1 or later with the compatibility profile; this context is "
-                  "%d.%d%s: the model is not drawn",
-                  int(major), int(minor), compatibility ? "" : " without the compatibility profile");
+                  "OpenGL: the 3D view needs OpenGL 4.1 or later with the compatibility profile; the driver gives "
+                  "\"%s\" (%s)%s, so the model is not drawn",
+                  version != nullptr ? version : "no version", rendererName != nullptr ? rendererName : "no renderer",
+                  compatibility || !recentEnough ? "" : " without the compatibility profile");
     if (LogSink* sink = log())
         sink->writeLine(line);
 }

@@ -23,9 +23,9 @@
 // Zooming narrows the field of view; the camera stays D S from the centre.
 //
 // Context: the first frame checks that the context is OpenGL 4.1 or later
-// with the compatibility profile, writes its version to the log, and draws
-// nothing but the background colour (with an "OpenGL:" line saying why) when
-// it is not. GL errors found after a frame or a pick are written to the log,
+// with the compatibility profile; when it is not, it draws nothing but the
+// background colour and writes an "OpenGL:" line to the log naming the
+// driver's version and renderer. GL errors found after a frame or a pick are written to the log,
 // each error code once per context.
 #pragma once
 
@@ -107,6 +107,8 @@ public:
     void reportGLErrors();
     // The context passed the version check (false before the first frame).
     bool contextUsable() const { return contextState_ == ContextState::Usable; }
+    // GL contexts checked so far (one per context the view has drawn in).
+    std::uint32_t contextsChecked() const { return contextsChecked_; }
 
     // ---- state (the display commands write these directly) -----------------------
     ChangeTracker trackers[7];
@@ -157,6 +159,7 @@ protected:
     LogSink* log() const;
 
     ContextState contextState_ = ContextState::Unchecked;
+    std::uint32_t contextsChecked_ = 0;
     std::uint32_t reportedErrors_ = 0;
 };
 

@@ -19,11 +19,9 @@ TEST(ViewFrame, FirstFrameHasTheBackgroundAndAContextLineWithoutErrors)
     ASSERT_FALSE(frame.isNull());
     const Coverage c = coverage(frame, qRgb(51, 51, 51));
     EXPECT_EQ(c.count, 0) << "every pixel has the background colour";
-    EXPECT_EQ(h.log.linesStartingWith("OpenGL:"), std::vector<std::string>{});
-    const std::vector<std::string> version = h.log.linesStartingWith("OpenGL version ");
-    ASSERT_EQ(version.size(), 1u);
-    EXPECT_NE(version[0].find("Compatibility Profile"), std::string::npos) << version[0];
+    EXPECT_EQ(h.log.lines, std::vector<std::string>{}) << "a usable context writes nothing";
     EXPECT_TRUE(h.controller.contextUsable());
+    EXPECT_EQ(h.controller.contextsChecked(), 1u);
 }
 
 TEST(ViewFrame, SolidModelCoversTheCentreAndTheFitFramesIt)
@@ -140,7 +138,7 @@ TEST(ViewFrame, ANewContextUploadsTheModelAgain)
     ASSERT_TRUE(waitFor([&] { return window.isVisible() && h.widget->isVisible(); }));
     const QImage second = h.frame();
     EXPECT_EQ(differingPixels(first, second), 0);
-    EXPECT_EQ(h.log.linesStartingWith("OpenGL version ").size(), 2u) << "a second context was checked";
+    EXPECT_EQ(h.controller.contextsChecked(), 2u) << "a second context was checked";
     EXPECT_EQ(h.controller.renderer.uploadedBytes - uploaded, 8u * 12u + 8u * 12u) << "uploaded once more";
     EXPECT_EQ(h.log.linesStartingWith("OpenGL:"), std::vector<std::string>{});
     h.widget->setParent(nullptr);
