@@ -11,16 +11,18 @@
 
 #include "app/Options.h"
 #include "session/DocumentCore.h"
+#include "viewer/GLUIController.h"
+#include "viewer/SceneView.h"
 
 struct Document : DocumentCore {
     // Set only while the import runs the joins configured for imported
     // models; the join commands then take the "postImport" thresholds.
     bool postImportJoining = false;
 
-    // The 3D view's scene renderer and view controller (viewer/) join the
-    // record here, constructed in this order after the core:
-    //   SceneView sceneView;              // given the Document
-    //   glv::GLUIController3D controller; // sceneView is its listener
+    // The 3D view's scene renderer and its view controller (the scene view
+    // is the controller's listener); the main window wires both.
+    SceneView sceneView;
+    glv::GLUIController3D controller;
 
     Options options;
 

@@ -11,7 +11,6 @@
 #include <QUrl>
 
 #include "app/Document.h"
-#include "app/GLWidget.h"
 #include "app/MainWindow.h"
 #include "app/ProgressWait.h"
 #include "formats/MessageLog.h"
@@ -19,6 +18,7 @@
 #include "model/SceneNode.h"
 #include "panels/SaveDialog.h"
 #include "session/Tasks.h"
+#include "viewer/GLWidget.h"
 
 namespace {
 
@@ -94,10 +94,11 @@ bool Quorvane::loadModelFile(const QString& fileName)
         plat::Guard lock(document->engineLock);
         document->engine->clear();
         document->scene.clear();
-        // The view controller's textures are invalidated here (viewer/).
+        // The next frame deletes the GL buffers and textures of the old model.
+        document->controller.invalidateTextures();
         logSink.clear();
     }
-    // The view leaves isolation mode here (viewer/).
+    glWidget->setIsolationMode(false);
     ui.actionSelectionIsolate->setEnabled(true);
     ui.actionSelectionBackFromIsolation->setEnabled(false);
 
@@ -152,8 +153,10 @@ bool Quorvane::loadModelFile(const QString& fileName)
     }
     if (document->engine->faceCount() == 0)
         ui.actionShowVertices->setChecked(true);
-    // The scene view's pick mode is cleared and its sceneChanged notifier
-    // notified with -1 here (viewer/); until then the view repaints.
+    SceneView& view = document->sceneView;
+    view.usedVerticesOnly = 0;
+    view.clearPickMode();
+    view.sceneChanged().notify(-1);
     updateMeshView();
     return true;
 }

@@ -10,13 +10,13 @@
 #include <QStyle>
 
 #include "app/Document.h"
-#include "app/GLWidget.h"
 #include "app/UiMetric.h"
 #include "formats/Registry.h"
 #include "formats/builtin/BuiltinRegistration.h"
 #include "formats/images/ImageReaders.h"
 #include "panels/LogShell.h"
 #include "style/StylePlain.h"
+#include "viewer/GLWidget.h"
 
 Quorvane::Quorvane(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, flags)
 {
@@ -40,7 +40,7 @@ Quorvane::Quorvane(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent,
     document = new Document;
     document->options.load();
     document->recreateEngine(document->options.doublePrecision);
-    // The scene view (viewer/) gets the engine here.
+    document->sceneView.engine = document->engine.get();
     document->scene.workingUnits = document->options.units.working;
 
     ui.iconSize = 0;
@@ -50,6 +50,7 @@ Quorvane::Quorvane(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent,
     connectLoadSaveActions();
     connectMeshActions();
     connectHelpActions();
+    connectDisplayActions();
     createMenus();
     createToolBar(document->options.display.iconSize);
     createStatusBar();
@@ -62,13 +63,7 @@ Quorvane::Quorvane(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent,
     engineServices = new WindowEngineServices(document, glWidget);
     createDocks();
 
-    // The view (viewer/) is set up here: the controller's view flags
-    // (ShowBackFaces on, ShowWireframe off), its pick sizes from
-    // uiIconMetric, the GL widget's controller, worker and scene view, the
-    // scene view's document, scene, ui record, workspace, progress record and
-    // log sink, sceneChanged notified with -1, and the options' mouse mapping.
-    // The view's showOptions signal goes to the preferences slot
-    // (SettingsCommands.cpp).
+    setUpView();
     connect(glWidget, &GLWidget::slowRendering, this, &Quorvane::onSlowRendering);
     syncActionStates();
 
@@ -82,8 +77,9 @@ Quorvane::Quorvane(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent,
     registerExporters();
 
     loadSettings();
-    // The view options are handed to the view here (DisplayCommands.cpp),
-    // then the colour theme stored under view/ColorTheme is selected.
+    applyViewOptions();
+    applyThemeBackground = false;
+    setColorTheme();
 
     setAcceptDrops(true);
     windowTitleBase = tr("Quorvane");
@@ -93,6 +89,9 @@ Quorvane::Quorvane(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent,
 
 Quorvane::~Quorvane()
 {
+    // The view lets go of the controller and the scene view (and of its GL
+    // objects, while its context exists) before the Document goes.
+    tearDownView();
     delete viewCallback;
     viewCallback = nullptr;
     if (document != nullptr) {

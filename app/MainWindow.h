@@ -26,6 +26,10 @@
 #include "app/WindowServices.h"
 
 class EngineServices;
+class QColor;
+class QSettings;
+class WindowSceneViewHost;
+class WindowViewTaskRunner;
 class GLWidget;
 class MessageLog;
 class QDockWidget;
@@ -77,7 +81,68 @@ public:
     // After a successful import.
     void applyModelLoadedState();
 
-    // ---- Display commands and colour themes (DisplayCommands.cpp) ----
+    // ---- Display commands and colour themes (DisplayCommands.cpp, ColorThemes.cpp) ----
+public slots:
+    void toggleShowAllBoundaries(bool on);
+    void toggleShowSurfaceBoundaries(bool on);
+    void toggleShowNormalBoundaries(bool on);
+    void toggleShowSmoothingGroupBoundaries(bool on);
+    void toggleShowTextureBoundaries(bool on);
+    void toggleShowMaterialBoundaries(bool on);
+    void toggleShowNonManifoldVertices(bool on);
+    void toggleShowSolid(bool on);
+    void toggleShowWireframe(bool on);
+    void toggleShowVertices(bool on);
+    void toggleShowTexture(bool on);
+    void toggleFlatShading(bool on);
+    void toggleSmoothShading(bool on);
+    void toggleDirtyShading(bool on);
+    void toggleShowBackFaces(bool on);
+    void toggleShowColoredBackFaces(bool on);
+    void toggleShowAlternateMaterialColors(bool on);
+    void toggleShowBoundingBox(bool on);
+    void toggleShowLighting(bool on);
+    void toggleDrawMouseHelpBox(bool on);
+    void toggleShowFixedVertices(bool on);
+    void clearSelection();
+    void selectionIsolate();
+    void selectionBackFromIsolation();
+    void toggleShowSelectionWithEdges(bool on);
+    void toggleShowSelectionWithSolid(bool on);
+    void toggleShowSelectionWithBoxes(bool on);
+    void onBGColorWhite();
+    void onBGColorLightGrey();
+    void onBGColorGrey();
+    void onBGColorDarkGrey();
+    void onBGColorBlack();
+    void onBGColorBeige();
+    void onBGColorCerulean();
+    void onBGColorGunMetal();
+    void onBGColorDarkNavy();
+    void onBGColorDarkWine();
+    void onBGColorDarkJade();
+    void onBGColorCustom();
+    // Fits the camera to what is shown, unrotated, at zoom 1.
+    void resetView();
+    // Offers the solid-only display for a model above the "megaTriToLiteViz"
+    // threshold while a heavy display mode is on; true when it asked.
+    bool switchToLiteViz();
+    void setColorThemeLight(bool on);
+    void setColorThemeDark(bool on);
+    void setColorThemeGunMetal(bool on);
+    void setColorThemeDarkNavy(bool on);
+    void setColorThemeDarkRed(bool on);
+    void setColorThemeDarkGreen(bool on);
+    // Checks (or unchecks) the action of theme 1 to 6 (the stored numbering).
+    void selectColorThemeAction(int theme, bool on);
+    // The start-up theme: the stored "ColorTheme", else Dark with its
+    // background.
+    void setColorTheme();
+
+public:
+    // The display options into the view (colours, sizes, the default
+    // material, the fast-navigation thresholds, the toolbar icon size).
+    void applyViewOptions();
 
     // ---- Mesh commands (MeshCommands.cpp) ----
 public slots:
@@ -139,6 +204,8 @@ public:
     WindowViewCallback* viewCallback = nullptr;  // owned
     WSimplifierHistory* history = nullptr;  // the history panel, once in the build
     WindowLogSink logSink;
+    WindowViewTaskRunner* viewTaskRunner = nullptr;  // owned; the view's preparation on the worker
+    WindowSceneViewHost* sceneViewHost = nullptr;    // owned; what a click in the view selects
     StylePlain* plainStyle = nullptr;  // the application style, once in the build
     Updater* updater = nullptr;        // the update check, once in the build
     bool manualUpdateCheck = true;
@@ -161,6 +228,18 @@ private:
     void connectHelpActions();
     // Creates the update check and starts it when an automatic check is due.
     void createUpdater();
+    void connectDisplayActions();
+    // The 3D view in the window (DisplayCommands.cpp): wiring at
+    // construction, detaching before the Document goes, the check states of
+    // the display actions, the view's stored switches and background.
+    void setUpView();
+    void tearDownView();
+    void syncDisplayActionStates();
+    void saveViewSwitches(QSettings& settings) const;
+    void loadViewSwitches(QSettings& settings);
+    void setBackground(float r, float g, float b);
+    QColor backgroundAsColor() const;
+    void applyColorTheme(std::uint8_t theme, bool on);
 };
 
 // The loadable model file a drag carries: exactly one local file with the

@@ -392,10 +392,7 @@ void Quorvane::createRecentFileActions()
 
 void Quorvane::syncActionStates()
 {
-    // The check states of the display actions come from the view's flags
-    // (the scene view's boundary, alternate-colour, non-manifold, locked-
-    // vertex and strip flags, the controller's view flags and bounding box):
-    // set here once the view is in the build.
+    syncDisplayActionStates();
     MeshEngine& engine = *document->engine;
     ui.actionDrawMouseHelpBox->setChecked(true);
     ui.actionComputeNormals->setEnabled(false);

@@ -7,10 +7,10 @@
 #include <QPushButton>
 
 #include "app/Document.h"
-#include "app/GLWidget.h"
 #include "app/MainWindow.h"
 #include "app/ProgressWait.h"
 #include "session/Tasks.h"
+#include "viewer/GLWidget.h"
 
 void Quorvane::joinVertices()
 {
@@ -76,9 +76,10 @@ void Quorvane::showCantJoinAndReload()
 
 void Quorvane::updateMeshView()
 {
-    // The scene view's displayChanged notifier is notified with -1 here once
-    // the view is in the build.
-    glWidget->update();
+    document->sceneView.displayChanged().notify(-1);
+    // Prepares the model for drawing (on the worker) when the change calls
+    // for it, then repaints.
+    glWidget->refresh();
 }
 
 void Quorvane::updateAllViews()

@@ -1,15 +1,67 @@
 #include "app/Screenshot.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTimer>
 
+#include "app/Document.h"
 #include "app/MainWindow.h"
+#include "viewer/GLWidget.h"
 
 namespace {
 
 // Long enough for the window manager to map the window and the view to draw.
 constexpr int kSettleMs = 1500;
+
+// Answers every message box with its default button while the steps run.
+void answerQuestions(QObject* owner)
+{
+    auto* timer = new QTimer(owner);
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        QAbstractButton* button = box->defaultButton();
+        if (button == nullptr && !box->buttons().isEmpty())
+            button = box->buttons().first();
+        if (button != nullptr)
+            button->click();
+    });
+    timer->start();
+}
+
+void takeViewSteps(Quorvane& window, const QString& steps)
+{
+    for (const QString& step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (step.startsWith(QLatin1String("rotate:"))) {
+            const QStringList d = step.mid(7).split(QLatin1Char(','));
+            if (d.size() != 2)
+                continue;
+            Document& document = *window.document;
+            {
+                plat::Guard guard(document.engineLock);
+                document.controller.mousePress(0, 0);
+                document.controller.rotate(d[0].toInt(), d[1].toInt());
+            }
+            window.updateMeshView();
+        } else if (step.startsWith(QLatin1String("zoom:"))) {
+            Document& document = *window.document;
+            {
+                plat::Guard guard(document.engineLock);
+                for (int i = step.mid(5).toInt(); i > 0; --i)
+                    document.controller.wheelZoom(-120);
+            }
+            window.updateMeshView();
+        } else if (auto* action = window.findChild<QAction*>(step)) {
+            action->trigger();
+        }
+    }
+}
 
 }  // namespace
 
@@ -18,8 +70,15 @@ void scheduleScreenshotIfAsked(Quorvane& window)
     const QString path = qEnvironmentVariable("QUORVANE_SCREENSHOT");
     if (path.isEmpty())
         return;
-    QTimer::singleShot(kSettleMs, &window, [&window, path] {
-        const bool saved = window.grab().save(path, "PNG");
-        QCoreApplication::exit(saved ? 0 : 1);
+    const QString steps = qEnvironmentVariable("QUORVANE_SCREENSHOT_VIEW");
+    QTimer::singleShot(kSettleMs, &window, [&window, path, steps] {
+        if (!steps.isEmpty()) {
+            answerQuestions(&window);
+            takeViewSteps(window, steps);
+        }
+        QTimer::singleShot(steps.isEmpty() ? 0 : kSettleMs, &window, [&window, path] {
+            const bool saved = window.grab().save(path, "PNG");
+            QCoreApplication::exit(saved ? 0 : 1);
+        });
     });
 }

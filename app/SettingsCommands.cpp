@@ -11,6 +11,7 @@
 #include "app/Document.h"
 #include "app/MainWindow.h"
 #include "panels/Updater.h"
+#include "viewer/GLWidget.h"
 
 void Quorvane::restoreWindowGeometry()
 {
@@ -47,9 +48,20 @@ void Quorvane::saveSettings()
     QSettings settings;
     settings.setValue(QStringLiteral("LastOpenDir"), lastOpenDir);
     settings.setValue(QStringLiteral("OpenFileFilter"), openFileFilter);
-    // The group "view" (boundaries, back faces, background, geometry,
-    // colour theme) and options/mouse are written here, in this order, once
-    // their parts are in the build.
+    settings.beginGroup(QStringLiteral("view"));
+    saveViewSwitches(settings);
+    settings.setValue(QStringLiteral("maximized"), isMaximized() ? 1 : 0);
+    // The normal window's place and size are what the next start restores.
+    showNormal();
+    settings.setValue(QStringLiteral("posX"), pos().x());
+    settings.setValue(QStringLiteral("posY"), pos().y());
+    settings.setValue(QStringLiteral("sizeX"), geometry().width());
+    settings.setValue(QStringLiteral("sizeY"), geometry().height());
+    settings.setValue(QStringLiteral("ColorTheme"), int(colorTheme));
+    settings.endGroup();
+    settings.beginGroup(QStringLiteral("options"));
+    settings.setValue(QStringLiteral("mouse"), glWidget->mouseMapping()->settingsValue());
+    settings.endGroup();
     if (updater != nullptr)
         updater->saveSettings();
 }
@@ -59,8 +71,12 @@ void Quorvane::loadSettings()
     QSettings settings;
     lastOpenDir = settings.value(QStringLiteral("LastOpenDir")).toString();
     openFileFilter = settings.value(QStringLiteral("OpenFileFilter")).toString();
-    // The view switches, the background and the mouse mapping are read here
-    // once the view is in the build.
+    settings.beginGroup(QStringLiteral("view"));
+    loadViewSwitches(settings);
+    settings.endGroup();
+    settings.beginGroup(QStringLiteral("options"));
+    glWidget->mouseMapping()->restoreFromSettings(settings.value(QStringLiteral("mouse"), 0u).toUInt());
+    settings.endGroup();
 }
 
 void Quorvane::assignUnitsOnImport()

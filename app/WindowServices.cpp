@@ -3,9 +3,9 @@
 #include <QString>
 
 #include "app/Document.h"
-#include "app/GLWidget.h"
 #include "app/MainWindow.h"
 #include "panels/LogShell.h"
+#include "viewer/GLWidget.h"
 
 JobWorker* WindowEngineServices::worker() { return &document_->worker; }
 
@@ -17,10 +17,9 @@ void WindowEngineServices::resumePainting() { glWidget_->resumePainting(); }
 
 void WindowViewCallback::viewChanged()
 {
-    // The scene view's displayChanged notifier (viewer/) is notified with -1
-    // here once the view is in the build.
+    document_->sceneView.displayChanged().notify(-1);
     if (window_->glWidget != nullptr)
-        window_->glWidget->update();
+        window_->glWidget->refresh();
 }
 
 void WindowLogSink::writeLine(const char* text)

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "app/Document.h"
-#include "app/GLWidget.h"
 #include "app/MainWindow.h"
 #include "runtime/JobWorker.h"
 #include "tests/support/GuiTestSupport.h"
+#include "viewer/GLWidget.h"
 
 namespace {
 

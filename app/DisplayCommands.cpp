@@ -1,0 +1,636 @@
+// Display commands: how the model is shown, not the model itself (boundary
+// overlays, display modes, shading, texture, back faces, lighting, material
+// colours, bounding box, mouse help, the selection display and isolation,
+// the background, the camera reset); the transfer of the display options
+// into the view; the wiring of the 3D view into the window; the view's part
+// of the window's stored settings.
+//
+// Every slot writes one piece of view state (the renderer's view flags, the
+// scene view's switches, the controller's colours and sizes, the widget's
+// hint boxes), adjusts the actions that depend on it and refreshes the view:
+// updateMeshView() notifies the scene view's displayChanged notifier and has
+// the widget prepare (when the change calls for it) and repaint.
+#include "viewer/GLWidget.h"  // GLEW first
+
+#include <QAction>
+#include <QColorDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+
+#include "app/Document.h"
+#include "app/MainWindow.h"
+#include "app/ProgressWait.h"
+#include "app/UiMetric.h"
+#include "app/ViewServices.h"
+#include "engine/SimplificationHierarchy.h"
+#include "model/Material.h"
+#include "model/SceneIterator.h"
+#include "model/SceneNode.h"
+#include "session/Tasks.h"
+
+namespace {
+
+void setFlag(std::uint32_t& flags, std::uint32_t bit, bool on)
+{
+    flags = on ? (flags | bit) : (flags & ~bit);
+}
+
+// Sets an action's check state (its toggled slot runs when it changes).
+void check(QAction* action, bool on)
+{
+    if (action != nullptr)
+        action->setChecked(on);
+}
+
+// A colour record of the default material from a byte colour scaled by
+// factor (1 / 255 and its 0.4 and 0.7 multiples).
+void setMaterialColour(float*& record, const std::uint8_t rgb[3], float factor)
+{
+    (void)Material::setColor(record, float(rgb[0]) * factor, float(rgb[1]) * factor, float(rgb[2]) * factor, 1.0f);
+}
+
+void bytesToColour(const std::uint8_t rgb[3], float out[3])
+{
+    for (int i = 0; i < 3; ++i)
+        out[i] = float(rgb[i]) * 0.003921569f;
+}
+
+}  // namespace
+
+// ---- the view in the window ----------------------------------------------------------------
+
+void Quorvane::setUpView()
+{
+    Document& d = *document;
+    glv::GLUIController3D& controller = d.controller;
+    SceneView& view = d.sceneView;
+    controller.setListener(&view);
+    std::uint32_t& flags = controller.renderer.viewFlags;
+    setFlag(flags, view_flags::ShowBackFaces, true);
+    setFlag(flags, view_flags::ShowWireframe, false);
+    controller.pickPointSize = float(2 * (uiIconMetric / 16) + 1);
+    controller.pickRegionSize = 2 * ((2 * uiIconMetric) / 16) + 1;
+
+    viewTaskRunner = new WindowViewTaskRunner(this);
+    sceneViewHost = new WindowSceneViewHost(this);
+    glWidget->setController(&controller);
+    glWidget->setView(&view);
+    glWidget->setTaskRunner(viewTaskRunner);
+    GLWidget::Actions actions;
+    actions.backFromIsolation = ui.actionSelectionBackFromIsolation;
+    actions.lockVertices = ui.actionFixVertices;
+    actions.showSolid = ui.actionShowSolid;
+    actions.showWireframe = ui.actionShowWireframe;
+    actions.showVertices = ui.actionShowVertices;
+    actions.showBackFaces = ui.actionShowBackFaces;
+    actions.showColoredBackFaces = ui.actionShowColoredBackFaces;
+    actions.showBoundingBox = ui.actionShowBoundingBox;
+    actions.backgroundColorMenu = ui.menuBackgroundColor;
+    actions.drawMouseHelp = ui.actionDrawMouseHelpBox;
+    actions.resetView = ui.actionResetView;
+    glWidget->setActions(actions);
+
+    view.scene = &d.scene;
+    view.engine = d.engine.get();
+    view.engineLock = &d.engineLock;
+    view.host = sceneViewHost;
+    view.progress = &d.progress;
+    view.log = &logSink;
+    view.iconMetric = uiIconMetric;
+    view.sceneChanged().notify(-1);
+    d.options.mouseMapping = glWidget->mouseMapping();
+    // The view's double click on its mouse box opens the Mouse page of the
+    // preferences (showOptions) once the preferences dialog is in the build.
+}
+
+void Quorvane::tearDownView()
+{
+    if (glWidget != nullptr)
+        glWidget->detachView();
+    delete viewTaskRunner;
+    viewTaskRunner = nullptr;
+    delete sceneViewHost;
+    sceneViewHost = nullptr;
+}
+
+void Quorvane::connectDisplayActions()
+{
+    const std::pair<QAction*, void (Quorvane::*)(bool)> toggles[] = {
+        {ui.actionShowAllBoundaries, &Quorvane::toggleShowAllBoundaries},
+        {ui.actionShowSurfaceBoundaries, &Quorvane::toggleShowSurfaceBoundaries},
+        {ui.actionShowNormalBoundaries, &Quorvane::toggleShowNormalBoundaries},
+        {ui.actionShowSmoothingGroupBoundaries, &Quorvane::toggleShowSmoothingGroupBoundaries},
+        {ui.actionShowTextureBoundaries, &Quorvane::toggleShowTextureBoundaries},
+        {ui.actionShowMaterialBoundaries, &Quorvane::toggleShowMaterialBoundaries},
+        {ui.actionShowNonManifoldVertices, &Quorvane::toggleShowNonManifoldVertices},
+        {ui.actionShowSolid, &Quorvane::toggleShowSolid},
+        {ui.actionShowWireframe, &Quorvane::toggleShowWireframe},
+        {ui.actionShowVertices, &Quorvane::toggleShowVertices},
+        {ui.actionShowTexture, &Quorvane::toggleShowTexture},
+        {ui.actionFlatShading, &Quorvane::toggleFlatShading},
+        {ui.actionSmoothShading, &Quorvane::toggleSmoothShading},
+        {ui.actionDirtyShading, &Quorvane::toggleDirtyShading},
+        {ui.actionShowBackFaces, &Quorvane::toggleShowBackFaces},
+        {ui.actionShowColoredBackFaces, &Quorvane::toggleShowColoredBackFaces},
+        {ui.actionShowAlternateMaterialColors, &Quorvane::toggleShowAlternateMaterialColors},
+        {ui.actionShowBoundingBox, &Quorvane::toggleShowBoundingBox},
+        {ui.actionShowLighting, &Quorvane::toggleShowLighting},
+        {ui.actionDrawMouseHelpBox, &Quorvane::toggleDrawMouseHelpBox},
+        {ui.actionShowFixedVertices, &Quorvane::toggleShowFixedVertices},
+        {ui.actionShowSelectionWithEdges, &Quorvane::toggleShowSelectionWithEdges},
+        {ui.actionShowSelectionWithSolid, &Quorvane::toggleShowSelectionWithSolid},
+        {ui.actionShowSelectionWithBoxes, &Quorvane::toggleShowSelectionWithBoxes},
+        {ui.actionColorThemeLight, &Quorvane::setColorThemeLight},
+        {ui.actionColorThemeDark, &Quorvane::setColorThemeDark},
+        {ui.actionColorThemeGunMetal, &Quorvane::setColorThemeGunMetal},
+        {ui.actionColorThemeDarkNavy, &Quorvane::setColorThemeDarkNavy},
+        {ui.actionColorThemeDarkRed, &Quorvane::setColorThemeDarkRed},
+        {ui.actionColorThemeDarkGreen, &Quorvane::setColorThemeDarkGreen},
+    };
+    for (const auto& [action, slot] : toggles)
+        connect(action, &QAction::toggled, this, slot);
+    const std::pair<QAction*, void (Quorvane::*)()> triggers[] = {
+        {ui.actionClearSelection, &Quorvane::clearSelection},
+        {ui.actionSelectionIsolate, &Quorvane::selectionIsolate},
+        {ui.actionSelectionBackFromIsolation, &Quorvane::selectionBackFromIsolation},
+        {ui.actionBGColorWhite, &Quorvane::onBGColorWhite},
+        {ui.actionBGColorLightGrey, &Quorvane::onBGColorLightGrey},
+        {ui.actionBGColorGrey, &Quorvane::onBGColorGrey},
+        {ui.actionBGColorDarkGrey, &Quorvane::onBGColorDarkGrey},
+        {ui.actionBGColorBlack, &Quorvane::onBGColorBlack},
+        {ui.actionBGColorBeige, &Quorvane::onBGColorBeige},
+        {ui.actionBGColorCerulean, &Quorvane::onBGColorCerulean},
+        {ui.actionBGColorGunMetal, &Quorvane::onBGColorGunMetal},
+        {ui.actionBGColorDarkNavy, &Quorvane::onBGColorDarkNavy},
+        {ui.actionBGColorDarkWine, &Quorvane::onBGColorDarkWine},
+        {ui.actionBGColorDarkJade, &Quorvane::onBGColorDarkJade},
+        {ui.actionBGColorCustom, &Quorvane::onBGColorCustom},
+        {ui.actionResetView, &Quorvane::resetView},
+    };
+    for (const auto& [action, slot] : triggers)
+        connect(action, &QAction::triggered, this, slot);
+}
+
+void Quorvane::syncDisplayActionStates()
+{
+    const SceneView& view = document->sceneView;
+    const std::uint32_t flags = document->controller.renderer.viewFlags;
+    auto has = [flags](std::uint32_t bit) { return (flags & bit) != 0; };
+    check(ui.actionShowAllBoundaries, view.showBoundaries != 0);
+    const std::pair<QAction*, std::uint8_t> kinds[] = {
+        {ui.actionShowSurfaceBoundaries, view.showSurfaceBoundaries},
+        {ui.actionShowNormalBoundaries, view.showNormalBoundaries},
+        {ui.actionShowSmoothingGroupBoundaries, view.showSmoothingGroupBoundaries},
+        {ui.actionShowTextureBoundaries, view.showTextureBoundaries},
+        {ui.actionShowMaterialBoundaries, view.showMaterialBoundaries},
+    };
+    for (const auto& [action, on] : kinds) {
+        check(action, on != 0);
+        action->setEnabled(view.showBoundaries != 0);
+    }
+    check(ui.actionShowSolid, has(view_flags::ShowSolid));
+    check(ui.actionShowWireframe, has(view_flags::ShowWireframe));
+    check(ui.actionShowVertices, has(view_flags::ShowVertices));
+    check(ui.actionFlatShading, has(view_flags::FlatShading));
+    check(ui.actionSmoothShading, !has(view_flags::FlatShading));
+    check(ui.actionDirtyShading, has(view_flags::DirtyShading));
+    check(ui.actionShowBackFaces, has(view_flags::ShowBackFaces));
+    check(ui.actionShowColoredBackFaces, has(view_flags::ColorBackFaces));
+    ui.actionShowColoredBackFaces->setEnabled(has(view_flags::ShowBackFaces));
+    check(ui.actionShowAlternateMaterialColors, view.alternateMaterialColors != 0);
+    check(ui.actionShowBoundingBox, document->controller.showBoundingBox);
+    check(ui.actionShowLighting, has(view_flags::UseLighting));
+    check(ui.actionShowNonManifoldVertices, view.showNonManifoldVertices != 0);
+    check(ui.actionShowSelectionWithEdges, has(view_flags::ShowSelectionEdges));
+    check(ui.actionShowSelectionWithSolid, has(view_flags::ShowSelectionSurfaces));
+    check(ui.actionShowSelectionWithBoxes, has(view_flags::ShowSelectionBoxes));
+    check(ui.actionShowFixedVertices, view.showLockedVertices != 0);
+    check(ui.actionStripifier_ShowStripsWithColors, view.stripColors != 0);
+}
+
+// ---- boundaries and simple switches ---------------------------------------------------------
+
+void Quorvane::toggleShowAllBoundaries(bool on)
+{
+    document->sceneView.showBoundaries = on ? 1 : 0;
+    for (QAction* action : {ui.actionShowSurfaceBoundaries, ui.actionShowNormalBoundaries,
+                            ui.actionShowSmoothingGroupBoundaries, ui.actionShowTextureBoundaries,
+                            ui.actionShowMaterialBoundaries})
+        action->setEnabled(on);
+    updateMeshView();
+}
+
+void Quorvane::toggleShowSurfaceBoundaries(bool on)
+{
+    document->sceneView.showSurfaceBoundaries = on ? 1 : 0;
+    updateMeshView();
+}
+
+void Quorvane::toggleShowNormalBoundaries(bool on)
+{
+    document->sceneView.showNormalBoundaries = on ? 1 : 0;
+    updateMeshView();
+}
+
+void Quorvane::toggleShowSmoothingGroupBoundaries(bool on)
+{
+    document->sceneView.showSmoothingGroupBoundaries = on ? 1 : 0;
+    updateMeshView();
+}
+
+void Quorvane::toggleShowTextureBoundaries(bool on)
+{
+    document->sceneView.showTextureBoundaries = on ? 1 : 0;
+    updateMeshView();
+}
+
+void Quorvane::toggleShowMaterialBoundaries(bool on)
+{
+    document->sceneView.showMaterialBoundaries = on ? 1 : 0;
+    updateMeshView();
+}
+
+void Quorvane::toggleShowNonManifoldVertices(bool on)
+{
+    document->sceneView.showNonManifoldVertices = on ? 1 : 0;
+    updateMeshView();
+}
+
+void Quorvane::toggleShowAlternateMaterialColors(bool on)
+{
+    document->sceneView.alternateMaterialColors = on ? 1 : 0;
+    updateMeshView();
+}
+
+void Quorvane::toggleShowFixedVertices(bool on)
+{
+    document->sceneView.showLockedVertices = on ? 1 : 0;
+    updateMeshView();
+}
+
+void Quorvane::toggleShowBackFaces(bool on)
+{
+    setFlag(document->controller.renderer.viewFlags, view_flags::ShowBackFaces, on);
+    ui.actionShowColoredBackFaces->setEnabled(on);
+    updateMeshView();
+}
+
+void Quorvane::toggleShowColoredBackFaces(bool on)
+{
+    setFlag(document->controller.renderer.viewFlags, view_flags::ColorBackFaces, on);
+    updateMeshView();
+}
+
+void Quorvane::toggleShowLighting(bool on)
+{
+    setFlag(document->controller.renderer.viewFlags, view_flags::UseLighting, on);
+    updateMeshView();
+}
+
+void Quorvane::toggleShowSelectionWithEdges(bool on)
+{
+    setFlag(document->controller.renderer.viewFlags, view_flags::ShowSelectionEdges, on);
+    updateMeshView();
+}
+
+void Quorvane::toggleShowSelectionWithSolid(bool on)
+{
+    setFlag(document->controller.renderer.viewFlags, view_flags::ShowSelectionSurfaces, on);
+    updateMeshView();
+}
+
+void Quorvane::toggleShowSelectionWithBoxes(bool on)
+{
+    setFlag(document->controller.renderer.viewFlags, view_flags::ShowSelectionBoxes, on);
+    updateMeshView();
+}
+
+void Quorvane::toggleShowBoundingBox(bool on)
+{
+    document->controller.showBoundingBox = on;
+    updateMeshView();
+}
+
+void Quorvane::toggleDrawMouseHelpBox(bool on)
+{
+    glWidget->showMouseHelp = on;
+    updateMeshView();
+}
+
+// ---- display modes: at least one of solid, wireframe and vertices stays on ------------------
+
+void Quorvane::toggleShowSolid(bool on)
+{
+    std::uint32_t& flags = document->controller.renderer.viewFlags;
+    if (on == ((flags & view_flags::ShowSolid) != 0))
+        return;
+    setFlag(flags, view_flags::ShowSolid, on);
+    if (on || (flags & (view_flags::ShowWireframe | view_flags::ShowVertices)) != 0)
+        updateMeshView();
+    else
+        ui.actionShowVertices->setChecked(true);
+    for (QAction* action : {ui.actionFlatShading, ui.actionSmoothShading, ui.actionDirtyShading, ui.actionShowTexture,
+                            ui.actionShowBackFaces, ui.actionShowColoredBackFaces})
+        action->setEnabled(on);
+}
+
+void Quorvane::toggleShowWireframe(bool on)
+{
+    std::uint32_t& flags = document->controller.renderer.viewFlags;
+    if (on == ((flags & view_flags::ShowWireframe) != 0))
+        return;
+    setFlag(flags, view_flags::ShowWireframe, on);
+    if (!on && (flags & (view_flags::ShowSolid | view_flags::ShowVertices)) == 0) {
+        ui.actionShowSolid->setChecked(true);
+        return;
+    }
+    updateMeshView();
+}
+
+void Quorvane::toggleShowVertices(bool on)
+{
+    std::uint32_t& flags = document->controller.renderer.viewFlags;
+    if (on == ((flags & view_flags::ShowVertices) != 0))
+        return;
+    setFlag(flags, view_flags::ShowVertices, on);
+    if (!on && (flags & (view_flags::ShowSolid | view_flags::ShowWireframe)) == 0) {
+        ui.actionShowSolid->setChecked(true);
+        return;
+    }
+    updateMeshView();
+}
+
+// ---- shading: flat and smooth are a pair; dirty shading is a kind of smooth -------------------
+
+void Quorvane::toggleFlatShading(bool on)
+{
+    std::uint32_t& flags = document->controller.renderer.viewFlags;
+    if (on == ((flags & view_flags::FlatShading) != 0))
+        return;
+    ui.actionDirtyShading->setCheckable(!on);
+    setFlag(flags, view_flags::FlatShading, on);
+    ui.actionSmoothShading->setChecked(!on);
+    updateMeshView();
+}
+
+void Quorvane::toggleSmoothShading(bool on)
+{
+    std::uint32_t& flags = document->controller.renderer.viewFlags;
+    // The request is already in force when smooth equals "not flat".
+    if (on != ((flags & view_flags::FlatShading) != 0))
+        return;
+    setFlag(flags, view_flags::FlatShading, !on);
+    ui.actionFlatShading->setChecked(!on);
+    ui.actionDirtyShading->setChecked(false);
+    ui.actionDirtyShading->setCheckable(on);
+    updateMeshView();
+}
+
+void Quorvane::toggleDirtyShading(bool on)
+{
+    std::uint32_t& flags = document->controller.renderer.viewFlags;
+    if (on == ((flags & view_flags::DirtyShading) != 0))
+        return;
+    setFlag(flags, view_flags::DirtyShading, on);
+    ui.actionDirtyShading->setChecked(on);
+    if (on) {
+        ui.actionSmoothShading->setChecked(true);
+        ui.actionFlatShading->setChecked(false);
+    }
+    updateMeshView();
+}
+
+// ---- texture display ------------------------------------------------------------------------
+
+void Quorvane::toggleShowTexture(bool on)
+{
+    std::uint32_t& flags = document->controller.renderer.viewFlags;
+    if (on == ((flags & view_flags::ShowTexture) != 0))
+        return;
+    MeshEngine& engine = *document->engine;
+    const SimplificationHierarchy* hierarchy = engine.hierarchy();
+    const bool hasHierarchy = hierarchy != nullptr && hierarchy->stepCount() != 0;
+    if (on && !hasHierarchy && !engine.allMeshesPrepared()) {
+        // Textures are drawn from per-vertex texture coordinates: the model
+        // must first be converted to them.
+        Options& options = document->options;
+        if (!options.dontRemindConvertForTexture) {
+            QMessageBox box(this);
+            box.setWindowTitle(QStringLiteral("Quorvane"));
+            box.setText(tr("To view Textures and Sharp Edges before simplification,the model should be converted to "
+                           "store vertex attributes differently.\nNote that after convertsion joining of vertices, "
+                           "normals or UVs will no longer be possible."));
+            box.setInformativeText(tr("Press OK to convert to the model and to view Textures and Sharp Edges."));
+            box.setIcon(QMessageBox::Warning);
+            QPushButton* dontRemind = box.addButton(tr("OK, don't remind me again"), QMessageBox::AcceptRole);
+            box.addButton(QMessageBox::Ok);
+            QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+            box.setEscapeButton(cancel);
+            box.exec();
+            if (box.clickedButton() == dontRemind)
+                options.dontRemindConvertForTexture = true;
+            if (box.clickedButton() == cancel || box.clickedButton() == nullptr) {
+                ui.actionShowTexture->setChecked(false);
+                return;
+            }
+        }
+        // The mesh-quality warning of the mesh commands (checkMeshQuality
+        // with forSimplify false) asks here once it is in the build; a
+        // declined warning unchecks the action and returns.
+        GLUpdateGuard guard(glWidget);
+        ConvertForTextureTask task(*document);
+        document->progress.reset();
+        document->worker.post(&task);
+        (void)waitWithProgress(this, &document->worker, &document->progress, 0.3);
+    }
+    setFlag(flags, view_flags::ShowTexture, on);
+    ui.actionShowAlternateMaterialColors->setChecked(false);
+    updateMeshView();
+}
+
+// ---- selection and isolation --------------------------------------------------------------------
+
+void Quorvane::clearSelection()
+{
+    // The workspace tree (panels/) clears its selection here once it is in
+    // the build; until then the scene's flags are the selection.
+    {
+        plat::Guard guard(document->engineLock);
+        document->scene.models->setSelected(false);
+    }
+    updateAllViews();
+}
+
+void Quorvane::selectionIsolate()
+{
+    // The workspace tree isolates its selection here once it is in the
+    // build; until then every selected node whose parent is not selected
+    // gets a link under "Isolated".
+    {
+        plat::Guard guard(document->engineLock);
+        Scene& scene = document->scene;
+        SceneIterator it(scene.models);
+        while (it.current != nullptr) {
+            SceneNode* node = it.current;
+            if (node != scene.models && node->hasFlag(SceneNode::Selected)) {
+                (void)scene.isolateNode(node);
+                it.skipSubtree();
+            } else {
+                it.next();
+            }
+        }
+    }
+    document->sceneView.clearPickMode();
+    document->sceneView.sceneChanged().notify(-1);
+    glWidget->setIsolationMode(true);
+    updateMeshView();
+    ui.actionSelectionIsolate->setEnabled(false);
+    ui.actionSelectionBackFromIsolation->setEnabled(true);
+}
+
+void Quorvane::selectionBackFromIsolation()
+{
+    {
+        plat::Guard guard(document->engineLock);
+        document->scene.clearIsolation();
+    }
+    document->sceneView.clearPickMode();
+    document->sceneView.sceneChanged().notify(-1);
+    glWidget->setIsolationMode(false);
+    updateMeshView();
+    ui.actionSelectionIsolate->setEnabled(true);
+    ui.actionSelectionBackFromIsolation->setEnabled(false);
+}
+
+// ---- background and camera --------------------------------------------------------------------
+
+void Quorvane::setBackground(float r, float g, float b)
+{
+    float* c = document->controller.backgroundColor;
+    c[0] = r;
+    c[1] = g;
+    c[2] = b;
+    updateMeshView();
+}
+
+void Quorvane::onBGColorWhite() { setBackground(1.0f, 1.0f, 1.0f); }
+void Quorvane::onBGColorLightGrey() { setBackground(0.7f, 0.7f, 0.7f); }
+void Quorvane::onBGColorGrey() { setBackground(0.5f, 0.5f, 0.5f); }
+void Quorvane::onBGColorDarkGrey() { setBackground(0.2f, 0.2f, 0.2f); }
+void Quorvane::onBGColorBlack() { setBackground(0.0f, 0.0f, 0.0f); }
+void Quorvane::onBGColorBeige() { setBackground(0.78f, 0.7f, 0.6f); }
+void Quorvane::onBGColorCerulean() { setBackground(0.0f, 0.44f, 0.74f); }
+void Quorvane::onBGColorGunMetal() { setBackground(0.1f, 0.1f, 0.1f); }
+void Quorvane::onBGColorDarkNavy() { setBackground(0.04f, 0.07f, 0.1f); }
+void Quorvane::onBGColorDarkWine() { setBackground(0.1f, 0.07f, 0.07f); }
+void Quorvane::onBGColorDarkJade() { setBackground(0.07f, 0.1f, 0.07f); }
+
+QColor Quorvane::backgroundAsColor() const
+{
+    const float* c = document->controller.backgroundColor;
+    return QColor(int(c[0] * 255.001f) & 0xFF, int(c[1] * 255.001f) & 0xFF, int(c[2] * 255.001f) & 0xFF);
+}
+
+void Quorvane::onBGColorCustom()
+{
+    const QColor colour = QColorDialog::getColor(backgroundAsColor(), this);
+    if (!colour.isValid())
+        return;
+    setBackground(float(colour.red()) * 0.003921569f, float(colour.green()) * 0.003921569f,
+                  float(colour.blue()) * 0.003921569f);
+}
+
+void Quorvane::resetView()
+{
+    {
+        plat::Guard guard(document->engineLock);
+        document->controller.fitToScene(true);
+    }
+    updateMeshView();
+}
+
+// ---- the lighter display ----------------------------------------------------------------------
+
+bool Quorvane::switchToLiteViz()
+{
+    const bool heavySettings = ui.actionShowWireframe->isChecked() ||
+                               (ui.actionShowSolid->isChecked() && ui.actionShowVertices->isChecked()) ||
+                               ui.actionShowAllBoundaries->isChecked() || ui.actionShowTexture->isChecked() ||
+                               ui.actionFlatShading->isChecked();
+    if (!heavySettings)
+        return false;
+    const auto threshold = std::uint32_t(document->options.display.megaTriToLiteViz * 1000000.0f);
+    if (document->engine->faceCount() < threshold)
+        return false;
+    QMessageBox box(this);
+    box.setWindowTitle(QStringLiteral("Quorvane"));
+    box.setText(tr("The mesh has too many triangles for interactive visualization with the current View settings."));
+    box.setInformativeText(
+        tr("Press OK to switch to Solid only View mode or Ignore to proceed with the current settings.\n\nYou can "
+           "adjust the treshold number of triangles to dispaly this Warning in\nTools | Preferences | Display | "
+           "Rendering | Switch to fast rendering"));
+    box.setIcon(QMessageBox::Warning);
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Ignore);
+    if (box.exec() == QMessageBox::Ok) {
+        for (QAction* action : {ui.actionShowWireframe, ui.actionShowTexture, ui.actionFlatShading,
+                                ui.actionShowAllBoundaries})
+            if (action->isChecked())
+                action->setChecked(false);
+        if (ui.actionShowVertices->isChecked() && ui.actionShowSolid->isChecked())
+            ui.actionShowVertices->setChecked(false);
+    }
+    return true;
+}
+
+// ---- options into the view ---------------------------------------------------------------------
+
+void Quorvane::applyViewOptions()
+{
+    const DisplayOptions& display = document->options.display;
+    glv::GLUIController3D& controller = document->controller;
+    bytesToColour(display.vertexColor, controller.vertexColor);
+    bytesToColour(display.edgeColor, controller.edgeColor);
+    bytesToColour(display.selectionColor, controller.selectionColor);
+    controller.selectionWidth = float(display.selectionWidth);
+    if (Material* material = document->scene.defaultMaterial) {
+        plat::Guard guard(document->engineLock);
+        setMaterialColour(material->diffuse, display.faceColor, 0.003921569f);
+        setMaterialColour(material->ambient, display.faceColor, 0.0015686275f);
+        setMaterialColour(material->specular, display.faceColor, 0.0027450982f);
+    }
+    float back[3];
+    bytesToColour(display.backColor, back);
+    controller.renderer.setBackColor(back);
+    controller.pointSize = float(display.vertexSize);
+    controller.edgeWidth = float(display.edgeWidth);
+    document->sceneView.boundaryLineWidth = float(std::int8_t(display.boundaryWidth));
+    glWidget->fastFrameTime = 1.0f / float(display.fpsToFast);
+    glWidget->fastFaceCount = std::int32_t(display.megaTriToLiteViz * 1000000.0f);
+    ui.setIconSize(display.iconSize);
+}
+
+// ---- the view's stored settings ----------------------------------------------------------------
+
+void Quorvane::saveViewSwitches(QSettings& settings) const
+{
+    settings.setValue(QStringLiteral("AllBoundaries"), ui.actionShowAllBoundaries->isChecked());
+    settings.setValue(QStringLiteral("BackFaces"), ui.actionShowBackFaces->isChecked());
+    settings.setValue(QStringLiteral("ColoredBackFaces"), ui.actionShowColoredBackFaces->isChecked());
+    const QColor c = backgroundAsColor();
+    const std::uint32_t packed =
+        std::uint32_t(c.red()) | (std::uint32_t(c.green()) << 8) | (std::uint32_t(c.blue()) << 16) | (255u << 24);
+    settings.setValue(QStringLiteral("BackgroundColor"), packed);
+}
+
+void Quorvane::loadViewSwitches(QSettings& settings)
+{
+    ui.actionShowAllBoundaries->setChecked(settings.value(QStringLiteral("AllBoundaries"), true).toBool());
+    ui.actionShowBackFaces->setChecked(settings.value(QStringLiteral("BackFaces"), true).toBool());
+    ui.actionShowColoredBackFaces->setChecked(settings.value(QStringLiteral("ColoredBackFaces"), true).toBool());
+    const std::uint32_t packed = settings.value(QStringLiteral("BackgroundColor"), 0xFFFFFFFFu).toUInt();
+    float* c = document->controller.backgroundColor;
+    c[0] = float(packed & 0xFF) / 255.0f;
+    c[1] = float((packed >> 8) & 0xFF) / 255.0f;
+    c[2] = float((packed >> 16) & 0xFF) / 255.0f;
+}

@@ -1,0 +1,408 @@
+// The 3D view in the main window: the first frame, a loaded model, clicks
+// that select, isolation, the display commands, the colour themes and the
+// view's stored settings.
+#include "viewer/GLWidget.h"  // GLEW first
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QColorDialog>
+#include <QImage>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QSettings>
+
+#include <functional>
+
+#include "app/Document.h"
+#include "app/MainWindow.h"
+#include "model/SceneIterator.h"
+#include "model/SceneNode.h"
+#include "tests/support/GuiTestSupport.h"
+
+namespace {
+
+const QString kSample =
+    QStringLiteral(QV_TEST_DATA) + QStringLiteral("/../../resources/samples/spot/spot_triangulated.obj");
+
+// The view's pixels, its mouse help box (a picture over the frame) painted
+// over in black.
+QImage viewPixels(Quorvane& window)
+{
+    QImage image = window.glWidget->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    const QRect box = window.glWidget->mouseIconRect();
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (image.rect().contains(x, y))
+                image.setPixel(x, y, qRgb(0, 0, 0));
+    return image;
+}
+
+// Pixels of image that are not colour, outside the mouse help box.
+int pixelsOtherThan(const QImage& image, QRgb colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) != (colour & 0xFFFFFF) && (image.pixel(x, y) & 0xFFFFFF) != 0)
+                ++n;
+    return n;
+}
+
+int differingPixels(const QImage& a, const QImage& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if ((a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF))
+                ++n;
+    return n;
+}
+
+QRgb backgroundPixel(const Quorvane& window)
+{
+    const float* c = window.document->controller.backgroundColor;
+    return qRgb(int(c[0] * 255.0f + 0.5f), int(c[1] * 255.0f + 0.5f), int(c[2] * 255.0f + 0.5f));
+}
+
+void click(QWidget* widget, QPoint at)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+// The mesh node of the loaded sample.
+SceneNode* sampleMesh(Quorvane& window)
+{
+    for (SceneIterator it(window.document->scene.models); it.current != nullptr; it.next())
+        if (it.current->tag == node_tags::Mesh)
+            return it.current;
+    return nullptr;
+}
+
+class ViewInWindow : public MainWindowTest {
+protected:
+    void loadSample()
+    {
+        ASSERT_TRUE(window->loadModelFile(kSample));
+        ASSERT_TRUE(waitUntil([&] { return !window->document->sceneView.needsPreparation(); }));
+    }
+    std::uint32_t flags() const { return window->document->controller.renderer.viewFlags; }
+};
+
+}  // namespace
+
+TEST_F(ViewInWindow, FirstStartShowsTheDarkThemeAndThenTheModel)
+{
+    EXPECT_EQ(window->colorTheme, 2);
+    EXPECT_TRUE(window->ui.actionColorThemeDark->isChecked());
+    const QImage empty = viewPixels(*window);
+    EXPECT_EQ(pixelsOtherThan(empty, qRgb(51, 51, 51)), 0) << "the Dark theme's background everywhere";
+    // The first frame took the context and wrote nothing to the log.
+    ASSERT_TRUE(waitUntil([&] { return window->glWidget->framesPainted() > 0; }));
+    EXPECT_TRUE(window->document->controller.contextUsable());
+    EXPECT_EQ(logLines(), QStringList());
+
+    loadSample();
+    const QImage model = viewPixels(*window);
+    const QPoint centre(model.width() / 2, model.height() / 2);
+    EXPECT_NE(model.pixel(centre) & 0xFFFFFF, qRgb(51, 51, 51) & 0xFFFFFF) << "the model covers the centre";
+    EXPECT_GT(pixelsOtherThan(model, qRgb(51, 51, 51)), model.width() * model.height() / 20);
+    for (const QString& line : logLines())
+        EXPECT_FALSE(line.startsWith(QStringLiteral("OpenGL:"))) << line.toStdString();
+}
+
+TEST_F(ViewInWindow, AClickSelectsTheMeshAndIsolationShowsOnlyIt)
+{
+    loadSample();
+    SceneNode* mesh = sampleMesh(*window);
+    ASSERT_NE(mesh, nullptr);
+    GLWidget* view = window->glWidget;
+    click(view, QPoint(5, 5));
+    EXPECT_FALSE(mesh->hasFlag(SceneNode::Selected)) << "the background selects nothing";
+    click(view, QPoint(view->width() / 2, view->height() / 2));
+    EXPECT_TRUE(mesh->hasFlag(SceneNode::Selected));
+    const QImage selected = viewPixels(*window);
+
+    ASSERT_TRUE(window->ui.actionSelectionIsolate->isEnabled());
+    window->ui.actionSelectionIsolate->trigger();
+    EXPECT_TRUE(view->isolationMode());
+    EXPECT_TRUE(window->document->scene.isolated->hasChildren());
+    EXPECT_FALSE(window->ui.actionSelectionIsolate->isEnabled());
+    EXPECT_TRUE(window->ui.actionSelectionBackFromIsolation->isEnabled());
+    EXPECT_EQ(window->document->sceneView.shownGroup(), window->document->scene.isolated);
+
+    // The back-from-isolation box at the top left leaves isolation.
+    click(view, view->isolationBoxRect().center());
+    EXPECT_FALSE(view->isolationMode());
+    EXPECT_FALSE(window->document->scene.isolated->hasChildren());
+    EXPECT_TRUE(window->ui.actionSelectionIsolate->isEnabled());
+    EXPECT_FALSE(window->ui.actionSelectionBackFromIsolation->isEnabled());
+    EXPECT_EQ(differingPixels(selected, viewPixels(*window)), 0) << "the same picture as before isolating";
+
+    window->ui.actionClearSelection->trigger();
+    EXPECT_FALSE(mesh->hasFlag(SceneNode::Selected));
+}
+
+TEST_F(ViewInWindow, EachDisplayToggleSetsTheStateItNames)
+{
+    loadSample();
+    Document& d = *window->document;
+    struct Toggle {
+        QAction* action;
+        std::function<bool()> state;
+        bool changesPicture;
+    };
+    auto bit = [&](std::uint32_t b) { return [&d, b] { return (d.controller.renderer.viewFlags & b) != 0; }; };
+    auto byte = [](const std::uint8_t& b) { return [&b] { return b != 0; }; };
+    const Toggle toggles[] = {
+        {window->ui.actionShowWireframe, bit(view_flags::ShowWireframe), true},
+        {window->ui.actionShowVertices, bit(view_flags::ShowVertices), true},
+        {window->ui.actionShowBackFaces, bit(view_flags::ShowBackFaces), false},
+        {window->ui.actionShowColoredBackFaces, bit(view_flags::ColorBackFaces), false},
+        // Surfaces keep the light their programs last received: lighting
+        // shows on vertices drawn alone (below).
+        {window->ui.actionShowLighting, bit(view_flags::UseLighting), false},
+        {window->ui.actionFlatShading, bit(view_flags::FlatShading), true},
+        {window->ui.actionDirtyShading, bit(view_flags::DirtyShading), true},
+        {window->ui.actionShowSelectionWithEdges, bit(view_flags::ShowSelectionEdges), false},
+        {window->ui.actionShowSelectionWithSolid, bit(view_flags::ShowSelectionSurfaces), false},
+        {window->ui.actionShowSelectionWithBoxes, bit(view_flags::ShowSelectionBoxes), false},
+        {window->ui.actionShowBoundingBox, [&d] { return d.controller.showBoundingBox; }, true},
+        {window->ui.actionDrawMouseHelpBox, [this] { return window->glWidget->showMouseHelp; }, false},
+        {window->ui.actionShowAllBoundaries, byte(d.sceneView.showBoundaries), false},
+        {window->ui.actionShowSurfaceBoundaries, byte(d.sceneView.showSurfaceBoundaries), false},
+        {window->ui.actionShowNormalBoundaries, byte(d.sceneView.showNormalBoundaries), false},
+        {window->ui.actionShowSmoothingGroupBoundaries, byte(d.sceneView.showSmoothingGroupBoundaries), false},
+        {window->ui.actionShowTextureBoundaries, byte(d.sceneView.showTextureBoundaries), false},
+        {window->ui.actionShowMaterialBoundaries, byte(d.sceneView.showMaterialBoundaries), false},
+        {window->ui.actionShowNonManifoldVertices, byte(d.sceneView.showNonManifoldVertices), false},
+        {window->ui.actionShowAlternateMaterialColors, byte(d.sceneView.alternateMaterialColors), true},
+        {window->ui.actionShowFixedVertices, byte(d.sceneView.showLockedVertices), false},
+    };
+    for (const Toggle& t : toggles) {
+        const std::string name = t.action->objectName().toStdString();
+        ASSERT_TRUE(t.action->isEnabled()) << name;
+        const bool before = t.state();
+        EXPECT_EQ(t.action->isChecked(), before) << name << ": the check state shows the flag";
+        const QImage a = viewPixels(*window);
+        t.action->trigger();
+        EXPECT_EQ(t.state(), !before) << name;
+        if (t.changesPicture) {
+            EXPECT_GT(differingPixels(a, viewPixels(*window)), 100) << name;
+        }
+        t.action->trigger();
+        EXPECT_EQ(t.state(), before) << name;
+        EXPECT_EQ(differingPixels(a, viewPixels(*window)), 0) << name << ": back to the same picture";
+    }
+}
+
+TEST_F(ViewInWindow, OneOfSolidWireframeAndVerticesStaysOn)
+{
+    loadSample();
+    MainWindowUi& ui = window->ui;
+    ASSERT_TRUE(ui.actionShowSolid->isChecked());
+    ASSERT_FALSE(ui.actionShowWireframe->isChecked());
+    ASSERT_FALSE(ui.actionShowVertices->isChecked());
+    ui.actionShowSolid->trigger();  // off, alone: vertices come on instead
+    EXPECT_FALSE(ui.actionShowSolid->isChecked());
+    EXPECT_TRUE(ui.actionShowVertices->isChecked());
+    EXPECT_EQ(flags() & (view_flags::ShowSolid | view_flags::ShowVertices), view_flags::ShowVertices);
+    for (QAction* a : {ui.actionFlatShading, ui.actionSmoothShading, ui.actionDirtyShading, ui.actionShowTexture,
+                       ui.actionShowBackFaces, ui.actionShowColoredBackFaces})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    // Vertices alone are lit points, or points in the vertex colour without
+    // lighting.
+    const QImage lit = viewPixels(*window);
+    ui.actionShowLighting->trigger();
+    const QImage plain = viewPixels(*window);
+    EXPECT_GT(differingPixels(lit, plain), 100);
+    ui.actionShowLighting->trigger();
+    ui.actionShowVertices->trigger();  // the last one off: solid again
+    EXPECT_TRUE(ui.actionShowSolid->isChecked());
+    EXPECT_FALSE(ui.actionShowVertices->isChecked());
+    EXPECT_EQ(flags() & (view_flags::ShowSolid | view_flags::ShowVertices | view_flags::ShowWireframe),
+              view_flags::ShowSolid);
+    EXPECT_TRUE(ui.actionFlatShading->isEnabled());
+}
+
+TEST_F(ViewInWindow, SmoothFlatAndDirtyShadingAreExclusive)
+{
+    loadSample();
+    MainWindowUi& ui = window->ui;
+    ASSERT_TRUE(ui.actionSmoothShading->isChecked());
+    ui.actionDirtyShading->trigger();
+    EXPECT_TRUE(ui.actionDirtyShading->isChecked());
+    ui.actionSmoothShading->trigger();  // unchecked: flat, and dirty goes
+    EXPECT_TRUE(ui.actionFlatShading->isChecked());
+    EXPECT_FALSE(ui.actionDirtyShading->isChecked());
+    EXPECT_FALSE(ui.actionDirtyShading->isCheckable());
+    EXPECT_EQ(flags() & (view_flags::FlatShading | view_flags::DirtyShading), view_flags::FlatShading);
+    ui.actionSmoothShading->trigger();
+    EXPECT_FALSE(ui.actionFlatShading->isChecked());
+    EXPECT_TRUE(ui.actionDirtyShading->isCheckable());
+    ui.actionFlatShading->trigger();
+    // Dirty shading while flat: back to smooth.
+    window->toggleDirtyShading(true);
+    EXPECT_TRUE(ui.actionSmoothShading->isChecked());
+    EXPECT_FALSE(ui.actionFlatShading->isChecked());
+    EXPECT_EQ(flags() & (view_flags::FlatShading | view_flags::DirtyShading), view_flags::DirtyShading);
+}
+
+TEST_F(ViewInWindow, TextureDisplayAsksToConvertFirst)
+{
+    loadSample();
+    MeshEngine& engine = *window->document->engine;
+    ASSERT_FALSE(engine.allMeshesPrepared());
+    QString text, informative;
+    QStringList buttons;
+    {
+        ModalAnswer answer([&](QWidget* box) {
+            text = messageBoxText(box);
+            informative = messageBoxInformativeText(box);
+            buttons = buttonTexts(box);
+            pressButton(box, QStringLiteral("Cancel"));
+        });
+        window->ui.actionShowTexture->trigger();
+        EXPECT_TRUE(answer.answered());
+    }
+    EXPECT_EQ(text, QStringLiteral("To view Textures and Sharp Edges before simplification,the model should be "
+                                   "converted to store vertex attributes differently.\nNote that after convertsion "
+                                   "joining of vertices, normals or UVs will no longer be possible."));
+    EXPECT_EQ(informative, QStringLiteral("Press OK to convert to the model and to view Textures and Sharp Edges."));
+    EXPECT_TRUE(buttons.contains(QStringLiteral("OK, don't remind me again")));
+    EXPECT_TRUE(buttons.contains(QStringLiteral("OK")));
+    EXPECT_FALSE(window->ui.actionShowTexture->isChecked()) << "cancelled";
+    EXPECT_EQ(flags() & view_flags::ShowTexture, 0u);
+    EXPECT_FALSE(engine.allMeshesPrepared());
+
+    {
+        ModalAnswer answer([](QWidget* box) { pressButton(box, QStringLiteral("OK, don't remind me again")); });
+        window->ui.actionShowTexture->trigger();
+        EXPECT_TRUE(answer.answered());
+    }
+    EXPECT_TRUE(window->ui.actionShowTexture->isChecked());
+    EXPECT_NE(flags() & view_flags::ShowTexture, 0u);
+    EXPECT_TRUE(engine.allMeshesPrepared()) << "converted to per-vertex attributes";
+    EXPECT_TRUE(window->document->options.dontRemindConvertForTexture);
+    EXPECT_FALSE(window->ui.actionShowAlternateMaterialColors->isChecked());
+}
+
+TEST_F(ViewInWindow, ThemesSetThePaletteAndTheBackground)
+{
+    struct Theme {
+        QAction* MainWindowUi::*action;
+        int number;
+        QRgb background;
+        QRgb windowActive, baseActive, toolTipBase, link;
+    };
+    // In the menu's order.
+    const Theme themes[] = {
+        {&MainWindowUi::actionColorThemeLight, 1, qRgb(255, 255, 255), qRgb(240, 240, 240), qRgb(255, 255, 255),
+         qRgb(248, 248, 248), qRgb(31, 91, 192)},
+        {&MainWindowUi::actionColorThemeDark, 2, qRgb(51, 51, 51), qRgb(64, 64, 64), qRgb(48, 48, 48),
+         qRgb(224, 224, 224), qRgb(51, 153, 255)},
+        {&MainWindowUi::actionColorThemeGunMetal, 6, qRgb(26, 26, 26), qRgb(45, 45, 45), qRgb(33, 33, 33),
+         qRgb(212, 212, 212), qRgb(51, 153, 255)},
+        {&MainWindowUi::actionColorThemeDarkNavy, 3, qRgb(10, 18, 26), qRgb(33, 35, 40), qRgb(18, 21, 27),
+         qRgb(220, 220, 240), qRgb(51, 153, 255)},
+        {&MainWindowUi::actionColorThemeDarkRed, 4, qRgb(26, 18, 18), qRgb(40, 35, 35), qRgb(27, 21, 21),
+         qRgb(240, 220, 220), qRgb(51, 153, 255)},
+        {&MainWindowUi::actionColorThemeDarkGreen, 5, qRgb(18, 26, 18), qRgb(35, 37, 35), qRgb(21, 25, 21),
+         qRgb(220, 240, 220), qRgb(51, 153, 255)},
+    };
+    for (const Theme& t : themes) {
+        QAction* action = window->ui.*t.action;
+        if (action->isChecked())
+            action->trigger();  // unchecking changes nothing
+        action->trigger();
+        const std::string name = action->objectName().toStdString();
+        EXPECT_EQ(window->colorTheme, t.number) << name;
+        int checked = 0;
+        for (QAction* a : window->ui.menuColorThemes->actions())
+            checked += a->isChecked() ? 1 : 0;
+        EXPECT_EQ(checked, 1) << name << ": one theme checked";
+        const QPalette p = QApplication::palette();
+        EXPECT_EQ(p.color(QPalette::Active, QPalette::Window).rgb(), t.windowActive) << name;
+        EXPECT_EQ(p.color(QPalette::Active, QPalette::Base).rgb(), t.baseActive) << name;
+        EXPECT_EQ(p.color(QPalette::Inactive, QPalette::ToolTipBase).rgb(), t.toolTipBase) << name;
+        EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Link).rgb(), t.link) << name;
+        EXPECT_EQ(p.color(QPalette::Inactive, QPalette::Light).rgb(), t.windowActive) << name;
+        EXPECT_EQ(pixelsOtherThan(viewPixels(*window), t.background), 0) << name;
+    }
+    // Light keeps the AlternateBase of the theme it replaces.
+    window->ui.actionColorThemeDark->trigger();
+    window->ui.actionColorThemeLight->trigger();
+    EXPECT_EQ(QApplication::palette().color(QPalette::Active, QPalette::AlternateBase).rgb(), qRgb(80, 80, 80));
+    // Clicking the checked theme unchecks it and changes nothing else.
+    const QPalette before = QApplication::palette();
+    window->ui.actionColorThemeLight->trigger();
+    EXPECT_FALSE(window->ui.actionColorThemeLight->isChecked());
+    EXPECT_EQ(QApplication::palette(), before);
+    EXPECT_EQ(window->colorTheme, 1);
+    window->close();
+    EXPECT_EQ(QSettings().value(QStringLiteral("view/ColorTheme")).toInt(), 1);
+}
+
+TEST_F(ViewInWindow, BackgroundsAndTheCustomDialogOfferTheCurrentColour)
+{
+    window->ui.actionBGColorDarkNavy->trigger();
+    const float* c = window->document->controller.backgroundColor;
+    EXPECT_FLOAT_EQ(c[0], 0.04f);
+    EXPECT_FLOAT_EQ(c[1], 0.07f);
+    EXPECT_FLOAT_EQ(c[2], 0.1f);
+    QColor offered;
+    {
+        ModalAnswer answer([&](QWidget* dialog) {
+            auto* colours = qobject_cast<QColorDialog*>(dialog);
+            ASSERT_NE(colours, nullptr);
+            offered = colours->currentColor();
+            colours->reject();
+        });
+        window->ui.actionBGColorCustom->trigger();
+        EXPECT_TRUE(answer.answered());
+    }
+    EXPECT_EQ(offered, QColor(10, 17, 25));
+    EXPECT_FLOAT_EQ(c[0], 0.04f) << "a cancelled dialog changes nothing";
+    window->ui.actionBGColorCerulean->trigger();
+    EXPECT_EQ(pixelsOtherThan(viewPixels(*window), backgroundPixel(*window)), 0);
+    EXPECT_EQ(backgroundPixel(*window), qRgb(0, 112, 189));
+}
+
+TEST_F(ViewInWindow, TheViewsSwitchesBackgroundThemeAndMouseSchemeAreStored)
+{
+    window->ui.actionShowAllBoundaries->trigger();
+    window->ui.actionShowBackFaces->trigger();
+    window->ui.actionBGColorDarkNavy->trigger();
+    window->ui.actionColorThemeGunMetal->trigger();
+    window->glWidget->mouseMapping()->selectScheme(4);
+    window->close();
+    QSettings settings;
+    EXPECT_EQ(settings.value(QStringLiteral("view/AllBoundaries")).toBool(), false);
+    EXPECT_EQ(settings.value(QStringLiteral("view/BackFaces")).toBool(), false);
+    EXPECT_EQ(settings.value(QStringLiteral("view/ColoredBackFaces")).toBool(), true);
+    EXPECT_EQ(settings.value(QStringLiteral("view/ColorTheme")).toInt(), 6);
+    EXPECT_EQ(settings.value(QStringLiteral("view/BackgroundColor")).toUInt() & 0xFFFFFFu,
+              25u | (25u << 8) | (25u << 16)) << "the theme's background, each channel as int(c x 255.001)";
+    EXPECT_EQ(settings.value(QStringLiteral("options/mouse")).toUInt() & 127u, 4u);
+
+    // The next start restores them; a stored theme keeps the stored
+    // background.
+    settings.setValue(QStringLiteral("view/BackgroundColor"), 10u | (17u << 8) | (25u << 16) | (255u << 24));
+    settings.sync();
+    window.reset();
+    window = std::make_unique<Quorvane>();
+    window->show();
+    EXPECT_FALSE(window->ui.actionShowAllBoundaries->isChecked());
+    EXPECT_FALSE(window->document->sceneView.showBoundaries);
+    EXPECT_FALSE(window->ui.actionShowBackFaces->isChecked());
+    EXPECT_EQ(window->document->controller.renderer.viewFlags & view_flags::ShowBackFaces, 0u);
+    EXPECT_EQ(window->colorTheme, 6);
+    EXPECT_EQ(backgroundPixel(*window), qRgb(10, 17, 25));
+    EXPECT_EQ(window->glWidget->mouseMapping()->currentScheme(), 4u);
+}
