@@ -66,9 +66,9 @@ TEST(BoundaryFlags, ClosedCubeHasNoFlagsAndSingleTriangleIsAllOpen)
 
 TEST(BoundaryFlags, FaceSetBorderAndPerSetBuckets)
 {
-    MeshSpec spec = square();
+    MeshRecipe recipe = square();
     MeshHolder mesh(createMesh(Precision::Single));
-    for (const auto& p : spec.positions) {
+    for (const auto& p : recipe.positions) {
         std::uint32_t index = 0;
         ASSERT_TRUE(mesh->addVertex(p[0], p[1], p[2], index));
     }
@@ -76,7 +76,7 @@ TEST(BoundaryFlags, FaceSetBorderAndPerSetBuckets)
     for (std::uint32_t f = 0; f < 2; ++f) {
         std::uint32_t face = 0;
         ASSERT_TRUE(mesh->setCurrentFaceSet(f));
-        ASSERT_TRUE(mesh->addTriangle(spec.faces[f][0], spec.faces[f][1], spec.faces[f][2], face));
+        ASSERT_TRUE(mesh->addTriangle(recipe.faces[f][0], recipe.faces[f][1], recipe.faces[f][2], face));
     }
     mesh->sortFacesByFaceSet();
     MeshCore& core = mesh.core();

@@ -41,11 +41,11 @@ GroupNode* addModel(Scene& scene, std::initializer_list<MeshBase*> meshes)
 
 MeshBase* scaledCube(float scale)
 {
-    MeshSpec spec = cube();
-    for (auto& p : spec.positions)
+    MeshRecipe recipe = cube();
+    for (auto& p : recipe.positions)
         for (float& x : p)
             x *= scale;
-    return meshtest::buildMesh<float>(spec);
+    return meshtest::buildMesh<float>(recipe);
 }
 
 }  // namespace

@@ -16,20 +16,9 @@
 namespace enginetest {
 
 using meshtest::MeshHolder;
-using meshtest::MeshSpec;
+using meshtest::cube;
+using meshtest::MeshRecipe;
 using meshtest::Tri;
-
-// Unit cube, vertex index = x + 2y + 4z, two outward triangles per side in
-// the order -z, +z, -y, +y, -x, +x.
-inline MeshSpec cube()
-{
-    MeshSpec s;
-    for (std::uint32_t i = 0; i < 8; ++i)
-        s.positions.push_back({float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1)});
-    s.faces = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
-               {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
-    return s;
-}
 
 // Gives every side of the cube its own normal (a faceted cube): corner
 // normals indexed per side.
@@ -48,18 +37,18 @@ inline void addSideNormals(MeshBase* mesh)
 //   |    / |      unit square, faces (0, 1, 2) and (0, 2, 3): the diagonal
 //   |  /   |      0-2 is the only interior edge
 //   0 ---- 1
-inline MeshSpec square()
+inline MeshRecipe square()
 {
-    MeshSpec s;
+    MeshRecipe s;
     s.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     s.faces = {{0, 1, 2}, {0, 2, 3}};
     return s;
 }
 
 // A hexagonal disc: centre 0 and rim 1..6, six faces around the centre.
-inline MeshSpec disc()
+inline MeshRecipe disc()
 {
-    MeshSpec s;
+    MeshRecipe s;
     s.positions.push_back({0, 0, 0});
     for (int i = 0; i < 6; ++i) {
         const float a = float(i) * 3.14159265f / 3.0f;
@@ -72,9 +61,9 @@ inline MeshSpec disc()
 
 // Three faces on the edge 0-1 (a book of three pages): the edge is
 // non-manifold and stays open.
-inline MeshSpec nonManifoldEdge()
+inline MeshRecipe nonManifoldEdge()
 {
-    MeshSpec s;
+    MeshRecipe s;
     s.positions = {{0, 0, 0}, {1, 0, 0}, {0.5f, 1, 0}, {0.5f, -1, 0}, {0.5f, 0, 1}};
     s.faces = {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}};
     return s;

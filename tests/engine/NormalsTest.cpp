@@ -13,7 +13,7 @@
 #include "tests/engine/HierarchyTestSupport.h"
 
 using meshtest::MeshHolder;
-using meshtest::MeshSpec;
+using meshtest::MeshRecipe;
 
 namespace {
 
@@ -56,9 +56,9 @@ void setSmoothingGroups(MeshCore& core, const std::vector<std::uint32_t>& groups
 }
 
 // A closed fan of n faces around vertex 0 (a cone over an n-gon, apex up).
-MeshSpec cone(std::uint32_t n)
+MeshRecipe cone(std::uint32_t n)
 {
-    MeshSpec s;
+    MeshRecipe s;
     s.positions.push_back({0, 0, 0.5f});
     for (std::uint32_t i = 0; i < n; ++i) {
         const float a = 6.2831853f * float(i) / float(n);
@@ -129,7 +129,7 @@ TEST(Normals, DegenerateFacesAddNothing)
 {
     //  3 is collinear with 0 and 1: face (0, 1, 3) is degenerate; vertex 4
     //  belongs to a degenerate face only.
-    MeshSpec s;
+    MeshRecipe s;
     s.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 0, 0}, {3, 0, 0}};
     s.faces = {{0, 1, 2}, {1, 0, 3}, {3, 0, 4}};
     MeshHolder m(meshtest::buildMesh<float>(s));
@@ -396,15 +396,15 @@ MeshBase* awkwardSphere()
 {
     MeshHolder source(hierarchytest::sphereMesh(3));
     const MeshCoreF& s = hierarchytest::coreOf(source);
-    MeshSpec spec;
+    MeshRecipe recipe;
     for (std::uint32_t v = 0; v < s.vertexCount; ++v)
-        spec.positions.push_back({s.positions.items[v].v[0], s.positions.items[v].v[1], s.positions.items[v].v[2]});
+        recipe.positions.push_back({s.positions.items[v].v[0], s.positions.items[v].v[1], s.positions.items[v].v[2]});
     for (std::uint32_t f = 0; f < s.faceCount; ++f) {
         std::uint32_t a, b, c;
         if (s.getFaceVertices(f, a, b, c))
-            spec.faces.push_back({a, b, c});
+            recipe.faces.push_back({a, b, c});
     }
-    MeshBase* mesh = meshtest::buildMesh<Real>(spec);
+    MeshBase* mesh = meshtest::buildMesh<Real>(recipe);
     MeshCoreT<Real>& core = static_cast<Mesh<Real>*>(mesh)->core;
     // Bow-tie: two faces on opposite sides of vertex 20's fan go.
     std::vector<std::uint32_t> fan;

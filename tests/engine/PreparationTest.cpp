@@ -152,9 +152,9 @@ TYPED_TEST(PreparationTest, UVSeamIsCut)
 
 TYPED_TEST(PreparationTest, MaterialBorderIsCut)
 {
-    MeshSpec spec = square();
+    MeshRecipe recipe = square();
     MeshHolder mesh(createMesh(precisionOf<TypeParam>));
-    for (const auto& p : spec.positions) {
+    for (const auto& p : recipe.positions) {
         std::uint32_t index = 0;
         ASSERT_TRUE(mesh->addVertex(p[0], p[1], p[2], index));
     }
@@ -162,7 +162,7 @@ TYPED_TEST(PreparationTest, MaterialBorderIsCut)
     for (std::uint32_t f = 0; f < 2; ++f) {
         ASSERT_TRUE(mesh->setCurrentFaceSet(f));
         std::uint32_t face = 0;
-        ASSERT_TRUE(mesh->addTriangle(spec.faces[f][0], spec.faces[f][1], spec.faces[f][2], face));
+        ASSERT_TRUE(mesh->addTriangle(recipe.faces[f][0], recipe.faces[f][1], recipe.faces[f][2], face));
     }
     prepare<TypeParam>(mesh.mesh);
     const MeshCore& core = mesh.core();
@@ -320,7 +320,7 @@ TEST(Validation, UVFoldAcrossAnInteriorEdgeIsCutIntoRingsOfTwo)
 
 TEST(Validation, TwoTetrahedraSharingAVertexSplitIntoARingOfTwo)
 {
-    MeshSpec s;
+    MeshRecipe s;
     s.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
     s.faces = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3},
                {0, 4, 5}, {0, 6, 4}, {0, 5, 6}, {4, 6, 5}};

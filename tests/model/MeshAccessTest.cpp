@@ -21,7 +21,7 @@ TYPED_TEST_SUITE(MeshAccessTest, Precisions);
 //   | / | / |
 //   0---1---2
 struct FullMesh {
-    MeshSpec spec = grid(2, 1);
+    MeshRecipe recipe = grid(2, 1);
     std::vector<float> normals = {0, 0, 1, 0, 1, 0, 1, 0, 0};
     std::vector<float> uvs = {0, 0, 0.5f, 0, 1, 0, 0, 1, 0.5f, 1, 1, 1};
     std::vector<float> uv2s = {0.25f, 0.75f, 0.5f, 0.5f};
@@ -36,7 +36,7 @@ MeshBase* buildFull(const FullMesh& m)
 {
     MeshBase* mesh = createMesh(precisionOf<Real>);
     std::vector<float> xyz;
-    for (const Vec3& p : m.spec.positions)
+    for (const Vec3& p : m.recipe.positions)
         xyz.insert(xyz.end(), p.begin(), p.end());
     EXPECT_EQ(mesh->addVertices(xyz.data(), 6, 12), 6u);
     EXPECT_EQ(mesh->addNormals(m.normals.data(), 3), 3u);
@@ -49,7 +49,7 @@ MeshBase* buildFull(const FullMesh& m)
         EXPECT_TRUE(mesh->setCurrentFaceSet(m.setOfFace[f]));
         core.currentSmoothingGroups = m.smoothing[f];
         std::uint32_t face = kNoIndex;
-        const Tri& t = m.spec.faces[f];
+        const Tri& t = m.recipe.faces[f];
         EXPECT_TRUE(mesh->addTriangle(t[0], t[1], t[2], face));
         EXPECT_EQ(face, f);
         const Tri& n = m.normalIndices[f];
@@ -91,9 +91,9 @@ TYPED_TEST(MeshAccessTest, BuildAndReadEveryArrayBack)
         ASSERT_TRUE(mesh->getPosition(v, p));
         ASSERT_TRUE(mesh->getPositionD(v, d));
         for (int k = 0; k < 3; ++k) {
-            EXPECT_EQ(p[k], m.spec.positions[v][k]);
-            EXPECT_EQ(d[k], double(m.spec.positions[v][k]));
-            EXPECT_EQ(storedComponent<TypeParam>(*mesh.mesh, v, k), TypeParam(m.spec.positions[v][k]));
+            EXPECT_EQ(p[k], m.recipe.positions[v][k]);
+            EXPECT_EQ(d[k], double(m.recipe.positions[v][k]));
+            EXPECT_EQ(storedComponent<TypeParam>(*mesh.mesh, v, k), TypeParam(m.recipe.positions[v][k]));
         }
     }
 
@@ -101,7 +101,7 @@ TYPED_TEST(MeshAccessTest, BuildAndReadEveryArrayBack)
     const std::uint32_t* indices = mesh->vertexIndexData();
     for (std::uint32_t f = 0; f < 4; ++f) {
         SCOPED_TRACE(::testing::Message() << "face " << f);
-        const Tri& t = m.spec.faces[f];
+        const Tri& t = m.recipe.faces[f];
         std::uint32_t a, b, c;
         ASSERT_TRUE(mesh->getFaceVertices(f, a, b, c));
         EXPECT_EQ((Tri{a, b, c}), t);
@@ -161,7 +161,7 @@ TYPED_TEST(MeshAccessTest, BuildAndReadEveryArrayBack)
         ASSERT_TRUE(mesh->getFaceNormalIndices(f, a, b, c));
         EXPECT_EQ((Tri{a, b, c}), m.normalIndices[f]);
         ASSERT_TRUE(mesh->getFaceUVIndices(f, a, b, c));
-        EXPECT_EQ((Tri{a, b, c}), m.spec.faces[f]);
+        EXPECT_EQ((Tri{a, b, c}), m.recipe.faces[f]);
         ASSERT_TRUE(mesh->getFaceUV2Indices(f, a, b, c));
         EXPECT_EQ((Tri{a, b, c}), m.uv2Indices[f]);
     }
@@ -199,7 +199,7 @@ TYPED_TEST(MeshAccessTest, BuildAndReadEveryArrayBack)
                 std::uint32_t(std::find(m.smoothing.begin(), m.smoothing.end(), bits) - m.smoothing.begin());
             ASSERT_LT(original, 4u);
             ASSERT_TRUE(mesh->getFaceVertices(f, a, b, c));
-            EXPECT_EQ((Tri{a, b, c}), m.spec.faces[original]);
+            EXPECT_EQ((Tri{a, b, c}), m.recipe.faces[original]);
             ASSERT_TRUE(mesh->getFaceNormalIndices(f, na, nb, nc));
             EXPECT_EQ((Tri{na, nb, nc}), m.normalIndices[original]);
         }
@@ -548,11 +548,11 @@ TYPED_TEST(MeshAccessTest, BoundingBox)
 // (a '#Dup' ring), vertex 6 stands alone, vertex 7 has no face.
 TYPED_TEST(MeshAccessTest, NumberVerticesForPositions)
 {
-    MeshSpec spec = grid(2, 1);
-    spec.positions.push_back({2, 0, 0});  // 6: a copy of 2, used
-    spec.positions.push_back({9, 9, 9});  // 7: unused
-    spec.faces = {{0, 1, 4}, {0, 4, 3}, {1, 6, 5}, {1, 5, 4}};
-    MeshHolder mesh(buildMesh<TypeParam>(spec));
+    MeshRecipe recipe = grid(2, 1);
+    recipe.positions.push_back({2, 0, 0});  // 6: a copy of 2, used
+    recipe.positions.push_back({9, 9, 9});  // 7: unused
+    recipe.faces = {{0, 1, 4}, {0, 4, 3}, {1, 6, 5}, {1, 5, 4}};
+    MeshHolder mesh(buildMesh<TypeParam>(recipe));
     MeshCore& core = mesh.core();
     PooledArray<std::int32_t> out;
     std::uint32_t count = 0;

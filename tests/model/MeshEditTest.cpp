@@ -15,10 +15,10 @@ TYPED_TEST_SUITE(MeshEditTest, Precisions);
 
 // The faces a collapse of removed into kept should leave: the faces that
 // contain both vertices disappear, removed becomes kept in the others.
-std::vector<Tri> collapsedFaces(const MeshSpec& spec, std::uint32_t removed, std::uint32_t kept)
+std::vector<Tri> collapsedFaces(const MeshRecipe& recipe, std::uint32_t removed, std::uint32_t kept)
 {
     std::vector<Tri> out;
-    for (Tri t : spec.faces) {
+    for (Tri t : recipe.faces) {
         const bool hasRemoved = std::find(t.begin(), t.end(), removed) != t.end();
         const bool hasKept = std::find(t.begin(), t.end(), kept) != t.end();
         if (hasRemoved && hasKept)
@@ -50,8 +50,8 @@ void moveCorner(MeshCore& core, CornerId c, std::uint32_t v)
 //     3--0--2   kept = 0
 TYPED_TEST(MeshEditTest, CollapseInteriorEdgeOfClosedMesh)
 {
-    const MeshSpec spec = octahedron();
-    MeshHolder mesh(buildMesh<TypeParam>(spec));
+    const MeshRecipe recipe = octahedron();
+    MeshHolder mesh(buildMesh<TypeParam>(recipe));
     MeshCore& core = mesh.core();
     const CornerId c = halfEdge(core, 4, 0);
     ASSERT_TRUE(c.valid());
@@ -65,7 +65,7 @@ TYPED_TEST(MeshEditTest, CollapseInteriorEdgeOfClosedMesh)
     EXPECT_FALSE(mesh->isCompact());
     EXPECT_EQ(mesh->faceCount(), 0u);   // counting getters answer only for compact meshes
     EXPECT_TRUE(core.firstCorner(4).isNone());
-    EXPECT_EQ(triangles(core), collapsedFaces(spec, 4, 0));
+    EXPECT_EQ(triangles(core), collapsedFaces(recipe, 4, 0));
     EXPECT_EQ(openHalfEdges(core), 0u);  // the surface stays closed
     EXPECT_EQ(core.flags & MeshCore::DerivedMask, 0u);
     EXPECT_TRUE(invariantsHold(core));
@@ -77,7 +77,7 @@ TYPED_TEST(MeshEditTest, CollapseInteriorEdgeOfClosedMesh)
     EXPECT_EQ(mesh->faceCount(), 6u);
     EXPECT_EQ(core.faceChannels.elementCount, 6u);
     EXPECT_EQ(core.cornerChannels.elementCount, 18u);
-    EXPECT_EQ(triangles(core), collapsedFaces(spec, 4, 0));
+    EXPECT_EQ(triangles(core), collapsedFaces(recipe, 4, 0));
     EXPECT_TRUE(invariantsHold(core));
 }
 
@@ -109,17 +109,17 @@ TYPED_TEST(MeshEditTest, CollapseTable)
         {"corner vertex 2 into 5 along 2->5", 2, 5, 2, 5, 7},
         {"interior vertex 4 into corner vertex 0", 4, 0, 4, 0, 6},
     };
-    const MeshSpec spec = grid(2, 2);
+    const MeshRecipe recipe = grid(2, 2);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        MeshHolder mesh(buildMesh<TypeParam>(spec));
+        MeshHolder mesh(buildMesh<TypeParam>(recipe));
         MeshCore& core = mesh.core();
         const CornerId c = halfEdge(core, k.cornerFrom, k.cornerTo);
         ASSERT_TRUE(c.valid());
         core.collapseHalfEdge(c, k.removed, k.kept, false);
         EXPECT_EQ(core.faceCount, k.facesLeft);
         EXPECT_TRUE(core.firstCorner(k.removed).isNone());
-        EXPECT_EQ(triangles(core), collapsedFaces(spec, k.removed, k.kept));
+        EXPECT_EQ(triangles(core), collapsedFaces(recipe, k.removed, k.kept));
         EXPECT_TRUE(invariantsHold(core));
     }
 }
@@ -132,9 +132,9 @@ TYPED_TEST(MeshEditTest, CollapseTable)
 // which turn kept's closed fan into an open one.
 TYPED_TEST(MeshEditTest, EveryValidCollapseOfAGridKeepsTheInvariants)
 {
-    const auto neighbours = [](const MeshSpec& spec, std::uint32_t v) {
+    const auto neighbours = [](const MeshRecipe& recipe, std::uint32_t v) {
         std::set<std::uint32_t> n;
-        for (const Tri& t : spec.faces)
+        for (const Tri& t : recipe.faces)
             for (std::uint32_t k = 0; k < 3; ++k)
                 if (t[k] == v) {
                     n.insert(t[(k + 1) % 3]);
@@ -142,8 +142,8 @@ TYPED_TEST(MeshEditTest, EveryValidCollapseOfAGridKeepsTheInvariants)
                 }
         return n;
     };
-    for (const MeshSpec& spec : {grid(3, 3), grid(4, 2)}) {
-        MeshHolder reference(buildMesh<TypeParam>(spec));
+    for (const MeshRecipe& recipe : {grid(3, 3), grid(4, 2)}) {
+        MeshHolder reference(buildMesh<TypeParam>(recipe));
         const MeshCore& ref = reference.core();
         const auto onBorder = [&](std::uint32_t v) {
             bool open = false;
@@ -154,13 +154,13 @@ TYPED_TEST(MeshEditTest, EveryValidCollapseOfAGridKeepsTheInvariants)
             return open;
         };
         int collapses = 0;
-        for (const Tri& face : spec.faces) {
+        for (const Tri& face : recipe.faces) {
             for (std::uint32_t k = 0; k < 3; ++k) {
                 const std::uint32_t a = face[k], b = face[(k + 1) % 3];
                 const bool openEdge = ref.isOpen(halfEdge(ref, a, b));
                 std::set<std::uint32_t> common;
-                const std::set<std::uint32_t> nb = neighbours(spec, b);
-                for (std::uint32_t x : neighbours(spec, a))
+                const std::set<std::uint32_t> nb = neighbours(recipe, b);
+                for (std::uint32_t x : neighbours(recipe, a))
                     if (nb.count(x))
                         common.insert(x);
                 if (common.size() != (openEdge ? 1u : 2u) || (!openEdge && onBorder(a) && onBorder(b)))
@@ -171,11 +171,11 @@ TYPED_TEST(MeshEditTest, EveryValidCollapseOfAGridKeepsTheInvariants)
                     const std::uint32_t removed = cornerAtKept ? b : a;
                     const std::uint32_t kept = cornerAtKept ? a : b;
                     SCOPED_TRACE(::testing::Message() << "edge " << a << "->" << b << ", removed " << removed);
-                    MeshHolder mesh(buildMesh<TypeParam>(spec));
+                    MeshHolder mesh(buildMesh<TypeParam>(recipe));
                     MeshCore& core = mesh.core();
                     core.collapseHalfEdge(halfEdge(core, a, b), removed, kept, true);
                     ++collapses;
-                    EXPECT_EQ(triangles(core), collapsedFaces(spec, removed, kept));
+                    EXPECT_EQ(triangles(core), collapsedFaces(recipe, removed, kept));
                     EXPECT_TRUE(invariantsHold(core));
                 }
             }
@@ -192,8 +192,8 @@ TYPED_TEST(MeshEditTest, EveryValidCollapseOfAGridKeepsTheInvariants)
 // released corner of vertex 1.
 TYPED_TEST(MeshEditTest, CollapseOpenEdgeLeavesSingleOuterEdgeOpen)
 {
-    const MeshSpec spec = {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}}};
-    MeshHolder mesh(buildMesh<TypeParam>(spec));
+    const MeshRecipe recipe = {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}}};
+    MeshHolder mesh(buildMesh<TypeParam>(recipe));
     MeshCore& core = mesh.core();
     core.collapseHalfEdge(halfEdge(core, 0, 1), 1, 0, true);
     EXPECT_TRUE(mesh->isCompact());
@@ -215,9 +215,9 @@ TYPED_TEST(MeshEditTest, CollapseOpenEdgeLeavesSingleOuterEdgeOpen)
 //   4-- 3
 TYPED_TEST(MeshEditTest, CollapseEdgeWithHangingFace)
 {
-    const MeshSpec spec = {{{0, 0, 0}, {1, 0, 0}, {0.5f, 1, 0}, {1, -1, 0}, {0, -1, 0}},
+    const MeshRecipe recipe = {{{0, 0, 0}, {1, 0, 0}, {0.5f, 1, 0}, {1, -1, 0}, {0, -1, 0}},
                            {{0, 1, 2}, {1, 0, 3}, {3, 0, 4}}};
-    MeshHolder mesh(buildMesh<TypeParam>(spec));
+    MeshHolder mesh(buildMesh<TypeParam>(recipe));
     MeshCore& core = mesh.core();
     core.collapseHalfEdge(halfEdge(core, 0, 1), 0, 1, false);
     EXPECT_EQ(triangles(core), canonical({{3, 1, 4}}));
@@ -230,8 +230,8 @@ TYPED_TEST(MeshEditTest, CollapseEdgeWithHangingFace)
 // truncated with the slots.
 TYPED_TEST(MeshEditTest, CollapseWithCompactKeepsChannelsAttached)
 {
-    const MeshSpec spec = grid(3, 3);
-    MeshHolder mesh(buildMesh<TypeParam>(spec));
+    const MeshRecipe recipe = grid(3, 3);
+    MeshHolder mesh(buildMesh<TypeParam>(recipe));
     MeshCore& core = mesh.core();
     // Face channel: a code of the face's vertices; corner channel: the
     // corner's vertex. Both must follow their faces when slots move.
@@ -270,8 +270,8 @@ TYPED_TEST(MeshEditTest, CollapseWithCompactKeepsChannelsAttached)
 // faces: the original triangles and a fully linked closed surface return.
 TYPED_TEST(MeshEditTest, CollapseAndRestore)
 {
-    const MeshSpec spec = octahedron();
-    MeshHolder mesh(buildMesh<TypeParam>(spec));
+    const MeshRecipe recipe = octahedron();
+    MeshHolder mesh(buildMesh<TypeParam>(recipe));
     MeshCore& core = mesh.core();
     const std::vector<Tri> original = triangles(core);
 
@@ -306,17 +306,17 @@ TYPED_TEST(MeshEditTest, CollapseAndRestore)
 // hold after each and the triangles follow the substitution rule.
 TYPED_TEST(MeshEditTest, RepeatedCollapsesOnClosedTorus)
 {
-    MeshSpec spec = torus(12, 12);
-    MeshHolder mesh(buildMesh<TypeParam>(spec));
+    MeshRecipe recipe = torus(12, 12);
+    MeshHolder mesh(buildMesh<TypeParam>(recipe));
     MeshCore& core = mesh.core();
-    std::vector<Tri> expected = canonical(spec.faces);
+    std::vector<Tri> expected = canonical(recipe.faces);
     const std::pair<std::uint32_t, std::uint32_t> edges[] = {{13, 14}, {50, 62}, {100, 99}, {77, 64}, {140, 141}};
     for (auto [removed, kept] : edges) {
         SCOPED_TRACE(::testing::Message() << removed << " -> " << kept);
         const CornerId c = halfEdge(core, removed, kept);
         ASSERT_TRUE(c.valid());
         core.collapseHalfEdge(c, removed, kept, false);
-        expected = collapsedFaces({spec.positions, expected}, removed, kept);
+        expected = collapsedFaces({recipe.positions, expected}, removed, kept);
         EXPECT_EQ(triangles(core), expected);
         EXPECT_EQ(openHalfEdges(core), 0u);
         ASSERT_TRUE(invariantsHold(core));
@@ -375,17 +375,17 @@ TYPED_TEST(MeshEditTest, RemoveFaceAtBowTieVertex)
 // registration.
 TYPED_TEST(MeshEditTest, RemovingEveryFaceInTurn)
 {
-    for (const MeshSpec& spec : {grid(4, 3), octahedron(), torus(5, 4), bowTie()}) {
-        MeshHolder mesh(buildMesh<TypeParam>(spec));
+    for (const MeshRecipe& recipe : {grid(4, 3), octahedron(), torus(5, 4), bowTie()}) {
+        MeshHolder mesh(buildMesh<TypeParam>(recipe));
         MeshCore& core = mesh.core();
-        const std::uint32_t n = std::uint32_t(spec.faces.size());
-        std::vector<Tri> left = spec.faces;
+        const std::uint32_t n = std::uint32_t(recipe.faces.size());
+        std::vector<Tri> left = recipe.faces;
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::uint32_t f = (i * 7 + 3) % n;  // 7 is prime to every n here
             SCOPED_TRACE(::testing::Message() << "removing face " << f);
             ASSERT_TRUE(core.isFaceLive(f));
             core.removeFace(f);
-            left.erase(std::find(left.begin(), left.end(), spec.faces[f]));
+            left.erase(std::find(left.begin(), left.end(), recipe.faces[f]));
             EXPECT_EQ(triangles(core), canonical(left));
             ASSERT_TRUE(invariantsHold(core));
         }
@@ -400,8 +400,8 @@ TYPED_TEST(MeshEditTest, RemovingEveryFaceInTurn)
 TYPED_TEST(MeshEditTest, RemoveFaceLeavesItsFaceSet)
 {
     MeshHolder mesh(createMesh(precisionOf<TypeParam>));
-    const MeshSpec spec = grid(2, 1);
-    for (const Vec3& p : spec.positions) {
+    const MeshRecipe recipe = grid(2, 1);
+    for (const Vec3& p : recipe.positions) {
         std::uint32_t i;
         ASSERT_TRUE(mesh->addVertex(p[0], p[1], p[2], i));
     }
@@ -409,7 +409,7 @@ TYPED_TEST(MeshEditTest, RemoveFaceLeavesItsFaceSet)
     std::uint32_t face;
     for (std::uint32_t f = 0; f < 4; ++f) {
         ASSERT_TRUE(mesh->setCurrentFaceSet(f % 2));
-        ASSERT_TRUE(mesh->addTriangle(spec.faces[f][0], spec.faces[f][1], spec.faces[f][2], face));
+        ASSERT_TRUE(mesh->addTriangle(recipe.faces[f][0], recipe.faces[f][1], recipe.faces[f][2], face));
     }
     mesh->sortFacesByFaceSet();
     ASSERT_TRUE(mesh->faceSetsSorted());
@@ -432,8 +432,8 @@ TYPED_TEST(MeshEditTest, RemoveFaceLeavesItsFaceSet)
 // with their faces.
 TYPED_TEST(MeshEditTest, CompactAfterRemovalsKeepsTriangleMultiset)
 {
-    const MeshSpec spec = grid(8, 8);
-    MeshHolder mesh(buildMesh<TypeParam>(spec));
+    const MeshRecipe recipe = grid(8, 8);
+    MeshHolder mesh(buildMesh<TypeParam>(recipe));
     MeshCore& core = mesh.core();
     AttributeHandle faceCode;
     AttributeHandle cornerCode;
@@ -441,17 +441,17 @@ TYPED_TEST(MeshEditTest, CompactAfterRemovalsKeepsTriangleMultiset)
     ASSERT_TRUE(core.cornerChannels.addIntChannel(cornerCode, makeTag("#tC"), 0));
     const auto code = [](const Tri& t) { return std::int32_t(t[0] * 10000 + t[1] * 100 + t[2]); };
     for (std::uint32_t f = 0; f < core.faceCount; ++f) {
-        const Tri& t = spec.faces[f];
+        const Tri& t = recipe.faces[f];
         faceCode.get<std::int32_t>()[f] = code(t);
         for (std::uint32_t k = 0; k < 3; ++k)
             cornerCode.get<std::int32_t>()[3 * f + k] = std::int32_t(t[k]);
     }
     std::vector<Tri> kept;
-    for (std::uint32_t f = 0; f < spec.faces.size(); ++f) {
+    for (std::uint32_t f = 0; f < recipe.faces.size(); ++f) {
         if (f % 3 == 1 || f % 7 == 0)
             core.removeFace(f);
         else
-            kept.push_back(spec.faces[f]);
+            kept.push_back(recipe.faces[f]);
     }
     ASSERT_TRUE(invariantsHold(core));
     const std::vector<Tri> before = triangles(core);
@@ -476,8 +476,8 @@ TYPED_TEST(MeshEditTest, CompactAfterRemovalsKeepsTriangleMultiset)
 // Unlinking a face and linking its corners again restores every twin.
 TYPED_TEST(MeshEditTest, UnlinkAndRelinkRestoresTwins)
 {
-    const MeshSpec spec = grid(3, 3);
-    MeshHolder mesh(buildMesh<TypeParam>(spec));
+    const MeshRecipe recipe = grid(3, 3);
+    MeshHolder mesh(buildMesh<TypeParam>(recipe));
     MeshCore& core = mesh.core();
     std::vector<std::uint32_t> twinsBefore(core.twins.items, core.twins.items + core.twins.count);
     for (std::uint32_t f : {8u, 0u, 17u, 9u}) {

@@ -122,8 +122,8 @@ TYPED_TEST(MeshTest, UploadStateFollowsEveryChange)
         EXPECT_TRUE(mesh->normalsState());
         EXPECT_TRUE(mesh->uvState());
 
-        const MeshSpec spec = grid(1, 1);
-        for (const Vec3& p : spec.positions) {
+        const MeshRecipe recipe = grid(1, 1);
+        for (const Vec3& p : recipe.positions) {
             std::uint32_t v;
             ASSERT_TRUE(mesh->addVertex(p[0], p[1], p[2], v));
         }
@@ -249,8 +249,8 @@ TEST(Mesh, DoubleSphereComputesInDouble)
 TYPED_TEST(MeshTest, FaceSetSpheresCoverTheirFaces)
 {
     MeshHolder mesh(createMesh(precisionOf<TypeParam>));
-    const MeshSpec spec = grid(4, 1);  // x from 0 to 4
-    for (const Vec3& p : spec.positions) {
+    const MeshRecipe recipe = grid(4, 1);  // x from 0 to 4
+    for (const Vec3& p : recipe.positions) {
         std::uint32_t v;
         ASSERT_TRUE(mesh->addVertex(p[0], p[1], p[2], v));
     }
@@ -260,7 +260,7 @@ TYPED_TEST(MeshTest, FaceSetSpheresCoverTheirFaces)
     // added interleaved; set 2 gets no face.
     for (std::uint32_t f : {0u, 6u, 1u, 7u}) {
         ASSERT_TRUE(mesh->setCurrentFaceSet(f < 4 ? 1 : 0));
-        ASSERT_TRUE(mesh->addTriangle(spec.faces[f][0], spec.faces[f][1], spec.faces[f][2], face));
+        ASSERT_TRUE(mesh->addTriangle(recipe.faces[f][0], recipe.faces[f][1], recipe.faces[f][2], face));
     }
     mesh->faceSetSpheres.items[2].radius = 42.0f;
     mesh->sortFacesByFaceSet();

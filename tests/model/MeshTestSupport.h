@@ -23,7 +23,7 @@ namespace meshtest {
 using Tri = std::array<std::uint32_t, 3>;
 using Vec3 = std::array<float, 3>;
 
-struct MeshSpec {
+struct MeshRecipe {
     std::vector<Vec3> positions;
     std::vector<Tri> faces;
 };
@@ -41,19 +41,19 @@ struct MeshHolder {
 
 // Builds the mesh vertex by vertex and face by face through MeshAccess.
 template <typename Real>
-MeshBase* buildMesh(const MeshSpec& spec)
+MeshBase* buildMesh(const MeshRecipe& recipe)
 {
     MeshBase* mesh = createMesh(precisionOf<Real>);
     EXPECT_NE(mesh, nullptr);
-    for (std::size_t i = 0; i < spec.positions.size(); ++i) {
+    for (std::size_t i = 0; i < recipe.positions.size(); ++i) {
         std::uint32_t index = kNoIndex;
-        const Vec3& p = spec.positions[i];
+        const Vec3& p = recipe.positions[i];
         EXPECT_TRUE(mesh->addVertex(p[0], p[1], p[2], index));
         EXPECT_EQ(index, std::uint32_t(i));
     }
-    for (std::size_t f = 0; f < spec.faces.size(); ++f) {
+    for (std::size_t f = 0; f < recipe.faces.size(); ++f) {
         std::uint32_t face = kNoIndex;
-        const Tri& t = spec.faces[f];
+        const Tri& t = recipe.faces[f];
         EXPECT_TRUE(mesh->addTriangle(t[0], t[1], t[2], face)) << "face " << f;
         EXPECT_EQ(face, std::uint32_t(f));
     }
@@ -64,7 +64,7 @@ MeshBase* buildMesh(const MeshSpec& spec)
 
 // Octahedron: six vertices on the axes, eight outward faces; closed, every
 // vertex of valence 4.
-inline MeshSpec octahedron()
+inline MeshRecipe octahedron()
 {
     return {{{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}},
             {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4}, {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}}};
@@ -73,9 +73,9 @@ inline MeshSpec octahedron()
 // Grid of (nx + 1) x (ny + 1) vertices in the z = 0 plane, vertex
 // (i, j) = j * (nx + 1) + i, each cell split along its diagonal into
 // (v00, v10, v11) and (v00, v11, v01): counter-clockwise seen from +z.
-inline MeshSpec grid(std::uint32_t nx, std::uint32_t ny)
+inline MeshRecipe grid(std::uint32_t nx, std::uint32_t ny)
 {
-    MeshSpec s;
+    MeshRecipe s;
     for (std::uint32_t j = 0; j <= ny; ++j)
         for (std::uint32_t i = 0; i <= nx; ++i)
             s.positions.push_back({float(i), float(j), 0.0f});
@@ -90,9 +90,9 @@ inline MeshSpec grid(std::uint32_t nx, std::uint32_t ny)
 }
 
 // Closed torus grid of nu x nv quads (every vertex of valence 6).
-inline MeshSpec torus(std::uint32_t nu, std::uint32_t nv)
+inline MeshRecipe torus(std::uint32_t nu, std::uint32_t nv)
 {
-    MeshSpec s;
+    MeshRecipe s;
     for (std::uint32_t j = 0; j < nv; ++j)
         for (std::uint32_t i = 0; i < nu; ++i)
             s.positions.push_back({float(i), float(j), float(i * j % 7)});
@@ -106,8 +106,20 @@ inline MeshSpec torus(std::uint32_t nu, std::uint32_t nv)
     return s;
 }
 
+// Unit cube, vertex index = x + 2y + 4z, two outward triangles per side in
+// the order -z, +z, -y, +y, -x, +x.
+inline MeshRecipe cube()
+{
+    MeshRecipe s;
+    for (std::uint32_t i = 0; i < 8; ++i)
+        s.positions.push_back({float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1)});
+    s.faces = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
+               {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
+    return s;
+}
+
 // Two triangles that touch only at vertex 0 (a bow-tie vertex).
-inline MeshSpec bowTie()
+inline MeshRecipe bowTie()
 {
     return {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {-1, 0, 0}, {-1, -1, 0}}, {{0, 1, 2}, {0, 3, 4}}};
 }

@@ -50,9 +50,9 @@ std::vector<std::uint32_t> sorted(const PooledArray<std::uint32_t>& list)
 //   b0 ---- b1 ---- b2 ---- b3 ---- b4      (b4 at b0's position)
 //
 // The seam is the pair of open edges t0 -> b0 and b4 -> t4.
-MeshSpec cutCylinder()
+MeshRecipe cutCylinder()
 {
-    MeshSpec s;
+    MeshRecipe s;
     for (std::uint32_t z = 0; z < 2; ++z)
         for (std::uint32_t j = 0; j <= 4; ++j) {
             const float angle = float(j % 4) * 1.5707964f;
@@ -176,20 +176,20 @@ TYPED_TEST(SeamPartnerTest, CylinderNumbering)
 //       tri 1
 TYPED_TEST(SeamPartnerTest, ThreeChartsAreAllCollected)
 {
-    MeshSpec spec;
+    MeshRecipe recipe;
     for (std::uint32_t i = 0; i < 3; ++i)
-        spec.positions.push_back({0, 0, 0});
+        recipe.positions.push_back({0, 0, 0});
     const auto spoke = [](std::uint32_t i) -> Vec3 {
         const float a = float(i % 3) * 2.0943952f;
         return {std::cos(a), std::sin(a), 0};
     };
     for (std::uint32_t i = 0; i < 3; ++i)
-        spec.positions.push_back(spoke(i));  // S_i = 3 + i
+        recipe.positions.push_back(spoke(i));  // S_i = 3 + i
     for (std::uint32_t i = 0; i < 3; ++i)
-        spec.positions.push_back(spoke(i + 1));  // E_i = 6 + i
+        recipe.positions.push_back(spoke(i + 1));  // E_i = 6 + i
     for (std::uint32_t i = 0; i < 3; ++i)
-        spec.faces.push_back({i, 3 + i, 6 + i});
-    MeshHolder mesh(buildMesh<TypeParam>(spec));
+        recipe.faces.push_back({i, 3 + i, 6 + i});
+    MeshHolder mesh(buildMesh<TypeParam>(recipe));
     MeshCore& core = mesh.core();
     addRings(core, {{0, 1, 2}, {3, 8}, {4, 6}, {5, 7}});
 
@@ -224,9 +224,9 @@ TYPED_TEST(SeamPartnerTest, ThreeChartsAreAllCollected)
 //            4
 TYPED_TEST(SeamPartnerTest, SlitEndingAtAnInteriorVertex)
 {
-    const MeshSpec spec = {{{0, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, -1, 0}, {-1, 0, 0}},
+    const MeshRecipe recipe = {{{0, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, -1, 0}, {-1, 0, 0}},
                            {{0, 5, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 1}}};
-    MeshHolder mesh(buildMesh<TypeParam>(spec));
+    MeshHolder mesh(buildMesh<TypeParam>(recipe));
     MeshCore& core = mesh.core();
     addRings(core, {{1, 5}});
     const CornerId slitIn = halfEdge(core, 1, 0);   // a -> b, in f3
@@ -248,7 +248,7 @@ TYPED_TEST(SeamPartnerTest, SlitEndingAtAnInteriorVertex)
 // Candidates come in ring order: T1's edge first.
 TYPED_TEST(SeamPartnerTest, PartnerChoiceAmongSeveralCandidates)
 {
-    const MeshSpec spec = {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0},     // X
+    const MeshRecipe recipe = {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0},     // X
                             {0, 0, 0}, {1, 0, 0}, {0, -1, 0},    // T1: a1 = 3, b1 = 4
                             {0, 0, 0}, {1, 0, 0}, {0, 0, 1}},    // T2: a2 = 6, b2 = 7
                            {}};
@@ -277,7 +277,7 @@ TYPED_TEST(SeamPartnerTest, PartnerChoiceAmongSeveralCandidates)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MeshHolder mesh(createMesh(precisionOf<TypeParam>));
-        for (const Vec3& p : spec.positions) {
+        for (const Vec3& p : recipe.positions) {
             std::uint32_t v;
             ASSERT_TRUE(mesh->addVertex(p[0], p[1], p[2], v));
         }

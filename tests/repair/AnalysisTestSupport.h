@@ -17,14 +17,14 @@ namespace repairtest {
 
 using EnginePtr = std::unique_ptr<MeshEngine>;
 using meshtest::MeshHolder;
-using meshtest::MeshSpec;
+using meshtest::MeshRecipe;
 
 inline EnginePtr makeEngine(bool doublePrecision = false)
 {
     return EnginePtr(createMeshEngine(doublePrecision ? Precision::Double : Precision::Single));
 }
 
-inline MeshSpec withoutFace(MeshSpec s, std::size_t f)
+inline MeshRecipe withoutFace(MeshRecipe s, std::size_t f)
 {
     s.faces.erase(s.faces.begin() + std::ptrdiff_t(f));
     return s;

@@ -71,8 +71,8 @@ TEST(Watertightness, CubeWithAndWithoutHoleThroughPreparationAndHierarchy)
 {
     for (const bool holed : {false, true}) {
         SCOPED_TRACE(holed ? "holed cube" : "closed cube");
-        const MeshSpec spec = holed ? withoutFace(enginetest::cube(), 3) : enginetest::cube();
-        MeshHolder m(buildMesh<float>(spec));
+        const MeshRecipe recipe = holed ? withoutFace(enginetest::cube(), 3) : enginetest::cube();
+        MeshHolder m(buildMesh<float>(recipe));
         // One normal per side: seams along every cube edge once prepared.
         ASSERT_TRUE(m->createNormals(6));
         const float n[6][3] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}};

@@ -43,7 +43,7 @@ bool isPermutation(const std::vector<std::uint32_t>& order, std::uint32_t n)
 //   | \ 1 | \ 3 |
 //   | 0 \ | 2 \ |
 //   0 --- 2 --- 4
-MeshSpec row()
+MeshRecipe row()
 {
     return {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {2, 0, 0}, {2, 1, 0}},
             {{0, 2, 1}, {1, 2, 3}, {2, 4, 3}, {3, 4, 5}}};
@@ -106,9 +106,9 @@ TEST(FaceOrder, PermutationAndSharedEdgesOnRealShapes)
 {
     struct Shape {
         const char* name;
-        MeshSpec spec;
+        MeshRecipe recipe;
     };
-    MeshSpec twoPieces = row();
+    MeshRecipe twoPieces = row();
     for (const meshtest::Tri& t : meshtest::octahedron().faces)
         twoPieces.faces.push_back({t[0] + 6, t[1] + 6, t[2] + 6});
     for (const auto& p : meshtest::octahedron().positions)
@@ -121,7 +121,7 @@ TEST(FaceOrder, PermutationAndSharedEdgesOnRealShapes)
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
-        MeshHolder m(buildMesh<float>(shape.spec));
+        MeshHolder m(buildMesh<float>(shape.recipe));
         const std::uint32_t F = m.core().faceCount;
         FaceSequencer seq;
         seq.core = &m.core();

@@ -89,9 +89,9 @@ TYPED_TEST(ImportRowsTest, WeldingKeepsTheRowOfEachSurvivor)
 TYPED_TEST(ImportRowsTest, WeldingWithinATolerancePointsIntoTheRing)
 {
     using R = TypeParam;
-    MeshSpec spec = soupOf(cube());
-    for (std::size_t i = 0; i < spec.positions.size(); ++i) spec.positions[i][0] += float(i % 3) * 0.001f;
-    MeshHolder mesh(meshtest::buildMesh<R>(spec));
+    MeshRecipe recipe = soupOf(cube());
+    for (std::size_t i = 0; i < recipe.positions.size(); ++i) recipe.positions[i][0] += float(i % 3) * 0.001f;
+    MeshHolder mesh(meshtest::buildMesh<R>(recipe));
     MeshCoreT<R>& core = coreT<R>(mesh);
     const auto imported = numberRows(core);
     ASSERT_EQ(weldVertices<R>(core, R(0.01), R(-1), true, nullptr), 8u);
@@ -120,7 +120,7 @@ TYPED_TEST(ImportRowsTest, LinkingLeavesEveryRowInPlace)
 //        C
 TEST(ImportRows, ACopyMadeByATJunctionSplitNamesTheRowOfItsVertex)
 {
-    MeshSpec crack;
+    MeshRecipe crack;
     crack.positions = {{0, 0, 0}, {2, 0, 0}, {1, -3, 0}, {1, 0, 0}, {1, 1, 0}};
     crack.faces = {{0, 1, 2}, {1, 3, 4}, {3, 0, 4}};
     MeshHolder mesh(meshtest::buildMesh<float>(crack));

@@ -20,7 +20,7 @@ using namespace jointest;
 //   0 ----- 1
 //
 // Face f0 gets value index 0 at all its corners, f1 index 1.
-MeshSpec square() { return {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}}}; }
+MeshRecipe square() { return {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}}}; }
 
 void indexPerFace(std::int32_t* index)
 {

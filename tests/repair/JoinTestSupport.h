@@ -12,29 +12,19 @@
 namespace jointest {
 
 using meshtest::MeshHolder;
-using meshtest::MeshSpec;
+using meshtest::cube;
+using meshtest::MeshRecipe;
 using meshtest::Tri;
 using meshtest::Vec3;
 
-// Unit cube, vertex index = x + 2y + 4z, two outward triangles per side.
-inline MeshSpec cube()
+// The faces of recipe as a soup: face f gets vertices 3f, 3f + 1, 3f + 2.
+inline MeshRecipe soupOf(const MeshRecipe& recipe)
 {
-    MeshSpec s;
-    for (std::uint32_t i = 0; i < 8; ++i)
-        s.positions.push_back({float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1)});
-    s.faces = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
-               {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
-    return s;
-}
-
-// The faces of spec as a soup: face f gets vertices 3f, 3f + 1, 3f + 2.
-inline MeshSpec soupOf(const MeshSpec& spec)
-{
-    MeshSpec s;
-    for (const Tri& t : spec.faces) {
+    MeshRecipe s;
+    for (const Tri& t : recipe.faces) {
         const std::uint32_t base = std::uint32_t(s.positions.size());
         for (std::uint32_t k = 0; k < 3; ++k)
-            s.positions.push_back(spec.positions[t[k]]);
+            s.positions.push_back(recipe.positions[t[k]]);
         s.faces.push_back({base, base + 1, base + 2});
     }
     return s;

@@ -18,10 +18,10 @@ using namespace jointest;
 // The cube with one vertex per side and corner (24 vertices): the two
 // triangles of a side share their four vertices, sides share none, as a
 // mesh with one normal per side arrives.
-MeshSpec cubeWithSplitSides()
+MeshRecipe cubeWithSplitSides()
 {
-    const MeshSpec c = cube();
-    MeshSpec s;
+    const MeshRecipe c = cube();
+    MeshRecipe s;
     for (std::size_t side = 0; side < c.faces.size(); side += 2) {
         std::vector<std::uint32_t> ids;  // cube vertex -> new vertex of this side
         ids.assign(8, 0xFFFFFFFFu);
@@ -112,7 +112,7 @@ TYPED_TEST(LinkCoincidentTest, ApartVerticesLinkNothingButArePrepared)
 TYPED_TEST(LinkCoincidentTest, NonFinitePositionsNeverLink)
 {
     using R = TypeParam;
-    MeshSpec s = cubeWithSplitSides();
+    MeshRecipe s = cubeWithSplitSides();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     // Make the three copies of one corner NaN: they must stay unlinked.
     const Vec3 corner = s.positions[0];

@@ -24,9 +24,9 @@ using EnginePtr = std::unique_ptr<MeshEngine>;
 
 // Two triangles that share an edge geometrically only: vertex 4 copies 0,
 // vertex 3 sits `gap` away from 1 along x; 2 and 5 are apart.
-MeshSpec twoTriangles(float gap)
+MeshRecipe twoTriangles(float gap)
 {
-    return MeshSpec{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1 + gap, 0, 0}, {0, 0, 0}, {0, -1, 0}},
+    return MeshRecipe{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1 + gap, 0, 0}, {0, 0, 0}, {0, -1, 0}},
                     {{0, 1, 2}, {3, 4, 5}}};
 }
 

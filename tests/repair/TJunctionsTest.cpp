@@ -17,15 +17,15 @@ using meshtest::buildMesh;
 //      \   /
 //       \ /
 //        C (1, -3)
-MeshSpec crack(float s, float offset = 0.0f)
+MeshRecipe crack(float s, float offset = 0.0f)
 {
-    MeshSpec spec;
+    MeshRecipe recipe;
     // C lies far below the edge (relative distance 1.5): even the largest
     // tolerance never takes the face's own apex for a split vertex.
-    spec.positions = {{0, 0, 0}, {2, 0, 0}, {1, -3, 0}, {2 * s, offset, 0}, {1, 1, 0}};
+    recipe.positions = {{0, 0, 0}, {2, 0, 0}, {1, -3, 0}, {2 * s, offset, 0}, {1, 1, 0}};
     // A = 0, B = 1, C = 2, M = 3, D = 4.
-    spec.faces = {{0, 1, 2}, {1, 3, 4}, {3, 0, 4}};
-    return spec;
+    recipe.faces = {{0, 1, 2}, {1, 3, 4}, {3, 0, 4}};
+    return recipe;
 }
 
 std::uint32_t openHalfEdges(const MeshCore& core)
@@ -109,10 +109,10 @@ TEST(TJunctions, ParameterWindowAndTolerance)
 TEST(TJunctions, SeveralVerticesOnOneEdgeSplitOnePerVertex)
 {
     // Upper piece: A - M1 - M2 - B with apex D; lower face (A, C, B).
-    MeshSpec spec;
-    spec.positions = {{0, 0, 0}, {3, 0, 0}, {1.5f, -1, 0}, {1, 0, 0}, {2, 0, 0}, {1.5f, 1, 0}};
-    spec.faces = {{0, 1, 2}, {1, 4, 5}, {4, 3, 5}, {3, 0, 5}};
-    MeshHolder m(buildMesh<float>(spec));
+    MeshRecipe recipe;
+    recipe.positions = {{0, 0, 0}, {3, 0, 0}, {1.5f, -1, 0}, {1, 0, 0}, {2, 0, 0}, {1.5f, 1, 0}};
+    recipe.faces = {{0, 1, 2}, {1, 4, 5}, {4, 3, 5}, {3, 0, 5}};
+    MeshHolder m(buildMesh<float>(recipe));
     EnginePtr engine = makeEngine();
     ASSERT_TRUE(engine->addMesh(m.mesh));
     ASSERT_TRUE(engine->orderFaces(false));

@@ -60,7 +60,7 @@ TYPED_TEST(WeldVerticesTest, CubeSoupWeldsToEightVertices)
 TYPED_TEST(WeldVerticesTest, ToleranceJustBelowAndAboveAGap)
 {
     using R = TypeParam;
-    const MeshSpec gap{{{-1, 0, 0}, {0, 0, 0}, {0, 1, 0}, {0.01f, 0, 0}, {1.01f, 0, 0}, {0.01f, 1, 0}},
+    const MeshRecipe gap{{{-1, 0, 0}, {0, 0, 0}, {0, 1, 0}, {0.01f, 0, 0}, {1.01f, 0, 0}, {0.01f, 1, 0}},
                        {{0, 1, 2}, {3, 4, 5}}};
     const R g = R(gap.positions[3][0]);
     {
@@ -86,9 +86,9 @@ TYPED_TEST(WeldVerticesTest, ToleranceJustBelowAndAboveAGap)
 TYPED_TEST(WeldVerticesTest, CollapsedFacesAreRemoved)
 {
     using R = TypeParam;
-    const MeshSpec spec{{{0, 0, 0}, {0.004f, 0, 0}, {0, 1, 0}, {0.002f, 0, 0}, {0.5f, -1, 0}, {-0.5f, -1, 0}},
+    const MeshRecipe recipe{{{0, 0, 0}, {0.004f, 0, 0}, {0, 1, 0}, {0.002f, 0, 0}, {0.5f, -1, 0}, {-0.5f, -1, 0}},
                         {{0, 1, 2}, {3, 5, 4}}};
-    MeshHolder mesh(meshtest::buildMesh<R>(spec));
+    MeshHolder mesh(meshtest::buildMesh<R>(recipe));
     MeshCoreT<R>& core = coreT<R>(mesh);
     ASSERT_TRUE(core.addFaceSetRecords(1));
     core.faceSets->records.items[0].faceCount = 2;  // both faces are in set 0 ('#FSi' default)
@@ -104,9 +104,9 @@ TYPED_TEST(WeldVerticesTest, LocksAndWeightsCarriedOver)
 {
     using R = TypeParam;
     // Soup of two triangles sharing edge (0,0)-(1,0): vertex 0/3 and 1/4 meet.
-    const MeshSpec spec{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 0}, {0, -1, 0}},
+    const MeshRecipe recipe{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 0}, {0, -1, 0}},
                         {{0, 1, 2}, {3, 4, 5}}};
-    MeshHolder mesh(meshtest::buildMesh<R>(spec));
+    MeshHolder mesh(meshtest::buildMesh<R>(recipe));
     MeshCoreT<R>& core = coreT<R>(mesh);
     VertexLockFacadeImpl locks;
     locks.bind(&core);
@@ -187,19 +187,19 @@ TYPED_TEST(WeldVerticesTest, CurrentAnalysisIsReused)
 TYPED_TEST(WeldVerticesTest, NonFinitePositionsAreLeftAlone)
 {
     using R = TypeParam;
-    MeshSpec spec = soupOf(cube());
+    MeshRecipe recipe = soupOf(cube());
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const std::uint32_t base = std::uint32_t(spec.positions.size());
-    spec.positions.push_back({nan, 0, 0});
-    spec.positions.push_back({nan, 0, 0});
-    spec.positions.push_back({inf, 1, 0});
-    spec.positions.push_back({nan, 0, 0});
-    spec.positions.push_back({inf, 1, 0});
-    spec.positions.push_back({0, 0, 0});
-    spec.faces.push_back({base, base + 1, base + 2});
-    spec.faces.push_back({base + 3, base + 4, base + 5});
-    MeshHolder mesh(meshtest::buildMesh<R>(spec));
+    const std::uint32_t base = std::uint32_t(recipe.positions.size());
+    recipe.positions.push_back({nan, 0, 0});
+    recipe.positions.push_back({nan, 0, 0});
+    recipe.positions.push_back({inf, 1, 0});
+    recipe.positions.push_back({nan, 0, 0});
+    recipe.positions.push_back({inf, 1, 0});
+    recipe.positions.push_back({0, 0, 0});
+    recipe.faces.push_back({base, base + 1, base + 2});
+    recipe.faces.push_back({base + 3, base + 4, base + 5});
+    MeshHolder mesh(meshtest::buildMesh<R>(recipe));
     MeshCoreT<R>& core = coreT<R>(mesh);
     // The cube's eight positions (the last vertex joins corner 0); the
     // non-finite vertices stay as they are.
