@@ -14,6 +14,7 @@
 // for each reader the best wall time of N runs (default 3 for the small
 // file, 1 for the large one), its throughput, the ratio to ours and the
 // process CPU time of that run (all threads, page faults included).
+#include "bench/BenchModels.h"
 #include "formats/Registry.h"
 #include "formats/builtin/BuiltinRegistration.h"
 #include "model/Mesh.h"
@@ -32,88 +33,13 @@
 #include <ctime>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace {
 
-struct RawMesh {
-    std::vector<float> positions;        // x, y, z per vertex
-    std::vector<std::uint32_t> indices;  // three per face
-};
-
-// Enough of binary little-endian PLY for the dragon: float x, y, z and
-// "list uchar int" faces.
-bool loadPly(const std::string& path, RawMesh& mesh)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string line;
-    std::uint64_t vertices = 0, faces = 0;
-    int vertexFloats = 0;
-    bool inVertex = false;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string word;
-        words >> word;
-        if (word == "element") {
-            std::string kind;
-            std::uint64_t n = 0;
-            words >> kind >> n;
-            inVertex = kind == "vertex";
-            if (inVertex) vertices = n;
-            if (kind == "face") faces = n;
-        } else if (word == "property" && inVertex) {
-            ++vertexFloats;
-        } else if (word == "end_header") {
-            break;
-        }
-    }
-    if (vertexFloats != 3 || vertices == 0) return false;
-    mesh.positions.resize(vertices * 3);
-    in.read(reinterpret_cast<char*>(mesh.positions.data()), std::streamsize(mesh.positions.size() * 4));
-    mesh.indices.reserve(faces * 3);
-    for (std::uint64_t f = 0; f < faces; ++f) {
-        unsigned char n = 0;
-        in.read(reinterpret_cast<char*>(&n), 1);
-        std::int32_t v[3];
-        if (n != 3) return false;
-        in.read(reinterpret_cast<char*>(v), 12);
-        for (int k = 0; k < 3; ++k) mesh.indices.push_back(std::uint32_t(v[k]));
-    }
-    return bool(in);
-}
-
-// Splits every triangle into four at its edge midpoints.
-RawMesh subdivide(const RawMesh& in)
-{
-    RawMesh out;
-    out.positions = in.positions;
-    out.indices.reserve(in.indices.size() * 4);
-    std::unordered_map<std::uint64_t, std::uint32_t> midpoints;
-    midpoints.reserve(in.indices.size());
-    auto midpoint = [&](std::uint32_t a, std::uint32_t b) {
-        const std::uint64_t key = a < b ? (std::uint64_t(a) << 32 | b) : (std::uint64_t(b) << 32 | a);
-        auto [it, inserted] = midpoints.try_emplace(key, 0);
-        if (inserted) {
-            it->second = std::uint32_t(out.positions.size() / 3);
-            for (int k = 0; k < 3; ++k)
-                out.positions.push_back(0.5f * (in.positions[3 * a + k] + in.positions[3 * b + k]));
-        }
-        return it->second;
-    };
-    for (std::size_t f = 0; f < in.indices.size(); f += 3) {
-        const std::uint32_t a = in.indices[f], b = in.indices[f + 1], c = in.indices[f + 2];
-        const std::uint32_t ab = midpoint(a, b), bc = midpoint(b, c), ca = midpoint(c, a);
-        const std::uint32_t tris[4][3] = {{a, ab, ca}, {ab, b, bc}, {ca, bc, c}, {ab, bc, ca}};
-        for (const auto& t : tris) out.indices.insert(out.indices.end(), t, t + 3);
-    }
-    return out;
-}
+using benchmodels::RawMesh;
 
 void writeObj(const RawMesh& mesh, const std::string& path, bool withAttributes)
 {
@@ -291,12 +217,15 @@ int main(int argc, char** argv)
     const std::string large = dir + "/dragon_x4.obj";
     if (!std::filesystem::exists(small) || (!smallOnly && !std::filesystem::exists(large))) {
         RawMesh dragon;
-        if (!loadPly(std::string(QV_SHARED_DATA) + "/ply/dragon_vrip_binLE.ply", dragon)) {
+        if (!benchmodels::loadPly(benchmodels::dragonPath(), dragon)) {
             std::fprintf(stderr, "cannot read the dragon scan\n");
             return 1;
         }
         if (!std::filesystem::exists(small)) writeObj(dragon, small, false);
-        if (!smallOnly && !std::filesystem::exists(large)) writeObj(subdivide(dragon), large, true);
+        if (!smallOnly && !std::filesystem::exists(large)) {
+            benchmodels::subdivide(dragon);
+            writeObj(dragon, large, true);
+        }
     }
     benchFile(argv[0], small, peers, repeat > 0 ? repeat : 3);
     if (!smallOnly) benchFile(argv[0], large, peers, repeat > 0 ? repeat : 1);
