@@ -72,12 +72,15 @@ struct Loaded {
 };
 
 // Builds the hierarchy of every mesh of the scene and moves it to about
-// `share` of the faces, as the program's simplify command does.
+// `share` of the faces, as the program's build command does (derived
+// normals discarded, meshes prepared, the hierarchy built).
 struct Simplified {
     std::unique_ptr<MeshEngine> engine;
     Simplified(Scene& scene, double share) : engine(createMeshEngine(Precision::Single))
     {
         engine->setScene(&scene);
+        engine->discardDerivedNormals();
+        engine->convertToVertexAttribs();
         engine->simplify();
         SimplificationHierarchy* h = engine->hierarchy();
         h->goToFaceCount(std::uint32_t(double(h->fullFaceCount()) * share));
@@ -314,6 +317,47 @@ TEST(ExchangeExport, AReducedModelIsWrittenIntoItsFilesNodeTree)
     ASSERT_NE(backAgain.scene->mRootNode->FindNode("Arm"), nullptr);
     EXPECT_EQ(backAgain.scene->mRootNode->FindNode("Arm")->mNumChildren, 1u);
     EXPECT_EQ(backAgain.materialNames(), back.materialNames());
+}
+
+// Real files of each exchange format, simplified to a tenth and written as
+// binary FBX: Assimp and our importer read back the reduced faces, the
+// named nodes of the source and its materials.
+TEST(ExchangeExport, SharedFilesSimplifiedAndWrittenAsFbxReadBack)
+{
+    const char* const files[] = {"fbx/cubes_with_names.fbx", "fbx/box.fbx", "fbx/phong_cube.fbx",
+                                 "dae/teapots.DAE", "3ds/fels.3ds"};
+    int k = 0;
+    for (const char* file : files) {
+        const std::string source = fixture::sharedExchange(file);
+        QV_NEED_SHARED_FILE(source);
+        SCOPED_TRACE(file);
+        Imported imported = fixture::import(source);
+        ASSERT_NE(imported.group, nullptr) << (imported.messages.empty() ? "" : imported.messages[0]);
+        const std::set<std::string> materials = materialNames(imported);
+        std::set<std::string> nodeNames;
+        for (MeshNode* node : imported.meshNodes()) nodeNames.insert(str(node->name));
+        Loaded loaded(std::move(imported));
+        Simplified reduced(loaded.scene, 0.1);
+        const std::uint32_t after = reduced.engine->hierarchy()->faceCount();
+
+        const std::string path = fixture::tmpPath("shared-" + std::to_string(k++) + ".fbx");
+        BinaryOption option(1);
+        const Exported exported = exportScene(loaded.scene, path);
+        ASSERT_TRUE(exported.ok) << (exported.messages.empty() ? "" : exported.messages[0]);
+        Readback assimp(path);
+        ASSERT_NE(assimp.scene, nullptr);
+        EXPECT_EQ(assimp.triangles(), after);
+        for (const std::string& name : nodeNames)
+            EXPECT_NE(assimp.scene->mRootNode->FindNode(name.c_str()), nullptr) << name;
+
+        Imported back = fixture::import(path);
+        ASSERT_NE(back.group, nullptr) << (back.messages.empty() ? "" : back.messages[0]);
+        EXPECT_EQ(fixture::totalFaces(back), after);
+        std::set<std::string> backNames;
+        for (MeshNode* node : back.meshNodes()) backNames.insert(str(node->name));
+        EXPECT_EQ(backNames, nodeNames);
+        EXPECT_EQ(materialNames(back), materials);
+    }
 }
 
 // Merged meshes go back into the nodes they came from.
