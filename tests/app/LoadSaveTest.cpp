@@ -72,6 +72,7 @@ public:
               shownName = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
               shownFilter = dialog->selectedNameFilter();
               shownFilters = dialog->nameFilters();
+              shownFolder = dialog->directory().absolutePath();
               if (auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("objectsCombo"))) {
                   comboText = combo->currentText();
                   comboEnabled = combo->isEnabled();
@@ -93,7 +94,7 @@ public:
     bool answered() const { return answer_.answered(); }
 
     QFileDialog* dialog = nullptr;
-    QString shownName, shownFilter, comboText;
+    QString shownName, shownFilter, shownFolder, comboText;
     QStringList shownFilters;
     bool comboEnabled = false;
 
@@ -144,6 +145,33 @@ TEST_F(LoadSaveTest, OpenFromTheMenuLogsTitlesAndRemembers)
     // Closing stores the folder and the filter for the next start.
     window->close();
     EXPECT_EQ(QSettings().value(QStringLiteral("LastOpenDir")).toString(), QFileInfo(kTetrahedron).absolutePath());
+}
+
+// The folder and the filter of the last open come back at the next start;
+// the filter chosen in the dialog is the one stored at close.
+class OpenDialogMemoryTest : public MainWindowTest {
+protected:
+    void prepareSettings() override
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("LastOpenDir"), kData + QStringLiteral("/ply"));
+        settings.setValue(QStringLiteral("OpenFileFilter"), QStringLiteral("PLY files (*.ply)"));
+    }
+};
+
+TEST_F(OpenDialogMemoryTest, TheOpenDialogStartsWhereTheLastOneEnded)
+{
+    FileDialogAnswer answer(kTetrahedron, QStringLiteral("OBJ files (*.obj)"));
+    window->ui.actionOpen->trigger();
+    ASSERT_TRUE(answer.answered());
+    EXPECT_EQ(QFileInfo(answer.shownFolder).canonicalFilePath(),
+              QFileInfo(kData + QStringLiteral("/ply")).canonicalFilePath());
+    EXPECT_EQ(answer.shownFilter, QStringLiteral("PLY files (*.ply)"));
+    EXPECT_EQ(window->currentFile, kTetrahedron);
+    window->close();
+    QSettings settings;
+    EXPECT_EQ(settings.value(QStringLiteral("OpenFileFilter")).toString(), QStringLiteral("OBJ files (*.obj)"));
+    EXPECT_EQ(settings.value(QStringLiteral("LastOpenDir")).toString(), QFileInfo(kTetrahedron).absolutePath());
 }
 
 TEST_F(LoadSaveTest, ADropLoadsExactlyOneModelFileAsItIs)
