@@ -144,7 +144,10 @@ TEST_F(ProgressWaitTest, TheDialogClosesByItselfWhenTheTaskEnds)
     ASSERT_TRUE(worker.post(&task));
     bool busyBar = false;
     ModalAnswer answer([&](QWidget* dialog) {
-        busyBar = dialog->findChild<QProgressBar*>(QStringLiteral("progressBar"))->maximum() == 1000;
+        // The worker may not have begun the task by the time the delay has
+        // passed on a loaded machine: wait for the refresh that shows it.
+        auto* bar = dialog->findChild<QProgressBar*>(QStringLiteral("progressBar"));
+        busyBar = bar != nullptr && waitUntil([&] { return bar->maximum() == 1000; });
         task.release = true;  // the dialog must notice the idle worker on its own
     });
     waitWithProgress(nullptr, &worker, &progress, 0.3);
