@@ -6,10 +6,14 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include "app/Document.h"
 #include "app/MainWindow.h"
+#include "app/ProgressWait.h"
+#include "engine/SimplificationHierarchy.h"
+#include "session/Tasks.h"
 #include "viewer/GLWidget.h"
 
 namespace {
@@ -35,6 +39,18 @@ void answerQuestions(QObject* owner)
     timer->start();
 }
 
+// Runs a task on the document's worker with painting suspended, as the
+// window's commands do.
+void runStep(Quorvane& window, WorkerTask& task)
+{
+    Document& document = *window.document;
+    window.glWidget->suspendPainting();
+    document.progress.reset();
+    if (document.worker.post(&task))
+        (void)waitWithProgress(&window, &document.worker, &document.progress, 0.3);
+    window.glWidget->resumePainting();
+}
+
 void takeViewSteps(Quorvane& window, const QString& steps)
 {
     for (const QString& step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
@@ -57,6 +73,17 @@ void takeViewSteps(Quorvane& window, const QString& steps)
                     document.controller.wheelZoom(-120);
             }
             window.updateMeshView();
+        } else if (step.startsWith(QLatin1String("faces:"))) {
+            // Builds the hierarchy when there is none, then moves along it.
+            Document& document = *window.document;
+            const SimplificationHierarchy* hierarchy = document.engine->hierarchy();
+            if (hierarchy == nullptr || hierarchy->stepCount() == 0) {
+                BuildHierarchyTask build(document);
+                runStep(window, build);
+            }
+            MoveToFaceCountTask move(document, step.mid(6).toUInt());
+            runStep(window, move);
+            window.updateAllViews();
         } else if (auto* action = window.findChild<QAction*>(step)) {
             action->trigger();
         }
@@ -77,7 +104,15 @@ void scheduleScreenshotIfAsked(Quorvane& window)
             takeViewSteps(window, steps);
         }
         QTimer::singleShot(steps.isEmpty() ? 0 : kSettleMs, &window, [&window, path] {
-            const bool saved = window.grab().save(path, "PNG");
+            // What the display shows: a grab of the widgets would paint the
+            // view's overlay (drawn with a painter inside its frame) under
+            // the frame.
+            QPixmap picture;
+            if (QScreen* screen = window.screen())
+                picture = screen->grabWindow(window.winId());
+            if (picture.isNull())
+                picture = window.grab();
+            const bool saved = picture.save(path, "PNG");
             QCoreApplication::exit(saved ? 0 : 1);
         });
     });

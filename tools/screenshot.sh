@@ -6,8 +6,10 @@
 #
 # Each STEP changes the view before the picture: the objectName of an action
 # to trigger (actionShowWireframe, actionShowTexture, actionColorThemeLight,
-# ...), rotate:DX,DY, a drag of the camera by DX and DY pixels, or zoom:N, N
-# wheel notches in; questions are answered with their default button.
+# ...), rotate:DX,DY, a drag of the camera by DX and DY pixels, zoom:N, N
+# wheel notches in, or faces:N, a move along the simplification hierarchy
+# (built first when there is none) to N faces; questions are answered with
+# their default button. The picture is what the display shows.
 # Builds the program first; uses a fresh settings folder (never the user's)
 # and no update check.
 set -euo pipefail

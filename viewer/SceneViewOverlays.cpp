@@ -30,6 +30,7 @@ const float kHighlightB[3] = {0.0f, 0.55f, 0.3f};
 const float kLockedOuter[3] = {0.75f, 0.15f, 0.18f};
 const float kLockedInner[3][3] = {{1.0f, 0.7f, 0.23f}, {0.8f, 1.0f, 0.2f}, {1.0f, 1.0f, 1.0f}};
 const float kJoinColor[3] = {0.1f, 0.5f, 1.0f};
+const float kNonManifoldColor[3] = {1.0f, 0.3f, 0.0f};
 
 // The mesh or face-set node a pick names, or null.
 SceneNode* pickedNode(Scene* scene, const glv::PickResult& pick)
@@ -158,6 +159,28 @@ void SceneView::drawOverlays(GLRenderer& renderer)
     glv::OptionalLock guard(engineLock);
     if (showBoundaries && boundaryMask() != 0 && engine->classifiedEdgeCount() != 0)
         drawBoundaries(renderer);
+
+    // Non-manifold vertices: those where more than one fan of faces meets.
+    if (showNonManifoldVertices) {
+        glPointSize(9.0f);
+        renderer.setColorUniform(kNonManifoldColor);
+        std::vector<std::uint32_t> vertices;
+        walk(
+            shownGroup(), true,
+            [&](SceneNode& node, MeshBinding& b) {
+                const MeshCore& core = b.mesh->topology();
+                vertices.clear();
+                for (std::uint32_t v = 0; v < core.vertexCount; ++v)
+                    if (core.extraFanList(v) != nullptr)
+                        vertices.push_back(v);
+                if (vertices.empty())
+                    return;
+                renderer.setModelTransform(worldOf(node));
+                renderer.bindPositionsOnly(*b.mesh);
+                glDrawElements(GL_POINTS, GLsizei(vertices.size()), GL_UNSIGNED_INT, vertices.data());
+            },
+            [](SceneNode&, MeshBinding&) {});
+    }
 
     // Vertices to join: the members of the joinable-vertex rings that the
     // last search left with each mesh, while the geometry is unchanged.

@@ -17,8 +17,11 @@
 
 #include "app/Document.h"
 #include "app/MainWindow.h"
+#include "app/ProgressWait.h"
+#include "engine/MeshEngine.h"
 #include "model/SceneIterator.h"
 #include "model/SceneNode.h"
+#include "session/Tasks.h"
 #include "tests/support/GuiTestSupport.h"
 
 namespace {
@@ -200,6 +203,47 @@ TEST_F(ViewInWindow, EachDisplayToggleSetsTheStateItNames)
         EXPECT_EQ(t.state(), before) << name;
         EXPECT_EQ(differingPixels(a, viewPixels(*window)), 0) << name << ": back to the same picture";
     }
+}
+
+TEST_F(ViewInWindow, AMoveAlongTheHierarchyRedrawsWithTheNewFaceCount)
+{
+    loadSample();
+    Document& d = *window->document;
+    const GLRenderer& r = d.controller.renderer;
+    // The picture and the index bytes its one frame drew.
+    auto frame = [&](std::uint64_t& bytes) {
+        const std::uint64_t before = r.drawnIndexBytes, frames = window->glWidget->framesPainted();
+        const QImage image = viewPixels(*window);
+        EXPECT_EQ(window->glWidget->framesPainted(), frames + 1);
+        bytes = r.drawnIndexBytes - before;
+        return image;
+    };
+    // A task on the worker behind the progress wait, as the commands run it.
+    auto run = [&](WorkerTask& task) {
+        d.progress.reset();
+        ASSERT_TRUE(d.worker.post(&task));
+        (void)waitWithProgress(window.get(), &d.worker, &d.progress, 0.3);
+    };
+    const std::uint32_t fullFaces = d.engine->faceCount();
+    ASSERT_EQ(fullFaces, 5856u);
+    BuildHierarchyTask build(d);
+    run(build);
+    window->updateAllViews();
+    std::uint64_t bytes = 0;
+    const QImage full = frame(bytes);
+    // Solid surfaces: three 4-byte indices per face.
+    EXPECT_EQ(bytes, 12ull * fullFaces);
+
+    MoveToFaceCountTask move(d, 300);
+    run(move);
+    window->updateAllViews();
+    const std::uint32_t faces = d.engine->faceCount();
+    ASSERT_LT(faces, fullFaces / 10);
+    const QImage reduced = frame(bytes);
+    EXPECT_EQ(bytes, 12ull * faces);
+    EXPECT_GT(differingPixels(full, reduced), 500) << "the coarse model looks different";
+    EXPECT_NE(reduced.pixel(reduced.width() / 2, reduced.height() / 2) & 0xFFFFFF, backgroundPixel(*window) & 0xFFFFFF)
+        << "and still covers the centre";
 }
 
 TEST_F(ViewInWindow, OneOfSolidWireframeAndVerticesStaysOn)

@@ -232,3 +232,50 @@ TEST(Overlays, BoundariesAreDrawnByClassAndTheSwitchesTurnThemOff)
         EXPECT_EQ(h.view.boundaryFilterMask, c.surface ? 63 : 62) << c.what;
     }
 }
+
+TEST(Overlays, NonManifoldVerticesAreDrawnWhereFansMeet)
+{
+    // Two triangles that share one vertex only (a bow tie), and a sheet
+    // whose vertices all have one fan.
+    RawMesh bowTie;
+    bowTie.positions = {0, 0, 0, -1, -0.5f, 0, -1, 0.5f, 0, 1, 0.5f, 0, 1, -0.5f, 0};
+    bowTie.indices = {0, 2, 1, 0, 4, 3};
+    struct Case {
+        const char* what;
+        RawMesh mesh;
+        std::uint8_t on;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"bow tie, switch on", bowTie, 1, true},
+        {"bow tie, switch off", bowTie, 0, false},
+        {"sheet, switch on", grid(4, 2.0f), 1, false},
+    };
+    for (const Case& c : cases) {
+        ViewHarness h(320, 240);
+        h.addModel({c.mesh});
+        h.view.showBoundaries = 0;
+        h.view.showNonManifoldVertices = c.on;
+        h.view.displayChanged().notify(-1);
+        const QImage frame = h.frame();
+        int marked = 0;
+        QRect where;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x) {
+                const QRgb p = frame.pixel(x, y);
+                if (qRed(p) == 255 && std::abs(qGreen(p) - 77) <= 1 && qBlue(p) == 0) {
+                    ++marked;
+                    where |= QRect(x, y, 1, 1);
+                }
+            }
+        if (!c.drawn) {
+            EXPECT_EQ(marked, 0) << c.what;
+            continue;
+        }
+        // One dot of 9 x 9 pixels on the shared vertex.
+        EXPECT_GE(marked, 60) << c.what;
+        EXPECT_LE(where.width(), 10) << c.what;
+        EXPECT_LE(std::abs(where.center().x() - project(h, 0, 0, 0).x()), 2) << c.what;
+        EXPECT_LE(std::abs(where.center().y() - project(h, 0, 0, 0).y()), 2) << c.what;
+    }
+}
