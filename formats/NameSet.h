@@ -1,7 +1,9 @@
 // A set of names (byte strings compared as RefStrings compare), for readers
 // that must tell in constant time whether they met a name before: the
 // material names the VRML importer hands out, the material libraries an OBJ
-// import has read.
+// import has read, the group and material names of an OBJ file. Each name
+// has the number of its insertion (0, 1, ...), which callers use to index
+// arrays of their own beside the set.
 //
 // Open addressing over indexes into the list of names, kept at most half
 // full. Out of memory makes insert() return false and leaves the set as it
@@ -16,15 +18,23 @@
 
 class NameSet {
 public:
-    bool contains(const RefString& name) const
+    static constexpr std::uint32_t kAbsent = 0xFFFFFFFFu;
+
+    bool contains(const RefString& name) const { return find(name) != kAbsent; }
+
+    // The number of the name's insertion, or kAbsent.
+    std::uint32_t find(const RefString& name) const
     {
-        if (slots_.count == 0) return false;
+        if (slots_.count == 0) return kAbsent;
         for (std::uint32_t i = hashOf(name) & (slots_.count - 1);; i = (i + 1) & (slots_.count - 1)) {
             const std::uint32_t s = slots_.items[i];
-            if (s == 0) return false;
-            if (names_.items[s - 1] == name) return true;
+            if (s == 0) return kAbsent;
+            if (names_.items[s - 1] == name) return s - 1;
         }
     }
+
+    // Names inserted; the next insertion gets this number.
+    std::uint32_t size() const { return names_.count; }
 
     // Adds a name that is not in the set yet.
     bool insert(const RefString& name)

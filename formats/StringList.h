@@ -50,6 +50,11 @@ public:
     {
         return e->next == &head_ ? nullptr : static_cast<const StringListEntry*>(e->next);
     }
+    // Entry before e, or null before the first.
+    const StringListEntry* previous(const StringListEntry* e) const
+    {
+        return e->prev == &head_ ? nullptr : static_cast<const StringListEntry*>(e->prev);
+    }
     std::size_t size() const;
 
     // Links a new entry holding one more owner of text after the last one.

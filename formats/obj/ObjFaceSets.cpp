@@ -34,7 +34,7 @@ Material* makePlaceholder(ObjReaderBase& reader, const RefString& name)
     material->notFound = 1;
     const bool added = reader.notFoundMaterials->addMaterial(material);
     NodePayload::release(material);  // the node holds it now (or nobody)
-    return added ? material : nullptr;
+    return added && reader.rememberMaterial(material) ? material : nullptr;
 }
 
 }  // namespace
@@ -42,17 +42,47 @@ Material* makePlaceholder(ObjReaderBase& reader, const RefString& name)
 // Libraries in the order of their mtllib statements (the children of
 // "Materials"), materials in newmtl order: of two materials with one name the
 // earlier wins. The "not found" node is a child of "Materials" too, so a name
-// that was missing before finds the placeholder made for it then.
+// that was missing before finds the placeholder made for it then. The walk
+// is made once, into an index by name: a file with a material for every face
+// looks each one up in constant time.
+Material* ObjReaderBase::findLoadedMaterial(const RefString& name)
+{
+    if (!materialsIndexed_) {
+        forgetLoadedMaterials();
+        if (materialsNode != nullptr) {
+            for (SceneNode* child = materialsNode->firstChild(); child != nullptr; child = child->nextSibling()) {
+                if (child->tag != node_tags::Materials) continue;
+                const MaterialsNode* library = static_cast<const MaterialsNode*>(child);
+                for (std::uint32_t i = 0; i < library->materials.count; ++i)
+                    if (!rememberMaterial(library->materials.items[i])) return nullptr;
+            }
+        }
+        materialsIndexed_ = 1;
+    }
+    const std::uint32_t i = materialNames_.find(name);
+    return i == NameSet::kAbsent ? nullptr : materials_.items[i];
+}
+
+// A name already indexed keeps its material (the earlier one wins).
+bool ObjReaderBase::rememberMaterial(Material* material)
+{
+    if (materialNames_.contains(material->name)) return true;
+    if (!materials_.pushBack(material)) return false;
+    if (materialNames_.insert(material->name)) return true;
+    --materials_.count;
+    return false;
+}
+
+void ObjReaderBase::forgetLoadedMaterials()
+{
+    materialNames_.clear();
+    materials_.clear();
+    materialsIndexed_ = 0;
+}
+
 Material* findObjMaterial(ObjReaderBase& reader, const RefString& name)
 {
-    if (reader.materialsNode != nullptr) {
-        for (SceneNode* child = reader.materialsNode->firstChild(); child != nullptr; child = child->nextSibling()) {
-            if (child->tag != node_tags::Materials) continue;
-            const MaterialsNode* library = static_cast<const MaterialsNode*>(child);
-            for (std::uint32_t i = 0; i < library->materials.count; ++i)
-                if (library->materials.items[i]->name == name) return library->materials.items[i];
-        }
-    }
+    if (Material* material = reader.findLoadedMaterial(name)) return material;
     return makePlaceholder(reader, name);
 }
 

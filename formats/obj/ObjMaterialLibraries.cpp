@@ -64,6 +64,7 @@ void loadOneLibrary(ObjReaderBase& reader, const char16_t* directory, const RefS
     }
     node->name = name;  // as written in the statement, not the path
     SceneNode::addChild(group, node);
+    reader.forgetLoadedMaterials();  // the index by name is built anew with it
 }
 
 }  // namespace

@@ -14,10 +14,12 @@
 // nothing; values inside the range that no triangle uses become vertices
 // (values) without faces.
 #include "formats/obj/ObjFaceSets.h"
+#include "formats/NameSet.h"
 #include "formats/obj/ObjReader.h"
 #include "model/Mesh.h"
 #include "model/SceneNode.h"
 #include "runtime/FourCharTag.h"
+#include "runtime/KeyTable.h"
 #include "runtime/ProgressRecord.h"
 
 #include <algorithm>
@@ -336,26 +338,66 @@ bool MeshFiller<Real>::addFaceSetFaces(MeshCoreT<Real>& core, ObjFaceSetRecord& 
 // ---------------------------------------------------------------------------
 // The hierarchy of complex names
 
+// The hierarchy groups made so far, numbered in the order they were made
+// (the model group is number 0), and the child of each by its word: tens
+// of thousands of records under one group find theirs in constant time.
+class HierarchyGroups {
+public:
+    explicit HierarchyGroups(GroupNode* root) { ok_ = groups_.pushBack(root); }
+
+    // The group below parent named word, made when missing; null when
+    // memory ran out.
+    std::uint32_t child(std::uint32_t parent, const RefString& word)
+    {
+        if (!ok_) return kNone;
+        std::uint32_t w = words_.find(word);
+        if (w == NameSet::kAbsent) {
+            w = words_.size();
+            if (!words_.insert(word)) return kNone;
+        }
+        const std::uint64_t key = std::uint64_t(parent) << 32 | w;
+        if (const std::uint32_t* found = children_.find(key)) return *found;
+        GroupNode* group = new GroupNode();
+        if (group == nullptr) return kNone;
+        group->name = word;
+        SceneNode::addChild(groups_.items[parent], group);  // the parent owns it from here
+        bool inserted = false;
+        if (!groups_.pushBack(group) || children_.findOrInsert(key, groups_.count - 1, inserted) == nullptr)
+            return kNone;
+        return groups_.count - 1;
+    }
+
+    GroupNode* group(std::uint32_t number) const { return groups_.items[number]; }
+
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+private:
+    PooledArray<GroupNode*> groups_;
+    NameSet words_;
+    KeyTable children_;  // parent number, word number -> group number
+    bool ok_ = false;
+};
+
 // Finds or makes the hierarchy groups of one record and sets its final name.
 // The words are taken from the front (shared first words) or from the back
 // (shared last words); each removed word names a plain group under the
 // current parent. The model's "Materials" group is never taken for a
 // hierarchy group of the same name: it holds the libraries, not meshes.
-GroupNode* buildObjGroupNodes(ObjReaderBase& reader, ObjMeshRecord& record)
+GroupNode* buildObjGroupNodes(ObjReaderBase& reader, HierarchyGroups& groups, ObjMeshRecord& record)
 {
-    GroupNode* parent = reader.resultNode;
-    if (!reader.sharedFirstWord && !reader.sharedLastWord) return parent;
+    if (!reader.sharedFirstWord && !reader.sharedLastWord) return reader.resultNode;
+    std::uint32_t parent = 0;
     const StringListEntry* front = record.nameWords.first();
     const StringListEntry* back = record.nameWords.last();
     std::uint32_t left = std::uint32_t(record.nameWords.size());
     for (;;) {
         if (left == 0) {
             record.name = RefString("object");
-            return parent;
+            return groups.group(parent);
         }
         if (left == 1) {
             record.name = front->text;
-            return parent;
+            return groups.group(parent);
         }
         const RefString* word;
         if (reader.sharedFirstWord) {
@@ -363,27 +405,11 @@ GroupNode* buildObjGroupNodes(ObjReaderBase& reader, ObjMeshRecord& record)
             front = record.nameWords.next(front);
         } else {
             word = &back->text;
-            // The list is doubly linked but offers no backward step: find the
-            // entry before back from the front.
-            const StringListEntry* before = front;
-            while (record.nameWords.next(before) != back) before = record.nameWords.next(before);
-            back = before;
+            back = record.nameWords.previous(back);
         }
         --left;
-        GroupNode* found = nullptr;
-        for (SceneNode* child = parent->firstChild(); child != nullptr; child = child->nextSibling()) {
-            if (child->tag == node_tags::Group && child != reader.materialsNode && child->name == *word) {
-                found = static_cast<GroupNode*>(child);
-                break;
-            }
-        }
-        if (found == nullptr) {
-            found = new GroupNode();
-            if (found == nullptr) return nullptr;
-            found->name = *word;
-            SceneNode::addChild(parent, found);
-        }
-        parent = found;
+        parent = groups.child(parent, *word);
+        if (parent == HierarchyGroups::kNone) return nullptr;
     }
 }
 
@@ -416,12 +442,13 @@ void buildObjMeshes(ObjReader<Real>& reader)
     progress.setGroupCount(records);
     progress.setGroupIndex(0);
     std::uint32_t position = 0;
+    HierarchyGroups groups(reader.resultNode);
     for (ObjMeshRecord* record = reader.firstMeshRecord; record != nullptr && !reader.failed; record = record->next) {
         progress.setGroupIndex(++position);
         if (!reader.singleMesh && (record->firstGroup == nullptr || (record->firstGroup == record->lastGroup &&
                                                                      record->firstGroup->firstFaceSet == nullptr)))
             continue;
-        GroupNode* parent = buildObjGroupNodes(reader, *record);
+        GroupNode* parent = buildObjGroupNodes(reader, groups, *record);
         MeshFiller<Real> filler(reader, *record);
         if (parent == nullptr || !filler.fillObjMesh(parent)) reader.failed = 1;
     }

@@ -180,7 +180,7 @@ bool ObjParser<Real>::createFirstRecords()
     ObjMeshRecord* record = r_.appendObjMeshRecord();
     ObjGroupRecord* group = record != nullptr ? appendObjGroupRecord(*record) : nullptr;
     ObjFaceSetRecord* faceSet = group != nullptr ? appendObjFaceSetRecord(*group) : nullptr;
-    if (faceSet == nullptr) return false;
+    if (faceSet == nullptr || !r_.nameFaceSet(*group, *faceSet, RefString())) return false;
     r_.currentMeshRecord = record;
     r_.currentGroup = group;
     r_.currentFaceSet = faceSet;
@@ -457,13 +457,13 @@ void ObjParser<Real>::recordTriangles(std::uint32_t k)
 template <typename Real>
 void ObjParser<Real>::chooseFaceSet(ObjGroupRecord& group)
 {
-    ObjFaceSetRecord* found = findFaceSetByMaterial(group, r_.materialName);
+    ObjFaceSetRecord* found = r_.findFaceSetByMaterial(group, r_.materialName);
     if (found == nullptr) {
         if (group.lastFaceSet == nullptr || group.lastFaceSet->triangleCount != 0) {
             if (appendObjFaceSetRecord(group) == nullptr) return outOfMemory();
         }
         found = group.lastFaceSet;
-        found->materialName = r_.materialName;
+        if (!r_.nameFaceSet(group, *found, r_.materialName)) return outOfMemory();
     }
     r_.currentFaceSet = found;
 }
@@ -479,12 +479,10 @@ void ObjParser<Real>::selectGroup(const char* begin, const char* end)
     if (name.length() != std::uint32_t(end - begin)) return outOfMemory();
     if (!r_.options->splitByGroups) {
         ObjMeshRecord& record = *r_.currentMeshRecord;
-        for (ObjGroupRecord* g = record.firstGroup; g != nullptr; g = g->next) {
-            if (g->name == name) {
-                r_.currentGroup = g;
-                chooseFaceSet(*g);
-                return;
-            }
+        if (ObjGroupRecord* g = r_.findGroupByName(name)) {
+            r_.currentGroup = g;
+            chooseFaceSet(*g);
+            return;
         }
         ObjGroupRecord* last = record.lastGroup;
         const bool reusable = last->firstFaceSet != nullptr && last->firstFaceSet == last->lastFaceSet &&
@@ -495,18 +493,17 @@ void ObjParser<Real>::selectGroup(const char* begin, const char* end)
         }
         r_.currentGroup = record.lastGroup;
         r_.currentFaceSet = record.lastGroup->lastFaceSet;
-        r_.currentGroup->name = name;
-        r_.currentFaceSet->materialName = r_.materialName;
+        if (!r_.nameGroup(*r_.currentGroup, name) ||
+            !r_.nameFaceSet(*r_.currentGroup, *r_.currentFaceSet, r_.materialName))
+            return outOfMemory();
         return;
     }
 
-    for (ObjMeshRecord* m = r_.firstMeshRecord; m != nullptr; m = m->next) {
-        if (m->name == name) {
-            r_.currentMeshRecord = m;
-            r_.currentGroup = m->firstGroup;
-            chooseFaceSet(*m->firstGroup);
-            return;
-        }
+    if (ObjMeshRecord* m = r_.findMeshRecordByName(name)) {
+        r_.currentMeshRecord = m;
+        r_.currentGroup = m->firstGroup;
+        chooseFaceSet(*m->firstGroup);
+        return;
     }
     ObjGroupRecord* last = r_.lastMeshRecord->lastGroup;
     const bool reusable = last != nullptr && last->firstFaceSet != nullptr &&
@@ -519,9 +516,9 @@ void ObjParser<Real>::selectGroup(const char* begin, const char* end)
     r_.currentMeshRecord = r_.lastMeshRecord;
     r_.currentGroup = r_.currentMeshRecord->lastGroup;
     r_.currentFaceSet = r_.currentGroup->lastFaceSet;
-    r_.currentMeshRecord->name = name;
-    r_.currentMeshRecord->fullName = name;
-    r_.currentFaceSet->materialName = r_.materialName;
+    if (!r_.nameMeshRecord(*r_.currentMeshRecord, name) ||
+        !r_.nameFaceSet(*r_.currentGroup, *r_.currentFaceSet, r_.materialName))
+        outOfMemory();
 }
 
 // The name is the rest of the line after the keyword and any spaces and
@@ -535,14 +532,14 @@ void ObjParser<Real>::selectMaterial(const char* p, const char* end)
     const RefString name(p, std::uint32_t(end - p));
     if (name.length() != std::uint32_t(end - p)) return outOfMemory();
     r_.materialName = name;
-    ObjFaceSetRecord* found = findFaceSetByMaterial(*r_.currentGroup, name);
+    ObjFaceSetRecord* found = r_.findFaceSetByMaterial(*r_.currentGroup, name);
     if (found == nullptr) {
         if (r_.currentFaceSet->triangleCount != 0) {
             if (appendObjFaceSetRecord(*r_.currentGroup) == nullptr) return outOfMemory();
             r_.currentFaceSet = r_.currentGroup->lastFaceSet;
         }
         found = r_.currentFaceSet;
-        found->materialName = name;
+        if (!r_.nameFaceSet(*r_.currentGroup, *found, name)) return outOfMemory();
     }
     r_.currentFaceSet = found;
 }
@@ -589,6 +586,7 @@ void ObjParser<Real>::loadLibraries(const char* p, const char* end)
 template <typename Real>
 void ObjParser<Real>::dropTrailingEmptyRecords()
 {
+    r_.clearNameLookups();
     for (ObjMeshRecord* m = r_.firstMeshRecord; m != nullptr; m = m->next)
         for (ObjGroupRecord* g = m->firstGroup; g != nullptr; g = g->next)
             if (g->lastFaceSet != nullptr && g->lastFaceSet->triangleCount == 0)

@@ -31,6 +31,7 @@
 #include "formats/MessageSink.h"
 #include "formats/NameSet.h"
 #include "formats/StringList.h"
+#include "runtime/KeyTable.h"
 #include "runtime/PooledArray.h"
 #include "runtime/RefString.h"
 #include "runtime/StaticPools.h"
@@ -39,6 +40,7 @@
 #include <cstdint>
 
 class GroupNode;
+class Material;
 class MaterialsNode;
 class ProgressRecord;
 
@@ -111,6 +113,7 @@ struct ObjGroupRecord {
     ObjGroupRecord* prev = nullptr;
 
     RefString name;  // the g/o name with splitByGroups off, else empty
+    std::uint32_t serial = 0xFFFFFFFFu;  // numbered by the reader once its face sets are looked up
     ObjFaceSetRecord* firstFaceSet = nullptr;
     ObjFaceSetRecord* lastFaceSet = nullptr;
 
@@ -138,8 +141,6 @@ struct ObjMeshRecord {
 // exhausted (the list is then unchanged).
 ObjFaceSetRecord* appendObjFaceSetRecord(ObjGroupRecord& group);
 ObjGroupRecord* appendObjGroupRecord(ObjMeshRecord& meshRecord);
-// The first face set of the group whose materialName equals name, or null.
-ObjFaceSetRecord* findFaceSetByMaterial(const ObjGroupRecord& group, const RefString& name);
 // Unlink and free one record (with everything it owns).
 void destroyObjFaceSetRecord(ObjGroupRecord& group, ObjFaceSetRecord* faceSet);
 void destroyObjGroupRecord(ObjMeshRecord& meshRecord, ObjGroupRecord* group);
@@ -169,6 +170,30 @@ public:
     // records share their first word) or else sharedLastWord (two share
     // their last word). Records without words take no part.
     void analyseNames();
+
+    // Lookups by name while parsing, in constant time however many groups,
+    // records or face sets a file makes (CAD exports have tens of thousands):
+    // the group of that g/o name (splitByGroups off), the mesh record of that
+    // name (splitByGroups on), the face set of a group by its material name.
+    // Null when there is none. The name* operations give a record its name
+    // and index it under it; false when memory ran out.
+    ObjGroupRecord* findGroupByName(const RefString& name) const;
+    bool nameGroup(ObjGroupRecord& group, const RefString& name);
+    ObjMeshRecord* findMeshRecordByName(const RefString& name) const;
+    bool nameMeshRecord(ObjMeshRecord& record, const RefString& name);
+    ObjFaceSetRecord* findFaceSetByMaterial(ObjGroupRecord& group, const RefString& name);
+    bool nameFaceSet(ObjGroupRecord& group, ObjFaceSetRecord& faceSet, const RefString& name);
+    // Forgets the lookups above (before records are destroyed).
+    void clearNameLookups();
+
+    // The material of that name in the loaded libraries (the first library
+    // in mtllib order, the first newmtl in it, or a placeholder made before
+    // under "not found"), or null. remember() indexes a placeholder just
+    // made; false when memory ran out. Any library loaded afterwards makes
+    // the index be built anew.
+    Material* findLoadedMaterial(const RefString& name);
+    bool rememberMaterial(Material* material);
+    void forgetLoadedMaterials();
 
     // Capped reporting (at most 10 reports per message index).
     void report(ObjMessage index, std::uint32_t line, std::int32_t kind = 0)
@@ -217,6 +242,22 @@ public:
 
     // Set at the end of parsing: one mesh record is built from all data.
     std::uint8_t singleMesh = 0;
+
+private:
+    // An entry may be stale: its record took another name since. A lookup
+    // checks the name of what it finds (names are unique among live
+    // records of one kind, so a stale entry means none has the name).
+    NameSet groupNames_;
+    PooledArray<ObjGroupRecord*> groupsByName_;
+    NameSet meshRecordNames_;
+    PooledArray<ObjMeshRecord*> meshRecordsByName_;
+    NameSet faceSetMaterials_;                   // material names given to face sets
+    KeyTable faceSetKeys_;                       // group serial, material number -> faceSets_ index
+    PooledArray<ObjFaceSetRecord*> faceSets_;
+    std::uint32_t groupSerials_ = 0;
+    NameSet materialNames_;                      // parallel to materials_
+    PooledArray<Material*> materials_;
+    std::uint8_t materialsIndexed_ = 0;
 };
 
 // The reader of one precision: Real = float (meshes of kind 5) or double

@@ -55,13 +55,6 @@ ObjGroupRecord* appendObjGroupRecord(ObjMeshRecord& meshRecord)
     return record;
 }
 
-ObjFaceSetRecord* findFaceSetByMaterial(const ObjGroupRecord& group, const RefString& name)
-{
-    for (ObjFaceSetRecord* f = group.firstFaceSet; f != nullptr; f = f->next)
-        if (f->materialName == name) return f;
-    return nullptr;
-}
-
 void destroyObjFaceSetRecord(ObjGroupRecord& group, ObjFaceSetRecord* faceSet)
 {
     if (faceSet->prev != nullptr)
@@ -119,6 +112,8 @@ void ObjReaderBase::resetBase()
     notFoundMaterials = nullptr;
     loadedLibraries.clear();
     materialName.setEmpty();
+    clearNameLookups();
+    forgetLoadedMaterials();
     failed = 0;
     singleMesh = 0;
     normals.clear();
@@ -157,7 +152,106 @@ void ObjReaderBase::destroyObjMeshRecord(ObjMeshRecord* record)
 
 void ObjReaderBase::clearObjMeshRecords()
 {
+    clearNameLookups();
     while (lastMeshRecord != nullptr) destroyObjMeshRecord(lastMeshRecord);
+}
+
+// ---------------------------------------------------------------------------
+// Lookups by name
+
+namespace {
+
+// The entry of name in an index of records by name: found when it still
+// names its record.
+template <typename Record>
+Record* findNamed(const NameSet& names, const PooledArray<Record*>& records, const RefString& name)
+{
+    const std::uint32_t i = names.find(name);
+    if (i == NameSet::kAbsent) return nullptr;
+    Record* record = records.items[i];
+    return record->name == name ? record : nullptr;
+}
+
+template <typename Record>
+bool indexNamed(NameSet& names, PooledArray<Record*>& records, Record& record, const RefString& name)
+{
+    record.name = name;
+    const std::uint32_t i = names.find(name);
+    if (i != NameSet::kAbsent) {
+        records.items[i] = &record;
+        return true;
+    }
+    if (!records.pushBack(&record)) return false;
+    if (names.insert(name)) return true;
+    --records.count;
+    return false;
+}
+
+}  // namespace
+
+ObjGroupRecord* ObjReaderBase::findGroupByName(const RefString& name) const
+{
+    return findNamed(groupNames_, groupsByName_, name);
+}
+
+bool ObjReaderBase::nameGroup(ObjGroupRecord& group, const RefString& name)
+{
+    return indexNamed(groupNames_, groupsByName_, group, name);
+}
+
+ObjMeshRecord* ObjReaderBase::findMeshRecordByName(const RefString& name) const
+{
+    return findNamed(meshRecordNames_, meshRecordsByName_, name);
+}
+
+bool ObjReaderBase::nameMeshRecord(ObjMeshRecord& record, const RefString& name)
+{
+    if (!indexNamed(meshRecordNames_, meshRecordsByName_, record, name)) return false;
+    record.fullName = name;
+    return true;
+}
+
+ObjFaceSetRecord* ObjReaderBase::findFaceSetByMaterial(ObjGroupRecord& group, const RefString& name)
+{
+    const std::uint32_t material = faceSetMaterials_.find(name);
+    if (material == NameSet::kAbsent || group.serial == 0xFFFFFFFFu) return nullptr;
+    const std::uint32_t* i = faceSetKeys_.find(std::uint64_t(group.serial) << 32 | material);
+    if (i == nullptr) return nullptr;
+    ObjFaceSetRecord* faceSet = faceSets_.items[*i];
+    return faceSet->materialName == name ? faceSet : nullptr;
+}
+
+bool ObjReaderBase::nameFaceSet(ObjGroupRecord& group, ObjFaceSetRecord& faceSet, const RefString& name)
+{
+    faceSet.materialName = name;
+    if (group.serial == 0xFFFFFFFFu) group.serial = groupSerials_++;
+    std::uint32_t material = faceSetMaterials_.find(name);
+    if (material == NameSet::kAbsent) {
+        material = faceSetMaterials_.size();
+        if (!faceSetMaterials_.insert(name)) return false;
+    }
+    const std::uint64_t key = std::uint64_t(group.serial) << 32 | material;
+    if (const std::uint32_t* i = faceSetKeys_.find(key)) {
+        faceSets_.items[*i] = &faceSet;
+        return true;
+    }
+    if (!faceSets_.pushBack(&faceSet)) return false;
+    bool inserted = false;
+    if (faceSetKeys_.findOrInsert(key, faceSets_.count - 1, inserted) != nullptr) return true;
+    --faceSets_.count;
+    return false;
+}
+
+void ObjReaderBase::clearNameLookups()
+{
+    groupNames_.clear();
+    groupsByName_.clear();
+    meshRecordNames_.clear();
+    meshRecordsByName_.clear();
+    faceSetMaterials_.clear();
+    faceSetKeys_.clear();
+    faceSets_.clear();
+    groupSerials_ = 0;
 }
 
 std::uint32_t ObjReaderBase::meshRecordCount() const
@@ -170,25 +264,27 @@ std::uint32_t ObjReaderBase::meshRecordCount() const
 // Two records that share their first word make the hierarchy grow from the
 // first words ("car body door", "car wheel"); failing that, two that share
 // their last word make it grow from the last words ("front wheel", "rear
-// wheel"). The search for a shared first word stops at the first pair found;
-// a shared last word only matters when no first word is shared.
+// wheel"). Each word is looked up in a set of those seen, so that tens of
+// thousands of records cost no more than their names.
 void ObjReaderBase::analyseNames()
 {
     sharedFirstWord = 0;
     sharedLastWord = 0;
-    for (ObjMeshRecord* r = firstMeshRecord; r != nullptr; r = r->next)
+    NameSet firstWords, lastWords;
+    // A word that cannot be remembered (memory ran out) only costs the
+    // hierarchy its grouping.
+    const auto meet = [](NameSet& seen, const RefString& word, std::uint8_t& shared) {
+        if (shared) return;
+        if (seen.contains(word))
+            shared = 1;
+        else
+            (void)seen.insert(word);
+    };
+    for (ObjMeshRecord* r = firstMeshRecord; r != nullptr; r = r->next) {
         splitAtSpaces(r->name.data(), r->name.data() + r->name.length(), r->nameWords);
-
-    for (ObjMeshRecord* a = firstMeshRecord; a != nullptr && !sharedFirstWord; a = a->next) {
-        if (a->nameWords.isEmpty()) continue;
-        for (ObjMeshRecord* b = firstMeshRecord; b != nullptr; b = b->next) {
-            if (b == a || b->nameWords.isEmpty()) continue;
-            if (a->nameWords.first()->text == b->nameWords.first()->text) {
-                sharedFirstWord = 1;
-                break;
-            }
-            if (a->nameWords.last()->text == b->nameWords.last()->text) sharedLastWord = 1;
-        }
+        if (r->nameWords.isEmpty()) continue;
+        meet(firstWords, r->nameWords.first()->text, sharedFirstWord);
+        meet(lastWords, r->nameWords.last()->text, sharedLastWord);
     }
     if (sharedFirstWord) sharedLastWord = 0;
 }

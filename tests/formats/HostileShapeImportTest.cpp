@@ -7,8 +7,10 @@
 #include "formats/ExportSelection.h"
 #include "formats/Registry.h"
 #include "formats/WideText.h"
+#include "formats/obj/ObjImporter.h"
 #include "formats/obj/ObjWriter.h"
 #include "formats/ply/PlyWriter.h"
+#include "model/Material.h"
 #include "model/Mesh.h"
 #include "model/NodePayload.h"
 #include "model/SceneIterator.h"
@@ -45,7 +47,7 @@ void importModel(const std::string& file, ImportedModel& model)
     model.root = importFile(context, nullptr, path.c_str(), Precision::Single);
     ASSERT_NE(model.root, nullptr) << file;
     for (SceneIterator it(model.root); it.current != nullptr; it.next()) {
-        const MeshBinding* binding = it.current->meshRef();
+        const MeshBinding* binding = it.current->tag == node_tags::Mesh ? it.current->meshRef() : nullptr;
         if (binding == nullptr || binding->mesh == nullptr)
             continue;
         ++model.meshes;
@@ -102,6 +104,37 @@ std::string vrmlPolygon(std::uint32_t n)
     for (std::uint32_t i = 0; i < n; ++i)
         text += " " + std::to_string(i);
     return text + " -1 ]\n} }\n";
+}
+
+// An OBJ of n triangles in a zigzag strip, each after a statement of its
+// own from `statement` (a new group, material or object name per face, as
+// CAD exports write them, with the long shared prefix of an assembly path).
+std::string objFacePerStatement(std::uint32_t n, std::string (*statement)(std::uint32_t))
+{
+    std::string text;
+    for (std::uint32_t i = 0; i < n + 2; ++i)
+        text += "v " + std::to_string(i) + (i % 2 ? " 1" : " 0") + " 0\n";
+    for (std::uint32_t k = 1; k <= n; ++k)
+        text += statement(k) + "f " + std::to_string(k) + " " + std::to_string(k + 1) + " " +
+                std::to_string(k + 2) + "\n";
+    return text;
+}
+
+// The children of a group node.
+std::uint32_t childCount(const SceneNode* node)
+{
+    std::uint32_t n = 0;
+    for (const SceneNode* c = node->asGroup()->firstChild(); c != nullptr; c = c->nextSibling()) ++n;
+    return n;
+}
+
+std::string nameOf(const SceneNode* node) { return std::string(node->name.c_str(), node->name.length()); }
+
+const SceneNode* lastChild(const SceneNode* node)
+{
+    const SceneNode* last = nullptr;
+    for (const SceneNode* c = node->asGroup()->firstChild(); c != nullptr; c = c->nextSibling()) last = c;
+    return last;
 }
 
 }  // namespace
@@ -198,4 +231,76 @@ TEST(HostileShapeExport, CopiesOfAPreparedSoupJoinIntoTheirPoints)
             EXPECT_EQ(header, "element vertex " + std::to_string(points));
         std::remove(file.c_str());
     }
+}
+
+// A group or a material for every face: each g or usemtl statement looked
+// its name up among all before it, which took minutes at 200,000 faces;
+// with one mesh for every group, so did finding the hierarchy group of each.
+TEST(HostileShapeImport, AGroupOrAMaterialForEveryFace)
+{
+    constexpr std::uint32_t n = 200000;
+    const ObjImportOptions saved = *objImportOptions();
+    ObjImportOptions::setDefaults(*objImportOptions());
+    const std::string file = std::string(qvTestTmp()) + "/statements.obj";
+
+    {
+        SCOPED_TRACE("a group for every face");
+        const auto group = [](std::uint32_t k) { return "g " + std::string(100, 'a') + "/part" + std::to_string(k) + "\n"; };
+        ASSERT_NO_FATAL_FAILURE(writeText(file, objFacePerStatement(n, group)));
+        ImportedModel model;
+        ASSERT_NO_FATAL_FAILURE(importModel(file, model));
+        EXPECT_EQ(model.meshes, 1u);
+        EXPECT_EQ(model.faces, n);
+        const MeshBase* mesh = nullptr;
+        for (SceneIterator it(model.root); it.current != nullptr; it.next())
+            if (it.current->tag == node_tags::Mesh) mesh = it.current->meshRef()->mesh;
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->faceSetCount(), n);
+    }
+    {
+        SCOPED_TRACE("a material for every face, then the first again");
+        // The last face takes m1 again.
+        const auto material = [](std::uint32_t k) {
+            return "usemtl " + std::string(100, 'm') + std::to_string(k % (n - 1)) + "\n";
+        };
+        ASSERT_NO_FATAL_FAILURE(writeText(file, objFacePerStatement(n, material)));
+        ImportedModel model;
+        ASSERT_NO_FATAL_FAILURE(importModel(file, model));
+        EXPECT_EQ(model.faces, n);
+        // One placeholder for each name, under "Materials" / "not found".
+        const SceneNode* materials = model.root->asGroup()->firstChild();
+        ASSERT_NE(materials, nullptr);
+        ASSERT_EQ(childCount(materials), 1u);
+        const auto* notFound = static_cast<const MaterialsNode*>(materials->asGroup()->firstChild());
+        EXPECT_EQ(notFound->materials.count, n - 1);
+        const MeshBase* mesh = lastChild(model.root)->meshRef()->mesh;
+        EXPECT_EQ(mesh->faceSetCount(), n - 1);
+        EXPECT_EQ(mesh->faceSetFaceCount(0), 2u);  // m1's two faces
+    }
+    {
+        // "part <k> x": every record shares its first word, so each mesh
+        // is named "x" inside a group "<k>" inside the group "part".
+        SCOPED_TRACE("a mesh for every face, in a hierarchy");
+        objImportOptions()->splitByGroups = true;
+        constexpr std::uint32_t records = 20000;
+        // The last face joins record 1.
+        const auto record = [](std::uint32_t k) { return "g part " + std::to_string(k % (records - 1)) + " x\n"; };
+        ASSERT_NO_FATAL_FAILURE(writeText(file, objFacePerStatement(records, record)));
+        ImportedModel model;
+        ASSERT_NO_FATAL_FAILURE(importModel(file, model));
+        EXPECT_EQ(model.meshes, records - 1);
+        EXPECT_EQ(model.faces, records);
+        ASSERT_EQ(childCount(model.root), 1u);
+        const SceneNode* part = model.root->asGroup()->firstChild();
+        EXPECT_EQ(nameOf(part), "part");
+        EXPECT_EQ(childCount(part), records - 1);
+        const SceneNode* first = part->asGroup()->firstChild();
+        EXPECT_EQ(nameOf(first), "1");
+        ASSERT_EQ(childCount(first), 1u);
+        EXPECT_EQ(nameOf(first->asGroup()->firstChild()), "x");
+        EXPECT_EQ(first->asGroup()->firstChild()->meshRef()->mesh->faceCount(), 2u);
+        EXPECT_EQ(nameOf(lastChild(part)), "0");
+    }
+    *objImportOptions() = saved;
+    std::remove(file.c_str());
 }

@@ -273,6 +273,49 @@ TEST(ObjReader, GroupsMaterialsAndSmoothingGroups)
     EXPECT_EQ(groups, (std::vector<std::uint32_t>{1, 4, 0, 4}));
 }
 
+// A group or face set that received no face takes the next name given; its
+// former name, met again, starts a record of its own and never finds the
+// renamed one. A name met again finds its record however it was made.
+TEST(ObjReader, RecordsRenamedBeforeTheirFirstFace)
+{
+    const std::string text = numberedPositions(6) +
+                             "g a\nf 1 2 3\n"
+                             "g c\ng d\nf 2 3 4\n"                      // c, empty, becomes d
+                             "g c\nf 3 4 5\n"                            // a new c
+                             "g d\nf 4 5 6\n"                            // d again
+                             "usemtl X\nusemtl Y\nf 1 2 3\n"            // X, empty, becomes Y
+                             "usemtl X\nf 2 3 4\n"                       // a new X
+                             "g c\nusemtl Y\nf 1 2 4\n";                // c's own Y
+    Imported r;
+    import(r, writeFile("renamed.obj", text));
+    ASSERT_NE(r.group(), nullptr);
+    EXPECT_TRUE(r.messages.empty());
+    const auto meshes = meshNodesOf(r.node);
+    ASSERT_EQ(meshes.size(), 1u);
+    const MeshBase& mesh = *meshes[0]->binding.mesh;
+    // Face sets in record order: a; d, d/Y, d/X; c, c/Y.
+    ASSERT_EQ(mesh.faceSetCount(), 6u);
+    const std::vector<std::uint32_t> expected{1, 2, 1, 1, 1, 1};
+    for (std::uint32_t i = 0; i < 6; ++i) EXPECT_EQ(mesh.faceSetFaceCount(i), expected[i]) << i;
+    std::vector<std::string> names;
+    for (SceneNode* c : childrenOf(meshes[0])) names.push_back(str(c->name));
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "d", "c"}));
+    SceneNode* d = childNamed(meshes[0], node_tags::MeshGroup, "d");
+    ASSERT_NE(d, nullptr);
+    std::vector<std::string> materials;
+    for (SceneNode* set : childrenOf(d)) {
+        const Material* m = set->meshRef()->material;
+        materials.push_back(m != nullptr ? str(m->name) : "-");
+    }
+    EXPECT_EQ(materials, (std::vector<std::string>{"-", "Y", "X"}));
+    // Both Y face sets share one placeholder.
+    SceneNode* c = childNamed(meshes[0], node_tags::MeshGroup, "c");
+    ASSERT_NE(c, nullptr);
+    const auto setsOfC = childrenOf(c);
+    ASSERT_EQ(setsOfC.size(), 2u);
+    EXPECT_EQ(setsOfC[1]->meshRef()->material, childrenOf(d)[1]->meshRef()->material);
+}
+
 TEST(ObjReader, SplitByGroupsTakesIndexRanges)
 {
     OptionsGuard guard;
