@@ -3,7 +3,11 @@
 // Inputs: the binary STL bunny, read here facet by facet as a soup (the STL
 // reader would weld on its own), and the dragon scan subdivided once (about
 // 3.5M faces) written as a soup. Reports vertices welded per second on one
-// thread, for both precisions.
+// thread, for both precisions; for the bunny also a weld whose tolerance is
+// ten times the model (what a percent tolerance becomes when one corrupt
+// coordinate makes the model huge: every vertex is near every other), as a
+// ratio to the exact weld of the same run.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -86,6 +90,34 @@ void run(const char* name, const RawMesh& soup)
                 double(vertices) / s * 1e-6);
 }
 
+// The weld of a tolerance ten times the model's extent, with the topology
+// test the program's join runs (30 degrees), against the exact weld.
+template <typename Real>
+void runWide(const char* name, const RawMesh& soup)
+{
+    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+    for (std::size_t i = 0; i < soup.positions.size(); ++i) {
+        lo[i % 3] = std::min(lo[i % 3], soup.positions[i]);
+        hi[i % 3] = std::max(hi[i % 3], soup.positions[i]);
+    }
+    const Real extent = Real(std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]}));
+    double seconds[2];
+    std::uint32_t faces[2];
+    const Real tolerances[2] = {Real(0), Real(10) * extent};
+    for (int k = 0; k < 2; ++k) {
+        MeshCoreT<Real> core;
+        benchmodels::buildCore(soup, core);
+        const auto t0 = std::chrono::steady_clock::now();
+        weldVertices<Real>(core, tolerances[k], Real(30), true, nullptr);
+        seconds[k] = benchmodels::seconds(t0, std::chrono::steady_clock::now());
+        faces[k] = core.faceCount;
+    }
+    std::printf("%-8s %-6s tolerance 10x the model: %.3f s (faces left %u), exact: %.3f s (faces left %u), "
+                "ratio %.2f\n",
+                name, sizeof(Real) == 4 ? "float" : "double", seconds[1], faces[1], seconds[0], faces[0],
+                seconds[1] / seconds[0]);
+}
+
 }  // namespace
 
 // Optional arguments pick a model (bunny, dragon4) and a precision (float,
@@ -108,10 +140,14 @@ int main(int argc, char** argv)
     const std::string bunnyPath = std::string(QV_SHARED_DATA) + "/stl/bunny.bin.stl";
     if (!models[0]) {
     } else if (loadStlSoup(bunnyPath, bunny)) {
-        if (precisions[0])
+        if (precisions[0]) {
             run<float>("bunny", bunny);
-        if (precisions[1])
+            runWide<float>("bunny", bunny);
+        }
+        if (precisions[1]) {
             run<double>("bunny", bunny);
+            runWide<double>("bunny", bunny);
+        }
     } else {
         std::printf("cannot read %s\n", bunnyPath.c_str());
     }

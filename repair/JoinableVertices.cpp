@@ -2,6 +2,7 @@
 // the rings (a topology test and an attribute test).
 #include "repair/JoinableVertices.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "model/Normals.h"
@@ -40,41 +41,66 @@ void forEachRingMember(const std::uint32_t* ring, std::uint32_t v, Fn&& fn)
     } while (m != v && m != kNone);
 }
 
-// Topology test of v's ring (examined from its smallest member only): a ring
-// of interior vertices whose normals all agree (opposite counts as agreeing)
-// is two sheets of one surface lying on each other, not a crack: dissolve it.
+// Whether every pair of unit normals agrees within cosLimit, a normal and
+// its opposite counting as one. The angle between two normals taken that way
+// is a distance, so a ring whose normals all lie within half the limit angle
+// of its first agrees, and one with a normal beyond the limit from the first
+// does not, each found in one pass; only rings between the two compare
+// their pairs.
+template <typename Real>
+bool normalsAgree(const PooledArray<Float3>& normals, Real cosLimit)
+{
+    auto cosine = [](const Float3& a, const Float3& b) {
+        return std::fabs(Real(a[0]) * b[0] + Real(a[1]) * b[1] + Real(a[2]) * b[2]);
+    };
+    const std::uint32_t n = normals.count;
+    if (cosLimit <= Real(0))
+        return true;  // a limit of 90 degrees or more: every pair agrees
+    if (n > 16) {
+        // cos(angle / 2) from cos(angle), for the limit angle up to 90 degrees.
+        const Real clamped = std::min(cosLimit, Real(1));
+        const Real cosHalf = std::sqrt((Real(1) + clamped) / Real(2));
+        bool withinHalf = true;
+        for (std::uint32_t i = 1; i < n; ++i) {
+            const Real c = cosine(normals.items[0], normals.items[i]);
+            if (c < cosLimit)
+                return false;
+            withinHalf = withinHalf && c >= cosHalf;
+        }
+        if (withinHalf)
+            return true;
+    }
+    for (std::uint32_t r = 0; r < n; ++r) {
+        for (std::uint32_t s = r + 1; s < n; ++s) {
+            if (cosine(normals.items[r], normals.items[s]) < cosLimit)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Topology test of the ring of v, its smallest member: a ring of interior
+// vertices whose normals all agree (opposite counts as agreeing) is two
+// sheets of one surface lying on each other, not a crack: dissolve it.
 template <typename Real>
 void dissolveAlignedRing(const MeshCoreT<Real>& core, std::uint32_t v, Real cosLimit, std::uint32_t* ring,
                          PooledArray<Float3>& memberNormals)
 {
-    std::uint32_t smallest = v;
     std::uint32_t members = 0;
     bool allInterior = true;
     forEachRingMember(ring, v, [&](std::uint32_t m) {
-        smallest = m < smallest ? m : smallest;
         ++members;
         allInterior = allInterior && isInteriorVertex(core, m);
     });
-    if (smallest != v || members < 2 || !allInterior)
+    if (members < 2 || !allInterior)
         return;
     memberNormals.truncate(0);
     bool complete = true;
     forEachRingMember(ring, v, [&](std::uint32_t m) {
         complete = complete && memberNormals.pushBack(normals::vertexNormalFromFaces(core, m));
     });
-    if (!complete)
+    if (!complete || !normalsAgree(memberNormals, cosLimit))
         return;
-    for (std::uint32_t r = 0; r < memberNormals.count; ++r) {
-        for (std::uint32_t s = 0; s < memberNormals.count; ++s) {
-            if (r == s)
-                continue;
-            const Float3& a = memberNormals.items[r];
-            const Float3& b = memberNormals.items[s];
-            const Real dot = Real(a[0]) * b[0] + Real(a[1]) * b[1] + Real(a[2]) * b[2];
-            if (std::fabs(dot) < cosLimit)
-                return;
-        }
-    }
     std::uint32_t m = v;
     do {
         const std::uint32_t next = ring[m];
@@ -140,12 +166,28 @@ void runTopologyPass(MeshCoreT<Real>& core, Real angle, std::uint32_t* ring)
         progress->setTaskFormat("%s: %u of %u done");
         progress->setMaximum(vertexCount);
     }
+    // Each ring is tested once, from its smallest member: the first met in
+    // this order. The others are marked as they are met; without the marks
+    // (no memory) every member walks its ring to find the smallest.
     PooledArray<Float3> scratch;
+    PooledBitArray seen;
+    const bool marks = seen.assign(vertexCount, false);
     for (std::uint32_t v = 0; v < vertexCount; ++v) {
         if (progress != nullptr && (v & 0xFFFFu) == 0)
             progress->setValue(v + 1);
-        if (ring[v] != kNone)
-            dissolveAlignedRing(core, v, cosLimit, ring, scratch);
+        if (ring[v] == kNone)
+            continue;
+        if (marks) {
+            if (seen.test(v))
+                continue;
+            forEachRingMember(ring, v, [&](std::uint32_t m) { seen.set(m); });
+        } else {
+            std::uint32_t smallest = v;
+            forEachRingMember(ring, v, [&](std::uint32_t m) { smallest = m < smallest ? m : smallest; });
+            if (smallest != v)
+                continue;
+        }
+        dissolveAlignedRing(core, v, cosLimit, ring, scratch);
     }
 }
 

@@ -297,12 +297,258 @@ void VertexClusterer<Real>::clusterLeaf(Leaf* leaf)
 }
 
 // A leaf of many vertices packed within a few tolerances (typically one
-// position shared by many soup corners): all pairs would be quadratic. Sort
-// lexicographically, let each run of exactly equal positions without
-// short-edge groups be represented by its first vertex, and sweep the
-// remaining vertices along x comparing only those within the tolerance.
+// position shared by many soup corners, or a whole model when an outlier has
+// made the tolerance larger than the model): all pairs would be quadratic.
+// The members are sorted into cells of half the tolerance; see
+// clusterByCells. When the leaf spans too many cells for that (a tolerance
+// tiny against a leaf the depth bound left large), a sweep along x compares
+// only the vertices within the tolerance of each other on that axis.
 template <typename Real>
 void VertexClusterer<Real>::clusterDenseLeaf(PooledArray<std::uint32_t>& members)
+{
+    if (!clusterByCells(members))
+        sweepDenseLeaf(members);
+}
+
+namespace {
+
+constexpr std::uint32_t kCellBits = 20;  // cell coordinates per axis below 2^20
+
+template <typename Real>
+struct Cell {
+    std::uint64_t key;
+    std::uint32_t begin, end;  // its members: members.items[begin, end)
+    Real lo[3], hi[3];         // box of its members
+    std::int64_t firstClass;   // class of its first member
+    bool oneClass;             // every member of that class
+    bool connected;            // its members form one cluster
+};
+
+}  // namespace
+
+// The class of a vertex: two vertices of one class are never near (a
+// short-edge group); each ungrouped vertex is a class of its own.
+//
+// Clustering by cells: two vertices can be near only when their cells are
+// at most two apart on every axis. Whenever the box of the vertices of one
+// cell, or of two cells together, lies within the tolerance (what near()
+// tests, per axis and in length), every pair in it is near unless of one
+// class, and such a set is one cluster as soon as it holds two classes: its
+// members are united with one of two members of different classes, in time
+// linear in the set. Otherwise the pairs are tested, skipping vertices
+// already in one cluster. A tolerance larger than the leaf puts every member
+// into one cell and costs one pass. False when the leaf spans too many cells
+// (or memory ran out): nothing is united then.
+template <typename Real>
+bool VertexClusterer<Real>::clusterByCells(PooledArray<std::uint32_t>& members)
+{
+    const std::uint32_t n = members.count;
+    if (n == 0)
+        return true;
+    const Position* pos = positions;
+    Real lo[3] = {pos[members.items[0]][0], pos[members.items[0]][1], pos[members.items[0]][2]};
+    Real hi[3] = {lo[0], lo[1], lo[2]};
+    for (std::uint32_t i = 1; i < n; ++i) {
+        const Position& p = pos[members.items[i]];
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(lo[a], p[a]);
+            hi[a] = std::max(hi[a], p[a]);
+        }
+    }
+    const Real side = tolerance * Real(0.5);
+    const Real cellLimit = Real(std::uint32_t(1) << kCellBits) - Real(1);
+    for (int a = 0; a < 3; ++a) {
+        if (!((hi[a] - lo[a]) / side < cellLimit))
+            return false;
+    }
+    auto cellKey = [&](std::uint32_t v) {
+        std::uint64_t key = 0;
+        for (int a = 0; a < 3; ++a) {
+            const Real c = std::floor((pos[v][a] - lo[a]) / side);
+            key = key << kCellBits | std::uint64_t(std::min(std::max(c, Real(0)), cellLimit));
+        }
+        return key;
+    };
+    PooledArray<std::uint64_t> keyed;  // the cell key of each member
+    if (!keyed.reserve(n))
+        return false;
+    for (std::uint32_t i = 0; i < n; ++i)
+        keyed.items[i] = cellKey(members.items[i]);
+    keyed.count = n;
+    // Members sorted by cell: sort (key, vertex) pairs by way of an index.
+    PooledArray<std::uint32_t> order;
+    if (!order.reserve(n))
+        return false;
+    for (std::uint32_t i = 0; i < n; ++i)
+        order.items[i] = i;
+    order.count = n;
+    std::sort(order.items, order.items + n, [&](std::uint32_t x, std::uint32_t y) {
+        return keyed.items[x] != keyed.items[y] ? keyed.items[x] < keyed.items[y]
+                                                : members.items[x] < members.items[y];
+    });
+    PooledArray<std::uint32_t> sorted;
+    if (!sorted.reserve(n))
+        return false;
+    for (std::uint32_t i = 0; i < n; ++i)
+        sorted.items[i] = members.items[order.items[i]];
+    sorted.count = n;
+
+    auto classOf = [this](std::uint32_t v) -> std::int64_t {
+        return groupIds != nullptr && groupIds[v] != -1 ? std::int64_t(groupIds[v]) : -1 - std::int64_t(v);
+    };
+    // Whether every pair of a box's vertices passes near()'s distance test:
+    // a difference of two coordinates inside the box never rounds above the
+    // box's extent.
+    auto withinTolerance = [this](const Real* l, const Real* h) {
+        const Real d[3] = {h[0] - l[0], h[1] - l[1], h[2] - l[2]};
+        return !(d[0] > tolerance || d[1] > tolerance || d[2] > tolerance ||
+                 d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > toleranceSq);
+    };
+    // Unites a set of vertices that are pairwise within the tolerance: one
+    // cluster when it holds two classes. Returns whether it did.
+    auto uniteClose = [&](auto&& forEach) {
+        std::uint32_t a = kNone, b = kNone;
+        std::int64_t classA = 0;
+        forEach([&](std::uint32_t v) {
+            if (a == kNone) {
+                a = v;
+                classA = classOf(v);
+            } else if (b == kNone && classOf(v) != classA) {
+                b = v;
+            }
+        });
+        if (b == kNone)
+            return false;
+        forEach([&](std::uint32_t v) {
+            if (v != a)
+                unite(classOf(v) != classA ? a : b, v);
+        });
+        return true;
+    };
+
+    PooledArray<Cell<Real>> cells;
+    for (std::uint32_t i = 0; i < n;) {
+        Cell<Real> cell;
+        cell.key = keyed.items[order.items[i]];
+        cell.begin = i;
+        const Position& p0 = pos[sorted.items[i]];
+        for (int a = 0; a < 3; ++a)
+            cell.lo[a] = cell.hi[a] = p0[a];
+        cell.firstClass = classOf(sorted.items[i]);
+        cell.oneClass = true;
+        std::uint32_t j = i + 1;
+        for (; j < n && keyed.items[order.items[j]] == cell.key; ++j) {
+            const Position& p = pos[sorted.items[j]];
+            for (int a = 0; a < 3; ++a) {
+                cell.lo[a] = std::min(cell.lo[a], p[a]);
+                cell.hi[a] = std::max(cell.hi[a], p[a]);
+            }
+            cell.oneClass = cell.oneClass && classOf(sorted.items[j]) == cell.firstClass;
+        }
+        cell.end = j;
+        if (!cells.pushBack(cell))
+            return false;
+        i = j;
+    }
+    keyed.clear();
+    order.clear();
+
+    auto members_ = [&](const Cell<Real>& c) {
+        return [&sorted, &c](auto&& fn) {
+            for (std::uint32_t k = c.begin; k < c.end; ++k)
+                fn(sorted.items[k]);
+        };
+    };
+    // Within each cell.
+    for (Cell<Real>& c : cells) {
+        c.connected = c.end - c.begin == 1;
+        if (c.connected || c.oneClass)
+            continue;
+        if (withinTolerance(c.lo, c.hi)) {
+            c.connected = uniteClose(members_(c));
+            continue;
+        }
+        for (std::uint32_t x = c.begin; x < c.end; ++x)
+            for (std::uint32_t y = x + 1; y < c.end; ++y)
+                if (!sameCluster(sorted.items[x], sorted.items[y]) && near(sorted.items[x], sorted.items[y]))
+                    unite(sorted.items[x], sorted.items[y]);
+    }
+
+    // Between each cell and the cells after it within two on every axis.
+    const std::uint64_t mask = (std::uint64_t(1) << kCellBits) - 1;
+    auto findCell = [&](std::uint64_t key) -> Cell<Real>* {
+        Cell<Real>* first = cells.items;
+        Cell<Real>* last = cells.items + cells.count;
+        Cell<Real>* it = std::lower_bound(first, last, key, [](const Cell<Real>& c, std::uint64_t k) { return c.key < k; });
+        return it != last && it->key == key ? it : nullptr;
+    };
+    for (Cell<Real>& c : cells) {
+        const std::int64_t at[3] = {std::int64_t(c.key >> (2 * kCellBits) & mask),
+                                    std::int64_t(c.key >> kCellBits & mask), std::int64_t(c.key & mask)};
+        for (std::int64_t dx = -2; dx <= 2; ++dx) {
+            for (std::int64_t dy = -2; dy <= 2; ++dy) {
+                for (std::int64_t dz = -2; dz <= 2; ++dz) {
+                    // Each unordered pair of cells once: offsets after (0, 0, 0).
+                    if (dx < 0 || (dx == 0 && (dy < 0 || (dy == 0 && dz <= 0))))
+                        continue;
+                    const std::int64_t to[3] = {at[0] + dx, at[1] + dy, at[2] + dz};
+                    if (to[0] > std::int64_t(mask) || to[1] < 0 || to[1] > std::int64_t(mask) || to[2] < 0 ||
+                        to[2] > std::int64_t(mask))
+                        continue;
+                    Cell<Real>* d = findCell(std::uint64_t(to[0]) << (2 * kCellBits) |
+                                             std::uint64_t(to[1]) << kCellBits | std::uint64_t(to[2]));
+                    if (d == nullptr)
+                        continue;
+                    if (c.oneClass && d->oneClass && c.firstClass == d->firstClass)
+                        continue;  // one short-edge group: nothing near
+                    if (c.connected && d->connected && sameCluster(sorted.items[c.begin], sorted.items[d->begin]))
+                        continue;
+                    const Real boxLo[3] = {std::min(c.lo[0], d->lo[0]), std::min(c.lo[1], d->lo[1]),
+                                           std::min(c.lo[2], d->lo[2])};
+                    const Real boxHi[3] = {std::max(c.hi[0], d->hi[0]), std::max(c.hi[1], d->hi[1]),
+                                           std::max(c.hi[2], d->hi[2])};
+                    if (withinTolerance(boxLo, boxHi)) {
+                        const auto both = [&](auto&& fn) {
+                            members_(c)(fn);
+                            members_(*d)(fn);
+                        };
+                        if (uniteClose(both))
+                            c.connected = d->connected = true;
+                        continue;
+                    }
+                    // Pairs: a vertex that joined a connected cell's
+                    // cluster is done with that cell.
+                    const bool cFirst = d->connected;
+                    const Cell<Real>& outer = cFirst ? c : *d;
+                    const Cell<Real>& inner = cFirst ? *d : c;
+                    for (std::uint32_t x = outer.begin; x < outer.end; ++x) {
+                        const std::uint32_t a = sorted.items[x];
+                        for (std::uint32_t y = inner.begin; y < inner.end; ++y) {
+                            const std::uint32_t b = sorted.items[y];
+                            if (sameCluster(a, b)) {
+                                if (inner.connected)
+                                    break;
+                                continue;
+                            }
+                            if (near(a, b)) {
+                                unite(a, b);
+                                if (inner.connected)
+                                    break;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// The sweep: sort lexicographically, let each run of exactly equal positions
+// without short-edge groups be represented by its first vertex, and compare
+// the remaining vertices along x only with those within the tolerance.
+template <typename Real>
+void VertexClusterer<Real>::sweepDenseLeaf(PooledArray<std::uint32_t>& members)
 {
     const Position* pos = positions;
     std::sort(members.items, members.items + members.count, [pos](std::uint32_t a, std::uint32_t b) {
@@ -339,6 +585,13 @@ void VertexClusterer<Real>::clusterDenseLeaf(PooledArray<std::uint32_t>& members
                 unite(a, b);
         }
     }
+}
+
+template <typename Real>
+bool VertexClusterer<Real>::sameCluster(std::uint32_t a, std::uint32_t b) const
+{
+    const std::uint32_t* next = ring->items;
+    return next[a] != kNone && next[b] != kNone && representative.items[a] == representative.items[b];
 }
 
 template <typename Real>

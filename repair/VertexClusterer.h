@@ -95,7 +95,10 @@ private:
     void visitNode(Node* node);
     void clusterLeaf(Leaf* leaf);
     void clusterDenseLeaf(PooledArray<std::uint32_t>& members);
+    bool clusterByCells(PooledArray<std::uint32_t>& members);
+    void sweepDenseLeaf(PooledArray<std::uint32_t>& members);
     bool near(std::uint32_t a, std::uint32_t b) const;
+    bool sameCluster(std::uint32_t a, std::uint32_t b) const;
     void unite(std::uint32_t a, std::uint32_t b);
 };
 

@@ -181,6 +181,9 @@ std::uint32_t weldVertices(MeshCoreT<Real>& core, Real tolerance, Real angle, bo
     std::uint32_t* ring = data->ring.items;
     std::uint32_t merged = 0;
     WeldScratch scratch;
+    // A ring of many members becomes a vertex where all their faces meet:
+    // the scope indexes it as relinking makes it long.
+    const CornerLinkScope scope(core);
     for (std::uint32_t j = 0; j < vertexCount; ++j) {
         if (progress != nullptr && (j & 0xFFFFu) == 0)
             progress->setValue(j + 1);

@@ -2,9 +2,11 @@
 // short-edge groups, unused vertices, dense points and non-finite positions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -121,6 +123,79 @@ TYPED_TEST(ClusterPositionsTest, DensePositionsFormOneCycleEach)
     const std::vector<P> same(1000, P{{3, 3, 3}});
     const auto one = cluster<R>(same, R(0));
     EXPECT_EQ(cycleOf(one, 0).size(), 1000u);
+}
+
+// Vertices packed in blobs of a few tolerances, so that the tree ends in
+// dense leaves, with and without short-edge groups, and a tolerance from a
+// fraction of a blob to beyond the whole cloud: the clusters are the
+// connected components of the near pairs, found here by testing every pair.
+TYPED_TEST(ClusterPositionsTest, DenseLeavesJoinWhatAllPairsJoin)
+{
+    using R = TypeParam;
+    using P = Triple<R>;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (const double tol : {0.01, 0.05, 0.2, 1.0, 50.0}) {
+        for (const bool grouped : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "tolerance " << tol << (grouped ? ", grouped" : ""));
+            std::vector<P> pts;
+            std::vector<std::int32_t> groups;
+            for (std::uint32_t blob = 0; blob < 12; ++blob) {
+                const double c[3] = {3 * unit(rng), 3 * unit(rng), 3 * unit(rng)};
+                const double spread = tol * (blob % 3 == 0 ? 0.3 : blob % 3 == 1 ? 1.5 : 4.0);
+                for (std::uint32_t k = 0; k < 150; ++k) {
+                    pts.push_back({{R(c[0] + spread * unit(rng)), R(c[1] + spread * unit(rng)),
+                                    R(c[2] + spread * unit(rng))}});
+                    // A few groups per blob, and some vertices in none.
+                    groups.push_back(grouped && k % 4 != 0 ? std::int32_t(blob * 3 + k % 3) : -1);
+                }
+            }
+            const R t = R(tol);
+            const auto ring = cluster<R>(pts, t, grouped ? groups : std::vector<std::int32_t>{});
+            ASSERT_EQ(ring.size(), pts.size());
+            // Components of every near pair (the clusterer's own test).
+            std::vector<std::uint32_t> parent(pts.size());
+            for (std::uint32_t i = 0; i < parent.size(); ++i)
+                parent[i] = i;
+            const auto find = [&](std::uint32_t v) {
+                while (parent[v] != v)
+                    v = parent[v] = parent[parent[v]];
+                return v;
+            };
+            for (std::uint32_t a = 0; a < pts.size(); ++a) {
+                for (std::uint32_t b = a + 1; b < pts.size(); ++b) {
+                    if (grouped && groups[a] != -1 && groups[a] == groups[b])
+                        continue;
+                    const R d[3] = {pts[b][0] - pts[a][0], pts[b][1] - pts[a][1], pts[b][2] - pts[a][2]};
+                    if (std::fabs(d[0]) > t || std::fabs(d[1]) > t || std::fabs(d[2]) > t ||
+                        d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > t * t)
+                        continue;
+                    parent[find(a)] = find(b);
+                }
+            }
+            // Both partitions labelled by their smallest member.
+            const std::uint32_t count = std::uint32_t(pts.size());
+            std::vector<std::uint32_t> expected(count, kNone), got(count, kNone);
+            for (std::uint32_t v = 0; v < count; ++v) {
+                std::uint32_t& smallest = expected[find(v)];
+                smallest = std::min(smallest, v);
+            }
+            std::uint32_t mismatches = 0, joined = 0;
+            for (std::uint32_t v = 0; v < count; ++v) {
+                if (got[v] == kNone) {
+                    const std::set<std::uint32_t> cycle = cycleOf(ring, v);
+                    const std::uint32_t label = cycle.empty() ? v : *cycle.begin();
+                    for (std::uint32_t m : cycle)
+                        got[m] = label;
+                    got[v] = label;
+                }
+                mismatches += got[v] != expected[find(v)] ? 1u : 0u;
+                joined += ring[v] != kNone ? 1u : 0u;
+            }
+            EXPECT_EQ(mismatches, 0u);
+            EXPECT_GT(joined, 0u);
+        }
+    }
 }
 
 // NaN and infinite coordinates neither join nor spoil the cube: the finite

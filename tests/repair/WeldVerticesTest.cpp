@@ -209,4 +209,66 @@ TYPED_TEST(WeldVerticesTest, NonFinitePositionsAreLeftAlone)
     EXPECT_TRUE(topologyHolds(core));
 }
 
+// Shapes where one weld meets a ring of a whole model: a tolerance grown past
+// the model's size (a percent tolerance scaled by a model whose one corrupt
+// coordinate made it huge), and the copies of one point shared by every
+// face. Comparing every pair of a dense octree leaf, walking a ring for each
+// of its members, or walking the joined vertex's fans for every relinked
+// face took minutes at these sizes.
+TYPED_TEST(WeldVerticesTest, RingsAsLargeAsTheModel)
+{
+    using R = TypeParam;
+    constexpr std::uint32_t n = 100000;
+    const float step = 6.2831853f / float(n);
+    {
+        SCOPED_TRACE("a soup of small triangles, the tolerance ten times the model");
+        MeshRecipe spec;
+        for (std::uint32_t f = 0; f < n; ++f) {
+            const float x = float(f % 317) / 317.0f, y = float(f / 317 % 317) / 317.0f, z = float(f) / float(n);
+            spec.positions.push_back({x, y, z});
+            spec.positions.push_back({x + 0.001f, y, z});
+            spec.positions.push_back({x, y + 0.001f, z});
+            spec.faces.push_back({3 * f, 3 * f + 1, 3 * f + 2});
+        }
+        MeshHolder mesh(meshtest::buildMesh<R>(spec));
+        MeshCoreT<R>& core = coreT<R>(mesh);
+        // Each triangle is a short-edge group of its own: every vertex joins
+        // every other, and every face collapses.
+        EXPECT_EQ(weldVertices<R>(core, R(10), R(30), true, nullptr), 1u);
+        EXPECT_EQ(core.faceCount, 0u);
+        EXPECT_EQ(usedVertexCount(core), 0u);
+    }
+    {
+        SCOPED_TRACE("a connected strip, the tolerance ten times the model");
+        MeshRecipe spec;
+        for (std::uint32_t i = 0; i < n + 2; ++i)
+            spec.positions.push_back({float(i) / float(n), float(i % 2), 0.0f});
+        for (std::uint32_t f = 0; f < n; ++f)
+            spec.faces.push_back(f % 2 ? Tri{f, f + 2, f + 1} : Tri{f, f + 1, f + 2});
+        MeshHolder mesh(meshtest::buildMesh<R>(spec));
+        MeshCoreT<R>& core = coreT<R>(mesh);
+        // Every edge is short: one group, whose vertices never join.
+        EXPECT_EQ(weldVertices<R>(core, R(10), R(30), true, nullptr), 0u);
+        EXPECT_EQ(core.faceCount, n);
+    }
+    {
+        SCOPED_TRACE("a cone whose every face has its own copy of the apex");
+        MeshRecipe spec;
+        for (std::uint32_t f = 0; f < n; ++f) {
+            const float a = step * float(f), b = step * float((f + 1) % n);
+            spec.positions.push_back({0.0f, 0.0f, 1.0f});
+            spec.positions.push_back({std::cos(a), std::sin(a), 0.0f});
+            spec.positions.push_back({std::cos(b), std::sin(b), 0.0f});
+            spec.faces.push_back({3 * f, 3 * f + 1, 3 * f + 2});
+        }
+        MeshHolder mesh(meshtest::buildMesh<R>(spec));
+        MeshCoreT<R>& core = coreT<R>(mesh);
+        EXPECT_EQ(weldVertices<R>(core, R(0), R(-1), true, nullptr), n + 1);
+        EXPECT_EQ(core.faceCount, n);
+        EXPECT_EQ(usedVertexCount(core), n + 1);
+        EXPECT_EQ(openEdgeCount(core), n);  // the base rim
+        EXPECT_TRUE(topologyHolds(core));
+    }
+}
+
 }  // namespace
