@@ -60,12 +60,11 @@ private:
     const char* extension_;
 };
 
-class FbxSceneExporter final : public Exporter {
+class FbxSceneExporter final : public TableExporter {
 public:
-    FbxSceneExporter(const char* extension, FbxFileKind kind) : extension_(extension), kind_(kind) {}
-    const char* extension() const override { return extension_; }
-    std::uint16_t messageCount() const override { return kFbxExportMessageCount; }
-    const char* message(std::uint16_t index) const override { return kExportMessages[index]; }
+    FbxSceneExporter(const char* extension, FbxFileKind kind) : TableExporter(extension, kExportMessages), kind_(kind)
+    {
+    }
     bool exportModel(SceneNode* root, const char16_t* path, MessageSink* sink) override
     {
         // The FBX entry's record decides binary or ASCII; the DAE entry's
@@ -78,7 +77,6 @@ public:
     FbxExportOptions options;
 
 private:
-    const char* extension_;
     FbxFileKind kind_;
 };
 

@@ -19,8 +19,8 @@
 // When no format matches, message 1 "Unsupported extension: %1" of the
 // default handler is logged with the whole path and the call fails.
 //
-// Writing a format: derive a static descriptor from Importer or Exporter,
-// return it from its accessor (BuiltinFormats.h) and report through the sink
+// Writing a format: derive a static descriptor from Importer or Exporter
+// (TableExporter for a writer with a table of messages), return it from its accessor (BuiltinFormats.h) and report through the sink
 // with a MessageReporter (MessageSink.h). During importModel/exportModel the
 // descriptor's `progress` holds the caller's ProgressRecord (may be null).
 //
@@ -34,6 +34,7 @@
 #include "formats/MessageLog.h"
 #include "model/Precision.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class SceneNode;
@@ -73,6 +74,27 @@ public:
     virtual bool exportModel(SceneNode* root, const char16_t* path, MessageSink* sink) = 0;
 
     ProgressRecord* progress = nullptr;
+};
+
+// The part every built-in writer's descriptor shares: its extension and a
+// static table of message texts ("" for an index past the table). A format
+// derives from it and writes exportModel.
+class TableExporter : public Exporter {
+public:
+    template <std::size_t N>
+    TableExporter(const char* extension, const char* const (&messages)[N])
+        : extension_(extension), messages_(messages), messageCount_(std::uint16_t(N))
+    {
+        static_assert(N <= 0xFFFF);
+    }
+    const char* extension() const final { return extension_; }
+    std::uint16_t messageCount() const final { return messageCount_; }
+    const char* message(std::uint16_t index) const final { return index < messageCount_ ? messages_[index] : ""; }
+
+private:
+    const char* extension_;
+    const char* const* messages_;
+    std::uint16_t messageCount_;
 };
 
 // The state of one import call (or of a nested import inside one).

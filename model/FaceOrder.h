@@ -13,8 +13,8 @@
 // it checks that it is still a permutation of the live faces before using
 // it, and falls back to the stored order otherwise.
 //
-// This header holds only the record; the ordering pass that fills it
-// includes it and adds its own operations elsewhere.
+// This header holds the record and the writers' check (usableFaceOrder);
+// the ordering pass that fills it lives in repair/FaceSequencing.h.
 #pragma once
 
 #include "model/AttributeRegistry.h"
@@ -44,3 +44,10 @@ public:
         return faceSlotStamp == core.faceSlotCounter && order.count == core.faceCount;
     }
 };
+
+// The order a writer follows for the core's faces: the core's FaceOrder
+// while it is current (isCurrentFor) and names every live face exactly
+// once; else null, and the faces go out in slot order. Binds handle to the
+// record (releasing what it held), which keeps it alive while the writer
+// uses it.
+const FaceOrder* usableFaceOrder(MeshCore& core, AttributeObjectHandle& handle);

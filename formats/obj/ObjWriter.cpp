@@ -20,7 +20,6 @@
 #include "formats/obj/ObjWriterInternal.h"
 #include "model/Material.h"
 #include "model/Mesh.h"
-#include "model/SceneIterator.h"
 #include "model/SceneNode.h"
 #include "runtime/AsyncFileWriter.h"
 
@@ -33,31 +32,10 @@ const char* const kMessages[kObjExportMessageCount] = {
 
 inline bool endsLine(unsigned char c) { return c == '\n' || c == '\r' || c == 0 || c == 0xFF; }
 
-// A node is taken when it has content and is not hidden while only visible
-// objects are exported; a node that is not taken is skipped with its
-// subtree.
-bool taken(const ObjFileWriter& w, const SceneNode& node)
-{
-    return node.hasFlag(SceneNode::HasContent) && !(w.selection.visibleOnly && node.hasFlag(SceneNode::Hidden));
-}
-
 std::uint32_t countMeshNodes(const ObjFileWriter& w, SceneNode* root)
 {
     std::uint32_t count = 0;
-    SceneIterator it(root);
-    while (it.current != nullptr) {
-        SceneNode* n = it.current;
-        if (!taken(w, *n)) {
-            it.skipSubtree();
-            continue;
-        }
-        if (n->tag == node_tags::Mesh) {
-            ++count;
-            it.skipSubtree();
-            continue;
-        }
-        it.next();
-    }
+    forEachExportedMeshNode(w.selection, root, [&](MeshNode&) { return ++count != 0; });
     return count;
 }
 
@@ -103,21 +81,8 @@ bool writeObjMeshes(ObjFileWriter& w, SceneNode* root, AsyncFileWriter& file, bo
     w.progress.setGroupCount(countMeshNodes(w, root));
     w.progress.setGroupIndex(0);
     std::uint32_t written = 0;
-    SceneIterator it(root);
-    while (it.current != nullptr) {
-        SceneNode* n = it.current;
-        if (!taken(w, *n)) {
-            it.skipSubtree();
-            continue;
-        }
-        if (n->tag == node_tags::Mesh) {
-            if (!writeMeshNode(w, *static_cast<MeshNode*>(n), file, written)) return false;
-            it.skipSubtree();
-            continue;
-        }
-        it.next();
-    }
-    return true;
+    return forEachExportedMeshNode(w.selection, root,
+                                   [&](MeshNode& node) { return writeMeshNode(w, node, file, written); });
 }
 
 // Output directory (through the last '/' or '\') and base name (the file
@@ -175,14 +140,9 @@ bool writeObjFile(ObjFileWriter& w, SceneNode* root, const char16_t* path)
     return true;
 }
 
-class ObjExporter final : public Exporter {
+class ObjExporter final : public TableExporter {
 public:
-    const char* extension() const override { return "obj"; }
-    std::uint16_t messageCount() const override { return kObjExportMessageCount; }
-    const char* message(std::uint16_t index) const override
-    {
-        return index < kObjExportMessageCount ? kMessages[index] : "";
-    }
+    ObjExporter() : TableExporter("obj", kMessages) {}
     bool exportModel(SceneNode* root, const char16_t* path, MessageSink* sink) override
     {
         ObjFileWriter w;

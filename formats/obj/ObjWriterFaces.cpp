@@ -25,29 +25,11 @@
 
 #include <charconv>
 
-// A FaceOrder is used only while it is current (no face slot changed since
-// it was made) and a permutation of the live faces: the engine does not
-// update it when faces change after the ordering.
-bool ObjMeshWriter::faceOrderUsable() const
-{
-    if (!faceOrder_.isSet()) return false;
-    const FaceOrder& fo = *faceOrder_.get<FaceOrder>();
-    if (!fo.isCurrentFor(core_) || fo.order.count != core_.faceCount) return false;
-    PooledBitArray seen;
-    if (!seen.assign(core_.faceSlotCount, false)) return false;
-    for (std::uint32_t p = 0; p < fo.order.count; ++p) {
-        const std::uint32_t f = fo.order.items[p];
-        if (!core_.isFaceLive(f) || seen.test(f)) return false;
-        seen.set(f);
-    }
-    return true;
-}
-
 bool ObjMeshWriter::buildFaceSequence()
 {
     PooledArray<std::uint32_t> base;
-    if (faceOrderUsable()) {
-        const FaceOrder& fo = *faceOrder_.get<FaceOrder>();
+    if (const FaceOrder* order = usableFaceOrder(core_, faceOrder_)) {
+        const FaceOrder& fo = *order;
         if (!base.reserve(fo.order.count, 0)) return false;
         for (std::uint32_t p = 0; p < fo.order.count; ++p) base.items[p] = fo.order.items[p];
         base.count = fo.order.count;
@@ -85,12 +67,12 @@ bool ObjMeshWriter::writeFaces(AsyncFileWriter& file)
 {
     beginStep(makeTag("EOWF"), "Writing faces", core_.faceCount);
     if (!mesh_.hasFaceSets()) {
-        if (nodeExported()) writeFaceRange(file, Range{-1});
+        if (selectionKeeps(w_.selection, node_)) writeFaceRange(file, Range{-1});
         return true;
     }
     const bool oneChild = node_.firstChild() != nullptr && node_.firstChild() == node_.lastChild();
     RefString lastGroupName;
-    forEachSelectedFaceSet([&](MeshFaceSetNode& faceSet, std::int32_t set) {
+    forEachSelectedFaceSet(w_.selection, node_, mesh_, [&](MeshFaceSetNode& faceSet, std::uint32_t set) {
         RefString name = faceSet.name;
         if (name.empty() && faceSet.parent != nullptr) name = faceSet.parent->name;
         const Material* material = faceSet.binding.material;
@@ -102,7 +84,7 @@ bool ObjMeshWriter::writeFaces(AsyncFileWriter& file)
             lastGroupName = name;
         }
         if (material != nullptr) putTextLine(file, "usemtl ", material->name);
-        writeFaceRange(file, Range{set});
+        writeFaceRange(file, Range{std::int32_t(set)});
     });
     return true;
 }

@@ -108,9 +108,6 @@ private:
     };
 
     // Selection (ObjWriterMesh.cpp).
-    bool nodeExported() const;
-    template <typename Fn>
-    void forEachSelectedFaceSet(Fn&& fn) const;
     void markRange(Range r);
     bool texCoordsWanted(Range r) const;
     bool normalsReferenced(Range r) const;
@@ -130,7 +127,6 @@ private:
 
     // Faces (ObjWriterFaces.cpp).
     bool buildFaceSequence();
-    bool faceOrderUsable() const;
     bool writeFaces(AsyncFileWriter& file);
     void writeFaceRange(AsyncFileWriter& file, Range r);
     void beginStep(std::uint32_t tag, const char* text, std::uint32_t maximum);
@@ -163,25 +159,3 @@ private:
 };
 
 ObjMeshWriter* createObjMeshWriter(ObjFileWriter& fileWriter, MeshNode& node);
-
-// Calls fn(faceSetNode) for every face-set node below the mesh node that
-// the selection exports, in walk order (hidden subtrees skipped when only
-// visible objects are wanted).
-template <typename Fn>
-void ObjMeshWriter::forEachSelectedFaceSet(Fn&& fn) const
-{
-    const ExportSelection& sel = w_.selection;
-    SceneIterator it(&node_);
-    while (it.current != nullptr) {
-        SceneNode* n = it.current;
-        if (sel.visibleOnly && n->hasFlag(SceneNode::Hidden)) {
-            it.skipSubtree();
-            continue;
-        }
-        if (n->tag == node_tags::MeshFaceSet && (!sel.selectedOnly || n->hasFlag(SceneNode::Highlighted))) {
-            const std::int32_t set = n->meshRef()->faceSetIndex;
-            if (set >= 0 && std::uint32_t(set) < mesh_.faceSetCount()) fn(*static_cast<MeshFaceSetNode*>(n), set);
-        }
-        it.next();
-    }
-}

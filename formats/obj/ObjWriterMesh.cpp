@@ -45,7 +45,6 @@ char* appendDouble(char* p, char* end, double value) { return std::to_chars(p, e
 ObjMeshWriter::ObjMeshWriter(ObjFileWriter& fileWriter, MeshNode& node)
     : w_(fileWriter), node_(node), mesh_(*node.binding.mesh), core_(mesh_.topology()), placement_(node)
 {
-    core_.attributes.find(faceOrder_, tags::FaceOrder);
 }
 
 ObjMeshWriter::~ObjMeshWriter() { MeshAttributeRegistry::releaseHandle(faceOrder_); }
@@ -71,13 +70,6 @@ void ObjMeshWriter::countProgress()
 }
 
 // ---- selection -----------------------------------------------------------------
-
-bool ObjMeshWriter::nodeExported() const
-{
-    const ExportSelection& sel = w_.selection;
-    return !((sel.selectedOnly && !node_.hasFlag(SceneNode::Highlighted)) ||
-             (sel.visibleOnly && node_.hasFlag(SceneNode::Hidden)));
-}
 
 bool ObjMeshWriter::hasVertexNormals() const
 {
@@ -143,13 +135,13 @@ bool ObjMeshWriter::analyze()
         return false;
     }
     if (!mesh_.hasFaceSets()) {
-        if (!nodeExported()) return false;
+        if (!selectionKeeps(w_.selection, node_)) return false;
         markRange(Range{-1});
         return true;
     }
     bool marked = false;
-    forEachSelectedFaceSet([&](MeshFaceSetNode&, std::int32_t set) {
-        markRange(Range{set});
+    forEachSelectedFaceSet(w_.selection, node_, mesh_, [&](MeshFaceSetNode&, std::uint32_t set) {
+        markRange(Range{std::int32_t(set)});
         marked = true;
     });
     return marked;
@@ -165,13 +157,7 @@ bool ObjMeshWriter::vertexSkipped(std::uint32_t v) const
 
 void ObjMeshWriter::position(std::uint32_t v, double out[3]) const
 {
-    if (mesh_.isDoublePrecision()) {
-        const auto& p = static_cast<const MeshD&>(mesh_).core.positions.items[v];
-        for (int k = 0; k < 3; ++k) out[k] = p[k];
-    } else {
-        const auto& p = static_cast<const MeshF&>(mesh_).core.positions.items[v];
-        for (int k = 0; k < 3; ++k) out[k] = double(p[k]);
-    }
+    (void)mesh_.getPositionD(v, out);
     if (placement_.identity) return;
     const double* m = placement_.m;
     double q[4];

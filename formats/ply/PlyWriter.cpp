@@ -25,7 +25,6 @@
 #include "model/DuplicateRingIndex.h"
 #include "model/FaceOrder.h"
 #include "model/Mesh.h"
-#include "model/SceneIterator.h"
 #include "model/SceneNode.h"
 #include "model/Tags.h"
 #include "model/Transform.h"
@@ -137,8 +136,6 @@ private:
     std::uint32_t sharedCopy(std::uint32_t v, std::uint32_t& steps) const;
     std::uint64_t copyKey(const DuplicateRingIndex& rings, std::uint32_t v) const;
     std::uint32_t sharedCopyByKey(const DuplicateRingIndex& rings, KeyTable& first, std::uint32_t v) const;
-    const FaceOrder* currentFaceOrder(AttributeObjectHandle& handle) const;
-    void position(std::uint32_t v, double out[3]) const;
 
     PlyFileWriter& w_;
     MeshNode& node_;
@@ -187,27 +184,12 @@ bool PlyMeshWriter::countFaces()
     w_.progress.setMaximum(core_.faceCount);
     if (!usedVertices_.assign(core_.vertexCount, false) || !writtenFaces_.assign(core_.faceSlotCount, false))
         return false;
-    const ExportSelection& sel = w_.selection;
     if (!mesh_.hasFaceSets()) {
-        if ((sel.selectedOnly && !node_.hasFlag(SceneNode::Highlighted)) ||
-            (sel.visibleOnly && node_.hasFlag(SceneNode::Hidden)))
-            return true;
-        markFaceRange(0, core_.faceSlotCount);
+        if (selectionKeeps(w_.selection, node_)) markFaceRange(0, core_.faceSlotCount);
         return true;
     }
-    SceneIterator it(&node_);
-    while (it.current != nullptr) {
-        SceneNode* n = it.current;
-        if (sel.visibleOnly && n->hasFlag(SceneNode::Hidden)) {
-            it.skipSubtree();
-            continue;
-        }
-        if (n->tag == node_tags::MeshFaceSet && (!sel.selectedOnly || n->hasFlag(SceneNode::Highlighted))) {
-            const std::int32_t set = n->meshRef()->faceSetIndex;
-            if (set >= 0) markFaceSet(std::uint32_t(set));
-        }
-        it.next();
-    }
+    forEachSelectedFaceSet(w_.selection, node_, mesh_,
+                           [this](MeshFaceSetNode&, std::uint32_t set) { markFaceSet(set); });
     return true;
 }
 
@@ -243,7 +225,7 @@ bool PlyMeshWriter::collectNormals()
         if (!core_.isFaceLive(f)) continue;
         const std::uint32_t* t = &core_.cornerVertex.items[3 * f];
         double p[3][3];
-        for (int k = 0; k < 3; ++k) position(t[k], p[k]);
+        for (int k = 0; k < 3; ++k) (void)mesh_.getPositionD(t[k], p[k]);
         const double e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
         const double e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
         const double c[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
@@ -335,16 +317,6 @@ bool PlyMeshWriter::numberVertices()
     return true;
 }
 
-void PlyMeshWriter::position(std::uint32_t v, double out[3]) const
-{
-    if (mesh_.isDoublePrecision()) {
-        const auto& p = static_cast<const MeshD&>(mesh_).core.positions.items[v];
-        for (int k = 0; k < 3; ++k) out[k] = p[k];
-    } else {
-        const auto& p = static_cast<const MeshF&>(mesh_).core.positions.items[v];
-        for (int k = 0; k < 3; ++k) out[k] = double(p[k]);
-    }
-}
 
 void PlyMeshWriter::writeVertices(OutputRun& out)
 {
@@ -355,7 +327,7 @@ void PlyMeshWriter::writeVertices(OutputRun& out)
     for (std::uint32_t i = 0; i < listed_.count; ++i) {
         const std::uint32_t v = listed_.items[i];
         double p[3];
-        position(v, p);
+        (void)mesh_.getPositionD(v, p);
         if (!placement_.identity) {
             double q[3];
             placePoint(placement_, p, q);
@@ -397,29 +369,12 @@ void PlyMeshWriter::writeVertices(OutputRun& out)
     }
 }
 
-// The mesh's face order ('#FcO', left by the vertex-cache ordering) when it
-// still names every live face once; null otherwise (faces changed since it
-// was made), and the faces are then written in stored order.
-const FaceOrder* PlyMeshWriter::currentFaceOrder(AttributeObjectHandle& handle) const
-{
-    if (!core_.attributes.find(handle, tags::FaceOrder)) return nullptr;
-    const FaceOrder* order = handle.get<FaceOrder>();
-    if (order->order.count != core_.faceCount) return nullptr;
-    PooledBitArray seen;
-    if (!seen.assign(core_.faceSlotCount, false)) return nullptr;
-    for (std::uint32_t f : order->order) {
-        if (!core_.isFaceLive(f) || seen.test(f)) return nullptr;
-        seen.set(f);
-    }
-    return order;
-}
-
 void PlyMeshWriter::writeFaces(OutputRun& out)
 {
     w_.progress.setMaximum(core_.faceSlotCount);
     const bool binary = w_.options.binary != 0;
     AttributeObjectHandle handle;
-    const FaceOrder* order = currentFaceOrder(handle);
+    const FaceOrder* order = usableFaceOrder(core_, handle);
     const std::uint32_t positions = order != nullptr ? order->order.count : core_.faceSlotCount;
     for (std::uint32_t p = 0; p < positions; ++p) {
         if ((p & 4095) == 0) w_.progress.setValue(p);
@@ -448,28 +403,16 @@ void PlyMeshWriter::writeFaces(OutputRun& out)
 // The exported mesh nodes in walk order.
 bool collectMeshWriters(PlyFileWriter& w, SceneNode* root, PooledArray<PlyMeshWriter*>& writers)
 {
-    SceneIterator it(root);
-    while (it.current != nullptr) {
-        SceneNode* n = it.current;
-        const bool taken = n->hasFlag(SceneNode::HasContent) &&
-                           !(w.selection.visibleOnly && n->hasFlag(SceneNode::Hidden));
-        if (!taken) {
-            it.skipSubtree();
-            continue;
+    return forEachExportedMeshNode(w.selection, root, [&](MeshNode& node) {
+        if (node.binding.mesh == nullptr) return true;
+        auto* writer = new PlyMeshWriter(w, node);
+        if (writer == nullptr || !writers.pushBack(writer)) {
+            delete writer;
+            return false;
         }
-        if (n->tag == node_tags::Mesh && n->meshRef() != nullptr && n->meshRef()->mesh != nullptr) {
-            auto* writer = new PlyMeshWriter(w, *static_cast<MeshNode*>(n));
-            if (writer == nullptr || !writers.pushBack(writer)) {
-                delete writer;
-                return false;
-            }
-            if (n->meshRef()->mesh->isDoublePrecision()) w.doublePositions = true;
-            it.skipSubtree();
-            continue;
-        }
-        it.next();
-    }
-    return true;
+        if (node.binding.mesh->isDoublePrecision()) w.doublePositions = true;
+        return true;
+    });
 }
 
 std::uint8_t chooseIndexType(std::uint8_t wanted, std::uint64_t vertexTotal)
@@ -550,14 +493,9 @@ bool writePlyFile(PlyFileWriter& w, SceneNode* root, AsyncFileWriter& file)
     return ok;
 }
 
-class PlyExporter final : public Exporter {
+class PlyExporter final : public TableExporter {
 public:
-    const char* extension() const override { return "ply"; }
-    std::uint16_t messageCount() const override { return kPlyExportMessageCount; }
-    const char* message(std::uint16_t index) const override
-    {
-        return index < kPlyExportMessageCount ? kMessages[index] : "";
-    }
+    PlyExporter() : TableExporter("ply", kMessages) {}
     bool exportModel(SceneNode* root, const char16_t* path, MessageSink* sink) override;
 
     PlyExportOptions options;

@@ -6,7 +6,6 @@
 #include "model/FaceOrder.h"
 #include "model/FaceSet.h"
 #include "model/Mesh.h"
-#include "model/SceneIterator.h"
 #include "model/SceneNode.h"
 #include "model/Transform.h"
 #include "runtime/AsyncFileWriter.h"
@@ -38,35 +37,33 @@ protected:
     ~ExportMeshVisitor() = default;
 };
 
+const float* worldMatrixOf(const SceneNode& node)
+{
+    return node.worldMatrix != nullptr ? node.worldMatrix->m : nullptr;
+}
+
 // The filtered scene walk, the same for the counting and the writing pass.
 void forEachExportedMesh(const ExportSelection& selection, SceneNode* root, ExportMeshVisitor& visitor)
 {
-    SceneIterator it(root);
-    while (it.current != nullptr) {
-        SceneNode* node = it.current;
-        if (!node->hasFlag(SceneNode::HasContent) || (selection.visibleOnly && node->hasFlag(SceneNode::Hidden))) {
-            it.skipSubtree();
-            continue;
+    forEachExportedMeshNode(selection, root, [&](MeshNode& node) {
+        const MeshBase* mesh = node.binding.mesh;
+        if (mesh == nullptr) return true;
+        if (!mesh->hasFaceSets()) {
+            if (selectionKeeps(selection, node)) visitor.visit(*mesh, -1, worldMatrixOf(node));
+            return true;
         }
-        const bool chosen = !selection.selectedOnly || node->hasFlag(SceneNode::Highlighted);
-        const MeshBinding* binding = node->meshRef();
-        const float* matrix = node->worldMatrix != nullptr ? node->worldMatrix->m : nullptr;
-        if (node->tag == node_tags::Mesh && binding->mesh != nullptr && !binding->mesh->hasFaceSets()) {
-            if (chosen) visitor.visit(*binding->mesh, -1, matrix);
-            it.skipSubtree();
-            continue;
-        }
-        if (node->tag == node_tags::MeshFaceSet && binding->mesh != nullptr && chosen)
-            visitor.visit(*binding->mesh, binding->faceSetIndex, matrix);
-        it.next();
-    }
+        forEachSelectedFaceSet(selection, node, *mesh, [&](MeshFaceSetNode& setNode, std::uint32_t set) {
+            visitor.visit(*mesh, std::int32_t(set), worldMatrixOf(setNode));
+        });
+        return true;
+    });
 }
 
 // Calls fn(f) for every live face of the mesh (faceSet -1) or of one face
 // set: the set's contiguous range in a compact, sorted mesh, else the live
 // faces whose set index matches.
 //
-// With a face order (a permutation of the live faces, see usableFaceOrder)
+// With a face order (a permutation of the live faces, model/FaceOrder.h)
 // the same faces come out in that order instead.
 template <typename Fn>
 void forEachExportedFace(const MeshBase& mesh, std::int32_t faceSet, Fn&& fn, const FaceOrder* order = nullptr)
@@ -100,23 +97,6 @@ void forEachExportedFace(const MeshBase& mesh, std::int32_t faceSet, Fn&& fn, co
     for (std::uint32_t f = 0; f < core.faceSlotCount; ++f) {
         if (core.isFaceLive(f) && sets[f] == faceSet) fn(f);
     }
-}
-
-// The mesh's face order when it still names every live face exactly once
-// (nothing changed the faces since it was made); else null, and faces are
-// written in slot order.
-const FaceOrder* usableFaceOrder(const MeshCore& core, const AttributeObjectHandle& handle)
-{
-    const FaceOrder* order = handle.get<FaceOrder>();
-    if (order == nullptr || !order->isCurrentFor(core)) return nullptr;
-    PooledBitArray seen;
-    if (!seen.assign(core.faceSlotCount, false)) return nullptr;
-    for (std::uint32_t p = 0; p < order->order.count; ++p) {
-        const std::uint32_t f = order->order.items[p];
-        if (!core.isFaceLive(f) || seen.test(f)) return nullptr;
-        seen.set(f);
-    }
-    return order;
 }
 
 class StlFacetCounter final : public ExportMeshVisitor {
@@ -221,8 +201,7 @@ public:
         const Triple<Real>* positions = mesh.core.positions.items;
         const std::uint32_t* corners = core.cornerVertex.items;
         AttributeObjectHandle orderHandle;
-        (void)const_cast<MeshAttributeRegistry&>(core.attributes).find(orderHandle, tags::FaceOrder);
-        const FaceOrder* order = usableFaceOrder(core, orderHandle);
+        const FaceOrder* order = usableFaceOrder(const_cast<MeshCore&>(core), orderHandle);
 
         forEachExportedFace(mesh, faceSet, [&](std::uint32_t f) {
             if (counter >= limit) return;
@@ -350,14 +329,9 @@ void putSolidLine(AsyncFileWriter& file, const char* keyword, const RefString& n
     putLineEnd(file);
 }
 
-class StlExporter final : public Exporter {
+class StlExporter final : public TableExporter {
 public:
-    const char* extension() const override { return "stl"; }
-    std::uint16_t messageCount() const override { return StlExportMessageCount; }
-    const char* message(std::uint16_t index) const override
-    {
-        return index < StlExportMessageCount ? kStlExportMessages[index] : "";
-    }
+    StlExporter() : TableExporter("stl", kStlExportMessages) {}
     bool exportModel(SceneNode* root, const char16_t* path, MessageSink* sink) override
     {
         return writeStlFile(options, root, path, sink, progress);

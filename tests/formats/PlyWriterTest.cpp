@@ -341,6 +341,7 @@ TEST_F(PlyWriterTest, FacesFollowACurrentFaceOrder)
     ASSERT_TRUE(core.attributes.addObject<FaceOrder>(handle, tags::FaceOrder));
     FaceOrder* order = handle.get<FaceOrder>();
     for (std::uint32_t f = 12; f-- > 0;) ASSERT_TRUE(order->order.pushBack(f));
+    order->faceSlotStamp = core.faceSlotCounter;
     const std::string path = tempPath("order.ply");
     ASSERT_TRUE(exportTo(root, path).ok);
     std::vector<F> reversed(kCubeFaces.rbegin(), kCubeFaces.rend());
