@@ -1,6 +1,7 @@
 #include "formats/obj/ObjImporter.h"
 
 #include "formats/BuiltinFormats.h"
+#include "formats/ImportSteps.h"
 #include "formats/Registry.h"
 #include "model/SceneNode.h"
 
@@ -39,17 +40,10 @@ public:
     const char* message(std::uint16_t index) const override { return kObjMessages[index]; }
     SceneNode* importModel(const char16_t* path, Precision precision, MessageSink* sink) override
     {
-        switch (precision) {
-        case Precision::Single: {
-            ObjReader<float> reader(&options, sink, progress);
+        return readInPrecision(precision, [&]<typename Real>() {
+            ObjReader<Real> reader(&options, sink, progress);
             return readObjFile(reader, path);
-        }
-        case Precision::Double: {
-            ObjReader<double> reader(&options, sink, progress);
-            return readObjFile(reader, path);
-        }
-        }
-        return nullptr;
+        });
     }
 
     ObjImportOptions options;

@@ -5,6 +5,7 @@
 // and must begin the line; every other line (comments, l, p, curves ...) is
 // ignored without a message. A malformed line is reported with its line
 // number and never stops the parse.
+#include "formats/ImportSteps.h"
 #include "formats/ReaderInput.h"
 #include "formats/TextUtil.h"
 #include "formats/WideText.h"
@@ -135,17 +136,13 @@ GroupNode* ObjParser<Real>::run()
 {
     r_.reset();
     AsyncFileReader file(path_);
-    if (file.atEnd()) {
-        r_.reporter.reportWideText(kObjCannotOpen, 0, 0, path_, 0);
-        return nullptr;
-    }
-    r_.resultNode = new GroupNode();
+    if (!hasInput(file, path_, r_.reporter, kObjCannotOpen)) return nullptr;
+    r_.resultNode = newModelGroup(path_);
     if (r_.resultNode == nullptr || !createFirstRecords()) {
         delete r_.resultNode;
         r_.resultNode = nullptr;
         return nullptr;
     }
-    r_.resultNode->name = wideToUtf8(fileNameOf(path_));
     startProgress(file);
 
     ObjLineSource lines(file);
@@ -192,7 +189,7 @@ void ObjParser<Real>::startProgress(const AsyncFileReader& file)
 {
     ProgressReporter progress(r_.progress);
     if (!progress) return;
-    progress.setGroupText("Importing input file...");
+    progress.setGroupText(kImportGroupText);
     progress.beginTask(fourCharTag("IOFR"), "Reading input file");
     progress.setTaskFormat("%s: %u kB of %u kB done");
     progress.setMaximum(std::uint32_t(std::uint64_t(file.fileSize()) / 1024));

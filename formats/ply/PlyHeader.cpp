@@ -13,6 +13,7 @@
 // the like) are skipped. Element and property names are whole words.
 #include "formats/ply/PlyReader.h"
 
+#include "formats/ImportSteps.h"
 #include "formats/ReaderInput.h"
 #include "runtime/AsyncFileReader.h"
 
@@ -231,10 +232,7 @@ void PlyReader::parsePropertyLine(const char* text)
 bool PlyReader::readHeader(ReaderInput& in, const char16_t* path)
 {
     MessageSink* sink = reporter.sink();
-    if (in.atEnd()) {
-        if (sink != nullptr) sink->reportWideText(kPlyCannotOpen, 0, 0, path);
-        return false;
-    }
+    if (!hasInput(in.file, path, reporter, kPlyCannotOpen)) return false;
     RefString line;
     readHeaderLine(in, line);
     if (!line.equals("ply")) {

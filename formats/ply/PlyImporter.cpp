@@ -8,6 +8,7 @@
 #include "formats/ply/PlyReader.h"
 
 #include "formats/BuiltinFormats.h"
+#include "formats/ImportSteps.h"
 #include "formats/ReaderInput.h"
 #include "formats/Registry.h"
 #include "formats/WideText.h"
@@ -90,8 +91,8 @@ bool addMeshFaces(PlyReader& r, MeshCore& core, std::uint32_t declared)
 template <typename Real>
 SceneNode* PlyReader::buildModel(const char16_t* path)
 {
-    progress.setGroupText("Importing input file...");
-    GroupNode* group = new GroupNode();
+    progress.setGroupText(kImportGroupText);
+    GroupNode* group = newModelGroup(path);
     MeshBase* mesh = createMesh(precisionOf<Real>);
     MeshNode* node = mesh != nullptr ? new MeshNode(mesh) : nullptr;
     if (mesh != nullptr) NodePayload::release(mesh);  // the node holds it now
@@ -101,7 +102,6 @@ SceneNode* PlyReader::buildModel(const char16_t* path)
         reporter.report(kPlyOutOfMemory, 0);
         return nullptr;
     }
-    group->name = wideToUtf8(fileNameOf(path));
     SceneNode::addChild(group, node);
 
     auto& core = static_cast<Mesh<Real>*>(mesh)->core;
@@ -149,11 +149,7 @@ public:
 
 SceneNode* readPlyFile(const char16_t* path, Precision precision, MessageSink* sink, ProgressRecord* progress)
 {
-    switch (precision) {
-    case Precision::Single: return readWithPrecision<float>(path, sink, progress);
-    case Precision::Double: return readWithPrecision<double>(path, sink, progress);
-    }
-    return nullptr;
+    return readInPrecision(precision, [&]<typename Real>() { return readWithPrecision<Real>(path, sink, progress); });
 }
 
 Importer* importerPly()

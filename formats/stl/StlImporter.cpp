@@ -2,6 +2,7 @@
 #include "formats/stl/StlReader.h"
 
 #include "formats/BuiltinFormats.h"
+#include "formats/ImportSteps.h"
 #include "formats/Registry.h"
 #include "formats/WideText.h"
 #include "model/Mesh.h"
@@ -100,11 +101,7 @@ Importer* importerStl()
 SceneNode* importStlFile(const char16_t* path, Precision precision, MessageSink* sink, ProgressRecord* progress)
 {
     StlReader reader(sink, progress);
-    switch (precision) {
-    case Precision::Single: return reader.readStlFile<float>(path, false);
-    case Precision::Double: return reader.readStlFile<double>(path, false);
-    }
-    return nullptr;
+    return readInPrecision(precision, [&]<typename Real>() { return reader.readStlFile<Real>(path, false); });
 }
 
 StlReader::StlReader(MessageSink* sink, ProgressRecord* record)
@@ -124,10 +121,7 @@ SceneNode* StlReader::readStlFile(const char16_t* path, bool forceBinary)
     bool readAsAscii = false;
     {
         AsyncFileReader file(path);
-        if (file.atEnd()) {
-            reporter.reportWideText(StlCannotOpen, 0, 0, path);
-            return nullptr;
-        }
+        if (!hasInput(file, path, reporter, StlCannotOpen)) return nullptr;
         ReaderInput in(file);
         std::uint8_t head[kHeaderBytes];
         std::uint32_t used = readBytes(in, head, 5);
@@ -135,7 +129,7 @@ SceneNode* StlReader::readStlFile(const char16_t* path, bool forceBinary)
             report(StlInvalidFile, 0);
             return nullptr;
         }
-        progress.setGroupText("Importing input file...");
+        progress.setGroupText(kImportGroupText);
         if (!forceBinary && looksLikeAscii(in, head, used)) {
             readAsAscii = true;
             (void)readAscii(in);
@@ -161,9 +155,8 @@ SceneNode* StlReader::readStlFile(const char16_t* path, bool forceBinary)
         return nullptr;
     }
 
-    group = new GroupNode();
+    group = newModelGroup(path);
     if (group == nullptr) return nullptr;
-    group->name = wideToUtf8(fileNameOf(path));
     if (!analyzeFacets() || !buildMesh<Real>()) return nullptr;  // the destructor deletes the group
     GroupNode* model = group;
     group = nullptr;

@@ -16,6 +16,7 @@
 #include "formats/vrml/VrmlReader.h"
 
 #include "formats/BuiltinFormats.h"
+#include "formats/ImportSteps.h"
 #include "formats/MessageSink.h"
 #include "formats/NameSet.h"
 #include "formats/ReaderInput.h"
@@ -531,9 +532,8 @@ SceneNode* VrmlSceneReader::importScene(const char16_t* path)
     const bool parsed = readVrmlFile(root, catalog, path, reporter.sink());
     SceneNode* result = nullptr;
     if (parsed) {
-        GroupNode* group = new GroupNode();
+        GroupNode* group = newModelGroup(path);
         if (group != nullptr) {
-            group->name = wideToUtf8(fileNameOf(path));
             createdNodes = 1;
             Extent extent;
             convertChildren(root, group, 1, extent);
@@ -566,10 +566,10 @@ public:
 
 SceneNode* importVrmlFile(const char16_t* path, Precision precision, MessageSink* sink)
 {
-    if (precision != Precision::Single && precision != Precision::Double)
-        return nullptr;
-    VrmlSceneReader reader(sink, precision == Precision::Double);
-    return reader.importScene(path);
+    return readInPrecision(precision, [&]<typename Real>() {
+        VrmlSceneReader reader(sink, precisionOf<Real> == Precision::Double);
+        return reader.importScene(path);
+    });
 }
 
 Importer* importerVrml()
