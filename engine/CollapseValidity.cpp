@@ -64,10 +64,9 @@ bool contains(const PooledArray<std::uint32_t>& list, std::uint32_t x)
     return false;
 }
 
-// Neighbour list of isCollapsibleEdge, reused from call to call. The
-// reductions never run concurrently (one job worker), so one list serves both
-// precisions.
-PooledArray<std::uint32_t> gEdgeLinkScratch;
+// Neighbour list of isCollapsibleEdge, reused from call to call; one per
+// thread, since vertices are rated on several threads at once.
+thread_local PooledArray<std::uint32_t> tEdgeLinkScratch;
 
 }  // namespace
 
@@ -89,7 +88,7 @@ bool isCollapsibleEdge(const MeshCore& m, CornerId a)
     const CornerId tn = m.twin(a.next());
     if (tp.valid() && tn.valid() && m.vertex(tp.prev()) == e && m.vertex(tn.prev()) == e)
         return false;  // the four faces close a tetrahedron
-    PooledArray<std::uint32_t>& L = gEdgeLinkScratch;
+    PooledArray<std::uint32_t>& L = tEdgeLinkScratch;
     L.count = 0;
     anyNeighbour(m, v, [&](std::uint32_t w) {
         if (w != p && w != e && w != n)

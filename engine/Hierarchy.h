@@ -153,6 +153,9 @@ public:
     bool saveLevels = true;
     std::uint32_t minLevelSpacing = kMinLevelSpacing;
     std::uint32_t levelCount = kLevelCount;
+    // Threads of the reduction (0: one per processor). The hierarchy is the
+    // same for every count.
+    std::uint32_t threadCount = 0;
 
     // Saved levels of each mesh (parallel to cores), in increasing step.
     struct MeshLevels {

@@ -112,6 +112,7 @@ void ModelHierarchy<Real>::runReductions()
     context.preventUVFoldovers = options.preventUVFoldovers;
     context.preventXYFoldovers = options.preventXYFoldovers;
     context.progress = engine.progress;
+    context.threadCount = threadCount;
     // A radius of 0 lets each mesh take its own size.
     if (modelRadius > 0.0f)
         context.setModelSize(double(modelRadius));

@@ -8,11 +8,10 @@ namespace {
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 constexpr std::uint32_t kMaxStepVertices = 8;
 
-// One ring list shared by every history: the encoder and decoder fill it with
-// a target's neighbour ring. Reserved when the first history is made, freed
-// with the last one.
-PooledArray<std::uint32_t> gRingScratch;
-std::uint32_t gHistoryCount = 0;
+// One ring list per thread, shared by every history: the encoder and decoder
+// fill it with a target's neighbour ring (meshes are reduced and replayed on
+// several threads at once, one thread per mesh).
+thread_local PooledArray<std::uint32_t> tRingScratch;
 
 const std::uint32_t* dupLinks(const MeshCore& core)
 {
@@ -114,19 +113,13 @@ bool addHistory(MeshCore& core, AttributeObjectHandle& h)
 // ---------------------------------------------------------------------------
 // Life cycle
 
-MeshHistory::MeshHistory()
-{
-    if (gHistoryCount++ == 0)
-        (void)gRingScratch.reserve(16);
-}
+MeshHistory::MeshHistory() = default;
 
 MeshHistory::~MeshHistory()
 {
     if (errors.isBound() && core)
         core->vertexChannels.removeChannelOf(errors, tags::VertexError);
     errors.release();
-    if (--gHistoryCount == 0)
-        gRingScratch.clear();
 }
 
 std::uint32_t MeshHistory::faceCount() const { return core ? core->faceCount : 0; }
@@ -157,7 +150,7 @@ std::uint8_t MeshHistory::encodeSplitWings(std::uint32_t target, std::uint32_t w
 {
     if (!core || core->extraFanList(target) != nullptr)
         return 0;  // non-manifold target: its ring is not one list
-    PooledArray<std::uint32_t>& ring = gRingScratch;
+    PooledArray<std::uint32_t>& ring = tRingScratch;
     listVertexRing(*core, target, ring);
     const std::uint32_t n = ring.count;
     if (n == 0)
@@ -186,7 +179,7 @@ std::uint8_t MeshHistory::encodeSplitWings(std::uint32_t target, std::uint32_t w
 void MeshHistory::decodeSplitWings(std::uint8_t code, std::uint32_t target, std::uint32_t& wing1,
                                    std::uint32_t& wing2) const
 {
-    PooledArray<std::uint32_t>& ring = gRingScratch;
+    PooledArray<std::uint32_t>& ring = tRingScratch;
     listVertexRing(*core, target, ring);
     const std::uint32_t n = ring.count;
     wing1 = kNone;

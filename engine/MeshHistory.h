@@ -29,8 +29,8 @@
 // wing 2 (<= 14), 15 = no second face. Code 0 means "not encodable": the
 // wings are in splitOverflow, one entry per such removal in collapse order.
 //
-// Not thread-safe: the encoder and decoder share one ring scratch list; the
-// engine runs one operation at a time.
+// One thread at a time per record; records of different meshes may step on
+// different threads (the encoder's and decoder's ring list is per thread).
 #pragma once
 
 #include <cstdint>

@@ -7,12 +7,15 @@
 // is indexed (decrease-key in place), so a mesh of n vertices takes
 // O(n log n). Collapses leave their face slots free (no compaction per step);
 // the free slots are closed once, before the restore.
+#include <atomic>
 #include <cmath>
+#include <new>
 
 #include "engine/ReductionContext.h"
 #include "engine/VertexPriority.h"
 #include "model/FaceSet.h"
 #include "model/Tags.h"
+#include "runtime/ParallelFor.h"
 #include "runtime/ProgressRecord.h"
 
 namespace {
@@ -25,6 +28,9 @@ constexpr std::uint32_t kValenceInterval = 65536;
 constexpr std::uint32_t kRatingInterval = 32768;
 constexpr std::uint32_t kReduceInterval = 8192;
 constexpr std::uint32_t kRestoreInterval = 4096;
+// Vertices per block of the parallel passes (a divisor of both intervals
+// above, so the calling thread reports at the same vertex numbers).
+constexpr std::uint32_t kParallelBlock = 4096;
 
 // Polls for abort after a progress write; marks the record when asked.
 bool abortNow(ProgressRecord* progress)
@@ -158,7 +164,9 @@ bool ReductionContext<Real>::bindMesh(std::uint32_t V)
 
 // 'SmA1': the valence of every vertex, and room in the overflow list for the
 // removals whose wings may not fit a split code (targets of valence > 15).
-// Polls for abort like the other abortable steps; false when stopped.
+// Each vertex's byte depends on the mesh alone, so blocks of vertices are
+// counted on several threads. Polls for abort like the other abortable
+// steps; false when stopped.
 template <typename Real>
 bool ReductionContext<Real>::countAllValences(std::uint32_t V)
 {
@@ -169,38 +177,129 @@ bool ReductionContext<Real>::countAllValences(std::uint32_t V)
     report.setAbortable(true);
     History* h = hist();
     std::uint8_t* valence = h->splitCodes.items;
-    std::uint32_t high = 0;
-    for (std::uint32_t j = 0; j < V; ++j) {
-        if (j % kValenceInterval == 0) {
-            report.setValue(j);
+    std::atomic<std::uint32_t> high{0};
+    std::uint32_t reported = kNone;  // worker 0's last progress mark
+    const bool done = parallelBlocks(V, kParallelBlock, threadCount,
+                                     [&](std::uint32_t w, std::uint32_t begin, std::uint32_t end) {
+        if (w == 0) {
+            const std::uint32_t mark = begin - begin % kValenceInterval;
+            if (mark != reported)
+                report.setValue(reported = mark);
             if (abortNow(progress))
                 return false;
         }
-        valence[j] = countValence(j);
-        if (valence[j] > 15)
-            ++high;
+        std::uint32_t count = 0;
+        for (std::uint32_t j = begin; j < end; ++j) {
+            valence[j] = countValence(j);
+            if (valence[j] > 15)
+                ++count;
+        }
+        high.fetch_add(count, std::memory_order_relaxed);
+        return true;
+    });
+    if (!done)
+        return false;
+    (void)h->splitOverflow.reserve(high.load());
+    return true;
+}
+
+template <typename Real>
+void ReductionContext<Real>::shareMeshOf(const ReductionContext& owner)
+{
+    core = owner.core;
+    progress = nullptr;
+    modelSize = owner.modelSize;
+    volumeScale = owner.volumeScale;
+    areaEpsilon = owner.areaEpsilon;
+    volumeEpsilon = owner.volumeEpsilon;
+    lengthEpsilon = owner.lengthEpsilon;
+    gramEpsilon = owner.gramEpsilon;
+    keepBoundaries = owner.keepBoundaries;
+    preventUVFoldovers = owner.preventUVFoldovers;
+    preventXYFoldovers = owner.preventXYFoldovers;
+    errorBoundEnabled = owner.errorBoundEnabled;
+    errorBound = owner.errorBound;
+    checkUV = owner.checkUV;
+    checkUV2 = owner.checkUV2;
+    history.release();
+    (void)core->attributes.find(history, tags::History);
+    dup_ = owner.dup_;
+    ringClassesState_ = 0;  // a helper makes its own ring classes when it needs them
+    locks_ = owner.locks_;
+    weights_ = owner.weights_;
+    uvs_ = owner.uvs_;
+    uv2s_ = owner.uv2s_;
+}
+
+// Makes (once per run) and binds the helper contexts of workers 1 .. n-1.
+// False when one cannot be made: the caller then rates on one thread.
+template <typename Real>
+bool ReductionContext<Real>::prepareHelpers(std::uint32_t workers)
+{
+    while (helpers_.count + 1 < workers) {
+        ReductionContext* helper = new (std::nothrow) ReductionContext;
+        if (helper == nullptr || !helpers_.pushBack(helper)) {
+            delete helper;
+            return false;
+        }
     }
-    (void)h->splitOverflow.reserve(high);
+    for (std::uint32_t w = 1; w < workers; ++w) {
+        worker(w).shareMeshOf(*this);
+        if (!worker(w).history.isSet())
+            return false;
+    }
     return true;
 }
 
 // 'SmA2': rates every vertex and fills the heap (only representatives of
-// seam rings are rated).
+// seam rings are rated). A rating reads the mesh and writes only the rated
+// vertex's (and its seam copies') targets, so blocks of vertices are rated
+// on several threads, each with its own scratch; the heap is then filled in
+// vertex order, exactly as one thread rating vertex after vertex fills it.
 template <typename Real>
 void ReductionContext<Real>::rateAllVertices(std::uint32_t V)
 {
     ProgressReporter report(progress);
     report.restartTask(makeTag("SmA2"));
     History* h = hist();
-    for (std::uint32_t i = 0; i < V; ++i) {
-        if (i % kRatingInterval == 0) {
-            report.setValue(i);
-            if (abortNow(progress))
-                return;
+    PooledArray<std::uint8_t> rated;
+    if (!rated.resizeFill(V, 0))
+        return;
+    std::uint32_t workers = parallelWorkerCount(threadCount, (std::uint64_t(V) + kParallelBlock - 1) / kParallelBlock);
+    if (workers > 1 && !prepareHelpers(workers))
+        workers = 1;
+    float* keys = h->keys.items;
+    std::uint8_t* ok = rated.items;
+    // Blocks in increasing order: after an abort every vertex below the
+    // first block not rated was rated.
+    std::atomic<std::uint32_t> stop{V};
+    std::uint32_t reported = kNone;  // worker 0's last progress mark
+    parallelBlocks(V, kParallelBlock, workers, [&](std::uint32_t w, std::uint32_t begin, std::uint32_t end) {
+        if (w == 0) {
+            const std::uint32_t mark = begin - begin % kRatingInterval;
+            if (mark != reported)
+                report.setValue(reported = mark);
+            if (abortNow(progress)) {
+                stop.store(begin);
+                return false;
+            }
         }
-        float p;
-        if (core->firstCorner(i).valid() && vertexPriority(i, p, nullptr))
-            h->heapInsert(i, priorityKey(p));
+        ReductionContext& c = worker(w);
+        for (std::uint32_t i = begin; i < end; ++i) {
+            float p;
+            if (core->firstCorner(i).valid() && c.vertexPriority(i, p, nullptr)) {
+                keys[i] = priorityKey(p);
+                ok[i] = 1;
+            }
+        }
+        return true;
+    });
+    for (std::uint32_t w = 1; w < workers; ++w)
+        worker(w).history.release();
+    const std::uint32_t last = stop.load();
+    for (std::uint32_t i = 0; i < last; ++i) {
+        if (ok[i])
+            h->heapInsert(i, keys[i]);
     }
 }
 

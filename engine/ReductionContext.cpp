@@ -26,7 +26,11 @@ ReductionContext<Real>::ReductionContext()
 }
 
 template <typename Real>
-ReductionContext<Real>::~ReductionContext() = default;
+ReductionContext<Real>::~ReductionContext()
+{
+    for (std::uint32_t i = 0; i < helpers_.count; ++i)
+        delete helpers_.items[i];
+}
 
 // Every tolerance scales with the model: areas with s^2, volumes with s^3.
 // The order of the operations is part of the values.

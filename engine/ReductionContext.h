@@ -12,9 +12,10 @@
 // difference is widened to double before use, so all geometry of the
 // reduction is computed in double in both forms.
 //
-// Not thread-safe: the link test and the split-code encoder and decoder keep
-// one shared scratch list each, so no two reductions or history replays may
-// run at the same time (the single job worker guarantees it).
+// A context is used by one thread at a time. The rating of every vertex at
+// the start of a mesh runs on several threads, each with a helper context of
+// its own (the link test and the split-code lists are per thread); the
+// result does not depend on the thread count.
 #pragma once
 
 #include <cstdint>
@@ -223,6 +224,10 @@ public:
     CollapseErrorScratch errorScratch;
     std::uint8_t checkUV = 0;
     std::uint8_t checkUV2 = 0;
+    // Threads for the first rating of a mesh's vertices (0: one per
+    // processor, 1: only the calling thread). The result is the same for
+    // every count.
+    std::uint32_t threadCount = 0;
 
 private:
     struct SeamCopy;
@@ -269,12 +274,18 @@ private:
     void restoreFullDetail();
     void rerateRing(std::uint32_t j);
     void releaseMesh();
+    // Helper contexts (workers 1 .. n-1 of the first rating) share this
+    // context's mesh and options; worker 0 is this context.
+    bool prepareHelpers(std::uint32_t workers);
+    void shareMeshOf(const ReductionContext& owner);
+    ReductionContext& worker(std::uint32_t w) { return w == 0 ? *this : *helpers_.items[w - 1]; }
 
     // The ring classes, made the first time a ring walk turns out long:
     // copies and ring minima are then answered without walking.
     const DuplicateRingIndex* longRings() const;
     void noteRingWalk(std::uint32_t steps) const;
 
+    PooledArray<ReductionContext*> helpers_;
     const std::uint32_t* dup_ = nullptr;  // '#Dup' ring links, null when the mesh has none
     mutable DuplicateRingIndex ringClasses_;
     mutable std::uint8_t ringClassesState_ = 0;  // 0 none, 1 built, 2 cannot be built

@@ -1,0 +1,113 @@
+// The hierarchy of a real scan does not depend on how many threads build it:
+// the horse scan (read by the PLY reader, prepared, reduced) built on one
+// thread and on several gives the same steps, targets, split codes, keys and
+// global order, and the same faces at every face count.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Hierarchy.h"
+#include "engine/MeshEngine.h"
+#include "formats/WideText.h"
+#include "formats/ply/PlyReader.h"
+#include "model/Mesh.h"
+#include "model/SceneNode.h"
+#include "model/Tags.h"
+#include "tests/SharedData.h"
+
+namespace {
+
+using Face = std::array<std::uint32_t, 3>;
+
+// Everything the build decided, step by step, and the faces at a few
+// face counts.
+struct BuiltHierarchy {
+    std::uint32_t steps = 0;
+    std::vector<std::uint32_t> stepVertices, stepNumbers, targets;
+    std::vector<float> keys;
+    std::vector<std::uint8_t> splitCodes;
+    std::vector<std::vector<Face>> facesAt;  // sorted, each face rotated to its smallest vertex first
+};
+
+std::vector<Face> liveFaces(const MeshCoreF& core)
+{
+    std::vector<Face> out;
+    for (std::uint32_t f = 0; f < core.faceSlotCount; ++f) {
+        if (!core.isFaceLive(f))
+            continue;
+        Face t = {core.cornerVertex.items[3 * f], core.cornerVertex.items[3 * f + 1], core.cornerVertex.items[3 * f + 2]};
+        std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
+        out.push_back(t);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void buildOnThreads(const std::string& path, std::uint32_t threads, BuiltHierarchy& out)
+{
+    std::unique_ptr<SceneNode> model(
+        readPlyFile(utf8ToWide(path.c_str()).c_str(), Precision::Single, nullptr, nullptr));
+    ASSERT_NE(model, nullptr) << path;
+    auto* node = static_cast<MeshNode*>(static_cast<GroupNode*>(model.get())->firstChild());
+    ASSERT_NE(node, nullptr);
+    MeshBase* mesh = node->binding.mesh;
+    MeshCoreF& core = static_cast<Mesh<float>*>(mesh)->core;
+
+    std::unique_ptr<MeshEngine> engine(createMeshEngine(Precision::Single));
+    ASSERT_TRUE(engine->addMesh(mesh));
+    auto* hierarchy = static_cast<ModelHierarchy<float>*>(engine->hierarchy());
+    hierarchy->threadCount = threads;
+    engine->discardDerivedNormals();
+    engine->convertToVertexAttribs();
+    engine->simplify();
+    ASSERT_GT(hierarchy->stepCount(), 1000u) << path;
+
+    AttributeObjectHandle handle;
+    ASSERT_TRUE(core.attributes.find(handle, tags::History));
+    const MeshHistory& h = *handle.get<MeshHistory>();
+    out.steps = h.stepCount_;
+    for (std::uint32_t s = 1; s <= h.stepCount_; ++s) {
+        const std::uint32_t v = h.stepVertex(s);
+        out.stepVertices.push_back(v);
+        out.stepNumbers.push_back(h.stepNumber(s));
+        out.targets.push_back(h.targets.items[v]);
+        out.keys.push_back(h.keys.items[v]);
+        out.splitCodes.push_back(h.splitCodes.items[v]);
+    }
+    const std::uint32_t full = hierarchy->fullFaceCount();
+    for (std::uint32_t percent : {50u, 10u, 1u}) {
+        hierarchy->goToFaceCount(std::uint32_t(std::uint64_t(full) * percent / 100));
+        out.facesAt.push_back(liveFaces(core));
+    }
+    hierarchy->goToStep(0);
+    out.facesAt.push_back(liveFaces(core));
+    engine.reset();
+}
+
+}  // namespace
+
+TEST(ScanHierarchy, OneThreadAndSeveralBuildTheSameHierarchy)
+{
+    const std::string path = sharedDataPath("ply/horse_binLE_normals.ply");
+    QV_REQUIRE_SHARED_FILE(path);
+    BuiltHierarchy one, several;
+    ASSERT_NO_FATAL_FAILURE(buildOnThreads(path, 1, one));
+    ASSERT_NO_FATAL_FAILURE(buildOnThreads(path, 4, several));
+    ASSERT_EQ(one.steps, several.steps);
+    // The first differing step names where the orders part.
+    const auto firstDifference = [](const auto& a, const auto& b) {
+        return std::size_t(std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin());
+    };
+    EXPECT_EQ(one.stepVertices, several.stepVertices) << "step " << firstDifference(one.stepVertices, several.stepVertices) + 1;
+    EXPECT_EQ(one.stepNumbers, several.stepNumbers);
+    EXPECT_EQ(one.targets, several.targets) << "step " << firstDifference(one.targets, several.targets) + 1;
+    EXPECT_EQ(one.keys, several.keys) << "step " << firstDifference(one.keys, several.keys) + 1;
+    EXPECT_EQ(one.splitCodes, several.splitCodes);
+    ASSERT_EQ(one.facesAt.size(), several.facesAt.size());
+    for (std::size_t i = 0; i < one.facesAt.size(); ++i)
+        EXPECT_EQ(one.facesAt[i], several.facesAt[i]) << "move " << i;
+}
