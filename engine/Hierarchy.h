@@ -104,9 +104,13 @@ public:
     std::uint32_t stepForFaceCount(std::uint32_t faces) const;
     // Number of mesh m's steps whose global number is below `step`.
     std::uint32_t localStepFor(std::uint32_t m, std::uint32_t step) const;
+    // Before the forward pass of buildOrder over `total` steps: the byte budget of the saved levels (a share of what a
+    // full-detail copy of the meshes takes), the spacing that spends it, and
+    // whether full detail itself is worth a level.
+    void planLevels(std::uint32_t total);
     // Called by buildOrder before global step `number` (and once after the
-    // last): records the face count and saves the meshes' levels at the
-    // level spacing.
+    // last): records the face count and, at the level spacing, plans a
+    // saved level of every mesh at its own step (within the budget).
     void recordBuildStep(std::uint32_t number, std::uint32_t faces);
     void freeSavedLevels();
     // Remembers each mesh's face-slot counter after a move: a mesh whose
@@ -164,21 +168,34 @@ public:
         std::uint8_t usable = 0;        // 0 after a foreign edit
     };
     PooledArray<MeshLevels> meshLevels;
+    // Per mesh, while the hierarchy is built: the faces each step removes,
+    // the merge's position in the mesh's steps and its faces there, and the
+    // steps at which the mesh gets a saved level (increasing).
+    struct BuildRecord {
+        PooledArray<std::uint8_t> stepFaces;
+        PooledArray<std::uint32_t> levelSteps;
+        std::uint32_t nextStep = 1;
+        std::uint32_t faces = 0;
+    };
+    PooledArray<BuildRecord> buildRecords;
     // liveFaces before each global step (recordedSteps + 1 entries when built).
     PooledArray<std::uint32_t> faceCountAtStep;
     std::uint32_t levelSpacing = 0;   // at full detail; shrinks with the faces left
     std::uint32_t lastLevelStep = 0;
     std::size_t savedLevelBytes = 0;
-    // Saved levels over the whole hierarchy and the fewest global steps
-    // between two. They may take a few times the bytes of the full-detail
-    // copies (all levels together take about half the level count times
-    // that), within fixed bounds.
-    static constexpr std::uint32_t kLevelCount = 6;
+    // Saved levels over the whole hierarchy (at most, the budget allowing)
+    // and the fewest global steps between two. All levels together take at
+    // most a share (in percent) of the bytes of a full-detail copy of the
+    // meshes, so that the whole build stays within the memory a one-shot
+    // simplification of the model needs; small models (below the floor)
+    // keep every level.
+    static constexpr std::uint32_t kLevelCount = 64;
     static constexpr std::uint32_t kMinLevelSpacing = 4096;
-    static constexpr std::size_t kLevelBudgetFactor = 6;
-    static constexpr std::size_t kMinLevelBudget = std::size_t(64) << 20;
+    static constexpr std::size_t kLevelBudgetPercent = 125;
+    static constexpr std::size_t kMinLevelBudget = std::size_t(8) << 20;
     static constexpr std::size_t kMaxLevelBudget = std::size_t(1) << 30;
     std::size_t levelBudget = kMaxLevelBudget;
+    bool saveFullDetail = true;  // full detail gets a level (it is cheap next to the budget)
 
 private:
     // Per-mesh bookkeeping of the partial normal refresh.

@@ -3,11 +3,13 @@
 #include "engine/Hierarchy.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "engine/EngineSettingsImpl.h"
 #include "engine/ReductionContext.h"
 #include "model/FaceSet.h"
 #include "runtime/FourCharTag.h"
+#include "runtime/ParallelFor.h"
 #include "runtime/ProgressRecord.h"
 
 namespace {
@@ -62,10 +64,11 @@ bool ModelHierarchy<Real>::addCore(Core* core)
     return true;
 }
 
-// Reduces one mesh (unless it is locked for simplification) and adds it to
-// the totals.
+// Reduces one mesh (unless it is locked for simplification), leaving it
+// fully reduced with the faces of each step in `record`.
 template <typename Real>
-static void reduceOneMesh(ModelHierarchy<Real>& hierarchy, ReductionContext<Real>& context, std::uint32_t i)
+static void reduceOneMesh(ModelHierarchy<Real>& hierarchy, ReductionContext<Real>& context, std::uint32_t i,
+                          PooledArray<std::uint8_t>& stepFaces)
 {
     MeshCoreT<Real>& core = *hierarchy.cores.items[i];
     const MeshSimplifyRecord* record = findSimplifyRecord(core);
@@ -88,17 +91,80 @@ static void reduceOneMesh(ModelHierarchy<Real>& hierarchy, ReductionContext<Real
     context.checkUV = 0;
     context.checkUV2 = 0;
     context.core = &core;
+    context.keepReduced = true;
+    context.stepFaces = &stepFaces;
     context.reduceMesh();
     context.core = nullptr;
+    context.stepFaces = nullptr;
 
     AttributeObjectHandle h;
-    if (!core.attributes.find(h, tags::History))
+    if (core.attributes.find(h, tags::History))
+        hierarchy.histories.items[i] = h.get<MeshHistory>();
+}
+
+// The run-wide options of a reduction context.
+template <typename Real>
+static void setUpContext(ModelHierarchy<Real>& hierarchy, ReductionContext<Real>& context, ProgressRecord* progress,
+                         std::uint32_t threads)
+{
+    const EngineOptions& options = hierarchy.engine.options();
+    context.keepBoundaries = options.keepBoundaries;
+    context.preventUVFoldovers = options.preventUVFoldovers;
+    context.preventXYFoldovers = options.preventXYFoldovers;
+    context.progress = progress;
+    context.threadCount = threads;
+    // A radius of 0 lets each mesh take its own size.
+    if (hierarchy.modelRadius > 0.0f)
+        context.setModelSize(double(hierarchy.modelRadius));
+    else
+        context.modelSize = 0.0;
+}
+
+// Walks one fully reduced mesh back to full detail, saving its planned
+// levels on the way (the mesh passes every step once).
+template <typename Real>
+static void restoreOneMesh(ModelHierarchy<Real>& hierarchy, std::uint32_t i, ProgressReporter* report,
+                           std::atomic<std::uint32_t>& refined)
+{
+    MeshHistory* h = hierarchy.histories.items[i];
+    if (h == nullptr)
         return;
-    MeshHistory* history = h.get<MeshHistory>();
-    hierarchy.histories.items[i] = history;
-    hierarchy.fullVertices += core.vertexCount;
-    hierarchy.fullFaces += core.faceCount;
-    hierarchy.recordedSteps += history->recordedSteps;
+    MeshCoreT<Real>& core = *hierarchy.cores.items[i];
+    h->reserveFullDetail();
+    const PooledArray<std::uint32_t>* planned =
+        i < hierarchy.buildRecords.count ? &hierarchy.buildRecords.items[i].levelSteps : nullptr;
+    std::uint32_t next = planned != nullptr ? planned->count : 0;  // planned levels, in increasing step
+    PooledArray<SavedMeshLevel*> saved;                             // in decreasing step
+    std::uint32_t done = 0;
+    for (;;) {
+        if (next != 0 && planned->items[next - 1] == h->appliedSteps) {
+            --next;
+            SavedMeshLevel* level = saveMeshLevel(core, *h);
+            if (level != nullptr && !saved.pushBack(level))
+                delete level;
+        }
+        if (h->appliedSteps == 0)
+            break;
+        h->refineStep();
+        if (++done % 4096 == 0) {
+            const std::uint32_t total = refined.fetch_add(4096) + 4096;
+            if (report != nullptr && total % kProgressInterval < 4096)
+                report->setValue(total);
+        }
+    }
+    if (core.faceSets != nullptr)
+        core.sortFacesByFaceSet();
+    if (i < hierarchy.meshLevels.count) {
+        auto& ml = hierarchy.meshLevels.items[i];
+        for (std::uint32_t k = saved.count; k-- > 0;) {
+            if (!ml.levels.pushBack(saved.items[k]))
+                delete saved.items[k];
+        }
+        ml.usable = ml.levels.count != 0 ? 1 : 0;
+    } else {
+        for (std::uint32_t k = 0; k < saved.count; ++k)
+            delete saved.items[k];
+    }
 }
 
 template <typename Real>
@@ -106,28 +172,48 @@ void ModelHierarchy<Real>::runReductions()
 {
     if (cores.count == 0)
         return;
-    ReductionContext<Real> context;
-    const EngineOptions& options = engine.options();
-    context.keepBoundaries = options.keepBoundaries;
-    context.preventUVFoldovers = options.preventUVFoldovers;
-    context.preventXYFoldovers = options.preventXYFoldovers;
-    context.progress = engine.progress;
-    context.threadCount = threadCount;
-    // A radius of 0 lets each mesh take its own size.
-    if (modelRadius > 0.0f)
-        context.setModelSize(double(modelRadius));
-    else
-        context.modelSize = 0.0;
+    const std::uint32_t n = cores.count;
+    buildRecords.clear();
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (buildRecords.emplaceBack() == nullptr) {
+            buildRecords.clear();
+            return;
+        }
+    }
 
     ProgressReporter progress(engine.progress);
     progress.setGroupFormat("Simplifying mesh %u of %u");
-    progress.setGroupCount(cores.count);
+    progress.setGroupCount(n);
     progress.setGroupIndex(0);
-    for (std::uint32_t i = 0; i < cores.count; ++i) {
-        progress.setGroupIndex(i + 1);
-        reduceOneMesh(*this, context, i);
+    // Meshes are reduced side by side, each on one thread (its rating on
+    // several when it is the only mesh); the calling thread reports
+    // progress and polls for abort for the meshes it takes.
+    const std::uint32_t workers = parallelWorkerCount(threadCount, n);
+    parallelBlocks(n, 1, workers, [&](std::uint32_t w, std::uint32_t i, std::uint32_t) {
+        ReductionContext<Real> context;
+        setUpContext(*this, context, w == 0 ? engine.progress : nullptr, workers > 1 ? 1 : threadCount);
+        if (w == 0)
+            progress.setGroupIndex(i + 1);
+        reduceOneMesh(*this, context, i, buildRecords.items[i].stepFaces);
+        return !(w == 0 && progress.aborted());
+    });
+    for (std::uint32_t i = 0; i < n; ++i) {
+        MeshHistory* h = histories.items[i];
+        if (h == nullptr)
+            continue;
+        fullVertices += cores.items[i]->vertexCount;
+        fullFaces += h->initialFaceCount;
+        recordedSteps += h->recordedSteps;
     }
     if (progress.aborted()) {
+        // Every mesh back to full detail, then the partial hierarchy goes.
+        std::atomic<std::uint32_t> refined{0};
+        meshLevels.clear();
+        for (std::uint32_t i = 0; i < n; ++i)
+            buildRecords.items[i].levelSteps.clear();
+        for (std::uint32_t i = 0; i < n; ++i)
+            restoreOneMesh(*this, i, nullptr, refined);
+        buildRecords.clear();
         reset();
         return;
     }
@@ -137,6 +223,10 @@ void ModelHierarchy<Real>::runReductions()
     simplifyQueue.clear();
     refineQueue.clear();
     if (!simplifyQueue.reset(cores.count) || !refineQueue.reset(cores.count)) {
+        std::atomic<std::uint32_t> refined{0};
+        for (std::uint32_t i = 0; i < n; ++i)
+            restoreOneMesh(*this, i, nullptr, refined);
+        buildRecords.clear();
         reset();
         return;
     }
@@ -144,6 +234,11 @@ void ModelHierarchy<Real>::runReductions()
     seedTraversal();
 }
 
+// The merge needs no replay: each mesh's steps carry their keys and the
+// faces they remove, so the global order, the face count before every
+// global step and the steps at which levels are saved are computed from
+// the records; then every mesh walks back from its reduced state to full
+// detail once, saving its levels as it passes them.
 template <typename Real>
 void ModelHierarchy<Real>::buildOrder()
 {
@@ -153,13 +248,20 @@ void ModelHierarchy<Real>::buildOrder()
     if (!heap.reset(n) || !weights.resizeFill(n, 1.0f))
         return;
     std::uint32_t total = 0;
+    std::uint32_t faces = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
         MeshHistory* h = histories.items[i];
-        if (h == nullptr || h->recordedSteps == 0)
+        if (h == nullptr)
             continue;
-        if (const MeshSimplifyRecord* record = findSimplifyRecord(*cores.items[i]))
-            weights.items[i] = 1.0f / (record->density * record->density);
-        heap.insert(i, weightedKey(h->nextStepKey(), weights.items[i]));
+        faces += h->initialFaceCount;
+        BuildRecord& record = buildRecords.items[i];
+        record.nextStep = 1;
+        record.faces = h->initialFaceCount;
+        if (h->recordedSteps == 0)
+            continue;
+        if (const MeshSimplifyRecord* simplify = findSimplifyRecord(*cores.items[i]))
+            weights.items[i] = 1.0f / (simplify->density * simplify->density);
+        heap.insert(i, weightedKey(h->keys.items[h->stepVertex(1)], weights.items[i]));
         total += h->recordedSteps;
     }
 
@@ -169,61 +271,55 @@ void ModelHierarchy<Real>::buildOrder()
     progress.setTaskFormat("%s: %u of %u done");
     progress.setMaximum(total);
 
-    // Saved levels: the state of every mesh at evenly spaced global steps,
-    // so that a long move replays at most half a spacing of steps.
+    // Saved levels: the state of the meshes at a few global steps, so that
+    // a long move replays few steps.
     freeSavedLevels();
-    std::uint32_t faces = 0;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        if (histories.items[i] != nullptr)
-            faces += cores.items[i]->faceCount;
-    }
     if (faceCountAtStep.reserve(total + 1) && saveLevels && meshLevels.reserve(n)) {
         for (std::uint32_t i = 0; i < n; ++i)
             (void)meshLevels.emplaceBack();
-        levelSpacing = std::max(std::max(minLevelSpacing, 1u), (total + levelCount - 1) / std::max(levelCount, 1u));
+        planLevels(total);
     }
 
-    // Forward: replay the meshes' steps highest merged key first, numbering
-    // each step as it is applied.
+    // Forward: the meshes' steps highest merged key first, numbered in that
+    // order.
     std::uint32_t number = 0;
     while (!heap.empty()) {
         const std::uint32_t m = heap.top();
         MeshHistory* h = histories.items[m];
-        h->setStepNumber(h->appliedSteps + 1, number);
+        BuildRecord& record = buildRecords.items[m];
+        h->setStepNumber(record.nextStep, number);
         recordBuildStep(number, faces);
         ++number;
-        const std::uint32_t before = cores.items[m]->faceCount;
-        h->simplifyStep();
-        faces = faces - before + cores.items[m]->faceCount;
-        if (!h->canSimplify())
+        const std::uint32_t removed =
+            record.nextStep <= record.stepFaces.count ? record.stepFaces.items[record.nextStep - 1] : 0;
+        faces -= removed;
+        record.faces -= removed;
+        ++record.nextStep;
+        if (record.nextStep > h->recordedSteps)
             heap.pop();
         else
-            heap.update(m, weightedKey(h->nextStepKey(), weights.items[m]));
+            heap.update(m, weightedKey(h->keys.items[h->stepVertex(record.nextStep)], weights.items[m]));
         if (number % kProgressInterval == 0)
             progress.setValue(number);
     }
     recordBuildStep(number, faces);
 
-    // Backward: every mesh back to full detail, from its first saved level
-    // (full detail) when it has one.
+    // Backward: every mesh from its reduced state to full detail, the
+    // meshes side by side.
     progress.restartTask(fourCharTag("SmRH"));
-    std::uint32_t refined = 0;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        MeshHistory* h = histories.items[i];
-        if (h == nullptr || h->recordedSteps == 0)
-            continue;
-        if (i < meshLevels.count && meshLevels.items[i].levels.count != 0 &&
-            meshLevels.items[i].levels.items[0]->step == 0)
-            (void)restoreMeshLevel(*cores.items[i], *h, *meshLevels.items[i].levels.items[0]);
-        while (h->appliedSteps > 0) {
-            h->refineStep();
-            if (++refined % kProgressInterval == 0)
-                progress.setValue(refined);
-        }
-        if (cores.items[i]->faceSets != nullptr)
-            cores.items[i]->sortFacesByFaceSet();
+    std::atomic<std::uint32_t> refined{0};
+    parallelBlocks(n, 1, threadCount, [&](std::uint32_t w, std::uint32_t i, std::uint32_t) {
+        restoreOneMesh(*this, i, w == 0 ? &progress : nullptr, refined);
         upToDate.items[i] = 1;
+        return true;
+    });
+    savedLevelBytes = 0;
+    for (std::uint32_t i = 0; i < meshLevels.count; ++i) {
+        const MeshLevels& ml = meshLevels.items[i];
+        for (std::uint32_t k = 0; k < ml.levels.count; ++k)
+            savedLevelBytes += ml.levels.items[k]->bytes();
     }
+    buildRecords.clear();
     // The replay re-created faces (possibly starting at another corner): no
     // stored normal is known to match a fresh computation any more.
     clearNormalStates();

@@ -123,6 +123,59 @@ void ModelHierarchy<Real>::noteMeshStates()
         meshLevels.items[m].slotCounter = cores.items[m]->faceSlotCounter;
 }
 
+// The spacing of the levels shrinks with the square root of the faces left:
+// a level further down costs less to keep and to restore, and the moves into
+// the last few percent (where the meshes look coarse and users look closely)
+// replay few steps. Spacing for the fraction `left` of the faces:
+static double levelSpacingAt(double spacing, double left, std::uint32_t minSpacing)
+{
+    return std::max(double(minSpacing), spacing * std::sqrt(std::max(left, 0.0)));
+}
+
+template <typename Real>
+void ModelHierarchy<Real>::planLevels(std::uint32_t total)
+{
+    // What a copy of every mesh takes at full detail, split into the part
+    // that shrinks with the faces and the part that does not.
+    std::size_t full = 0, fixed = 0;
+    for (std::uint32_t m = 0; m < cores.count; ++m) {
+        const MeshHistory* h = histories.items[m];
+        if (h == nullptr || h->recordedSteps == 0)
+            continue;
+        full += levelBytesFor(*cores.items[m], *h, h->initialFaceCount);
+        fixed += levelBytesFor(*cores.items[m], *h, 0);
+    }
+    levelBudget = std::min(kMaxLevelBudget, std::max(kMinLevelBudget, full / 100 * kLevelBudgetPercent));
+    // Full detail is where the mesh is largest and a move from it replays
+    // steps anyway: it gets a level only when that leaves most of the budget.
+    saveFullDetail = full <= levelBudget / 4;
+
+    // The closest spacing whose levels fit the budget, with the faces left
+    // after step s taken as falling evenly to none over the steps.
+    const double minSpacing = std::max(minLevelSpacing, 1u);
+    const double shrinking = double(full - fixed);
+    auto bytesFor = [&](double spacing) {
+        double bytes = saveFullDetail ? double(full) : 0.0;
+        double s = levelSpacingAt(spacing, 1.0, std::uint32_t(minSpacing));
+        while (s < double(total)) {
+            const double left = 1.0 - s / double(total);
+            bytes += double(fixed) + shrinking * left;
+            s += levelSpacingAt(spacing, left, std::uint32_t(minSpacing));
+        }
+        return bytes;
+    };
+    double lo = std::max(minSpacing, double(total) / std::max(levelCount, 1u));
+    double hi = std::max(lo, double(total) + 1.0);
+    if (bytesFor(lo) > double(levelBudget)) {
+        for (int i = 0; i < 40 && hi - lo > 1.0; ++i) {
+            const double mid = 0.5 * (lo + hi);
+            (bytesFor(mid) > double(levelBudget) ? lo : hi) = mid;
+        }
+        lo = hi;
+    }
+    levelSpacing = std::uint32_t(std::min(lo, double(0xFFFFFFFFu)));
+}
+
 template <typename Real>
 void ModelHierarchy<Real>::recordBuildStep(std::uint32_t number, std::uint32_t faces)
 {
@@ -130,42 +183,33 @@ void ModelHierarchy<Real>::recordBuildStep(std::uint32_t number, std::uint32_t f
         faceCountAtStep.clear();  // no table: moves step one by one
     if (levelSpacing == 0 || meshLevels.count != cores.count)
         return;
-    // The spacing shrinks with the square root of the faces left: a level
-    // further down costs less to keep and to restore, and the moves into
-    // the last few percent (where the meshes look coarse and users look
-    // closely) replay few steps.
+    if (number == 0 && !saveFullDetail) {
+        lastLevelStep = 0;
+        return;
+    }
     if (number != 0) {
         const double left = faceCountAtStep.count != 0 && faceCountAtStep.items[0] != 0
                                 ? double(faces) / double(faceCountAtStep.items[0])
                                 : 1.0;
-        const double spacing = std::max(double(minLevelSpacing), double(levelSpacing) * std::sqrt(left));
-        if (double(number - lastLevelStep) < spacing)
+        if (double(number - lastLevelStep) < levelSpacingAt(levelSpacing, left, std::max(minLevelSpacing, 1u)))
             return;
     }
     lastLevelStep = number;
-    for (std::uint32_t m = 0; m < cores.count; ++m) {
-        MeshHistory* h = histories.items[m];
-        if (h == nullptr || h->recordedSteps == 0 || h->appliedSteps == h->recordedSteps)
+    for (std::uint32_t m = 0; m < cores.count && m < buildRecords.count; ++m) {
+        const MeshHistory* h = histories.items[m];
+        if (h == nullptr || h->recordedSteps == 0)
             continue;
-        MeshLevels& ml = meshLevels.items[m];
-        if (ml.levels.count != 0 && ml.levels.items[ml.levels.count - 1]->step == h->appliedSteps)
-            continue;  // no step of this mesh since its last saved level
-        const Core& core = *cores.items[m];
-        const std::size_t least = std::size_t(core.faceCount) * 24u + std::size_t(core.vertexCount) * 4u;
-        if (savedLevelBytes + least > levelBudget)
+        BuildRecord& record = buildRecords.items[m];
+        const std::uint32_t step = record.nextStep - 1;
+        if (step == h->recordedSteps)
+            continue;  // the fully reduced state gets no level
+        PooledArray<std::uint32_t>& planned = record.levelSteps;
+        if (planned.count != 0 && planned.items[planned.count - 1] == step)
+            continue;  // no step of this mesh since its last level
+        const std::size_t bytes = levelBytesFor(*cores.items[m], *h, record.faces);
+        if (savedLevelBytes + bytes > levelBudget || !planned.pushBack(step))
             continue;
-        SavedMeshLevel* level = saveMeshLevel(core, *h);
-        if (level == nullptr)
-            continue;
-        if (savedLevelBytes + level->bytes() > levelBudget || !ml.levels.pushBack(level)) {
-            delete level;
-            continue;
-        }
-        savedLevelBytes += level->bytes();
-        ml.usable = 1;
-    }
-    if (number == 0) {
-        levelBudget = std::max(kMinLevelBudget, std::min(kMaxLevelBudget, kLevelBudgetFactor * savedLevelBytes));
+        savedLevelBytes += bytes;
     }
 }
 
@@ -184,6 +228,7 @@ void ModelHierarchy<Real>::freeSavedLevels()
     levelSpacing = 0;
     lastLevelStep = 0;
     levelBudget = kMaxLevelBudget;
+    saveFullDetail = true;
 }
 
 #define QV_HIERARCHY_JUMP(Real)                                                              \
@@ -191,6 +236,7 @@ void ModelHierarchy<Real>::freeSavedLevels()
     template std::uint32_t ModelHierarchy<Real>::stepForFaceCount(std::uint32_t) const;      \
     template void ModelHierarchy<Real>::jumpTo(std::uint32_t);                               \
     template void ModelHierarchy<Real>::noteMeshStates();                                    \
+    template void ModelHierarchy<Real>::planLevels(std::uint32_t);                                    \
     template void ModelHierarchy<Real>::recordBuildStep(std::uint32_t, std::uint32_t);      \
     template void ModelHierarchy<Real>::freeSavedLevels();
 QV_HIERARCHY_JUMP(float)

@@ -109,6 +109,24 @@ std::size_t SavedMeshLevel::bytes() const
            faceChannelBytes.count + cornerChannelBytes.count + faceSetRecords.count * sizeof(FaceSetRecord);
 }
 
+std::size_t levelBytesFor(const MeshCore& core, const MeshHistory& history, std::uint32_t faces)
+{
+    std::size_t perFace = 6 * sizeof(std::uint32_t);  // cornerVertex and twins
+    forEachSavedChannel(core.faceChannels, [&](const ChannelSlot& slot) {
+        perFace += slot.channel->elementSize();
+        return true;
+    });
+    forEachSavedChannel(core.cornerChannels, [&](const ChannelSlot& slot) {
+        perFace += 3 * slot.channel->elementSize();
+        return true;
+    });
+    std::size_t fixed = sizeof(SavedMeshLevel) + history.faceSetErrors.count * sizeof(float) +
+                        std::size_t(core.vertexCount) * sizeof(std::uint32_t);
+    if (core.faceSets != nullptr)
+        fixed += core.faceSets->records.count * sizeof(FaceSetRecord);
+    return fixed + perFace * faces;
+}
+
 SavedMeshLevel* saveMeshLevel(const MeshCore& core, const MeshHistory& history)
 {
     if (!core.isCompact() || core.cornerVertex.count < 3u * core.faceCount ||

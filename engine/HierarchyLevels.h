@@ -69,6 +69,10 @@ public:
     std::size_t bytes() const;
 };
 
+// Bytes a saved level of core would hold at `faces` faces, with the core's
+// channels and face sets as they are now (what bytes() of that level gives).
+std::size_t levelBytesFor(const MeshCore& core, const MeshHistory& history, std::uint32_t faces);
+
 // Copies the core and the history's position into a new saved level. Null
 // when memory runs out or the mesh is not in a state a copy can stand for
 // (free face slots, several fans at a vertex).

@@ -293,6 +293,22 @@ void MeshHistory::refineStep()
     }
 }
 
+void MeshHistory::reserveFullDetail()
+{
+    if (!core)
+        return;
+    MeshCore& m = *core;
+    const std::uint32_t faces = initialFaceCount;
+    if (faces > m.faceSlotCount) {
+        (void)m.cornerVertex.reserve(3 * faces);
+        (void)m.twins.reserve(3 * faces);
+        // The channel sets go to their final element count at once, so the
+        // re-created faces find their elements in place.
+        if (m.faceChannels.setElementCount(faces) && !m.cornerChannels.setElementCount(3 * faces))
+            m.faceChannels.truncate(m.faceSlotCount);  // grown face by face instead
+    }
+}
+
 void MeshHistory::goToStep(std::uint32_t step)
 {
     if (step > recordedSteps)

@@ -106,6 +106,11 @@ public:
             heap.positions.items[slot] = number;
     }
 
+    // Makes room in the core for the faces of full detail at once (corner
+    // arrays and face and corner channels), so that walking back from a
+    // reduced state does not grow them face by face.
+    void reserveFullDetail();
+
     // ---- split codes --------------------------------------------------------
     // Code of the wings in target's ring as it is now (after the collapse).
     std::uint8_t encodeSplitWings(std::uint32_t target, std::uint32_t wing1, std::uint32_t wing2) const;

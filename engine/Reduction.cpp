@@ -97,9 +97,11 @@ void ReductionContext<Real>::reduceMesh()
     if (core->faceSlotCount != core->faceCount)
         core->compactFacesAndChannels();
     h->overflowCursor = h->splitOverflow.count;
-    restoreFullDetail();
-    if (core->faceSets)
-        core->sortFacesByFaceSet();
+    if (!keepReduced) {
+        restoreFullDetail();
+        if (core->faceSets)
+            core->sortFacesByFaceSet();
+    }
     releaseMesh();
 }
 
@@ -135,6 +137,11 @@ bool ReductionContext<Real>::bindMesh(std::uint32_t V)
     // reads sound bytes.
     if (!h->resetHeap(V) || !h->targets.resizeFillInvalid(V) || !h->splitCodes.resizeFill(V, 255))
         return false;
+    if (stepFaces != nullptr) {
+        stepFaces->clear();
+        if (!stepFaces->reserve(V))
+            return false;
+    }
     locks_ = m.vertexChannels.findChannel(lockFlags, tags::VertexLocks) ? lockFlags.get<std::uint8_t>() : nullptr;
     weights_ = m.vertexChannels.findChannel(weights, tags::VertexWeight) ? weights.get<float>() : nullptr;
     dup_ = m.duplicateRing.isBound() ? m.duplicateRing.template get<std::uint32_t>() : nullptr;
@@ -342,18 +349,7 @@ void ReductionContext<Real>::restoreFullDetail()
     report.beginTask(makeTag("SmRH"), "Reconstructing vertices");
     report.setTaskFormat(kCountFormat);
     report.setMaximum(h->recordedSteps);
-    // The splits re-create every face removed: make room for all of them at
-    // once instead of growing the arrays face by face.
-    const std::uint32_t faces = h->initialFaceCount;
-    Core& m = *core;
-    if (faces > m.faceSlotCount) {
-        (void)m.cornerVertex.reserve(3 * faces);
-        (void)m.twins.reserve(3 * faces);
-        // The channel sets go to their final element count at once, so the
-        // re-created faces find their elements in place.
-        if (m.faceChannels.setElementCount(faces) && !m.cornerChannels.setElementCount(3 * faces))
-            m.faceChannels.truncate(m.faceSlotCount);  // grown face by face instead
-    }
+    h->reserveFullDetail();
     while (h->appliedSteps != 0) {
         if (h->appliedSteps % kRestoreInterval == 0)
             report.setValue(h->recordedSteps - h->appliedSteps);
@@ -400,6 +396,7 @@ bool ReductionContext<Real>::reduceStep()
     if (!planCollapse(a) || !collapseIsValid())
         return false;
     std::uint8_t* bytes = h->splitCodes.items;
+    const std::uint32_t facesBefore = m.faceCount;
     for (std::uint32_t j = 0; j < plan.copyCount; ++j) {
         const std::uint32_t c = plan.copy[j];
         const std::uint32_t d = plan.target[j];
@@ -435,6 +432,8 @@ bool ReductionContext<Real>::reduceStep()
     ++h->recordedSteps;
     ++h->appliedSteps;
     h->setStepVertex(h->appliedSteps, a);
+    if (stepFaces != nullptr)
+        (void)stepFaces->pushBack(std::uint8_t(facesBefore - m.faceCount));
     return true;
 }
 

@@ -224,6 +224,14 @@ public:
     CollapseErrorScratch errorScratch;
     std::uint8_t checkUV = 0;
     std::uint8_t checkUV2 = 0;
+    // For an owner that walks the mesh back to full detail itself (the
+    // hierarchy build, which saves levels on the way): reduceMesh then leaves
+    // the mesh fully reduced (currentStep = stepCount, faces compacted, face
+    // sets not re-sorted) instead of restoring it.
+    bool keepReduced = false;
+    // When set, reduceMesh fills it with the number of faces each recorded
+    // step removed, one byte per step.
+    PooledArray<std::uint8_t>* stepFaces = nullptr;
     // Threads for the first rating of a mesh's vertices (0: one per
     // processor, 1: only the calling thread). The result is the same for
     // every count.

@@ -1,7 +1,8 @@
-// The hierarchy of a real scan does not depend on how many threads build it:
-// the horse scan (read by the PLY reader, prepared, reduced) built on one
-// thread and on several gives the same steps, targets, split codes, keys and
-// global order, and the same faces at every face count.
+// The hierarchy of real scans does not depend on how many threads build it:
+// the horse scan alone, and the horse with the cow as a two-mesh model (read
+// by the PLY reader, prepared, reduced), built on one thread and on several
+// give the same steps, targets, split codes, keys and global order, and the
+// same faces at every face count.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,67 +48,100 @@ std::vector<Face> liveFaces(const MeshCoreF& core)
     return out;
 }
 
-void buildOnThreads(const std::string& path, std::uint32_t threads, BuiltHierarchy& out)
+std::unique_ptr<SceneNode> readScan(const std::string& path, MeshBase*& mesh)
 {
-    std::unique_ptr<SceneNode> model(
-        readPlyFile(utf8ToWide(path.c_str()).c_str(), Precision::Single, nullptr, nullptr));
-    ASSERT_NE(model, nullptr) << path;
-    auto* node = static_cast<MeshNode*>(static_cast<GroupNode*>(model.get())->firstChild());
-    ASSERT_NE(node, nullptr);
-    MeshBase* mesh = node->binding.mesh;
-    MeshCoreF& core = static_cast<Mesh<float>*>(mesh)->core;
+    std::unique_ptr<SceneNode> model(readPlyFile(utf8ToWide(path.c_str()).c_str(), Precision::Single, nullptr, nullptr));
+    mesh = nullptr;
+    if (model != nullptr) {
+        auto* node = static_cast<MeshNode*>(static_cast<GroupNode*>(model.get())->firstChild());
+        if (node != nullptr)
+            mesh = node->binding.mesh;
+    }
+    return model;
+}
 
+void buildOnThreads(const std::vector<std::string>& paths, std::uint32_t threads, BuiltHierarchy& out)
+{
+    std::vector<std::unique_ptr<SceneNode>> models;
+    std::vector<MeshCoreF*> cores;
     std::unique_ptr<MeshEngine> engine(createMeshEngine(Precision::Single));
-    ASSERT_TRUE(engine->addMesh(mesh));
+    for (const std::string& path : paths) {
+        MeshBase* mesh = nullptr;
+        models.push_back(readScan(path, mesh));
+        ASSERT_NE(mesh, nullptr) << path;
+        ASSERT_TRUE(engine->addMesh(mesh));
+        cores.push_back(&static_cast<Mesh<float>*>(mesh)->core);
+    }
     auto* hierarchy = static_cast<ModelHierarchy<float>*>(engine->hierarchy());
     hierarchy->threadCount = threads;
     engine->discardDerivedNormals();
     engine->convertToVertexAttribs();
     engine->simplify();
-    ASSERT_GT(hierarchy->stepCount(), 1000u) << path;
+    ASSERT_GT(hierarchy->stepCount(), 1000u);
 
-    AttributeObjectHandle handle;
-    ASSERT_TRUE(core.attributes.find(handle, tags::History));
-    const MeshHistory& h = *handle.get<MeshHistory>();
-    out.steps = h.stepCount_;
-    for (std::uint32_t s = 1; s <= h.stepCount_; ++s) {
-        const std::uint32_t v = h.stepVertex(s);
-        out.stepVertices.push_back(v);
-        out.stepNumbers.push_back(h.stepNumber(s));
-        out.targets.push_back(h.targets.items[v]);
-        out.keys.push_back(h.keys.items[v]);
-        out.splitCodes.push_back(h.splitCodes.items[v]);
+    for (MeshCoreF* core : cores) {
+        AttributeObjectHandle handle;
+        ASSERT_TRUE(core->attributes.find(handle, tags::History));
+        const MeshHistory& h = *handle.get<MeshHistory>();
+        out.steps += h.recordedSteps;
+        for (std::uint32_t s = 1; s <= h.recordedSteps; ++s) {
+            const std::uint32_t v = h.stepVertex(s);
+            out.stepVertices.push_back(v);
+            out.stepNumbers.push_back(h.stepNumber(s));
+            out.targets.push_back(h.targets.items[v]);
+            out.keys.push_back(h.keys.items[v]);
+            out.splitCodes.push_back(h.splitCodes.items[v]);
+        }
     }
+    auto snapshot = [&] {
+        for (MeshCoreF* core : cores)
+            out.facesAt.push_back(liveFaces(*core));
+    };
     const std::uint32_t full = hierarchy->fullFaceCount();
-    for (std::uint32_t percent : {50u, 10u, 1u}) {
+    for (std::uint32_t percent : {50u, 10u, 1u, 30u}) {
         hierarchy->goToFaceCount(std::uint32_t(std::uint64_t(full) * percent / 100));
-        out.facesAt.push_back(liveFaces(core));
+        snapshot();
     }
     hierarchy->goToStep(0);
-    out.facesAt.push_back(liveFaces(core));
+    snapshot();
     engine.reset();
 }
 
-}  // namespace
-
-TEST(ScanHierarchy, OneThreadAndSeveralBuildTheSameHierarchy)
+void expectSameHierarchy(const std::vector<std::string>& paths)
 {
-    const std::string path = sharedDataPath("ply/horse_binLE_normals.ply");
-    QV_REQUIRE_SHARED_FILE(path);
     BuiltHierarchy one, several;
-    ASSERT_NO_FATAL_FAILURE(buildOnThreads(path, 1, one));
-    ASSERT_NO_FATAL_FAILURE(buildOnThreads(path, 4, several));
+    ASSERT_NO_FATAL_FAILURE(buildOnThreads(paths, 1, one));
+    ASSERT_NO_FATAL_FAILURE(buildOnThreads(paths, 4, several));
     ASSERT_EQ(one.steps, several.steps);
     // The first differing step names where the orders part.
     const auto firstDifference = [](const auto& a, const auto& b) {
         return std::size_t(std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin());
     };
-    EXPECT_EQ(one.stepVertices, several.stepVertices) << "step " << firstDifference(one.stepVertices, several.stepVertices) + 1;
+    EXPECT_EQ(one.stepVertices, several.stepVertices)
+        << "step " << firstDifference(one.stepVertices, several.stepVertices) + 1;
     EXPECT_EQ(one.stepNumbers, several.stepNumbers);
     EXPECT_EQ(one.targets, several.targets) << "step " << firstDifference(one.targets, several.targets) + 1;
     EXPECT_EQ(one.keys, several.keys) << "step " << firstDifference(one.keys, several.keys) + 1;
     EXPECT_EQ(one.splitCodes, several.splitCodes);
     ASSERT_EQ(one.facesAt.size(), several.facesAt.size());
     for (std::size_t i = 0; i < one.facesAt.size(); ++i)
-        EXPECT_EQ(one.facesAt[i], several.facesAt[i]) << "move " << i;
+        EXPECT_EQ(one.facesAt[i], several.facesAt[i]) << "snapshot " << i;
+}
+
+}  // namespace
+
+TEST(ScanHierarchy, OneThreadAndSeveralBuildTheSameHierarchy)
+{
+    const std::string horse = sharedDataPath("ply/horse_binLE_normals.ply");
+    const std::string cow = sharedDataPath("ply/cow_binLE_tristrips.ply");
+    QV_REQUIRE_SHARED_FILE(horse);
+    QV_REQUIRE_SHARED_FILE(cow);
+    {
+        SCOPED_TRACE("the horse alone");
+        expectSameHierarchy({horse});
+    }
+    {
+        SCOPED_TRACE("the horse and the cow");
+        expectSameHierarchy({horse, cow});
+    }
 }
