@@ -11,6 +11,9 @@
 #   - welding and face ordering through the driver, next to
 #     meshopt_generateVertexRemap and meshopt_optimizeVertexCache (shown as
 #     n/a while those engine passes are not in the build);
+#   - the whole process: `quorvane-driver simplify` of the dragon to 1 % next
+#     to a program that loads the same file, runs meshopt_simplify and
+#     writes the result (wall time of each process);
 #   - the peak resident memory of each side.
 # and prints one table. ours/peer below 1 is better for times, distances and
 # memory; above 1 is better for MB/s and Mfaces/s.
@@ -37,11 +40,12 @@ run_benchmarks() {
 
 echo "building in $build ..." >&2
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_GUI=OFF -DQV_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target quorvane-driver bench_quality bench_peer_import >/dev/null
+cmake --build "$build" -j "$(nproc)" --target quorvane-driver bench_quality bench_peer_import bench_whole_process >/dev/null
 
 driver="$build/tools/quorvane-driver"
 quality="$build/bench/bench_quality"
 peer_import="$build/bench/bench_peer_import"
+whole_process="$build/bench/bench_whole_process"
 
 models="dragon horse16 dragon4"
 samples=100000
@@ -71,6 +75,29 @@ for file in dragon.ply dragon.stl; do
     "$peer_import" "$work/$file" "$reader" >> "$results" || true
   done
 done
+
+# ---- whole process: the driver's simplify to 1 % next to load + meshopt_simplify + write
+# Wall time from start to exit, best of two runs each.
+echo "whole process: dragon.ply to 1 % ..." >&2
+wall() {
+  local t0 t1
+  t0=$(date +%s.%N)
+  "$@" >/dev/null 2>&1 || return 1
+  t1=$(date +%s.%N)
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f\n", b - a }'
+}
+best_of_two() {
+  local a b
+  a=$(wall "$@") || return 1
+  b=$(wall "$@") || return 1
+  awk -v a="$a" -v b="$b" 'BEGIN { print (a < b) ? a : b }'
+}
+if t=$(best_of_two "$driver" simplify "$work/dragon.ply" "$work/dragon_1pc.ply" --percent 1); then
+  echo "row dragon ours time.process $t" >> "$results"
+fi
+if t=$(best_of_two "$whole_process" "$work/dragon.ply" "$work/dragon_1pc_peer.ply" 1); then
+  echo "row dragon meshopt time.process $t" >> "$results"
+fi
 
 # ---- welding and face ordering through the driver ----------------------------
 echo "welding and face ordering ..." >&2
@@ -142,4 +169,5 @@ END {
   oo = get("dragon", "ours", "time.order"); op = get("dragon", "meshopt", "time.order")
   line("weld", "dragon [Mfaces/s] (meshopt_generateVertexRemap)", (wo != "" && wo > 0) ? faces / wo : "", (wp != "" && wp > 0) ? faces / wp : "", "n")
   line("face order", "dragon [Mfaces/s] (meshopt_optimizeVertexCache)", (oo != "" && oo > 0) ? faces / oo : "", (op != "" && op > 0) ? faces / op : "", "n")
+  line("whole process", "dragon.ply simplify to 1 % [s] (load + meshopt + write)", get("dragon", "ours", "time.process"), get("dragon", "meshopt", "time.process"), "s")
 }' "$results"

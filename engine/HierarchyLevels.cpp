@@ -28,11 +28,7 @@ bool isDerivedNormalChannel(std::uint32_t tag)
 
 bool hasExtraFans(const MeshCore& core)
 {
-    for (std::uint32_t v = 0; v < core.extraFans.count; ++v) {
-        if (core.extraFans.items[v] != nullptr)
-            return true;
-    }
-    return false;
+    return core.hasExtraFans();
 }
 
 // Visits the set's channels a level holds (all but normals), in slot order.

@@ -59,15 +59,21 @@ MeshCore::~MeshCore()
 VertexFanList* MeshCore::takeFanNode()
 {
     VertexFanList* node = spareFanNodes_;
-    if (node == nullptr)
-        return poolNew<VertexFanList>();
+    if (node == nullptr) {
+        node = poolNew<VertexFanList>();
+        if (node != nullptr)
+            ++extraFanNodes_;
+        return node;
+    }
     spareFanNodes_ = node->next;
     --spareFanCount_;
+    ++extraFanNodes_;
     return node;
 }
 
 void MeshCore::dropFanNode(VertexFanList* node)
 {
+    --extraFanNodes_;
     if (spareFanCount_ >= kSpareFanNodes) {
         poolDelete(node);
         return;
@@ -85,6 +91,7 @@ void MeshCore::releaseFanLists()
         while (node != nullptr) {
             VertexFanList* next = node->next;
             poolDelete(node);
+            --extraFanNodes_;
             node = next;
         }
     }
@@ -320,6 +327,8 @@ FanRegistration MeshCore::findRegistration(std::uint32_t v, CornerId c) const
         r.vertex = v;
         return r;
     }
+    if (extraFanNodes_ == 0)
+        return r;  // no vertex has a second fan
     if (linkIndex_ != nullptr && linkIndex_->isIndexed(v)) {
         linkIndex_->findListed(*this, v, c, r);
         return r;

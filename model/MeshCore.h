@@ -217,7 +217,13 @@ public:
     // First registered fan start of v, none for an unused vertex.
     CornerId firstCorner(std::uint32_t v) const { return CornerId(vertexCorner.items[v]); }
     // Further fan starts of v, newest first; null for a vertex with one fan.
-    VertexFanList* extraFanList(std::uint32_t v) const { return extraFans.items[v]; }
+    VertexFanList* extraFanList(std::uint32_t v) const
+    {
+        return extraFanNodes_ == 0 ? nullptr : extraFans.items[v];
+    }
+    // Whether any vertex has more than one fan. Lets the hot paths skip the
+    // per-vertex look-up (a cache miss on a large mesh) on manifold meshes.
+    bool hasExtraFans() const { return extraFanNodes_ != 0; }
 
     bool isCompact() const { return faceSlotCount == faceCount; }
     // f names a slot that holds a face (not free, not out of range).
@@ -323,7 +329,7 @@ public:
             return;
         if (!fn(first))
             return;
-        for (VertexFanList* n = extraFans.items[v]; n != nullptr; n = n->next) {
+        for (VertexFanList* n = extraFanList(v); n != nullptr; n = n->next) {
             if (!fn(n->corner))
                 return;
         }
@@ -494,6 +500,7 @@ private:
     void dropFanNode(VertexFanList* node);
     VertexFanList* spareFanNodes_ = nullptr;
     std::uint32_t spareFanCount_ = 0;
+    std::uint32_t extraFanNodes_ = 0;  // nodes in the extraFans lists
     friend class RingLookupScope;
     mutable const RingLookupScope* ringLookup_ = nullptr;
     CornerLinkIndex* linkIndex_ = nullptr;
