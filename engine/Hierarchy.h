@@ -156,6 +156,9 @@ public:
     // steps between two of them (tests take small models through many).
     bool saveLevels = true;
     std::uint32_t minLevelSpacing = kMinLevelSpacing;
+    // The fewest bytes the saved levels may take, whatever the model's size
+    // (tests take small models through a tight budget with 0).
+    std::size_t minLevelBudget = kMinLevelBudget;
     std::uint32_t levelCount = kLevelCount;
     // Threads of the reduction (0: one per processor). The hierarchy is the
     // same for every count.

@@ -145,7 +145,7 @@ void ModelHierarchy<Real>::planLevels(std::uint32_t total)
         full += levelBytesFor(*cores.items[m], *h, h->initialFaceCount);
         fixed += levelBytesFor(*cores.items[m], *h, 0);
     }
-    levelBudget = std::min(kMaxLevelBudget, std::max(kMinLevelBudget, full / 100 * kLevelBudgetPercent));
+    levelBudget = std::min(kMaxLevelBudget, std::max(minLevelBudget, full / 100 * kLevelBudgetPercent));
     // Full detail is where the mesh is largest and a move from it replays
     // steps anyway: it gets a level only when that leaves most of the budget.
     saveFullDetail = full <= levelBudget / 4;

@@ -65,7 +65,7 @@ struct Model {
     MeshHolder b{sphereMesh(3, 0.5, 3.0)};
     EnginePtr engine = makeEngine();
 
-    explicit Model(bool levels)
+    explicit Model(bool levels, bool tightBudget = false)
     {
         addTwoCharts(a.mesh);
         addTwoFaceSets(coreOf(b), 1);
@@ -83,6 +83,8 @@ struct Model {
         h.saveLevels = levels;
         h.minLevelSpacing = 50;
         h.levelCount = 40;
+        if (tightBudget)
+            h.minLevelBudget = 0;  // the share of the model's own size alone
         engine->convertToVertexAttribs();
         engine->simplify();
     }
@@ -141,6 +143,40 @@ TEST(HierarchyLevels, LongMovesLeaveWhatReplayingEveryStepLeaves)
     }
     EXPECT_GT(hs.levelRestores, 10u);
     EXPECT_EQ(hr.levelRestores, 0u);
+}
+
+// Held to a share of what a full-detail copy of the meshes takes, the levels
+// are fewer (full detail itself gets none) but still serve the moves, which
+// leave exactly what replaying every step leaves.
+TEST(HierarchyLevels, LevelsStayWithinAShareOfAFullDetailCopy)
+{
+    Model tight(true, true), roomy(true), replayed(false);
+    ModelHierarchy<float>& ht = tight.hierarchy();
+    ModelHierarchy<float>& hm = roomy.hierarchy();
+    ModelHierarchy<float>& hr = replayed.hierarchy();
+    std::size_t fullCopy = 0;
+    std::uint32_t tightLevels = 0, roomyLevels = 0;
+    for (std::uint32_t m = 0; m < ht.cores.count; ++m) {
+        fullCopy += levelBytesFor(*ht.cores.items[m], *ht.histories.items[m], ht.histories.items[m]->initialFaceCount);
+        for (std::uint32_t k = 0; k < ht.meshLevels.items[m].levels.count; ++k) {
+            EXPECT_NE(ht.meshLevels.items[m].levels.items[k]->step, 0u) << "full detail took a level";
+            ++tightLevels;
+        }
+        roomyLevels += hm.meshLevels.items[m].levels.count;
+    }
+    EXPECT_LE(ht.levelBudget, fullCopy / 100 * ModelHierarchy<float>::kLevelBudgetPercent);
+    EXPECT_GT(ht.savedLevelBytes, 0u);
+    EXPECT_LE(ht.savedLevelBytes, ht.levelBudget);
+    EXPECT_GT(tightLevels, 1u);
+    EXPECT_LT(tightLevels, roomyLevels);
+
+    const std::uint32_t full = ht.fullFaceCount();
+    for (std::uint32_t p : {50u, 10u, 1u, 100u, 30u, 0u, 75u}) {
+        ht.goToFaceCount(full * p / 100);
+        hr.goToFaceCount(full * p / 100);
+        ASSERT_TRUE(sameState(tight, replayed)) << "after the move to " << p << " %";
+    }
+    EXPECT_GT(ht.levelRestores, 0u);
 }
 
 TEST(HierarchyLevels, NormalsAfterARestoreEqualNormalsFromScratch)
