@@ -1,12 +1,13 @@
 // The real program started as a user starts it: on the sample model, under
 // the test's display, asked for a picture of its window, which it saves and
-// then quits.
+// then quits; the model it was given is loaded.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include "tests/support/GuiTestSupport.h"
@@ -38,6 +39,11 @@ TEST(ProgramSmoke, StartsOnTheSampleModelAndDrawsItsWindow)
     ASSERT_FALSE(image.isNull());
     EXPECT_GE(image.width(), 640);
     EXPECT_GE(image.height(), 480);
+
+    // The model named on the command line was loaded: it heads the recent
+    // files, as the path was given.
+    const QSettings stored(dir.filePath(QStringLiteral("Telmira/Quorvane.conf")), QSettings::IniFormat);
+    EXPECT_EQ(stored.value(QStringLiteral("RecentFileList")).toStringList(), QStringList{sample});
 }
 
 }  // namespace
