@@ -233,8 +233,9 @@ struct GroupLists {
     PooledArray<std::uint32_t> next;    // node -> next node of the group, -1 after the last
     PooledArray<std::uint32_t> head;    // group -> first node
     PooledArray<std::uint32_t> tail;    // group -> last node
+    PooledArray<std::uint32_t> size;    // group -> members
 
-    [[nodiscard]] bool newGroup() { return head.pushBack(kNone) && tail.pushBack(kNone); }
+    [[nodiscard]] bool newGroup() { return head.pushBack(kNone) && tail.pushBack(kNone) && size.pushBack(0); }
     [[nodiscard]] bool add(std::uint32_t g, std::uint32_t v)
     {
         const std::uint32_t node = vertex.count;
@@ -245,6 +246,7 @@ struct GroupLists {
         else
             next.items[tail.items[g]] = node;
         tail.items[g] = node;
+        ++size.items[g];
         return true;
     }
     // Every member of group `from` joins group `to`.
@@ -252,6 +254,8 @@ struct GroupLists {
     {
         for (std::uint32_t n = head.items[from]; n != kNone; n = next.items[n])
             group[vertex.items[n]] = std::int32_t(to);
+        size.items[to] += size.items[from];
+        size.items[from] = 0;
         if (head.items[from] == kNone)
             return;
         if (head.items[to] == kNone)
@@ -307,7 +311,13 @@ bool groupShortEdges(const MeshCoreT<Real>& core, Real tolerance, PooledArray<st
                 group[b] = group[a];
                 stored = lists.add(std::uint32_t(group[a]), b);
             } else {
-                lists.moveInto(std::uint32_t(group[b]), std::uint32_t(group[a]), group);
+                // The smaller group joins the larger: each vertex changes
+                // group at most log2(n) times however the faces are ordered.
+                const std::uint32_t ga = std::uint32_t(group[a]), gb = std::uint32_t(group[b]);
+                if (lists.size.items[ga] < lists.size.items[gb])
+                    lists.moveInto(ga, gb, group);
+                else
+                    lists.moveInto(gb, ga, group);
             }
             if (!stored)
                 return false;

@@ -213,8 +213,9 @@ TYPED_TEST(WeldVerticesTest, NonFinitePositionsAreLeftAlone)
 // the model's size (a percent tolerance scaled by a model whose one corrupt
 // coordinate made it huge), and the copies of one point shared by every
 // face. Comparing every pair of a dense octree leaf, walking a ring for each
-// of its members, or walking the joined vertex's fans for every relinked
-// face took minutes at these sizes.
+// of its members, relabelling a large short-edge group into a small one, or
+// walking the joined vertex's fans for every relinked face took minutes at
+// these sizes.
 TYPED_TEST(WeldVerticesTest, RingsAsLargeAsTheModel)
 {
     using R = TypeParam;
@@ -250,6 +251,25 @@ TYPED_TEST(WeldVerticesTest, RingsAsLargeAsTheModel)
         // Every edge is short: one group, whose vertices never join.
         EXPECT_EQ(weldVertices<R>(core, R(10), R(30), true, nullptr), 0u);
         EXPECT_EQ(core.faceCount, n);
+    }
+    {
+        // Each triangle's first edge makes a new short-edge group, its second
+        // joins it to the group of all before: relabelling the larger group
+        // each time was quadratic.
+        SCOPED_TRACE("a chain of triangles, each sharing one corner with the one before");
+        constexpr std::uint32_t links = 4 * n;
+        MeshRecipe spec;
+        spec.positions.push_back({0.0f, 0.0f, 0.0f});
+        for (std::uint32_t f = 0; f < links; ++f) {
+            const float x = float(f) / float(links);
+            spec.positions.push_back({x, 1.0f / float(links), 0.0f});
+            spec.positions.push_back({x + 1.0f / float(links), 0.0f, 0.0f});
+            spec.faces.push_back({2 * f + 1, 2 * f + 2, 2 * f});
+        }
+        MeshHolder mesh(meshtest::buildMesh<R>(spec));
+        MeshCoreT<R>& core = coreT<R>(mesh);
+        EXPECT_EQ(weldVertices<R>(core, R(0.01), R(30), true, nullptr), 0u);
+        EXPECT_EQ(core.faceCount, links);
     }
     {
         SCOPED_TRACE("a cone whose every face has its own copy of the apex");
