@@ -35,7 +35,10 @@ inline bool endsLine(unsigned char c) { return c == '\n' || c == '\r' || c == 0 
 std::uint32_t countMeshNodes(const ObjFileWriter& w, SceneNode* root)
 {
     std::uint32_t count = 0;
-    forEachExportedMeshNode(w.selection, root, [&](MeshNode&) { return ++count != 0; });
+    forEachExportedMeshNode(w.selection, root, [&](MeshNode&) {
+        ++count;
+        return true;
+    });
     return count;
 }
 
