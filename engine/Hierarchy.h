@@ -194,7 +194,7 @@ public:
     // keep every level.
     static constexpr std::uint32_t kLevelCount = 64;
     static constexpr std::uint32_t kMinLevelSpacing = 4096;
-    static constexpr std::size_t kLevelBudgetPercent = 125;
+    static constexpr std::size_t kLevelBudgetPercent = 150;
     static constexpr std::size_t kMinLevelBudget = std::size_t(8) << 20;
     static constexpr std::size_t kMaxLevelBudget = std::size_t(1) << 30;
     std::size_t levelBudget = kMaxLevelBudget;
