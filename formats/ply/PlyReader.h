@@ -13,7 +13,9 @@
 // element (found by name, in any order and of any numeric type) and the
 // vertex index list of the "face" element ("vertex_indices", or the common
 // "vertex_index"). Faces are fanned into triangles. Every other element and
-// property is read past. The format followed is the PLY polygon file format
+// property is read past; an element of faces left out that way (triangle
+// strips, an earlier face element, a binary face element without an index
+// list) is named in a message (kPlyElementNotRead). The format followed is the PLY polygon file format
 // (ascii, binary_little_endian, binary_big_endian); element and property
 // names are whole words, compared byte for byte.
 //
