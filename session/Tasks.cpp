@@ -76,6 +76,12 @@ void MoveToFaceCountTask::work()
         hierarchy->goToFaceCount(faces_);
 }
 
+void MoveToStepTask::work()
+{
+    if (SimplificationHierarchy* hierarchy = document_.engine->hierarchy())
+        hierarchy->goToStep(step_);
+}
+
 void ComputeNormalsTask::work()
 {
     MeshEngine& engine = *document_.engine;
@@ -107,6 +113,13 @@ void EliminateTJunctionsTask::work() { result = document_.engine->fixTJunctions(
 
 void WatertightnessTask::work() { result = document_.engine->analyzeWatertightness(); }
 
-void BoundaryStatsTask::work() { result = document_.engine->analyzeBoundaryEdges(); }
+void BoundaryStatsTask::work()
+{
+    // The seams are read from the edge flags: made here where they are not
+    // current, so the answer does not depend on whether the view has drawn
+    // the boundaries yet.
+    document_.engine->constructBoundaries(false);
+    result = document_.engine->analyzeBoundaryEdges();
+}
 
 void EngineCallTask::work() { call_(*document_.engine); }

@@ -138,6 +138,18 @@ private:
     std::uint32_t faces_;
 };
 
+// Moves the model along its hierarchy to a step (0 = full detail).
+class MoveToStepTask final : public SessionTask {
+public:
+    MoveToStepTask(DocumentCore& document, std::uint32_t step) : SessionTask(document), step_(step) {}
+
+protected:
+    void work() override;
+
+private:
+    std::uint32_t step_;
+};
+
 // Computes smooth vertex normals (face normals first where the model has
 // normals derived from faces).
 class ComputeNormalsTask final : public SessionTask {
@@ -230,7 +242,8 @@ protected:
     void work() override;
 };
 
-// Counts the edges by class.
+// Counts the edges by class, computing the edge flags first where they are
+// not current.
 class BoundaryStatsTask final : public SessionTask {
 public:
     using SessionTask::SessionTask;

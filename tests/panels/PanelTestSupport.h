@@ -1,0 +1,107 @@
+// Models for the panel tests: small OBJ files written to the test's temporary
+// folder and read through the program's own importer into a DocumentCore, so
+// the panels see the scene tree an import really builds.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QObject>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/MainWindowUi.h"
+#include "formats/Registry.h"
+#include "formats/WideText.h"
+#include "formats/builtin/BuiltinRegistration.h"
+#include "formats/obj/ObjImporter.h"
+#include "formats/obj/ObjReader.h"
+#include "model/Scene.h"
+#include "model/SceneNode.h"
+#include "session/DocumentCore.h"
+#include "session/Tasks.h"
+#include "tests/TestTmp.h"
+
+// Two materials, one mesh with the face sets "left" (red) and, in the group
+// "right", two unnamed face sets (blue, red):
+//
+//   two.obj
+//     Materials / two.mtl: red, blue (blue with a diffuse texture)
+//     Mesh
+//       left            red    2 faces
+//       right (group)
+//         (blue)               1 face
+//         (red)                1 face
+inline const char* const kTwoMaterialsMtl =
+    "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\nmap_Kd blue.png\n";
+inline const char* const kTwoMaterialsObj =
+    "mtllib two.mtl\n"
+    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 2 1 0\n"
+    "g left\nusemtl red\nf 1 2 3\nf 1 3 4\n"
+    "g right\nusemtl blue\nf 2 5 6\nusemtl red\nf 2 6 3\n";
+
+// A folder of its own under the test programs' temporary folder.
+inline std::filesystem::path panelTestFolder(const std::string& name)
+{
+    const std::filesystem::path folder = std::filesystem::path(qvTestTmp()) / "panels" / name;
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+inline void writeTextFile(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// A document with one model read from an OBJ text (and its MTL text, when
+// given); split makes one mesh per OBJ group.
+struct LoadedModel {
+    std::unique_ptr<DocumentCore> document = std::make_unique<DocumentCore>();
+    SceneNode* model = nullptr;
+
+    LoadedModel(const std::string& folderName, const char* objText, const char* mtlText = nullptr,
+                bool split = false)
+    {
+        const std::filesystem::path folder = panelTestFolder(folderName);
+        if (mtlText != nullptr)
+            writeTextFile(folder / "two.mtl", mtlText);
+        const std::filesystem::path objPath = folder / "two.obj";
+        writeTextFile(objPath, objText);
+        EXPECT_TRUE(document->recreateEngine(false));
+        // The registries are filled once per program, as the main window does.
+        if (importerCount() == 0)
+            registerImporters();
+        ObjImportOptions* options = objImportOptions();
+        const std::uint8_t savedSplit = options->splitByGroups;
+        options->splitByGroups = split ? 1 : 0;
+        ImportTask task(*document, utf8ToWide(objPath.string().c_str()));
+        task.run();
+        options->splitByGroups = savedSplit;
+        model = task.result;
+        EXPECT_NE(model, nullptr) << objPath;
+    }
+
+    Scene& scene() { return document->scene; }
+    MeshEngine& engine() { return *document->engine; }
+};
+
+// The actions a panel takes from the main window's record.
+struct TestActions {
+    QObject owner;
+    MainWindowUi ui;
+
+    TestActions()
+    {
+        ui.actionSimplify = new QAction(QStringLiteral("Build"), &owner);
+        ui.actionSelectionIsolate = new QAction(QStringLiteral("Isolate Selection"), &owner);
+        ui.actionClearSelection = new QAction(QStringLiteral("Clear Selection"), &owner);
+        ui.actionFixVertices = new QAction(QStringLiteral("Lock Vertices"), &owner);
+        ui.actionComputeNormals = new QAction(QStringLiteral("Update Normals"), &owner);
+        ui.actionAutoUpdateNormals = new QAction(QStringLiteral("Auto Update Normals"), &owner);
+    }
+};
+
