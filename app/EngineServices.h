@@ -6,7 +6,6 @@
 
 class JobWorker;
 class ProgressRecord;
-class QWidget;
 struct Document;
 
 class EngineServices {
@@ -17,8 +16,5 @@ public:
     // Nesting: painting resumes with the last resumePainting().
     virtual void suspendPainting() = 0;
     virtual void resumePainting() = 0;
-    // The progress wait of the long commands (app/ProgressWait.h) on this
-    // worker and record: returns with the worker idle, the seconds it took.
-    virtual double waitForWorker(QWidget* parent, double delaySeconds) = 0;
     virtual ~EngineServices() = default;
 };

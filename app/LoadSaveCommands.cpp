@@ -17,6 +17,8 @@
 #include "formats/Registry.h"
 #include "model/SceneNode.h"
 #include "panels/SaveDialog.h"
+#include "panels/WSimplifierHistory.h"
+#include "panels/Workspace.h"
 #include "session/Tasks.h"
 #include "viewer/GLWidget.h"
 
@@ -122,17 +124,17 @@ bool Quorvane::loadModelFile(const QString& fileName)
         }
         log(tr("Importing '%1' failed after %2: %3").arg(fileName, formatElapsedTime(seconds), reason));
     }
-    // The workspace tree (panels/) is rebuilt here.
+    workspace->rebuildTree();
 
     if (model == nullptr) {
-        // The history panel's onModelChanged() runs here.
+        history->onModelChanged();
         setCurrentFile(QString());
         return false;
     }
 
     setCurrentFile(fileName);
     applyModelLoadedState();
-    // The history panel's onModelChanged() runs here.
+    history->onModelChanged();
     assignUnitsOnImport();
     MeshEngine& engine = *document->engine;
     log(tr("'%1' properties:").arg(QString::fromUtf8(model->name.c_str(), qsizetype(model->name.length()))));

@@ -15,6 +15,9 @@
 #include "formats/builtin/BuiltinRegistration.h"
 #include "formats/images/ImageReaders.h"
 #include "panels/LogShell.h"
+#include "panels/WAttribs.h"
+#include "panels/WSimplifierHistory.h"
+#include "panels/Workspace.h"
 #include "style/StylePlain.h"
 #include "viewer/GLWidget.h"
 
@@ -51,6 +54,7 @@ Quorvane::Quorvane(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent,
     connectMeshActions();
     connectHelpActions();
     connectDisplayActions();
+    connectUnitsActions();
     createMenus();
     createToolBar(document->options.display.iconSize);
     createStatusBar();
@@ -115,18 +119,15 @@ void Quorvane::addDock(QDockWidget* dock, Qt::DockWidgetAreas allowed, QWidget* 
 
 void Quorvane::createDocks()
 {
-    // The workspace tree, the simplification history panel and the
-    // properties panel (panels/) are created here, in this order, with their
-    // signals connected; until they are in the build their docks hold an
-    // empty widget.
-    auto placeholder = [this](const char* name) {
-        auto* widget = new QWidget(this);
-        widget->setObjectName(QString::fromLatin1(name));
-        return widget;
-    };
-    QWidget* historyWidget = placeholder("historyPlaceholder");
-    QWidget* workspaceWidget = placeholder("workspacePlaceholder");
-    QWidget* attribsWidget = placeholder("attribsPlaceholder");
+    workspace = new Workspace(this);
+    workspace->scene = &document->scene;
+    workspace->engine = document->engine.get();
+    workspace->ui = &ui;
+    connect(workspace, &Workspace::modelChanged, this, &Quorvane::updateMeshView);
+    history = new WSimplifierHistory(this, workspace, engineServices, &document->options.simplification);
+    connect(history, &WSimplifierHistory::meshChanged, this, &Quorvane::updateAllViews);
+    attribs = new WAttribs(this, workspace);
+    connect(workspace, &Workspace::itemSelectionChanged, attribs, &WAttribs::onWorkspaceSelectionChanged);
 
     logShell = new WLogShell(this);
     logSink.setLogShell(logShell);
@@ -136,13 +137,13 @@ void Quorvane::createDocks()
     auto* simplificationDock = new QDockWidget(tr("Simplification"), this);
     simplificationDock->setObjectName(QStringLiteral("simplificationDock"));
     simplificationDock->toggleViewAction()->setIcon(ui.actionSimplify->icon());
-    addDock(simplificationDock, sides, historyWidget, Qt::LeftDockWidgetArea);
+    addDock(simplificationDock, sides, history, Qt::LeftDockWidgetArea);
     auto* workspaceDock = new QDockWidget(tr("Workspace"), this);
     workspaceDock->setObjectName(QStringLiteral("workspaceDock"));
-    addDock(workspaceDock, sides, workspaceWidget, Qt::LeftDockWidgetArea);
+    addDock(workspaceDock, sides, workspace, Qt::LeftDockWidgetArea);
     auto* propertiesDock = new QDockWidget(tr("Properties"), this);
     propertiesDock->setObjectName(QStringLiteral("propertiesDock"));
-    addDock(propertiesDock, sides, attribsWidget, Qt::LeftDockWidgetArea);
+    addDock(propertiesDock, sides, attribs, Qt::LeftDockWidgetArea);
     auto* logDock = new QDockWidget(tr("Log"), this);
     logDock->setObjectName(QStringLiteral("logDock"));
     addDock(logDock, Qt::BottomDockWidgetArea, logShell, Qt::BottomDockWidgetArea);

@@ -146,14 +146,46 @@ public:
 
     // ---- Mesh commands (MeshCommands.cpp) ----
 public slots:
+    // Builds the simplification hierarchy (after the boundary-quality
+    // warning, which the user may decline).
+    void simplify();
+    void computeNormals();
+    void toggleAutoUpdateNormals(bool on);
+    void toggleFixVertices(bool on);
+    void toggleFixBoundaries(bool on);
+    void togglePreventUVFoldovers(bool on);
+    void togglePreventXYFoldovers(bool on);
     void joinVertices();
     void joinNormals();
     void joinUVs();
     void showCantJoinAndReload();
+    void findVerticesToJoin();
+    void eliminateTJunctions();
+    void discardNormals();
+    void discardUVs();
+    void discardSmoothingGroups();
+    void convertToVertexAttribs();
+    void convertToRawAtVertexAttribs();
+    void weldAtVertexAttribsToVDups();
+    void testWatertightness();
+    void stripifierBuildFromConnectivity();
+    void stripifierImproveAllFaces();
+    void stripifierAnalyzeStrips();
+    void stripifierSaveOptimizedMesh();
+    void on_actionStripifier_ImproveVertex_triggered();
+    void on_actionStripifier_InvertEdgeConnection_triggered();
+    void on_actionStripifier_ImproveFace_triggered();
+    void on_actionStripifier_ShowStripsWithColors_triggered();
     // Marks the view changed and repaints it.
     void updateMeshView();
     // updateMeshView, then the properties panel's counts.
     void updateAllViews();
+
+public:
+    // Before the hierarchy is built (forSimplify) or the model is converted
+    // for textures: when most edges of some kind are boundaries, asks whether
+    // to go on. True when the user declined.
+    bool checkMeshQuality(bool forSimplify);
 
     // ---- Settings, units and precision (SettingsCommands.cpp) ----
 public slots:
@@ -161,6 +193,14 @@ public slots:
     void loadSettings();
     // Size and position from the group "view", clamped to the screen.
     void restoreWindowGeometry();
+
+    // ---- Units (UnitsCommands.cpp) ----
+public slots:
+    // The units dialog in working mode: the scene's units, and the model
+    // scaled when the user asked for a conversion.
+    void selectUnits();
+    // After an import: the units dialog in import mode when the options ask
+    // for it, then the import units as working units when they say so.
     void assignUnitsOnImport();
 
     // ---- Help, about and update check (HelpCommands.cpp) ----
@@ -240,6 +280,7 @@ private:
     void setBackground(float r, float g, float b);
     QColor backgroundAsColor() const;
     void applyColorTheme(std::uint8_t theme, bool on);
+    void connectUnitsActions();
 };
 
 // The loadable model file a drag carries: exactly one local file with the

@@ -16,6 +16,7 @@
 #include "app/MainWindow.h"
 #include "engine/EngineSettings.h"
 #include "engine/SimplificationHierarchy.h"
+#include "panels/WSimplifierHistory.h"
 
 namespace {
 
@@ -420,9 +421,9 @@ void Quorvane::enterEditingMode()
     ui.actionComputeNormals->setEnabled(false);
     ui.actionTestWatertightness->setEnabled(true);
     ui.actionSelectUnits->setEnabled(true);
-    // The history panel's controls are disabled (and reset) and the scene
-    // view's simplification-mode flag cleared here once both are in the
-    // build.
+    history->setControlsEnabled(false);
+    // The scene view's simplification-mode flag is cleared here once the
+    // view is in the build.
 }
 
 void Quorvane::enterSimplificationMode()
@@ -436,8 +437,9 @@ void Quorvane::enterSimplificationMode()
     ui.actionFixVertices->setChecked(false);
     ui.actionTestWatertightness->setEnabled(false);
     ui.actionSelectUnits->setEnabled(false);
-    // The history panel's controls are enabled and the scene view's
-    // simplification-mode flag set here once both are in the build.
+    history->setControlsEnabled(true);
+    // The scene view's simplification-mode flag is set here once the view
+    // is in the build.
 }
 
 void Quorvane::applyModelLoadedState()

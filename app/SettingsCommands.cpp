@@ -1,5 +1,4 @@
-// The window's own state in the settings store, and the units of an
-// imported model.
+// The window's own state in the settings store.
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
@@ -77,15 +76,4 @@ void Quorvane::loadSettings()
     settings.beginGroup(QStringLiteral("options"));
     glWidget->mouseMapping()->restoreFromSettings(settings.value(QStringLiteral("mouse"), 0u).toUInt());
     settings.endGroup();
-}
-
-void Quorvane::assignUnitsOnImport()
-{
-    // With "askOnImport" the units dialog (panels/, import mode) asks here;
-    // a rejected dialog assigns nothing.
-    UnitsOptions& units = document->options.units;
-    if (units.assignOnImport) {
-        units.working = units.import;
-        document->scene.workingUnits = units.import;
-    }
 }

@@ -4,7 +4,6 @@
 
 #include "app/Document.h"
 #include "app/MainWindow.h"
-#include "app/ProgressWait.h"
 #include "panels/LogShell.h"
 #include "viewer/GLWidget.h"
 
@@ -15,11 +14,6 @@ ProgressRecord* WindowEngineServices::progressRecord() { return &document_->prog
 void WindowEngineServices::suspendPainting() { glWidget_->suspendPainting(); }
 
 void WindowEngineServices::resumePainting() { glWidget_->resumePainting(); }
-
-double WindowEngineServices::waitForWorker(QWidget* parent, double delaySeconds)
-{
-    return waitWithProgress(parent, worker(), progressRecord(), delaySeconds);
-}
 
 void WindowViewCallback::viewChanged()
 {

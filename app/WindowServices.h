@@ -26,7 +26,6 @@ public:
     ProgressRecord* progressRecord() override;
     void suspendPainting() override;
     void resumePainting() override;
-    double waitForWorker(QWidget* parent, double delaySeconds) override;
 
 private:
     Document* document_;  // not owned

@@ -25,6 +25,7 @@
 #include "app/EngineServices.h"
 #include "app/MainWindowUi.h"
 #include "app/Options.h"
+#include "app/ProgressWait.h"
 #include "app/UiMetric.h"
 #include "engine/MeshEngine.h"
 #include "engine/SimplificationHierarchy.h"
@@ -713,10 +714,7 @@ void WSimplifierHistory::timerEvent(QTimerEvent* event)
 
 double WSimplifierHistory::runMove(SessionTask& task)
 {
-    services_->progressRecord()->reset();
-    if (!services_->worker()->post(&task))
-        return 0.0;
-    const double seconds = services_->waitForWorker(this, kMoveDialogDelay);
+    const double seconds = runWorkerTask(this, *services_->document(), task, kMoveDialogDelay);
     if (seconds >= kMoveDialogDelay && windowSliderDown_) {
         // The progress dialog took the mouse: the drag is over.
         windowSlider->setSliderDown(false);

@@ -180,7 +180,7 @@ private:
     // of its own waits: a move may be posted now.
     bool workerFree() const;
     // Posts the task and waits for it (the progress dialog after 1.0 s);
-    // the seconds waited (0 when the worker refused the task).
+    // the seconds waited.
     double runMove(SessionTask& task);
     void moveToStep(std::int32_t step);
     void moveToFaceCount(std::uint32_t faces);

@@ -153,7 +153,9 @@ TEST_F(ActionsTest, EveryActionHasItsTextShortcutIconAndCheckableState)
         EXPECT_EQ(action->isCheckable(), row.checkable) << row.name;
         EXPECT_TRUE(action->statusTip().isEmpty()) << row.name;
     }
-    EXPECT_EQ(window->findChildren<QAction*>(QRegularExpression(QStringLiteral("^action"))).size(),
+    // The window's own actions (panels keep actions of their own).
+    EXPECT_EQ(window->findChildren<QAction*>(QRegularExpression(QStringLiteral("^action")), Qt::FindDirectChildrenOnly)
+                  .size(),
               qsizetype(std::size(kActions)));
 }
 
