@@ -330,8 +330,7 @@ TEST_F(HistoryPanelTest, MoveRequestedWhileTheWorkerIsBusyIsRetried)
     Document& document = *window->document;
 
     BlockingTask blocker;
-    ASSERT_TRUE(document.worker.post(&blocker));
-    ASSERT_TRUE(waitUntil([&] { return blocker.started.load(); }));
+    ASSERT_TRUE(occupyWorker(document.worker, blocker));
     panel().mainSlider->setValue(int(target));
     ASSERT_TRUE(waitUntil([&] { return panel().deferredMoves() >= 1; }));
     // Nothing moved and nothing claims it did.
@@ -358,8 +357,7 @@ TEST_F(HistoryPanelTest, MoveRequestedWhileTheWorkerIsBusyIsRetried)
 
     // A typed count waits the same way, and keeps its text meanwhile.
     BlockingTask second;
-    ASSERT_TRUE(document.worker.post(&second));
-    ASSERT_TRUE(waitUntil([&] { return second.started.load(); }));
+    ASSERT_TRUE(occupyWorker(document.worker, second));
     typeInto(panel().editFaces, QStringLiteral("200"));
     EXPECT_TRUE(panel().hasPendingMove());
     EXPECT_EQ(panel().editFaces->text(), QStringLiteral("200"));

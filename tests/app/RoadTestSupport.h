@@ -99,6 +99,21 @@ public:
     std::atomic<bool> finished{false};
 };
 
+// Makes task the worker's running job. A job posted but not yet taken is
+// replaced by a later post (the view posts its preparation when a queued
+// refresh runs), so the task is posted again whenever the worker is idle
+// until it has started.
+inline bool occupyWorker(JobWorker& worker, BlockingTask& task)
+{
+    return waitUntil([&] {
+        if (task.started.load())
+            return true;
+        if (worker.isIdle())
+            (void)worker.post(&task);
+        return false;
+    });
+}
+
 class RoadTest : public MainWindowTest {
 protected:
     void prepareSettings() override
