@@ -27,6 +27,7 @@
 #include "model/Material.h"
 #include "model/SceneIterator.h"
 #include "model/SceneNode.h"
+#include "panels/Workspace.h"
 #include "session/Tasks.h"
 
 namespace {
@@ -453,34 +454,15 @@ void Quorvane::toggleShowTexture(bool on)
 
 void Quorvane::clearSelection()
 {
-    // The workspace tree (panels/) clears its selection here once it is in
-    // the build; until then the scene's flags are the selection.
-    {
-        plat::Guard guard(document->engineLock);
-        document->scene.models->setSelected(false);
-    }
-    updateAllViews();
+    // The tree's selection change clears the scene's flags and refreshes.
+    workspace->clearSelection();
 }
 
 void Quorvane::selectionIsolate()
 {
-    // The workspace tree isolates its selection here once it is in the
-    // build; until then every selected node whose parent is not selected
-    // gets a link under "Isolated".
-    {
-        plat::Guard guard(document->engineLock);
-        Scene& scene = document->scene;
-        SceneIterator it(scene.models);
-        while (it.current != nullptr) {
-            SceneNode* node = it.current;
-            if (node != scene.models && node->hasFlag(SceneNode::Selected)) {
-                (void)scene.isolateNode(node);
-                it.skipSubtree();
-            } else {
-                it.next();
-            }
-        }
-    }
+    // Links the selected entries' nodes under "Isolated" and clears the
+    // selection.
+    workspace->isolateSelection();
     document->sceneView.clearPickMode();
     document->sceneView.sceneChanged().notify(-1);
     glWidget->setIsolationMode(true);
@@ -491,10 +473,7 @@ void Quorvane::selectionIsolate()
 
 void Quorvane::selectionBackFromIsolation()
 {
-    {
-        plat::Guard guard(document->engineLock);
-        document->scene.clearIsolation();
-    }
+    workspace->backFromIsolation();
     document->sceneView.clearPickMode();
     document->sceneView.sceneChanged().notify(-1);
     glWidget->setIsolationMode(false);

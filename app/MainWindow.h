@@ -233,8 +233,8 @@ public:
     MainWindowUi ui;
     GLWidget* glWidget = nullptr;
     WLogShell* logShell = nullptr;
-    Workspace* workspace = nullptr;  // the workspace tree, once in the build
-    WAttribs* attribs = nullptr;     // the properties panel, once in the build
+    Workspace* workspace = nullptr;  // the workspace tree
+    WAttribs* attribs = nullptr;     // the properties panel
     QString currentFile;     // the loaded model's path as the import got it
     QString lastOpenDir;     // where the open dialog starts
     QString windowTitleBase; // the bare title
@@ -242,7 +242,7 @@ public:
     Document* document = nullptr;  // owned
     EngineServices* engineServices = nullptr;  // lives as long as the program
     WindowViewCallback* viewCallback = nullptr;  // owned
-    WSimplifierHistory* history = nullptr;  // the history panel, once in the build
+    WSimplifierHistory* history = nullptr;  // the simplification history panel
     WindowLogSink logSink;
     WindowViewTaskRunner* viewTaskRunner = nullptr;  // owned; the view's preparation on the worker
     WindowSceneViewHost* sceneViewHost = nullptr;    // owned; what a click in the view selects

@@ -422,8 +422,7 @@ void Quorvane::enterEditingMode()
     ui.actionTestWatertightness->setEnabled(true);
     ui.actionSelectUnits->setEnabled(true);
     history->setControlsEnabled(false);
-    // The scene view's simplification-mode flag is cleared here once the
-    // view is in the build.
+    document->sceneView.usedVerticesOnly = 0;
 }
 
 void Quorvane::enterSimplificationMode()
@@ -438,8 +437,8 @@ void Quorvane::enterSimplificationMode()
     ui.actionTestWatertightness->setEnabled(false);
     ui.actionSelectUnits->setEnabled(false);
     history->setControlsEnabled(true);
-    // The scene view's simplification-mode flag is set here once the view
-    // is in the build.
+    // Along the hierarchy the view draws only the vertices faces use.
+    document->sceneView.usedVerticesOnly = 1;
 }
 
 void Quorvane::applyModelLoadedState()

@@ -19,6 +19,7 @@
 #include "platform/Platform.h"
 #include "session/Tasks.h"
 #include "viewer/GLWidget.h"
+#include "viewer/SceneView.h"
 
 namespace {
 
@@ -124,9 +125,7 @@ bool Quorvane::checkMeshQuality(bool forSimplify)
                              "the model simplification process later, since all the boundaries will be preserved.");
 
     QString info;
-    // The scene view's show-all-boundaries flag decides this line once the
-    // view is in the build; until then it follows the menu action.
-    if (!ui.actionShowAllBoundaries->isChecked())
+    if (document->sceneView.showBoundaries == 0)
         info += tr("Please inspect the boundaries by turning on 'Show Boundaries'.\n\n");
     info += tr("The model has probably ");
     if (surface) {
@@ -175,12 +174,13 @@ void Quorvane::toggleAutoUpdateNormals(bool on)
 
 void Quorvane::toggleFixVertices(bool on)
 {
-    // Lock-vertex picking (pick mode 10 of the scene view) is switched here
-    // once the view is in the build.
+    // Lock-vertex picking: a click in the view locks or unlocks a vertex.
     if (on) {
+        document->sceneView.setPickMode(10);
         ui.actionShowFixedVertices->setChecked(true);
         ui.actionShowFixedVertices->setEnabled(false);
     } else {
+        document->sceneView.setPickMode(0);
         ui.actionShowFixedVertices->setEnabled(true);
     }
     updateMeshView();
@@ -287,8 +287,7 @@ void Quorvane::findVerticesToJoin()
             .arg(thresholdText(thresholds.joinVerticesThreshold))
             .arg(found)
             .arg(formatElapsedTime(t)));
-    // The scene view's show-vertices-to-join flag is set here once the view
-    // is in the build.
+    document->sceneView.showVerticesToJoin = 1;
     updateAllViews();
 }
 
@@ -403,13 +402,27 @@ void Quorvane::stripifierImproveAllFaces() {}
 void Quorvane::stripifierAnalyzeStrips() {}
 void Quorvane::stripifierSaveOptimizedMesh() {}
 
-// The three strip pick modes (1, 2, 3) and the strip colours belong to the
-// scene view; they are set from these actions' check states once the view is
-// in the build.
-void Quorvane::on_actionStripifier_ImproveVertex_triggered() {}
-void Quorvane::on_actionStripifier_InvertEdgeConnection_triggered() {}
-void Quorvane::on_actionStripifier_ImproveFace_triggered() {}
-void Quorvane::on_actionStripifier_ShowStripsWithColors_triggered() {}
+// The strip pick modes are independent switches: unchecking any of them ends
+// picking.
+void Quorvane::on_actionStripifier_ImproveVertex_triggered()
+{
+    document->sceneView.setPickMode(ui.actionStripifier_ImproveVertex->isChecked() ? 1 : 0);
+}
+
+void Quorvane::on_actionStripifier_InvertEdgeConnection_triggered()
+{
+    document->sceneView.setPickMode(ui.actionStripifier_InvertEdgeConnection->isChecked() ? 2 : 0);
+}
+
+void Quorvane::on_actionStripifier_ImproveFace_triggered()
+{
+    document->sceneView.setPickMode(ui.actionStripifier_ImproveFace->isChecked() ? 3 : 0);
+}
+
+void Quorvane::on_actionStripifier_ShowStripsWithColors_triggered()
+{
+    document->sceneView.stripColors = ui.actionStripifier_ShowStripsWithColors->isChecked() ? 1 : 0;
+}
 
 // ---- view refresh ------------------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include "app/MainWindow.h"
 #include "app/ProgressWait.h"
 #include "engine/SimplificationHierarchy.h"
+#include "panels/WSimplifierHistory.h"
 #include "session/Tasks.h"
 #include "viewer/GLWidget.h"
 
@@ -74,16 +76,19 @@ void takeViewSteps(Quorvane& window, const QString& steps)
             }
             window.updateMeshView();
         } else if (step.startsWith(QLatin1String("faces:"))) {
-            // Builds the hierarchy when there is none, then moves along it.
-            Document& document = *window.document;
-            const SimplificationHierarchy* hierarchy = document.engine->hierarchy();
-            if (hierarchy == nullptr || hierarchy->stepCount() == 0) {
-                BuildHierarchyTask build(document);
+            // Builds the hierarchy when the panel shows none (without the
+            // boundary question, whose default declines), then types the
+            // count into the panel, so its labels show the move.
+            WSimplifierHistory& history = *window.history;
+            if (history.shownHierarchy() == nullptr) {
+                BuildHierarchyTask build(*window.document);
                 runStep(window, build);
+                window.enterSimplificationMode();
+                window.updateAllViews();
+                history.onHierarchyBuilt();
             }
-            MoveToFaceCountTask move(document, step.mid(6).toUInt());
-            runStep(window, move);
-            window.updateAllViews();
+            history.editFaces->setText(step.mid(6));
+            emit history.editFaces->editingFinished();
         } else if (auto* action = window.findChild<QAction*>(step)) {
             action->trigger();
         }

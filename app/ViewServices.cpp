@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "app/ProgressWait.h"
 #include "model/SceneNode.h"
+#include "panels/Workspace.h"
 
 bool WindowViewTaskRunner::runTask(WorkerTask& task)
 {
@@ -24,14 +25,9 @@ void WindowSceneViewHost::clearSelection()
 
 void WindowSceneViewHost::selectNodeItem(SceneNode* node, bool selected)
 {
-    // The workspace tree (panels/) selects the node's entry here once it is
-    // in the build, which also reports the change; until then the node's
-    // flags are the selection.
-    {
-        plat::Guard guard(window_->document->engineLock);
-        node->setSelected(selected);
-    }
-    window_->updateAllViews();
+    // The tree's selection change marks the scene and refreshes the view
+    // and the properties panel.
+    window_->workspace->selectNodeItem(node, selected);
 }
 
 void WindowSceneViewHost::vertexLocksChanged()

@@ -3,6 +3,8 @@
 // build, the cannot-join box, the units command and the units asked after
 // an import, and densities and locks of the properties panel in the next
 // build.
+#include "viewer/GLWidget.h"  // GLEW first
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -14,7 +16,6 @@
 #include <QSlider>
 #include <QToolButton>
 
-#include "viewer/GLWidget.h"
 #include "formats/obj/ObjImporter.h"
 #include "formats/obj/ObjReader.h"
 #include "model/Mesh.h"
@@ -178,6 +179,54 @@ TEST_F(MeshCommandsTest, JoiningVerticesClosesASeam)
         << logLines().last().toStdString();
     EXPECT_EQ(watertightness().info,
               QStringLiteral("Non-manifold edges: 16\n  Surface boundaries: 16\n  Surface intersections (ok): 0\n"));
+}
+
+// What the commands switch in the 3D view: vertices to join, lock picking,
+// the strip pick modes, and the simplification mode, which draws only the
+// vertices faces use from the build until the next import.
+TEST_F(MeshCommandsTest, CommandsSetTheViewsModes)
+{
+    ASSERT_TRUE(load("seam.obj", gridObj(5, true)));
+    SceneView& view = window->document->sceneView;
+    EXPECT_EQ(view.showVerticesToJoin, 0);
+    window->ui.actionFindVerticesToJoin->trigger();
+    EXPECT_EQ(view.showVerticesToJoin, 1);
+
+    window->ui.actionFixVertices->setChecked(true);
+    EXPECT_EQ(view.pickType, 10);
+    EXPECT_TRUE(view.picksVertices());
+    EXPECT_FALSE(window->ui.actionShowFixedVertices->isEnabled());
+    window->ui.actionFixVertices->setChecked(false);
+    EXPECT_EQ(view.pickMask, 0);
+    EXPECT_TRUE(window->ui.actionShowFixedVertices->isEnabled());
+
+    struct StripMode {
+        QAction* action;
+        int pickType;
+    };
+    for (const StripMode& mode : {StripMode{window->ui.actionStripifier_ImproveVertex, 1},
+                                  StripMode{window->ui.actionStripifier_InvertEdgeConnection, 2},
+                                  StripMode{window->ui.actionStripifier_ImproveFace, 3}}) {
+        mode.action->trigger();
+        ASSERT_TRUE(mode.action->isChecked()) << mode.pickType;
+        EXPECT_EQ(view.pickType, mode.pickType);
+        EXPECT_NE(view.pickMask, 0) << mode.pickType;
+        mode.action->trigger();
+        EXPECT_EQ(view.pickType, 0);
+        EXPECT_EQ(view.pickMask, 0) << mode.pickType;
+    }
+    window->ui.actionStripifier_ShowStripsWithColors->trigger();
+    EXPECT_EQ(view.stripColors, window->ui.actionStripifier_ShowStripsWithColors->isChecked() ? 1 : 0);
+
+    EXPECT_EQ(view.usedVerticesOnly, 0);
+    {
+        ModalAnswer anyway([](QWidget* dialog) { pressButton(dialog, QStringLiteral("Yes")); });
+        window->ui.actionSimplify->trigger();
+    }
+    ASSERT_NE(window->history->shownHierarchy(), nullptr);
+    EXPECT_EQ(view.usedVerticesOnly, 1);
+    ASSERT_TRUE(load("grid.obj", gridObj(5)));
+    EXPECT_EQ(view.usedVerticesOnly, 0);
 }
 
 TEST_F(MeshCommandsTest, EliminatingTJunctionsSplitsTheEdge)

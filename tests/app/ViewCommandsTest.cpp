@@ -21,6 +21,7 @@
 #include "engine/MeshEngine.h"
 #include "model/SceneIterator.h"
 #include "model/SceneNode.h"
+#include "panels/Workspace.h"
 #include "session/Tasks.h"
 #include "tests/support/GuiTestSupport.h"
 
@@ -126,11 +127,15 @@ TEST_F(ViewInWindow, AClickSelectsTheMeshAndIsolationShowsOnlyIt)
     SceneNode* mesh = sampleMesh(*window);
     ASSERT_NE(mesh, nullptr);
     GLWidget* view = window->glWidget;
+    const QImage unselected = viewPixels(*window);
     click(view, QPoint(5, 5));
     EXPECT_FALSE(mesh->hasFlag(SceneNode::Selected)) << "the background selects nothing";
     click(view, QPoint(view->width() / 2, view->height() / 2));
     EXPECT_TRUE(mesh->hasFlag(SceneNode::Selected));
-    const QImage selected = viewPixels(*window);
+    // The click selects the mesh's entry in the workspace tree.
+    const QList<WorkspaceItem*> entries = window->workspace->selectedItems();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.front()->node, mesh);
 
     ASSERT_TRUE(window->ui.actionSelectionIsolate->isEnabled());
     window->ui.actionSelectionIsolate->trigger();
@@ -139,6 +144,9 @@ TEST_F(ViewInWindow, AClickSelectsTheMeshAndIsolationShowsOnlyIt)
     EXPECT_FALSE(window->ui.actionSelectionIsolate->isEnabled());
     EXPECT_TRUE(window->ui.actionSelectionBackFromIsolation->isEnabled());
     EXPECT_EQ(window->document->sceneView.shownGroup(), window->document->scene.isolated);
+    // Isolating ends the selection.
+    EXPECT_FALSE(mesh->hasFlag(SceneNode::Selected));
+    EXPECT_TRUE(window->workspace->selectedItems().isEmpty());
 
     // The back-from-isolation box at the top left leaves isolation.
     click(view, view->isolationBoxRect().center());
@@ -146,10 +154,13 @@ TEST_F(ViewInWindow, AClickSelectsTheMeshAndIsolationShowsOnlyIt)
     EXPECT_FALSE(window->document->scene.isolated->hasChildren());
     EXPECT_TRUE(window->ui.actionSelectionIsolate->isEnabled());
     EXPECT_FALSE(window->ui.actionSelectionBackFromIsolation->isEnabled());
-    EXPECT_EQ(differingPixels(selected, viewPixels(*window)), 0) << "the same picture as before isolating";
+    EXPECT_EQ(differingPixels(unselected, viewPixels(*window)), 0) << "the whole model again, nothing selected";
 
+    click(view, QPoint(view->width() / 2, view->height() / 2));
+    ASSERT_TRUE(mesh->hasFlag(SceneNode::Selected));
     window->ui.actionClearSelection->trigger();
     EXPECT_FALSE(mesh->hasFlag(SceneNode::Selected));
+    EXPECT_TRUE(window->workspace->selectedItems().isEmpty());
 }
 
 TEST_F(ViewInWindow, EachDisplayToggleSetsTheStateItNames)
