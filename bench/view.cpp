@@ -367,6 +367,9 @@ void runModel(const char* label, const RawMesh& raw, int frames)
         v.view.displayChanged().notify(-1);
         const auto [prep, frame] = v.refreshAndPaint();
         const std::uint64_t framesDrawn = std::max<std::uint64_t>(v.widget->framesPainted() - painted, 1);
+        // Read before the wireframe picture below draws frames of its own.
+        const std::uint64_t uploaded = r.uploadedBytes - up;
+        const double indexBytesPerFrame = double(r.drawnIndexBytes - idx) / double(framesDrawn);
         if (fraction == 0.1) {
             r.viewFlags = view_flags::Defaults | view_flags::ShowWireframe;
             v.view.displayChanged().notify(-1);
@@ -379,8 +382,7 @@ void runModel(const char* label, const RawMesh& raw, int frames)
         std::printf("  move to %5.1f %% (%u faces): move %.3f s, preparation %.3f s, frame %.3f s, "
                     "uploaded %llu bytes, index bytes per frame %.1f MB\n",
                     fraction * 100.0, v.engine->faceCount(), move, prep, frame,
-                    static_cast<unsigned long long>(r.uploadedBytes - up),
-                    double(r.drawnIndexBytes - idx) / double(framesDrawn) / 1e6);
+                    static_cast<unsigned long long>(uploaded), indexBytesPerFrame / 1e6);
     }
 }
 
