@@ -19,10 +19,13 @@
 #include "app/MainWindow.h"
 #include "app/ProgressWait.h"
 #include "engine/MeshEngine.h"
+#include "engine/VertexLocks.h"
+#include "model/Mesh.h"
 #include "model/SceneIterator.h"
 #include "model/SceneNode.h"
 #include "panels/Workspace.h"
 #include "session/Tasks.h"
+#include "viewer/MatrixMath.h"
 #include "tests/support/GuiTestSupport.h"
 
 namespace {
@@ -255,6 +258,84 @@ TEST_F(ViewInWindow, AMoveAlongTheHierarchyRedrawsWithTheNewFaceCount)
     EXPECT_GT(differingPixels(full, reduced), 500) << "the coarse model looks different";
     EXPECT_NE(reduced.pixel(reduced.width() / 2, reduced.height() / 2) & 0xFFFFFF, backgroundPixel(*window) & 0xFFFFFF)
         << "and still covers the centre";
+}
+
+TEST_F(ViewInWindow, LockVertexModeLocksTheClickedVertexAndDrawsIt)
+{
+    loadSample();
+    Document& d = *window->document;
+    GLWidget* view = window->glWidget;
+    SceneNode* node = sampleMesh(*window);
+    ASSERT_NE(node, nullptr);
+    MeshBase& mesh = *node->meshRef()->mesh;
+    const QImage before = viewPixels(*window);
+    // Vertices by their distance from the view's centre, where they appear.
+    struct Seen {
+        std::uint32_t vertex;
+        QPoint at;
+    };
+    std::vector<Seen> seen;
+    for (std::uint32_t v = 0; v < mesh.vertexCount(); ++v) {
+        float p[4] = {0, 0, 0, 1}, clip[4];
+        ASSERT_TRUE(mesh.getPosition(v, p));
+        transformVector(clip, d.controller.modelViewProjection, p);
+        seen.push_back({v, QPoint(int(std::lround((clip[0] / clip[3] + 1.0f) * 0.5f * float(view->width()))),
+                                  int(std::lround((1.0f - clip[1] / clip[3]) * 0.5f * float(view->height()))))});
+    }
+    const QPoint centre(view->width() / 2, view->height() / 2);
+    std::sort(seen.begin(), seen.end(), [&](const Seen& a, const Seen& b) {
+        return (a.at - centre).manhattanLength() < (b.at - centre).manhattanLength();
+    });
+    window->ui.actionSimplify->setEnabled(false);
+    d.sceneView.setPickMode(10);
+    // A click on a vertex hidden behind the surface finds none: the first
+    // visible one near the centre is locked.
+    const Seen* clicked = nullptr;
+    for (const Seen& s : seen) {
+        click(view, s.at);
+        if (d.engine->lockedVertexCount() != 0) {
+            clicked = &s;
+            break;
+        }
+    }
+    ASSERT_NE(clicked, nullptr);
+    EXPECT_EQ(d.engine->lockedVertexCount(), 1u);
+    const VertexLockFacade* locks = d.engine->vertexLocks(0);
+    ASSERT_NE(locks, nullptr);
+    // The vertex locked is one drawn within the pick square around the
+    // pointer (the nearest of them to the eye).
+    const Seen* lockedVertex = nullptr;
+    for (const Seen& s : seen)
+        if (locks->isVertexLocked(s.vertex))
+            lockedVertex = &s;
+    ASSERT_NE(lockedVertex, nullptr);
+    const int reach = d.controller.pickRegionSize / 2 + 1;
+    EXPECT_LE(std::abs(lockedVertex->at.x() - clicked->at.x()), reach);
+    EXPECT_LE(std::abs(lockedVertex->at.y() - clicked->at.y()), reach);
+    EXPECT_TRUE(window->ui.actionSimplify->isEnabled()) << "locking enables Build";
+    EXPECT_FALSE(node->hasFlag(SceneNode::Selected)) << "a click in the mode selects nothing";
+
+    // The overlay: a dark red dot with a yellow-orange centre on the vertex.
+    const QImage locked = viewPixels(*window);
+    const QRgb outer = qRgb(191, 38, 46), inner = qRgb(255, 178, 59);
+    QRect dot;
+    int innerPixels = 0;
+    for (int y = 0; y < locked.height(); ++y)
+        for (int x = 0; x < locked.width(); ++x) {
+            const QRgb p = locked.pixel(x, y) & 0xFFFFFF;
+            if (p == (outer & 0xFFFFFF))
+                dot |= QRect(x, y, 1, 1);
+            innerPixels += p == (inner & 0xFFFFFF) ? 1 : 0;
+        }
+    EXPECT_GT(innerPixels, 4);
+    EXPECT_LE((dot.center() - lockedVertex->at).manhattanLength(), 2);
+    EXPECT_LE(dot.width(), 8);
+    EXPECT_LT(differingPixels(before, locked), 64) << "nothing but the dot changed";
+
+    // A second click unlocks it.
+    click(view, clicked->at);
+    EXPECT_EQ(d.engine->lockedVertexCount(), 0u);
+    EXPECT_EQ(differingPixels(before, viewPixels(*window)), 0);
 }
 
 TEST_F(ViewInWindow, OneOfSolidWireframeAndVerticesStaysOn)
