@@ -86,6 +86,14 @@ struct CollapseSite {
     bool survives(CornerId x) const { return x.valid() && x.face() != f && x.face() != g; }
 };
 
+std::uint32_t fanListLength(const MeshCore& core, std::uint32_t v)
+{
+    std::uint32_t n = 0;
+    for (const VertexFanList* x = core.extraFanList(v); x != nullptr; x = x->next)
+        ++n;
+    return n;
+}
+
 // Exchanges kept's first registration with the one whose fan reaches target,
 // so that the fan holding the collapsed edge is kept's first fan.
 void bringFanToFront(MeshCore& core, std::uint32_t kept, CornerId target)
@@ -205,15 +213,24 @@ void MeshCore::collapseHalfEdge(CornerId c, std::uint32_t removed, std::uint32_t
     //    prepared meshes, where every vertex has one fan.
     moveFanCorners(*this, firstCorner(removed), kept, site);
 
-    // 5. Release the deleted faces.
+    // 5. Release the deleted faces. When f and g were all of kept's first
+    //    fan, its registration goes with them and the slot takes kept's next
+    //    fan (a non-manifold vertex): that fan must stay registered.
+    const std::uint32_t otherFans = fanListLength(*this, kept);
     releaseCollapsedFace(site.f);
     if (site.t.valid())
         releaseCollapsedFace(site.g);
+    const bool firstFanDropped = fanListLength(*this, kept) < otherFans;
 
-    // 6. removed has no corner any more; kept takes the chosen start.
+    // 6. removed has no corner any more; kept takes the chosen start, as a
+    //    fan of its own when the first-fan slot now holds another fan.
     vertexCorner.items[removed] = kNoIndex;
-    if (haveChoice)
-        vertexCorner.items[kept] = choice.id;
+    if (haveChoice) {
+        if (!firstFanDropped)
+            vertexCorner.items[kept] = choice.id;
+        else if (choice.valid())
+            addVertexCorner(kept, choice);
+    }
 
     // 7. Close the surface over each deleted face. Where only one outer edge
     //    existed, the remaining one stays open (step 5 cut it).

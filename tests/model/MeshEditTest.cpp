@@ -4,6 +4,8 @@
 // the independent invariant check of MeshTestSupport.h.
 #include "MeshTestSupport.h"
 
+#include <cmath>
+
 using namespace meshtest;
 
 namespace {
@@ -224,6 +226,47 @@ TYPED_TEST(MeshEditTest, CollapseEdgeWithHangingFace)
     EXPECT_TRUE(core.firstCorner(1).valid());
     EXPECT_TRUE(core.firstCorner(2).isNone());
     EXPECT_TRUE(invariantsHold(core));
+}
+
+// A non-manifold kept vertex whose fan holding the collapsed edge is made of
+// the two deleted faces alone: a closed tetrahedron at vertex 0, and an open
+// disc around vertex 4 whose rim passes through 0 (rim 0, 5, 6, 7, 8, 9).
+// Collapsing 4 into 0 deletes (4, 9, 0) and (4, 0, 5), 0's whole fan in the
+// disc; the rest of the disc becomes a new open fan at 0, and the
+// tetrahedron's fan must stay registered next to it. Whichever fan of 0 is
+// registered first, the result is the same.
+TYPED_TEST(MeshEditTest, CollapseIntoNonManifoldVertexReplacingAWholeFan)
+{
+    MeshRecipe recipe;
+    recipe.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, 0, -1}};
+    for (int i = 1; i < 6; ++i) {
+        const float a = float(i) * 3.14159265f / 3.0f;
+        recipe.positions.push_back({-1 + std::cos(a), 0, -1 + std::sin(a)});
+    }
+    const std::vector<Tri> tetrahedron = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+    std::vector<Tri> disc;
+    const std::uint32_t rim[6] = {0, 5, 6, 7, 8, 9};
+    for (std::uint32_t i = 0; i < 6; ++i)
+        disc.push_back({4, rim[i], rim[(i + 1) % 6]});
+    for (bool discFirst : {false, true}) {
+        SCOPED_TRACE(discFirst ? "disc added first" : "tetrahedron added first");
+        recipe.faces = discFirst ? disc : tetrahedron;
+        recipe.faces.insert(recipe.faces.end(), discFirst ? tetrahedron.begin() : disc.begin(),
+                            discFirst ? tetrahedron.end() : disc.end());
+        MeshHolder mesh(buildMesh<TypeParam>(recipe));
+        MeshCore& core = mesh.core();
+        ASSERT_NE(core.extraFanList(0), nullptr);
+        ASSERT_TRUE(invariantsHold(core));
+
+        core.collapseHalfEdge(halfEdge(core, 4, 0), 4, 0, false);
+
+        EXPECT_EQ(triangles(core), collapsedFaces(recipe, 4, 0));
+        EXPECT_TRUE(core.firstCorner(4).isNone());
+        std::uint32_t fans = 0;
+        core.forEachFanStart(0, [&](CornerId) { return ++fans, true; });
+        EXPECT_EQ(fans, 2u);
+        EXPECT_TRUE(invariantsHold(core));
+    }
 }
 
 // The history's form: compact after every collapse, face and corner channels
