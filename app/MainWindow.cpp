@@ -55,6 +55,7 @@ Quorvane::Quorvane(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent,
     connectHelpActions();
     connectDisplayActions();
     connectUnitsActions();
+    connectSettingsActions();
     createMenus();
     createToolBar(document->options.display.iconSize);
     createStatusBar();
@@ -69,6 +70,7 @@ Quorvane::Quorvane(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent,
 
     setUpView();
     connect(glWidget, &GLWidget::slowRendering, this, &Quorvane::onSlowRendering);
+    connect(glWidget, &GLWidget::showOptions, this, [this](int page) { options(WOptions::EPage(page)); });
     syncActionStates();
 
     viewCallback = new WindowViewCallback(document, this);

@@ -24,6 +24,7 @@
 
 #include "app/MainWindowUi.h"
 #include "app/WindowServices.h"
+#include "panels/WOptions.h"
 
 class EngineServices;
 class QColor;
@@ -189,6 +190,12 @@ public:
 
     // ---- Settings, units and precision (SettingsCommands.cpp) ----
 public slots:
+    // The preferences dialog, opened on page (PageNone: its first page).
+    // After OK the engine is rebuilt when the precision changed (which drops
+    // the loaded model), the display options go to the view and the toolbar,
+    // and the panels are refreshed when the options changed.
+    void options(WOptions::EPage page);
+    void options();
     void saveSettings();
     void loadSettings();
     // Size and position from the group "view", clamped to the screen.
@@ -266,6 +273,10 @@ private:
     void connectLoadSaveActions();
     void connectMeshActions();
     void connectHelpActions();
+    void connectSettingsActions();
+    // Replaces the engine by one of the precision the options ask for; the
+    // loaded model is dropped.
+    void switchPrecision();
     // Creates the update check and starts it when an automatic check is due.
     void createUpdater();
     void connectDisplayActions();

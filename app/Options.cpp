@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "fbx/FbxFormats.h"
 #include "formats/obj/ObjImporter.h"
 #include "formats/obj/ObjReader.h"
 #include "formats/obj/ObjWriter.h"
@@ -79,9 +80,9 @@ void loadColor(const QSettings& settings, const char* name, std::uint8_t rgb[3],
     unpackColor(readUnsigned(settings, key(name), packColor(defaults)), rgb);
 }
 
-// The format records: OBJ, PLY and STL writers, the FBX flag and the OBJ
-// reader, with the records' own defaults.
-void loadFormatRecords(QSettings& settings, Options& options)
+// The format records: the OBJ, PLY, STL and FBX writers and the OBJ reader,
+// with the records' own defaults.
+void loadFormatRecords(QSettings& settings)
 {
     ObjExportOptions& obj = objExportOptions();
     const ObjExportOptions objDefaults;
@@ -110,8 +111,10 @@ void loadFormatRecords(QSettings& settings, Options& options)
     stl.binary = readFlag(settings, key("binary"), stlDefaults.binary);
     settings.endGroup();
 
+    FbxExportOptions& fbx = fbxExportOptions();
+    const FbxExportOptions fbxDefaults;
     settings.beginGroup(key("exportFBX"));
-    options.exportFbxBinary = readBool(settings, key("binary"), true);
+    fbx.binary = readFlag(settings, key("binary"), fbxDefaults.binary);
     settings.endGroup();
 
     ObjImportOptions& objImport = *objImportOptions();
@@ -121,7 +124,7 @@ void loadFormatRecords(QSettings& settings, Options& options)
     settings.endGroup();
 }
 
-void saveFormatRecords(QSettings& settings, const Options& options)
+void saveFormatRecords(QSettings& settings)
 {
     const ObjExportOptions& obj = objExportOptions();
     settings.beginGroup(key("exportOBJ"));
@@ -146,7 +149,7 @@ void saveFormatRecords(QSettings& settings, const Options& options)
     settings.endGroup();
 
     settings.beginGroup(key("exportFBX"));
-    settings.setValue(key("binary"), options.exportFbxBinary);
+    settings.setValue(key("binary"), fbxExportOptions().binary != 0);
     settings.endGroup();
 
     settings.beginGroup(key("importOBJ"));
@@ -243,7 +246,7 @@ void Options::load()
     saveSuffix = settings.value(key("saveSuffix"), defaults.saveSuffix).toString();
     settings.endGroup();
 
-    loadFormatRecords(settings, *this);
+    loadFormatRecords(settings);
 
     const DisplayOptions& d = defaults.display;
     settings.beginGroup(key("display"));
@@ -309,7 +312,7 @@ void Options::save() const
     settings.setValue(key("saveSuffix"), saveSuffix);
     settings.endGroup();
 
-    saveFormatRecords(settings, *this);
+    saveFormatRecords(settings);
 
     settings.beginGroup(key("display"));
     settings.setValue(key("vertexColor"), packColor(display.vertexColor));

@@ -3,9 +3,9 @@
 // history panel and the settings commands, and saved once when the window
 // closes.
 //
-// The same load and save also fill the option records of the OBJ, PLY and
-// STL writers and of the OBJ reader (formats/), which live with those formats
-// for the whole run. Every value is clamped to its range when it is loaded; a
+// The same load and save also fill the option records of the OBJ, PLY, STL
+// and FBX writers and of the OBJ reader (formats/, fbx/), which live with
+// those formats for the whole run. Every value is clamped to its range when it is loaded; a
 // stored "formatVersion" other than kFormatVersion throws every value read
 // into this record away and puts the defaults in their place (the format
 // records keep what was read).
@@ -57,6 +57,8 @@ struct DisplayOptions {
     std::uint8_t fpsToFast = 15;
     // Toolbar icon size step: 0 small, 1 medium, 2 large.
     std::uint8_t iconSize = 1;
+
+    bool operator==(const DisplayOptions&) const = default;
 };
 
 // Unit codes 1 (microns) to 8 (yards) of the unit table.
@@ -65,6 +67,8 @@ struct UnitsOptions {
     std::int32_t import = 2;
     bool assignOnImport = false;
     bool askOnImport = false;
+
+    bool operator==(const UnitsOptions&) const = default;
 };
 
 // UpdaterOptions (panels/UpdaterOptions.h) is read and written by the
@@ -77,6 +81,8 @@ struct SimplificationOptions {
     std::int32_t type = 0;    // 0 to 1
     std::int32_t errorType = 2;  // 0 to 8
     std::int32_t viewport = 480;
+
+    bool operator==(const SimplificationOptions&) const = default;
 };
 
 struct Options {
@@ -111,10 +117,10 @@ struct Options {
     // The 3D view's mouse mapping (options/mouse belongs to it); not owned,
     // null until the main window sets it.
     MouseMapping* mouseMapping = nullptr;
-    // The FBX writer's "binary" flag (options/exportFBX/binary). Kept here
-    // until the exchange layer's FBX option record exists; it then moves
-    // into that record like the other writers' flags.
-    bool exportFbxBinary = true;
+
+    // Field by field (the mouse mapping by address); the format records are
+    // not part of the record.
+    bool operator==(const Options&) const = default;
 
     // Every stored field to its default (the format records are left
     // alone); optionsReset and mouseMapping are kept.

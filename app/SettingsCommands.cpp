@@ -1,4 +1,6 @@
-// The window's own state in the settings store.
+// The preferences and the precision switch, and the window's own state in
+// the settings store.
+#include <QAction>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
@@ -76,4 +78,38 @@ void Quorvane::loadSettings()
     settings.beginGroup(QStringLiteral("options"));
     glWidget->mouseMapping()->restoreFromSettings(settings.value(QStringLiteral("mouse"), 0u).toUInt());
     settings.endGroup();
+}
+
+void Quorvane::connectSettingsActions()
+{
+    connect(ui.actionOptions, &QAction::triggered, this, qOverload<>(&Quorvane::options));
+}
+
+void Quorvane::options() { options(WOptions::PageNone); }
+
+void Quorvane::options(WOptions::EPage page)
+{
+    Options& record = document->options;
+    WOptions dialog(this, &record);
+    if (page != WOptions::PageNone)
+        dialog.selectPage(page);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (record.doublePrecision != document->doublePrecision())
+        switchPrecision();
+    // The display options go to the view and the toolbar here
+    // (applyViewOptions, DisplayCommands.cpp), once the view is in the build.
+    updateMeshView();
+}
+
+void Quorvane::switchPrecision()
+{
+    plat::Guard guard(document->engineLock);
+    // The old engine lets go of the meshes and the scene drops the model
+    // before the new engine is made.
+    document->recreateEngine(document->options.doublePrecision);
+    document->engine->setViewCallback(viewCallback);
+    // The scene view, the workspace tree and the history panel take the new
+    // engine here; the view's textures are invalidated for the next frame.
+    setCurrentFile(QString());
 }

@@ -7,4 +7,6 @@
 struct UpdaterOptions {
     bool check = true;  // automatic checks on or off
     int nDays = 7;      // days between automatic checks: 1, 7 or 30
+
+    bool operator==(const UpdaterOptions&) const = default;
 };

@@ -18,6 +18,8 @@ struct JoinThresholds {
     float joinUVsThreshold = 0.0001f;
     bool dontJoinVerticesWithCloseNormals = true;
 
+    bool operator==(const JoinThresholds&) const = default;
+
     // The normal angle the vertex join passes to the engine: the threshold,
     // or -1 (no normal test) when the test is off.
     float vertexJoinNormalAngle() const

@@ -2,15 +2,21 @@
 // lines and stored options still write numbers with a dot.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QLocale>
+#include <QValidator>
 #include <QSettings>
 
 #include "app/Document.h"
 #include "app/Options.h"
 #include "app/ProgressWait.h"
+#include "panels/OptionsPagesJoinDisplay.h"
+#include "tests/app/PreferencesTestSupport.h"
 #include "tests/support/GuiTestSupport.h"
 
 namespace {
+
+void ok(WOptions& dialog) { pressButton(&dialog, QStringLiteral("OK")); }
 
 class GermanLocaleTest : public MainWindowTest {
 protected:
@@ -49,6 +55,29 @@ TEST_F(GermanLocaleTest, LogLinesAndOptionsKeepTheDot)
     loaded.load();
     EXPECT_FLOAT_EQ(loaded.joining.joinVerticesThreshold, 0.25f);
     EXPECT_FLOAT_EQ(loaded.display.megaTriToLiteViz, 12.5f);
+}
+
+// The preferences show numbers with a dot and read a typed dot as the
+// decimal point, never as the German thousands separator.
+TEST_F(GermanLocaleTest, PreferencesShowAndReadTheDot)
+{
+    runPreferences(*window, WOptions::PageJoining, [](WOptions& dialog) {
+        WJoin& page = *dialog.join;
+        EXPECT_EQ(page.editJoinVerticesThreshold->text(), QStringLiteral("0.0001"));
+        QString typed = QStringLiteral("0.500");
+        int position = 0;
+        EXPECT_EQ(page.editJoinVerticesThreshold->validator()->validate(typed, position), QValidator::Acceptable);
+        page.editJoinVerticesThreshold->setText(typed);
+        ok(dialog);
+    });
+    EXPECT_FLOAT_EQ(window->document->options.joining.joinVerticesThreshold, 0.5f);
+    window->document->options.display.megaTriToLiteViz = 100.0f;
+    runPreferences(*window, WOptions::PageDisplay, [](WOptions& dialog) {
+        EXPECT_EQ(dialog.display->editMegaTriToLiteViz->text(), QStringLiteral("100.0"));
+        dialog.display->editMegaTriToLiteViz->setText(QStringLiteral("2.500"));
+        ok(dialog);
+    });
+    EXPECT_FLOAT_EQ(window->document->options.display.megaTriToLiteViz, 2.5f);
 }
 
 }  // namespace
