@@ -204,8 +204,14 @@ WMouse::WMouse(QWidget* parent, MouseMapping* mapping) : QWidget(parent), mappin
             buttons->addItem(QIcon(QString::fromLatin1(icon)), text);
     cbWheelForward->addItem(tr("Zoom in"));
     cbWheelForward->addItem(tr("Zoom out"));
-    lineWarning->hide();
-    labelWarning->hide();
+    // The hidden warning keeps its room, so the page does not jump when it
+    // appears (the dialog fixes the page's height).
+    for (QWidget* warning : {static_cast<QWidget*>(lineWarning), static_cast<QWidget*>(labelWarning)}) {
+        QSizePolicy policy = warning->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        warning->setSizePolicy(policy);
+        warning->hide();
+    }
 
     connect(cbSchemeName, &QComboBox::currentIndexChanged, this, &WMouse::onSchemeChanged);
     connect(buttonCopyToCustom, &QPushButton::clicked, this, &WMouse::onCopyToCustom);
@@ -269,6 +275,13 @@ void WMouse::showScheme(int index)
         for (int row = 0; row < 3; ++row)
             followButton(mods[row], buttons[row]->currentIndex());
     updating_ = false;
+    // The warning speaks of the custom bindings: shown only beside them.
+    if (editable) {
+        checkUnique();
+    } else {
+        lineWarning->hide();
+        labelWarning->hide();
+    }
 }
 
 void WMouse::readCustom()

@@ -4,8 +4,9 @@
 //
 // A built-in scheme is shown read-only ("Copy to Custom Scheme" makes an
 // editable copy); the custom scheme's edits live in the page until apply(),
-// and survive a look at another scheme. The dialog refuses OK while
-// isUnique() is false.
+// and survive a look at another scheme. While the custom scheme is shown, a
+// warning appears when two of its bindings are equal; the dialog refuses OK
+// while isUnique() is false.
 #pragma once
 
 #include <QComboBox>

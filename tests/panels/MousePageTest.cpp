@@ -233,6 +233,14 @@ TEST_F(MousePage, TwoRowsWithoutAButtonAreEqual)
     page->cbPanMouse->setCurrentIndex(0);
     EXPECT_FALSE(page->isUnique());
     EXPECT_FALSE(page->labelWarning->isHidden());
+    // The warning speaks of the custom bindings: a built-in scheme shown
+    // beside it hides it, the custom one shows it again.
+    chooseScheme("Maya");
+    EXPECT_TRUE(page->labelWarning->isHidden());
+    const int heightWithout = page->height();
+    page->cbSchemeName->setCurrentIndex(0);
+    EXPECT_FALSE(page->labelWarning->isHidden());
+    EXPECT_EQ(page->height(), heightWithout) << "the page keeps the warning's room";
 }
 
 TEST_F(MousePage, CustomEditsSurviveALookAtAnotherScheme)
