@@ -101,8 +101,6 @@ void Quorvane::setUpView()
     view.iconMetric = uiIconMetric;
     view.sceneChanged().notify(-1);
     d.options.mouseMapping = glWidget->mouseMapping();
-    // The view's double click on its mouse box opens the Mouse page of the
-    // preferences (showOptions) once the preferences dialog is in the build.
 }
 
 void Quorvane::tearDownView()

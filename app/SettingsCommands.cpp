@@ -52,12 +52,14 @@ void Quorvane::saveSettings()
     settings.beginGroup(QStringLiteral("view"));
     saveViewSwitches(settings);
     settings.setValue(QStringLiteral("maximized"), isMaximized() ? 1 : 0);
-    // The normal window's place and size are what the next start restores.
-    showNormal();
-    settings.setValue(QStringLiteral("posX"), pos().x());
-    settings.setValue(QStringLiteral("posY"), pos().y());
-    settings.setValue(QStringLiteral("sizeX"), geometry().width());
-    settings.setValue(QStringLiteral("sizeY"), geometry().height());
+    // The normal window's frame position and size are what the next start
+    // restores; a maximised window keeps its state while it closes.
+    const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    const QPoint frameOffset = geometry().topLeft() - frameGeometry().topLeft();
+    settings.setValue(QStringLiteral("posX"), normal.x() - frameOffset.x());
+    settings.setValue(QStringLiteral("posY"), normal.y() - frameOffset.y());
+    settings.setValue(QStringLiteral("sizeX"), normal.width());
+    settings.setValue(QStringLiteral("sizeY"), normal.height());
     settings.setValue(QStringLiteral("ColorTheme"), int(colorTheme));
     settings.endGroup();
     settings.beginGroup(QStringLiteral("options"));
@@ -90,26 +92,42 @@ void Quorvane::options() { options(WOptions::PageNone); }
 void Quorvane::options(WOptions::EPage page)
 {
     Options& record = document->options;
+    const Options before = record;
     WOptions dialog(this, &record);
     if (page != WOptions::PageNone)
         dialog.selectPage(page);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    if (record.doublePrecision != document->doublePrecision())
+    const bool precisionChanged = record.doublePrecision != document->doublePrecision();
+    if (precisionChanged)
         switchPrecision();
-    // The display options go to the view and the toolbar here
-    // (applyViewOptions, DisplayCommands.cpp), once the view is in the build.
+    applyViewOptions();
+    // The workspace tree and the history panel show values the options
+    // decide (units, error type); they are refreshed here once they are in
+    // the window, whenever the precision or the options changed.
+    (void)before;
     updateMeshView();
 }
 
 void Quorvane::switchPrecision()
 {
-    plat::Guard guard(document->engineLock);
-    // The old engine lets go of the meshes and the scene drops the model
-    // before the new engine is made.
-    document->recreateEngine(document->options.doublePrecision);
-    document->engine->setViewCallback(viewCallback);
-    // The scene view, the workspace tree and the history panel take the new
-    // engine here; the view's textures are invalidated for the next frame.
-    setCurrentFile(QString());
+    {
+        plat::Guard guard(document->engineLock);
+        // The old engine lets go of the meshes and the scene drops the model
+        // before the new engine is made.
+        document->recreateEngine(document->options.doublePrecision);
+        document->engine->setViewCallback(viewCallback);
+        document->sceneView.engine = document->engine.get();
+        // The workspace tree and the history panel take the new engine here.
+        setCurrentFile(QString());
+        // The next frame deletes the GL buffers and textures of the dropped
+        // model.
+        document->controller.invalidateTextures();
+    }
+    // Nothing of the dropped model stays picked or isolated.
+    glWidget->setIsolationMode(false);
+    ui.actionSelectionIsolate->setEnabled(true);
+    ui.actionSelectionBackFromIsolation->setEnabled(false);
+    document->sceneView.clearPickMode();
+    document->sceneView.sceneChanged().notify(-1);
 }

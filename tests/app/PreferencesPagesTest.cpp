@@ -502,6 +502,7 @@ TEST_F(PreferencesPages, IconSizePreviewGrowsAtOnceAndTheToolbarAfterOk)
         ok(dialog);
     });
     EXPECT_EQ(window->document->options.display.iconSize, 2);
+    EXPECT_EQ(window->ui.toolBar->iconSize(), QSize(2 * b, 2 * b));
 }
 
 // ---- Update check ------------------------------------------------------------------------------

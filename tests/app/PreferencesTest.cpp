@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +26,7 @@
 #include "engine/MeshEngine.h"
 #include "model/Scene.h"
 #include "panels/OptionsPagesImport.h"
+#include "panels/OptionsPagesJoinDisplay.h"
 #include "tests/app/PreferencesTestSupport.h"
 
 namespace {
@@ -293,6 +295,47 @@ INSTANTIATE_TEST_SUITE_P(Pages, PreferencesStore, ::testing::ValuesIn(kStoredCas
                              return std::string(info.param.name);
                          });
 
+// ---- what the window does after OK -------------------------------------------------------------
+
+// Pixels of the view's frame that are not its background, the mouse help box
+// left out.
+int coloursOtherThanBackground(Quorvane& window)
+{
+    const QImage image = window.glWidget->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    const float* c = window.document->controller.backgroundColor;
+    const QRgb background = qRgb(int(c[0] * 255.0f + 0.5f), int(c[1] * 255.0f + 0.5f), int(c[2] * 255.0f + 0.5f));
+    const QRect box = window.glWidget->mouseIconRect();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (!box.contains(x, y) && (image.pixel(x, y) & 0xFFFFFF) != (background & 0xFFFFFF))
+                ++n;
+    return n;
+}
+
+// The wireframe drawn 1 pixel wide, then 9 pixels wide once the Display page
+// says so: the view takes the width after OK, not before.
+TEST_F(Preferences, ADisplayOptionChangedRedrawsTheView)
+{
+    ASSERT_TRUE(window->loadModelFile(kTetrahedron));
+    Document& document = *window->document;
+    window->ui.actionShowSolid->setChecked(false);
+    window->ui.actionShowWireframe->setChecked(true);
+    ASSERT_TRUE(waitUntil([&] { return !document.sceneView.needsPreparation(); }));
+    const int thin = coloursOtherThanBackground(*window);
+    ASSERT_GT(thin, 0) << "the wireframe is drawn";
+
+    runPreferences(*window, WOptions::PageDisplay, [&](WOptions& dialog) {
+        dialog.display->sliderEdgeWidth->setValue(9);
+        EXPECT_EQ(coloursOtherThanBackground(*window), thin) << "nothing changes before OK";
+        pressButton(&dialog, QStringLiteral("OK"));
+    });
+    EXPECT_EQ(document.options.display.edgeWidth, 9);
+    EXPECT_FLOAT_EQ(document.controller.edgeWidth, 9.0f);
+    ASSERT_TRUE(waitUntil([&] { return !document.sceneView.needsPreparation(); }));
+    EXPECT_GT(coloursOtherThanBackground(*window), 3 * thin) << "the edges are drawn wider";
+}
+
 // ---- the geometry precision ---------------------------------------------------------------------
 
 const char* const kPrecisionWarning =
@@ -352,6 +395,9 @@ TEST_F(Preferences, ThePrecisionSwitchDropsTheModelAndRebuildsTheEngine)
     EXPECT_FALSE(document.scene.models->hasChildren()) << "the model is dropped";
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvane"));
     EXPECT_FALSE(window->ui.actionSave->isEnabled());
+    EXPECT_EQ(document.sceneView.engine, document.engine.get()) << "the view draws from the new engine";
+    ASSERT_TRUE(waitUntil([&] { return !document.sceneView.needsPreparation(); }));
+    EXPECT_EQ(coloursOtherThanBackground(*window), 0) << "the view shows no model";
 
     // A model loads in the new precision.
     ASSERT_TRUE(window->loadModelFile(kTetrahedron));
