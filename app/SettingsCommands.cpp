@@ -12,6 +12,9 @@
 #include "app/Document.h"
 #include "app/MainWindow.h"
 #include "panels/Updater.h"
+#include "panels/WAttribs.h"
+#include "panels/WSimplifierHistory.h"
+#include "panels/Workspace.h"
 #include "viewer/GLWidget.h"
 
 void Quorvane::restoreWindowGeometry()
@@ -102,11 +105,15 @@ void Quorvane::options(WOptions::EPage page)
     if (precisionChanged)
         switchPrecision();
     applyViewOptions();
-    // The workspace tree and the history panel show values the options
-    // decide (units, error type); they are refreshed here once they are in
-    // the window, whenever the precision or the options changed.
-    (void)before;
+    // The workspace tree and the history panel show what the options decide
+    // (units, the error type, the simplification settings): they follow any
+    // change, not only a precision switch.
+    if (precisionChanged || !(record == before)) {
+        workspace->rebuildTree();
+        history->onModelChanged();
+    }
     updateMeshView();
+    attribs->onWorkspaceSelectionChanged();
 }
 
 void Quorvane::switchPrecision()
@@ -118,7 +125,9 @@ void Quorvane::switchPrecision()
         document->recreateEngine(document->options.doublePrecision);
         document->engine->setViewCallback(viewCallback);
         document->sceneView.engine = document->engine.get();
-        // The workspace tree and the history panel take the new engine here.
+        workspace->engine = document->engine.get();
+        workspace->rebuildTree();
+        history->onModelChanged();
         setCurrentFile(QString());
         // The next frame deletes the GL buffers and textures of the dropped
         // model.

@@ -12,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -27,12 +28,16 @@
 #include "model/Scene.h"
 #include "panels/OptionsPagesImport.h"
 #include "panels/OptionsPagesJoinDisplay.h"
+#include "panels/WSimplifierHistory.h"
+#include "panels/Workspace.h"
 #include "tests/app/PreferencesTestSupport.h"
 
 namespace {
 
 const QString kData = QStringLiteral(QV_TEST_DATA);
 const QString kTetrahedron = kData + QStringLiteral("/driver/tetrahedron.obj");
+// A model with enough faces for a simplification hierarchy.
+const QString kSpot = kData + QStringLiteral("/../../resources/samples/spot/spot_triangulated.obj");
 
 using Preferences = MainWindowTest;
 
@@ -357,11 +362,15 @@ QString choosePrecision(WOptions& dialog, int index)
 
 TEST_F(Preferences, ThePrecisionSwitchDropsTheModelAndRebuildsTheEngine)
 {
-    ASSERT_TRUE(window->loadModelFile(kTetrahedron));
+    ASSERT_TRUE(window->loadModelFile(kSpot));
     Document& document = *window->document;
     const MeshEngine* before = document.engine.get();
     ASSERT_EQ(before->precision(), Precision::Single);
     ASSERT_GT(before->faceCount(), 0u);
+    window->ui.actionSimplify->trigger();
+    ASSERT_NE(window->history->shownHierarchy(), nullptr);
+    ASSERT_NE(window->workspace->rootItem, nullptr);
+    ASSERT_GT(window->workspace->rootItem->childCount(), 0);
 
     // Cancel after choosing "double": nothing changes.
     runPreferences(*window, WOptions::PageImporters, [](WOptions& dialog) {
@@ -396,6 +405,12 @@ TEST_F(Preferences, ThePrecisionSwitchDropsTheModelAndRebuildsTheEngine)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvane"));
     EXPECT_FALSE(window->ui.actionSave->isEnabled());
     EXPECT_EQ(document.sceneView.engine, document.engine.get()) << "the view draws from the new engine";
+    EXPECT_EQ(window->workspace->engine, document.engine.get());
+    ASSERT_NE(window->workspace->rootItem, nullptr);
+    EXPECT_EQ(window->workspace->rootItem->childCount(), 0) << "the workspace tree shows no model";
+    EXPECT_EQ(window->history->shownHierarchy(), nullptr) << "the history panel lets go of the old hierarchy";
+    EXPECT_EQ(window->history->labelTotalFaces->text(), QStringLiteral("0"));
+    EXPECT_FALSE(window->history->mainSlider->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return !document.sceneView.needsPreparation(); }));
     EXPECT_EQ(coloursOtherThanBackground(*window), 0) << "the view shows no model";
 
