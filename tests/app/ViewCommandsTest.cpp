@@ -8,11 +8,18 @@
 #include <QAction>
 #include <QColorDialog>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QSettings>
+#include <QSlider>
+#include <QToolButton>
 
+#include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "app/Document.h"
@@ -20,12 +27,16 @@
 #include "app/ProgressWait.h"
 #include "engine/MeshEngine.h"
 #include "engine/VertexLocks.h"
+#include "formats/obj/ObjImporter.h"
+#include "formats/obj/ObjReader.h"
 #include "model/Mesh.h"
 #include "model/SceneIterator.h"
 #include "model/SceneNode.h"
+#include "panels/WAttribs.h"
 #include "panels/Workspace.h"
 #include "session/Tasks.h"
 #include "viewer/MatrixMath.h"
+#include "tests/TestTmp.h"
 #include "tests/support/GuiTestSupport.h"
 
 namespace {
@@ -164,6 +175,111 @@ TEST_F(ViewInWindow, AClickSelectsTheMeshAndIsolationShowsOnlyIt)
     window->ui.actionClearSelection->trigger();
     EXPECT_FALSE(mesh->hasFlag(SceneNode::Selected));
     EXPECT_TRUE(window->workspace->selectedItems().isEmpty());
+}
+
+// Two meshes side by side, "a" a tetrahedron on the left, "b" an octahedron
+// on the right, split by their groups.
+const char* const kTwoSolidsObj =
+    "v -4 -1 -1\nv -2 -1 -1\nv -3 1 -1\nv -3 0 1\n"
+    "v 4.2 0 0\nv 1.8 0 0\nv 3 1.2 0\nv 3 -1.2 0\nv 3 0 1.2\nv 3 0 -1.2\n"
+    "g a\nf 1 2 3\nf 1 4 2\nf 2 4 3\nf 3 4 1\n"
+    "g b\nf 5 7 9\nf 7 6 9\nf 6 8 9\nf 8 5 9\nf 7 5 10\nf 6 7 10\nf 8 6 10\nf 5 8 10\n";
+
+// Where the centre of a mesh's vertices appears in the view.
+QPoint shownCentre(Quorvane& window, MeshBase& mesh)
+{
+    float sum[3] = {0, 0, 0};
+    for (std::uint32_t v = 0; v < mesh.vertexCount(); ++v) {
+        float p[4] = {0, 0, 0, 1};
+        EXPECT_TRUE(mesh.getPosition(v, p));
+        for (int k = 0; k < 3; ++k)
+            sum[k] += p[k];
+    }
+    const float n = float(mesh.vertexCount());
+    float centre[4] = {sum[0] / n, sum[1] / n, sum[2] / n, 1.0f}, clip[4];
+    transformVector(clip, window.document->controller.modelViewProjection, centre);
+    const QWidget* view = window.glWidget;
+    return QPoint(int(std::lround((clip[0] / clip[3] + 1.0f) * 0.5f * float(view->width()))),
+                  int(std::lround((1.0f - clip[1] / clip[3]) * 0.5f * float(view->height()))));
+}
+
+TEST_F(ViewInWindow, AClickedMeshFillsThePropertiesPanel)
+{
+    const std::filesystem::path folder = std::filesystem::path(qvTestTmp()) / "view-properties";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path path = folder / "solids.obj";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << kTwoSolidsObj;
+    }
+    ObjImportOptions& obj = *objImportOptions();
+    const std::uint8_t splitBefore = obj.splitByGroups;
+    obj.splitByGroups = 1;
+    const bool loaded = window->loadModelFile(QString::fromStdString(path.string()));
+    obj.splitByGroups = splitBefore;
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(waitUntil([&] { return !window->document->sceneView.needsPreparation(); }));
+
+    Workspace& workspace = *window->workspace;
+    workspace.tree->expandAll();
+    auto entry = [&](const QString& name) -> WorkspaceItem* {
+        const QList<QTreeWidgetItem*> items = workspace.tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+        return items.isEmpty() ? nullptr : static_cast<WorkspaceItem*>(items.first());
+    };
+    WorkspaceItem* a = entry(QStringLiteral("a"));
+    WorkspaceItem* b = entry(QStringLiteral("b"));
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    MeshBase& meshA = *a->node->meshRef()->mesh;
+    MeshBase& meshB = *b->node->meshRef()->mesh;
+    // Settings of their own, so that the panel shows each mesh's and not
+    // the defaults.
+    MeshEngine& engine = *window->document->engine;
+    ASSERT_EQ(engine.meshCount(), 2u);
+    engine.meshSettings(std::uint32_t(meshA.engineIndex))->setDensity(5.0f);
+    engine.meshSettings(std::uint32_t(meshB.engineIndex))->setLocked(true);
+
+    const WAttribsGeneral& general = *window->attribs->general;
+    const WAttribsSimplification& simplification = *window->attribs->simplification;
+    // "type | label1 line1 | label2 line2" of the General section, and
+    // "state | density | slider position | lock" of the Simplification one.
+    auto properties = [&] {
+        return QStringLiteral("%1 | %2 %3 | %4 %5 || %6 | %7 | %8 | %9")
+            .arg(general.lineType->text(), general.labelAux1->text(), general.lineAux1->text(),
+                 general.labelAux2->text(), general.lineAux2->text(),
+                 simplification.isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"),
+                 simplification.editDensity->text(), QString::number(simplification.sliderDensity->value()),
+                 simplification.buttonLock->isChecked() ? QStringLiteral("locked") : QStringLiteral("free"));
+    };
+
+    GLWidget* view = window->glWidget;
+    const QPoint atA = shownCentre(*window, meshA), atB = shownCentre(*window, meshB);
+    ASSERT_LT(atA.x(), atB.x()) << "a is drawn left of b";
+    click(view, atA);
+    ASSERT_TRUE(a->node->hasFlag(SceneNode::Selected));
+    EXPECT_EQ(properties(), QStringLiteral("mesh | Vertices: 4 | Faces: 4 || enabled | 5 | 13 | free"));
+
+    click(view, atB);
+    EXPECT_FALSE(a->node->hasFlag(SceneNode::Selected));
+    ASSERT_TRUE(b->node->hasFlag(SceneNode::Selected));
+    EXPECT_EQ(properties(), QStringLiteral("mesh | Vertices: 6 | Faces: 8 || enabled | 1 | 9 | locked"));
+    EXPECT_EQ(workspace.selectedItems(), QList<WorkspaceItem*>{b});
+
+    // A click on the background picks nothing: the selection and the panel
+    // stay as they were.
+    click(view, QPoint(5, view->height() - 5));
+    EXPECT_TRUE(b->node->hasFlag(SceneNode::Selected));
+    EXPECT_EQ(properties(), QStringLiteral("mesh | Vertices: 6 | Faces: 8 || enabled | 1 | 9 | locked"));
+
+    // Ctrl adds the other mesh: the panel speaks of both.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(atA), QPointF(view->mapToGlobal(atA)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(view, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(atA), QPointF(view->mapToGlobal(atA)), Qt::LeftButton,
+                        Qt::NoButton, Qt::ControlModifier);
+    QApplication::sendEvent(view, &release);
+    EXPECT_TRUE(a->node->hasFlag(SceneNode::Selected));
+    EXPECT_TRUE(b->node->hasFlag(SceneNode::Selected));
+    EXPECT_EQ(properties(), QStringLiteral("mixed | Items: 2 | Faces: 12 || enabled | 3 | 12 | locked"));
 }
 
 TEST_F(ViewInWindow, EachDisplayToggleSetsTheStateItNames)
