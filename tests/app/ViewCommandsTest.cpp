@@ -15,7 +15,9 @@
 #include <QPalette>
 #include <QSettings>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <cmath>
 #include <filesystem>
@@ -33,6 +35,8 @@
 #include "model/SceneIterator.h"
 #include "model/SceneNode.h"
 #include "panels/WAttribs.h"
+#include "panels/WMouse.h"
+#include "panels/WOptions.h"
 #include "panels/Workspace.h"
 #include "session/Tasks.h"
 #include "viewer/MatrixMath.h"
@@ -280,6 +284,49 @@ TEST_F(ViewInWindow, AClickedMeshFillsThePropertiesPanel)
     EXPECT_TRUE(a->node->hasFlag(SceneNode::Selected));
     EXPECT_TRUE(b->node->hasFlag(SceneNode::Selected));
     EXPECT_EQ(properties(), QStringLiteral("mixed | Items: 2 | Faces: 12 || enabled | 3 | 12 | locked"));
+}
+
+TEST_F(ViewInWindow, DoubleClickOnTheMouseHelpBoxOpensTheMousePreferences)
+{
+    GLWidget* view = window->glWidget;
+    // Double-clicks at, and tells what opened: the dialog's title, the
+    // current page's tree item and whether the Mouse page is shown; empty
+    // when nothing opened.
+    auto doubleClickOpens = [&](QPoint at) {
+        QString seen;
+        ModalAnswer answer([&](QWidget* modal) {
+            auto* dialog = qobject_cast<WOptions*>(modal);
+            if (dialog == nullptr) {
+                seen = QStringLiteral("another dialog: ") + modal->windowTitle();
+                modal->close();
+                return;
+            }
+            const QTreeWidgetItem* item = dialog->treeWidget->currentItem();
+            seen = QStringLiteral("%1 | %2 | %3")
+                       .arg(dialog->windowTitle(), item != nullptr ? item->text(0) : QStringLiteral("no item"),
+                            dialog->stackedWidget->currentWidget() == dialog->mouse ? QStringLiteral("mouse page")
+                                                                                    : QStringLiteral("other page"));
+            if (!pressButton(dialog, QStringLiteral("Cancel")))
+                dialog->reject();
+        });
+        // The dialog is modal: a double-click that opens it returns once the
+        // answer above has closed it.
+        QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(at), QPointF(view->mapToGlobal(at)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+        return seen;
+    };
+
+    const QRect box = view->mouseIconRect();
+    ASSERT_TRUE(view->rect().contains(box)) << "the box is inside the view";
+    EXPECT_EQ(doubleClickOpens(box.center()), QStringLiteral("Preferences | Mouse | mouse page"));
+    EXPECT_EQ(doubleClickOpens(QPoint(view->width() / 2, view->height() / 2)), QString()) << "outside the box";
+    // With the box switched off, its place is part of the view.
+    window->ui.actionDrawMouseHelpBox->setChecked(false);
+    ASSERT_FALSE(view->showMouseHelp);
+    EXPECT_EQ(doubleClickOpens(box.center()), QString());
+    window->ui.actionDrawMouseHelpBox->setChecked(true);
+    EXPECT_EQ(doubleClickOpens(box.center()), QStringLiteral("Preferences | Mouse | mouse page"));
 }
 
 TEST_F(ViewInWindow, EachDisplayToggleSetsTheStateItNames)
