@@ -311,12 +311,18 @@ TEST(HelpStartupCheck, ChecksWhenDueAndShowsABoxOnlyForNews)
     for (const StartupCase& c : cases) {
         SCOPED_TRACE(c.name);
         QSettings().clear();
-        std::optional<LoopbackHttpServer> server(std::in_place);
-        const QUrl url = server->url(versionPath);
-        if (c.status == 0)
-            server.reset();  // the port is closed again: connection refused
-        else
+        // Nothing listens: a port held bound, which refuses the connection.
+        std::optional<RefusingLoopbackPort> refusing;
+        std::optional<LoopbackHttpServer> server;
+        if (c.status == 0) {
+            refusing.emplace();
+            ASSERT_TRUE(refusing->isBound());
+        } else {
+            server.emplace();
+            ASSERT_TRUE(server->isListening());
             server->setReply(c.status, c.body);
+        }
+        const QUrl url = server ? server->url(versionPath) : refusing->url(versionPath);
         QSettings settings;
         settings.setValue(QStringLiteral("updater/url"), url.toString());
         if (c.check)

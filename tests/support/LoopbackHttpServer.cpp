@@ -1,8 +1,6 @@
 #include "tests/support/LoopbackHttpServer.h"
 
 #include <QHostAddress>
-#include <QTcpSocket>
-
 #include <utility>
 
 namespace {
@@ -103,4 +101,20 @@ void LoopbackHttpServer::serve(QTcpSocket* socket)
     }
     socket->write(m_reply);
     socket->disconnectFromHost();
+}
+
+RefusingLoopbackPort::RefusingLoopbackPort()
+{
+    // Without SO_REUSEADDR: no other socket may bind the port meanwhile.
+    m_socket.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress);
+}
+
+QUrl RefusingLoopbackPort::url(const QString& path) const
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(m_socket.localPort());
+    url.setPath(path);
+    return url;
 }

@@ -12,9 +12,8 @@
 #include <QHash>
 #include <QStringList>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
-
-class QTcpSocket;
 
 class LoopbackHttpServer {
 public:
@@ -48,4 +47,23 @@ private:
     QByteArray m_reply;
     bool m_neverAnswer = false;
     QStringList m_requestLines;
+};
+
+// A port on 127.0.0.1 that refuses every connection, for the tests of a
+// server that cannot be reached. The port stays bound (exclusively, and
+// never listening) while the object lives, so no server of a test program
+// running beside this one can be handed it: a port merely closed again
+// could be, and its requests would reach that other program's server.
+class RefusingLoopbackPort {
+public:
+    RefusingLoopbackPort();
+    RefusingLoopbackPort(const RefusingLoopbackPort&) = delete;
+    RefusingLoopbackPort& operator=(const RefusingLoopbackPort&) = delete;
+
+    bool isBound() const { return m_socket.state() == QAbstractSocket::BoundState; }
+    // http://127.0.0.1:<port><path>
+    QUrl url(const QString& path) const;
+
+private:
+    QTcpSocket m_socket;
 };
