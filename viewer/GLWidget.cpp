@@ -121,8 +121,11 @@ GLWidget::GLWidget(QWidget* parent) : QOpenGLWidget(parent), mapping_(std::make_
 
 GLWidget::~GLWidget()
 {
-    // The context goes with the base class: release while it still exists.
+    // The context goes with the base class: release while it still exists,
+    // and let its last signal find no slot of this half-destroyed object.
     releaseGL();
+    if (QOpenGLContext* glContext = context())
+        disconnect(glContext, nullptr, this, nullptr);
 }
 
 MouseMapping* GLWidget::mouseMapping() const
