@@ -7,6 +7,7 @@
 // is indexed (decrease-key in place), so a mesh of n vertices takes
 // O(n log n). Collapses leave their face slots free (no compaction per step);
 // the free slots are closed once, before the restore.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <new>
@@ -47,18 +48,7 @@ bool abortNow(ProgressRecord* progress)
 template <typename Real>
 std::uint8_t ReductionContext<Real>::countValence(std::uint32_t v) const
 {
-    const Core& m = *core;
-    const CornerId first = m.firstCorner(v);
-    if (first.isNone())
-        return 0;
-    std::uint32_t n = 0;
-    CornerId c = first;
-    do {
-        if (++n > 255)
-            return 255;
-        c = m.rotateForward(c);
-    } while (c.valid() && c != first);
-    return std::uint8_t(n);
+    return std::uint8_t(std::min<std::uint32_t>(countFanFaces(*core, v, 255), 255));
 }
 
 template <typename Real>

@@ -156,6 +156,23 @@ struct CollapseErrorScratch {
     float stepError;
 };
 
+// Faces in v's first fan, counted until the count passes `limit`: 0 without
+// corner, limit + 1 for any larger fan (the walk stops there).
+inline std::uint32_t countFanFaces(const MeshCore& m, std::uint32_t v, std::uint32_t limit)
+{
+    const CornerId first = m.firstCorner(v);
+    if (first.isNone())
+        return 0;
+    std::uint32_t n = 0;
+    CornerId c = first;
+    do {
+        if (++n > limit)
+            return n;
+        c = m.rotateForward(c);
+    } while (c.valid() && c != first);
+    return n;
+}
+
 template <typename Real>
 class ReductionContext {
 public:

@@ -441,18 +441,7 @@ std::uint32_t ReductionContext<Real>::liveValence(std::uint32_t v) const
         if (b != 255)
             return b;
     }
-    const Core& m = *core;
-    const CornerId first = m.firstCorner(v);
-    if (first.isNone())
-        return 0;
-    std::uint32_t n = 0;
-    CornerId c = first;
-    do {
-        if (++n > kMaxRatedFanFaces)
-            return n;
-        c = m.rotateForward(c);
-    } while (c.valid() && c != first);
-    return n;
+    return countFanFaces(*core, v, kMaxRatedFanFaces);
 }
 
 // The ring of v with its old geometry, boundary factor and weight; false
