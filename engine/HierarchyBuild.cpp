@@ -145,7 +145,7 @@ static void restoreOneMesh(ModelHierarchy<Real>& hierarchy, std::uint32_t i, Pro
         }
         if (h->appliedSteps == 0)
             break;
-        h->refineStep();
+        h->refineStepAhead();
         if (++done % 4096 == 0) {
             const std::uint32_t total = refined.fetch_add(4096) + 4096;
             if (report != nullptr && total % kProgressInterval < 4096)

@@ -293,6 +293,66 @@ void MeshHistory::refineStep()
     }
 }
 
+// Steps ahead of the one refined at which the walk asks for a step's vertex
+// records, for its target's first corner, and starts walking its target's fan.
+namespace {
+constexpr std::uint32_t kRecordDistance = 24;
+constexpr std::uint32_t kCornerDistance = 12;
+constexpr std::uint32_t kFanDistance = 8;
+constexpr std::uint32_t kMaxAheadHops = 16;
+}  // namespace
+
+void MeshHistory::refineStepAhead()
+{
+    if (!core || appliedSteps == 0)
+        return;
+    const MeshCore& m = *core;
+    const std::uint32_t s = appliedSteps;
+    const std::uint32_t V = m.vertexCount;
+    const std::uint32_t* cornerVertex = m.cornerVertex.items;
+    const std::uint32_t* twins = m.twins.items;
+    auto inRange = [&](CornerId c) { return c.face() < m.faceSlotCount && c.k() < 3; };
+    if (s > kRecordDistance) {
+        const std::uint32_t v = stepVertex(s - kRecordDistance);
+        if (v < targets.count && v < splitCodes.count) {
+            __builtin_prefetch(&targets.items[v]);
+            __builtin_prefetch(&splitCodes.items[v]);
+        }
+    }
+    if (s > kCornerDistance) {
+        const std::uint32_t v = stepVertex(s - kCornerDistance);
+        const std::uint32_t c = v < targets.count ? targets.items[v] : kAbsent;
+        if (c < V)
+            __builtin_prefetch(&m.vertexCorner.items[c]);
+    }
+    // One corner further along each fan being walked.
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < aheadLanes_; ++i) {
+        AheadLane lane = ahead_[i];
+        if (!inRange(lane.at))
+            continue;
+        const CornerId t(twins[lane.at.prev().packed()]);
+        if (t.isNone() || t == lane.first || ++lane.hops > kMaxAheadHops || !inRange(t))
+            continue;
+        __builtin_prefetch(&cornerVertex[t.next().packed()]);
+        __builtin_prefetch(&twins[t.prev().packed()]);
+        lane.at = t;
+        ahead_[kept++] = lane;
+    }
+    aheadLanes_ = kept;
+    if (s > kFanDistance && aheadLanes_ < kAheadLanes) {
+        const std::uint32_t v = stepVertex(s - kFanDistance);
+        const std::uint32_t c = v < targets.count ? targets.items[v] : kAbsent;
+        const CornerId first = c < V ? m.firstCorner(c) : CornerId();
+        if (inRange(first)) {
+            __builtin_prefetch(&cornerVertex[first.next().packed()]);
+            __builtin_prefetch(&twins[first.prev().packed()]);
+            ahead_[aheadLanes_++] = {first, first, 0};
+        }
+    }
+    refineStep();
+}
+
 void MeshHistory::reserveFullDetail()
 {
     if (!core)
@@ -314,7 +374,7 @@ void MeshHistory::goToStep(std::uint32_t step)
     if (step > recordedSteps)
         return;
     while (appliedSteps > step)
-        refineStep();
+        refineStepAhead();
     while (appliedSteps < step)
         simplifyStep();
 }

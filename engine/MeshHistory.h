@@ -61,6 +61,11 @@ public:
     // ---- SimplificationHierarchy, for one mesh ------------------------------
     void simplifyStep() override;
     void refineStep() override;
+    // refineStep() for a long walk back (to full detail, to a distant step):
+    // the same split, while the fans of the targets a few steps further back
+    // are walked a corner per call, so that the cache misses of the coming
+    // splits overlap this one. The walk only reads and prefetches.
+    void refineStepAhead();
     void goToStep(std::uint32_t step) override;
     void goToFaceCount(std::uint32_t faces) override;  // does nothing
     std::uint32_t vertexCount() const override { return liveVertexCount; }
@@ -137,6 +142,14 @@ public:
 
 private:
     std::uint32_t listStepVertices(std::uint32_t v, std::uint32_t out[9]) const;
+
+    static constexpr std::uint32_t kAheadLanes = 8;
+    struct AheadLane {
+        CornerId first, at;
+        std::uint32_t hops = 0;
+    };
+    AheadLane ahead_[kAheadLanes];
+    std::uint32_t aheadLanes_ = 0;
 };
 
 // Creates an empty history under '#SmH' in the core's registry and binds h

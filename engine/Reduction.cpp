@@ -343,7 +343,7 @@ void ReductionContext<Real>::restoreFullDetail()
     while (h->appliedSteps != 0) {
         if (h->appliedSteps % kRestoreInterval == 0)
             report.setValue(h->recordedSteps - h->appliedSteps);
-        h->refineStep();
+        h->refineStepAhead();
     }
 }
 
@@ -383,8 +383,14 @@ bool ReductionContext<Real>::reduceStep()
     Core& m = *core;
     const std::uint32_t a = h->heap.top();
     h->heap.pop();
-    if (!planCollapse(a) || !collapseIsValid())
+    if (!h->heap.empty())
+        aheadSeed(h->heap.top());
+    if (!planCollapse(a))
         return false;
+    aheadAdvance();
+    if (!collapseIsValid())
+        return false;
+    aheadAdvance();
     std::uint8_t* bytes = h->splitCodes.items;
     const std::uint32_t facesBefore = m.faceCount;
     for (std::uint32_t j = 0; j < plan.copyCount; ++j) {
@@ -414,6 +420,7 @@ bool ReductionContext<Real>::reduceStep()
         bytes[c] = code;
         if (code == 0)
             (void)h->splitOverflow.pushBack(SplitWings{g, w2});
+        aheadAdvance();
     }
     for (std::uint32_t j = 0; j < plan.copyCount; ++j)
         rerateRing(j);
@@ -427,7 +434,10 @@ bool ReductionContext<Real>::reduceStep()
     return true;
 }
 
-// Rates the planned ring of copy j again (the target included).
+// Rates the planned ring of copy j again (the target included). The ratings
+// read the mesh, which stays as it is until the next step, so the fans of
+// the ring's vertices are walked first, side by side (walkFans), and each
+// rating takes its fan from there; the heap changes in ring order as before.
 template <typename Real>
 void ReductionContext<Real>::rerateRing(std::uint32_t j)
 {
@@ -435,34 +445,126 @@ void ReductionContext<Real>::rerateRing(std::uint32_t j)
     const Core& m = *core;
     const std::uint32_t* rv = plan.ringVertices.items;
     const std::uint32_t end = plan.ringEnd[j];
-    // The ring's vertices lie scattered over the arrays: start every first
-    // load at once, and the first face of the next vertex while rating one.
-    for (std::uint32_t l = plan.ringStart[j]; l < end; ++l) {
-        __builtin_prefetch(&m.vertexCorner.items[rv[l]]);
-        __builtin_prefetch(&m.positions.items[rv[l]]);
-        __builtin_prefetch(&h->heap.positions.items[rv[l]]);
-    }
-    for (std::uint32_t l = plan.ringStart[j]; l < end; ++l) {
-        if (l + 1 < end) {
-            const CornerId next = m.firstCorner(rv[l + 1]);
-            if (next.valid()) {
-                __builtin_prefetch(&m.cornerVertex.items[next.packed()]);
-                __builtin_prefetch(&m.twins.items[next.packed()]);
+    for (std::uint32_t chunk = plan.ringStart[j]; chunk < end; chunk += kWalkLanes) {
+        const std::uint32_t chunkEnd = end - chunk > kWalkLanes ? chunk + kWalkLanes : end;
+        // The ring's vertices lie scattered over the arrays: start every
+        // first load at once.
+        for (std::uint32_t l = chunk; l < chunkEnd; ++l) {
+            __builtin_prefetch(&m.vertexCorner.items[rv[l]]);
+            __builtin_prefetch(&m.positions.items[rv[l]]);
+            __builtin_prefetch(&h->heap.positions.items[rv[l]]);
+        }
+        walkFans(rv + chunk, chunkEnd - chunk);
+        for (std::uint32_t l = chunk; l < chunkEnd; ++l) {
+            const std::uint32_t x = rv[l];
+            walked_ = &fans_[l - chunk];
+            std::uint32_t r = x;
+            float p;
+            if (vertexPriority(x, p, &r)) {
+                const float key = priorityKey(p);
+                if (h->inHeap(r))
+                    h->heapUpdate(r, key);
+                else
+                    h->heapInsert(r, key);
+            } else if (h->inHeap(r)) {
+                h->heap.remove(r);
+                h->targets.items[r] = kNone;
             }
+            aheadAdvance();
         }
-        const std::uint32_t x = rv[l];
-        std::uint32_t r = x;
-        float p;
-        if (vertexPriority(x, p, &r)) {
-            const float key = priorityKey(p);
-            if (h->inHeap(r))
-                h->heapUpdate(r, key);
-            else
-                h->heapInsert(r, key);
-        } else if (h->inHeap(r)) {
-            h->heap.remove(r);
-            h->targets.items[r] = kNone;
+        walked_ = nullptr;
+    }
+}
+
+template <typename Real>
+void ReductionContext<Real>::aheadSeed(std::uint32_t v)
+{
+    ahead_.vertex = v;
+    ahead_.phase = 1;
+    ahead_.lanes = 0;
+    ahead_.foundCount = 0;
+    __builtin_prefetch(&core->vertexCorner.items[v]);
+    __builtin_prefetch(&hist()->targets.items[v]);
+}
+
+template <typename Real>
+void ReductionContext<Real>::aheadStartLane(std::uint32_t v, bool collect)
+{
+    const Core& m = *core;
+    AheadWalk& a = ahead_;
+    if (v >= m.vertexCount || a.lanes == kWalkLanes)
+        return;
+    const CornerId c = m.firstCorner(v);
+    if (c.face() >= m.faceSlotCount || c.k() > 2)
+        return;  // none, or not a corner of this mesh
+    a.first[a.lanes] = c;
+    a.at[a.lanes] = c;
+    a.hops[a.lanes] = 0;
+    a.collects[a.lanes] = collect ? 1 : 0;
+    __builtin_prefetch(&m.cornerVertex.items[c.next().packed()]);
+    __builtin_prefetch(&m.twins.items[c.prev().packed()]);
+    ++a.lanes;
+}
+
+template <typename Real>
+void ReductionContext<Real>::aheadAdvance()
+{
+    AheadWalk& a = ahead_;
+    if (a.phase == 0)
+        return;
+    const Core& m = *core;
+    const History* h = hist();
+    if (a.phase == 1) {
+        aheadStartLane(a.vertex, true);
+        if (a.vertex < m.vertexCount)
+            aheadStartLane(h->targets.items[a.vertex], false);
+        a.phase = 2;
+        return;
+    }
+    const std::uint32_t V = m.vertexCount;
+    const std::uint32_t* cornerVertex = m.cornerVertex.items;
+    const std::uint32_t* twins = m.twins.items;
+    auto found = [&](std::uint32_t w, bool collect) {
+        if (w >= V)
+            return;
+        __builtin_prefetch(&m.positions.items[w]);
+        __builtin_prefetch(&m.vertexCorner.items[w]);
+        __builtin_prefetch(&h->splitCodes.items[w]);
+        __builtin_prefetch(&h->heap.positions.items[w]);
+        if (collect && a.foundCount < kWalkLanes)
+            a.found[a.foundCount++] = w;
+    };
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < a.lanes; ++i) {
+        const CornerId c = a.at[i];
+        if (c.face() >= m.faceSlotCount)
+            continue;  // the step has closed the slot range meanwhile
+        const bool collect = a.collects[i] != 0;
+        found(cornerVertex[c.next().packed()], collect);
+        const CornerId t(twins[c.prev().packed()]);
+        if (t.isNone()) {
+            found(cornerVertex[c.prev().packed()], collect);
+            continue;
         }
+        if (t == a.first[i] || ++a.hops[i] > kMaxRatedFanFaces || t.face() >= m.faceSlotCount || t.k() > 2)
+            continue;
+        __builtin_prefetch(&cornerVertex[t.next().packed()]);
+        __builtin_prefetch(&twins[t.prev().packed()]);
+        a.first[kept] = a.first[i];
+        a.at[kept] = t;
+        a.hops[kept] = a.hops[i];
+        a.collects[kept] = a.collects[i];
+        ++kept;
+    }
+    a.lanes = kept;
+    if (kept != 0)
+        return;
+    if (a.phase == 2) {
+        a.phase = 3;
+        for (std::uint32_t i = 0; i < a.foundCount; ++i)
+            aheadStartLane(a.found[i], false);
+    } else {
+        a.phase = 0;
     }
 }
 
@@ -477,7 +579,10 @@ void ReductionContext<Real>::rerateRing(std::uint32_t j)
     template void ReductionContext<Real>::restoreFullDetail();                      \
     template void ReductionContext<Real>::releaseMesh();                            \
     template bool ReductionContext<Real>::reduceStep();                             \
-    template void ReductionContext<Real>::rerateRing(std::uint32_t);
+    template void ReductionContext<Real>::rerateRing(std::uint32_t);               \
+    template void ReductionContext<Real>::aheadSeed(std::uint32_t);                \
+    template void ReductionContext<Real>::aheadAdvance();                          \
+    template void ReductionContext<Real>::aheadStartLane(std::uint32_t, bool);
 
 QV_INSTANTIATE_REDUCTION(float)
 QV_INSTANTIATE_REDUCTION(double)

@@ -103,6 +103,19 @@ struct BoundarySides {
 
 // Maximum number of coincident copies removed together.
 constexpr std::uint32_t kMaxCopies = 8;
+// The most neighbours a rated fan lists: kMaxRatedFanFaces + 1 met before the
+// walk gives up, and the closing vertex of an open fan.
+constexpr std::uint32_t kMaxWalkedNeighbours = 14;
+
+// A vertex's first fan walked ahead of its rating (see walkFans): the
+// neighbours as collectRing lists them, and how the walk ended.
+struct WalkedFan {
+    enum : std::uint8_t { Closed, Open, Unrated };  // Unrated: no corner, or too many faces
+    std::uint32_t vertex;
+    std::uint8_t count;
+    std::uint8_t end;
+    std::uint32_t neighbours[kMaxWalkedNeighbours];
+};
 // The most faces the rated vertex and its target may have together for a
 // removal to be rated (a target may count 0 while its valence is unknown).
 constexpr std::uint32_t kMaxRatedFanFaces = 12;
@@ -259,6 +272,39 @@ private:
     struct CopyMeasure;
     bool seamPriority(std::uint32_t v, CornerId c0, float& priority, std::uint32_t* representative);
     bool collectRing(std::uint32_t v, bool& open);
+    bool fillRingOffsets(std::uint32_t v);
+    // Walks the first fans of vertices[0 .. count) (count <= kWalkLanes) side
+    // by side, one corner of each fan per round, so that the cache misses of
+    // the fans overlap instead of following one another; collectRing then
+    // reads the fan of `walked_` from fans_.
+    void walkFans(const std::uint32_t* vertices, std::uint32_t count);
+    static constexpr std::uint32_t kWalkLanes = 16;
+    WalkedFan fans_[kWalkLanes];
+    const WalkedFan* walked_ = nullptr;
+    // The walk ahead: while a step works on its own neighbourhood, the fans
+    // the next step will most likely read (those of the heap's top after
+    // the pop, of its target and of its neighbours) are walked a round at a
+    // time between the step's own pieces of work, each round reading what
+    // the round before asked for and asking for the corners and positions
+    // it finds, so that the next step's cache misses overlap this step's
+    // work. It only reads and prefetches: it never decides anything, and it
+    // checks every index it follows, since the step edits the mesh while it
+    // walks (a wrong guess or a freed face only costs a prefetch).
+    struct AheadWalk {
+        std::uint32_t vertex = kNoIndex;
+        std::uint8_t phase = 0;  // 0 idle, 1 seeded, 2 own and target fans, 3 neighbours' fans
+        std::uint32_t lanes = 0;
+        CornerId first[kWalkLanes];
+        CornerId at[kWalkLanes];
+        std::uint8_t hops[kWalkLanes];
+        std::uint8_t collects[kWalkLanes];
+        std::uint32_t found[kWalkLanes];
+        std::uint32_t foundCount = 0;
+    };
+    AheadWalk ahead_;
+    void aheadSeed(std::uint32_t v);
+    void aheadAdvance();
+    void aheadStartLane(std::uint32_t v, bool collect);
     bool boundaryFactor(std::uint32_t m, double& factor, double& angleSum);
     bool openEndsAdjacent(std::uint32_t first, std::uint32_t last) const;
     // The rated vertex's ring: counts, summed face normal, old area and

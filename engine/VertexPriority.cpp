@@ -329,6 +329,17 @@ bool ReductionContext<Real>::collectRing(std::uint32_t v, bool& open)
     if (c0.isNone())
         return false;
     const auto* positions = m.positions.items;
+    if (walked_ != nullptr && walked_->vertex == v) {
+        // Walked ahead (walkFans): the same neighbours in the same order.
+        const WalkedFan& f = *walked_;
+        if (f.end == WalkedFan::Unrated || (ring.capacity < f.count && !ring.reserve(f.count)))
+            return false;
+        for (std::uint32_t i = 0; i < f.count; ++i)
+            ring.items[i].vertex = f.neighbours[i];
+        ring.count = f.count;
+        open = f.end == WalkedFan::Open;
+        return fillRingOffsets(v);
+    }
     // First the topology walk, which only names the neighbours; their
     // positions are scattered over the array, so their loads are started
     // here and used in the second pass, overlapping the cache misses.
@@ -356,6 +367,14 @@ bool ReductionContext<Real>::collectRing(std::uint32_t v, bool& open)
             break;
         c = t;
     }
+    return fillRingOffsets(v);
+}
+
+// The offsets of the listed ring from v and their squared lengths.
+template <typename Real>
+bool ReductionContext<Real>::fillRingOffsets(std::uint32_t v)
+{
+    const auto* positions = core->positions.items;
     double pv[3];
     loadPosition(positions[v], pv);
     RingEntry* e = ring.items;
@@ -366,6 +385,63 @@ bool ReductionContext<Real>::collectRing(std::uint32_t v, bool& open)
         e[i].lengthSq = dot3(e[i].offset, e[i].offset);
     }
     return true;
+}
+
+template <typename Real>
+void ReductionContext<Real>::walkFans(const std::uint32_t* vertices, std::uint32_t count)
+{
+    const Core& m = *core;
+    const auto* positions = m.positions.items;
+    const std::uint32_t* cornerVertex = m.cornerVertex.items;
+    const std::uint32_t* twins = m.twins.items;
+    CornerId first[kWalkLanes], at[kWalkLanes];
+    std::uint32_t guard[kWalkLanes], lanes[kWalkLanes];
+    std::uint32_t live = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        WalkedFan& f = fans_[i];
+        f.vertex = vertices[i];
+        f.count = 0;
+        f.end = WalkedFan::Unrated;
+        first[i] = at[i] = m.firstCorner(f.vertex);
+        guard[i] = m.cornerSlotCount();
+        if (first[i].valid()) {
+            __builtin_prefetch(&cornerVertex[first[i].next().packed()]);
+            __builtin_prefetch(&twins[first[i].prev().packed()]);
+            lanes[live++] = i;
+        }
+    }
+    // One round moves every unfinished fan on by one corner, exactly as
+    // collectRing's own walk does.
+    while (live != 0) {
+        std::uint32_t kept = 0;
+        for (std::uint32_t k = 0; k < live; ++k) {
+            const std::uint32_t i = lanes[k];
+            WalkedFan& f = fans_[i];
+            const CornerId c = at[i];
+            if (f.count > kMaxRatedFanFaces)
+                continue;  // too many faces: stays Unrated
+            const std::uint32_t w = m.vertex(c.next());
+            f.neighbours[f.count++] = w;
+            __builtin_prefetch(&positions[w]);
+            const CornerId t = m.rotateForward(c);
+            if (t.isNone()) {
+                const std::uint32_t last = m.vertex(c.prev());
+                f.neighbours[f.count++] = last;
+                __builtin_prefetch(&positions[last]);
+                f.end = WalkedFan::Open;
+                continue;
+            }
+            if (t == first[i] || guard[i]-- == 0) {
+                f.end = WalkedFan::Closed;
+                continue;
+            }
+            at[i] = t;
+            __builtin_prefetch(&cornerVertex[t.next().packed()]);
+            __builtin_prefetch(&twins[t.prev().packed()]);
+            lanes[kept++] = i;
+        }
+        live = kept;
+    }
 }
 
 // Whether an edge already joins first and last (or copies of them): removing
@@ -646,6 +722,8 @@ double ReductionContext<Real>::rateCandidate(std::uint32_t t, const RingSummary&
     template bool ReductionContext<Real>::vertexPriority(std::uint32_t, float&, std::uint32_t*);              \
     template bool ReductionContext<Real>::seamPriority(std::uint32_t, CornerId, float&, std::uint32_t*);      \
     template bool ReductionContext<Real>::collectRing(std::uint32_t, bool&);                                  \
+    template bool ReductionContext<Real>::fillRingOffsets(std::uint32_t);                                     \
+    template void ReductionContext<Real>::walkFans(const std::uint32_t*, std::uint32_t);                      \
     template bool ReductionContext<Real>::openEndsAdjacent(std::uint32_t, std::uint32_t) const;               \
     template bool ReductionContext<Real>::boundaryFactor(std::uint32_t, double&, double&);                    \
     template std::uint32_t ReductionContext<Real>::liveValence(std::uint32_t) const;                          \

@@ -2,11 +2,13 @@
 // the horse scan alone, and the horse with the cow as a two-mesh model (read
 // by the PLY reader, prepared, reduced), built on one thread and on several
 // give the same steps, targets, split codes, keys and global order, and the
-// same faces at every face count.
+// same faces at every face count; and that hierarchy stays the one pinned
+// below by its fingerprint.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,10 +109,37 @@ void buildOnThreads(const std::vector<std::string>& paths, std::uint32_t threads
     engine.reset();
 }
 
-void expectSameHierarchy(const std::vector<std::string>& paths)
+// FNV-1a over everything the build decided and the faces at the snapshots.
+std::uint64_t fingerprint(const BuiltHierarchy& b)
+{
+    std::uint64_t hash = 1469598103934665603ull;
+    auto mix = [&](std::uint32_t x) { hash = (hash ^ x) * 1099511628211ull; };
+    mix(b.steps);
+    for (std::size_t i = 0; i < b.stepVertices.size(); ++i) {
+        std::uint32_t keyBits;
+        std::memcpy(&keyBits, &b.keys[i], sizeof keyBits);
+        for (std::uint32_t x : {b.stepVertices[i], b.stepNumbers[i], b.targets[i], keyBits, std::uint32_t(b.splitCodes[i])})
+            mix(x);
+    }
+    for (const std::vector<Face>& faces : b.facesAt) {
+        mix(std::uint32_t(faces.size()));
+        for (const Face& f : faces)
+            for (std::uint32_t x : f)
+                mix(x);
+    }
+    return hash;
+}
+
+// `pinned`: the fingerprint of the hierarchy as the reduction builds it
+// today. Work on the speed of the build must leave every step, target, key
+// and split code as it is; a deliberate change of the rating or of the
+// collapse rules changes the value, and its quality must then be measured
+// again before the new value is written here.
+void expectSameHierarchy(const std::vector<std::string>& paths, std::uint64_t pinned)
 {
     BuiltHierarchy one, several;
     ASSERT_NO_FATAL_FAILURE(buildOnThreads(paths, 1, one));
+    EXPECT_EQ(fingerprint(one), pinned) << std::hex << "fingerprint 0x" << fingerprint(one);
     ASSERT_NO_FATAL_FAILURE(buildOnThreads(paths, 4, several));
     ASSERT_EQ(one.steps, several.steps);
     // The first differing step names where the orders part.
@@ -138,10 +167,10 @@ TEST(ScanHierarchy, OneThreadAndSeveralBuildTheSameHierarchy)
     QV_REQUIRE_SHARED_FILE(cow);
     {
         SCOPED_TRACE("the horse alone");
-        expectSameHierarchy({horse});
+        expectSameHierarchy({horse}, 0x60bb71259dc24b8aull);
     }
     {
         SCOPED_TRACE("the horse and the cow");
-        expectSameHierarchy({horse, cow});
+        expectSameHierarchy({horse, cow}, 0xedc3836dfd8c2aa4ull);
     }
 }
