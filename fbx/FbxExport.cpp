@@ -171,6 +171,11 @@ bool SceneBuilder::writeNew(SceneNode& node)
 {
     aiNode* child = new aiNode(exportName(node).c_str());
     child->mTransformation = worldMatrixOf(node);
+    // Under the root of a file's scene the node is placed by the root too
+    // (a DAE or 3DS file keeps its axis and unit conversion there).
+    aiMatrix4x4 root = scene_.mRootNode->mTransformation;
+    if (reused_ && root != aiMatrix4x4() && root.Determinant() != 0.0f)
+        child->mTransformation = root.Inverse() * child->mTransformation;
     appendChild(scene_.mRootNode, child);
     const std::uint32_t first = meshes_.count;
     if (!writeFbxMeshes(node, exportName(node), materials_, nullptr, meshes_)) return false;
@@ -233,6 +238,19 @@ aiScene* newScene()
     scene->mName = aiString("Created by Telmira Quorvane");
     scene->mRootNode = new aiNode("RootNode");
     return scene;
+}
+
+// Assimp's FBX writer takes the scene's root node for the file's own root
+// and leaves its transform out, while a scene read from a DAE or 3DS file
+// keeps the file's axis and unit conversion there. A root that moves
+// anything becomes the one child of a new, unmoved root, so that every node
+// keeps its place in the written file.
+void keepRootTransform(aiScene& scene)
+{
+    if (scene.mRootNode->mTransformation == aiMatrix4x4()) return;
+    aiNode* top = new aiNode("RootNode");
+    appendChild(top, scene.mRootNode);
+    scene.mRootNode = top;
 }
 
 const char* writerId(FbxFileKind kind)
@@ -304,6 +322,7 @@ bool exportFbxModel(SceneNode* root, const char16_t* path, FbxFileKind kind, Mes
             reportReason(sink, "out of memory");
             return false;
         }
+        if (kind != FbxFileKind::Collada) keepRootTransform(*out.scene);
         steps.setValue(1);
         blob = exporter.ExportToBlob(out.scene, writerId(kind));
     } catch (const std::bad_alloc&) {

@@ -246,6 +246,58 @@ TEST(ExchangeExport, AModelWithoutAFileSceneKeepsItsPlacement)
     }
 }
 
+// A DAE or 3DS file keeps its axis and unit conversion on the root node.
+// Written into the file's own scene in every format, the model reads back
+// where it was shown, and so does a mesh node the file's scene has no node
+// for (placed by its world matrix under that root).
+TEST(ExchangeExport, AFileWhoseRootIsMovedKeepsItsPlacement)
+{
+    fixture::Scene scene;
+    scene.root.transform = fixture::translation(1, 2, 3) * fixture::rotationZ(0.7f) * fixture::scaling(0.01f, 0.02f, 0.01f);
+    scene.meshes = {fixture::quad("Tile"), fixture::quad("Loose")};
+    scene.root.children = {{"Tile", fixture::translation(50, 0, 0), {0}, {}},
+                           {"Loose", fixture::translation(0, 80, 0) * fixture::rotationZ(0.3f), {1}, {}}};
+    const std::string source = fixture::tmpPath("moved-root-source.dae");
+    fixture::write(scene, "collada", source);
+    // Centimetres, z up: the reader turns and scales the whole scene by its
+    // root node.
+    std::string text = slurp(source);
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"meter=\"1\"", "meter=\"0.01\""},
+                                   std::pair<std::string, std::string>{"Y_UP", "Z_UP"}}) {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    }
+    std::ofstream(source, std::ios::binary | std::ios::trunc) << text;
+    Imported imported = fixture::import(source);
+    ASSERT_NE(imported.group, nullptr);
+    ASSERT_EQ(imported.meshNodes().size(), 2u);
+    // The second mesh node as one the file's scene has no node for: it is
+    // written as a node of its own, and the file's node keeps its mesh.
+    MeshNode* loose = imported.meshNodes()[1];
+    ASSERT_NE(fbxMeshLinkOf(loose), nullptr);
+    delete loose->ownedObject;
+    loose->ownedObject = nullptr;
+    const fixture::Box box = fixture::worldBox(imported);
+    ASSERT_LT(box.max[0] - box.min[0], 2.0f) << "the root's scale is applied on import";
+    Loaded loaded(std::move(imported));
+
+    for (const Format& format : formats()) {
+        SCOPED_TRACE(format.name);
+        const std::string path = fixture::tmpPath(std::string("moved-root-") + format.file);
+        BinaryOption option(format.binary);
+        ASSERT_TRUE(exportScene(loaded.scene, path).ok);
+        Imported again = fixture::import(path);
+        ASSERT_NE(again.group, nullptr);
+        EXPECT_EQ(fixture::totalFaces(again), 6u);
+        const fixture::Box after = fixture::worldBox(again);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(after.min[k], box.min[k], 1e-4f) << "axis " << k;
+            EXPECT_NEAR(after.max[k], box.max[k], 1e-4f) << "axis " << k;
+        }
+    }
+}
+
 // Root -> Arm -> Hand, each holding a grid: simplified to a tenth and
 // written back into the file's own scene, the node tree and the transforms
 // stay, with fewer faces.
