@@ -479,6 +479,21 @@ TEST(Driver, AModelWithoutFacesFailsEveryCommand)
     std::filesystem::remove_all(dir);
 }
 
+// A damaged binary STL (coordinates near 1e29 beside ones near 1): the
+// joins before a build leave none of its four faces. That is a failure,
+// and no empty file is written.
+TEST(Driver, ASimplificationLeftWithoutFacesFails)
+{
+    const std::string out = tempDir() + "/driver_no_faces_left.obj";
+    std::remove(out.c_str());
+    const DriverRun run = runDriver({"simplify", kData + "/stl/multiWordName.bin.stl", out, "--percent", "50"});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_EQ(run.number("faces.after"), 0);
+    EXPECT_EQ(run.value("error"), "no faces are left to write");
+    EXPECT_EQ(run.values.count("faces.written"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 TEST(Driver, FacesInAnElementNotReadAreNamed)
 {
     const std::string strips = kShared + "/ply/cow_binLE_tristrips.ply";

@@ -144,6 +144,12 @@ SceneNode* importInput(const DriverOptions& options, DriverSession& session, Rep
 
 bool exportOutput(const DriverOptions& options, DriverSession& session, Report& report)
 {
+    // The joins may leave a model of absurd extent (a damaged file) without
+    // a face: a file without faces is no result, and nothing is written.
+    if (session.engine().faceCount() == 0) {
+        report.setText("error", "no faces are left to write");
+        return false;
+    }
     StepOutcome outcome;
     const bool ok = session.exportModel(options.output, outcome);
     report.setSeconds("time.export", outcome.seconds);
