@@ -36,7 +36,10 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <new>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -96,7 +99,10 @@ struct Written {
 
 class SceneBuilder {
 public:
-    SceneBuilder(aiScene& scene, bool reused) : scene_(scene), reused_(reused), materials_(scene) {}
+    SceneBuilder(aiScene& scene, bool reused, std::string outputDirectory)
+        : scene_(scene), reused_(reused), outputDirectory_(std::move(outputDirectory)), materials_(scene)
+    {
+    }
     ~SceneBuilder()
     {
         for (aiMesh* m : meshes_) delete m;
@@ -111,6 +117,7 @@ private:
 
     aiScene& scene_;
     bool reused_;
+    std::string outputDirectory_;  // UTF-8
     FbxMaterialTable materials_;
     FbxSceneNodes tree_;
     PooledArray<aiMesh*> meshes_;
@@ -152,7 +159,7 @@ bool SceneBuilder::build(GroupNode& model)
         }
         it.skipSubtree();
     }
-    return materials_.installInto(scene_) && installMeshes();
+    return materials_.installInto(scene_, outputDirectory_) && installMeshes();
 }
 
 bool SceneBuilder::writeInto(aiNode* target, std::uint32_t treeIndex, SceneNode& node)
@@ -317,7 +324,10 @@ bool exportFbxModel(SceneNode* root, const char16_t* path, FbxFileKind kind, Mes
             reportReason(sink, "the model's scene could not be copied");
             return false;
         }
-        SceneBuilder builder(*out.scene, context != nullptr);
+        const RefString utf8Path = wideToUtf8(path);
+        const std::string outputDirectory =
+            std::filesystem::path(std::string(utf8Path.c_str(), utf8Path.length())).parent_path().string();
+        SceneBuilder builder(*out.scene, context != nullptr, outputDirectory);
         if (!builder.build(*static_cast<GroupNode*>(model))) {
             reportReason(sink, "out of memory");
             return false;

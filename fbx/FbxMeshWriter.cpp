@@ -6,6 +6,7 @@
 #include "model/MeshCore.h"
 #include "model/SceneIterator.h"
 #include "model/SceneNode.h"
+#include "platform/Platform.h"
 
 #include <assimp/material.h>
 #include <assimp/mesh.h>
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -332,6 +335,31 @@ aiMesh* PartWriter::write(const std::uint32_t* faces, std::uint32_t faceCount, s
     return out;
 }
 
+// A file names its textures as it likes, often relative to itself, and the
+// import looks for them beside the file (ignoring case, or by the bare file
+// name). The written file may go elsewhere: a texture the import found that
+// the file's name does not find from there is named by its whole path. An
+// embedded texture ("*N") and one found nowhere keep the file's name.
+void nameFoundTexture(aiMaterial& target, const Material& material, const std::string& outputDirectory)
+{
+    namespace fs = std::filesystem;
+    const ImageData* image = material.diffuseMap;
+    if (image == nullptr || image->path.empty() || !plat::fileExists(image->path.c_str())) return;
+    aiString named;
+    if (target.Get(AI_MATKEY_TEXTURE_DIFFUSE(0), named) != AI_SUCCESS || named.length == 0 || named.data[0] == '*')
+        return;
+    std::error_code error;
+    const fs::path texture(std::string(image->path.c_str(), image->path.length()));
+    std::string given(named.C_Str());
+    std::replace(given.begin(), given.end(), '\\', '/');
+    if (fs::equivalent(fs::path(outputDirectory) / given, texture, error) && !error) return;
+    error.clear();
+    const fs::path whole = fs::absolute(texture, error);
+    if (error) return;
+    const aiString found(whole.lexically_normal().string());
+    target.AddProperty(&found, AI_MATKEY_TEXTURE_DIFFUSE(0));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -347,7 +375,11 @@ std::uint32_t FbxMaterialTable::indexFor(const SceneNode* faceSetNode, const Mat
                                          const RefString& nodeName)
 {
     const FbxMaterialLink* link = fbxMaterialLinkOf(faceSetNode);
-    if (link != nullptr && link->materialIndex < existing_) return link->materialIndex;
+    if (link != nullptr && link->materialIndex < existing_) {
+        if (material != nullptr && (!reused_.pushBack(link->materialIndex) || !reusedFor_.pushBack(material)))
+            return kNoMaterial;
+        return link->materialIndex;
+    }
     if (material != nullptr) {
         for (std::uint32_t i = 0; i < addedFor_.count; ++i)
             if (addedFor_.items[i] == material) return existing_ + i;
@@ -362,8 +394,11 @@ std::uint32_t FbxMaterialTable::indexFor(const SceneNode* faceSetNode, const Mat
     return existing_ + added_.count - 1;
 }
 
-bool FbxMaterialTable::installInto(aiScene& scene)
+bool FbxMaterialTable::installInto(aiScene& scene, const std::string& outputDirectory)
 {
+    for (std::uint32_t i = 0; i < reused_.count && i < reusedFor_.count; ++i)
+        if (reused_.items[i] < scene.mNumMaterials)
+            nameFoundTexture(*scene.mMaterials[reused_.items[i]], *reusedFor_.items[i], outputDirectory);
     if (added_.count == 0) return true;
     aiMaterial** all = new aiMaterial*[existing_ + added_.count];
     for (std::uint32_t i = 0; i < existing_; ++i) all[i] = scene.mMaterials[i];

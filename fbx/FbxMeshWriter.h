@@ -26,6 +26,7 @@
 #include "runtime/RefString.h"
 
 #include <cstdint>
+#include <string>
 
 struct aiMaterial;
 struct aiMesh;
@@ -49,9 +50,11 @@ public:
     // without face sets) showing `material` (may be null). kNoMaterial when
     // memory runs out.
     std::uint32_t indexFor(const SceneNode* faceSetNode, const Material* material, const RefString& nodeName);
-    // Hands the new materials to the scene (its list grows). False when
-    // memory runs out (the scene is then unchanged).
-    bool installInto(aiScene& scene);
+    // Hands the new materials to the scene (its list grows), and points the
+    // file's own materials at their textures where the import found them,
+    // unless the name the file gives finds them from outputDirectory (UTF-8)
+    // too. False when memory runs out (the scene is then unchanged).
+    bool installInto(aiScene& scene, const std::string& outputDirectory);
 
     static constexpr std::uint32_t kNoMaterial = 0xFFFFFFFFu;
 
@@ -59,6 +62,9 @@ private:
     std::uint32_t existing_;
     PooledArray<aiMaterial*> added_;
     PooledArray<const Material*> addedFor_;  // null: a face set without material
+    // The file's materials in use and the model Material each shows.
+    PooledArray<std::uint32_t> reused_;
+    PooledArray<const Material*> reusedFor_;
 };
 
 // Where a skinned mesh is written: the matrices of its bones in the scene

@@ -13,6 +13,7 @@
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -296,6 +297,66 @@ TEST(ExchangeExport, AFileWhoseRootIsMovedKeepsItsPlacement)
             EXPECT_NEAR(after.max[k], box.max[k], 1e-4f) << "axis " << k;
         }
     }
+}
+
+// A file names its texture relative to itself, in other letter case than
+// the file on disk (as files made on Windows do). Written into another
+// folder, in every format, the texture is still found.
+TEST(ExchangeExport, TexturesAreFoundFromAFileWrittenElsewhere)
+{
+    namespace fs = std::filesystem;
+    const fs::path from = fixture::tmpPath("texture-from");
+    const fs::path to = fixture::tmpPath("texture-to");
+    fs::remove_all(from);
+    fs::remove_all(to);
+    fs::create_directories(from);
+    fs::create_directories(to);
+    std::ofstream(from / "checker.png", std::ios::binary) << "not decoded here";
+    fixture::Scene scene;
+    scene.meshes = {fixture::quad("Tile")};
+    scene.materials[0].diffuseTextures = {"CHECKER.PNG"};
+    scene.root.children = {{"Tile", aiMatrix4x4(), {0}, {}}};
+    const std::string source = (from / "textured.fbx").string();
+    fixture::write(scene, "fbxa", source);
+    Imported imported = fixture::import(source);
+    ASSERT_NE(imported.group, nullptr);
+    ASSERT_NE(imported.materials(), nullptr);
+    ASSERT_EQ(imported.materials()->materials.count, 1u);
+    const ImageData* image = imported.materials()->materials.items[0]->diffuseMap;
+    ASSERT_NE(image, nullptr);
+    const fs::path found = fs::canonical(from / "checker.png");
+    ASSERT_TRUE(fs::exists(str(image->path))) << str(image->path);
+    ASSERT_EQ(fs::canonical(str(image->path)), found);
+    Loaded loaded(std::move(imported));
+
+    for (const Format& format : formats()) {
+        SCOPED_TRACE(format.name);
+        const std::string path = (to / format.file).string();
+        BinaryOption option(format.binary);
+        ASSERT_TRUE(exportScene(loaded.scene, path).ok);
+        Imported again = fixture::import(path);
+        ASSERT_NE(again.group, nullptr);
+        ASSERT_NE(again.materials(), nullptr);
+        ASSERT_EQ(again.materials()->materials.count, 1u);
+        const ImageData* written = again.materials()->materials.items[0]->diffuseMap;
+        ASSERT_NE(written, nullptr);
+        ASSERT_TRUE(fs::exists(str(written->path))) << str(written->path);
+        EXPECT_EQ(fs::canonical(str(written->path)), found);
+    }
+
+    // Written beside its textures, a file whose names find them keeps them.
+    scene.materials[0].diffuseTextures = {"checker.png"};
+    const std::string exact = (from / "exact.fbx").string();
+    fixture::write(scene, "fbxa", exact);
+    Loaded beside(fixture::import(exact));
+    const std::string again = (from / "exact-again.fbx").string();
+    ASSERT_TRUE(exportScene(beside.scene, again).ok);
+    Readback back(again);
+    ASSERT_NE(back.scene, nullptr);
+    ASSERT_EQ(back.scene->mNumMaterials, 1u);
+    aiString name;
+    ASSERT_EQ(back.scene->mMaterials[0]->Get(AI_MATKEY_TEXTURE_DIFFUSE(0), name), AI_SUCCESS);
+    EXPECT_STREQ(name.C_Str(), "checker.png");
 }
 
 // Root -> Arm -> Hand, each holding a grid: simplified to a tenth and
