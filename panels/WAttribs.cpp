@@ -140,6 +140,9 @@ WAttribsGeneral::WAttribsGeneral(QWidget* parent, Workspace* workspace) : QWidge
     gridLayout->setColumnMinimumWidth(0, scaledByIconMetric(80));
     gridLayout->setColumnMinimumWidth(1, scaledByIconMetric(80));
     horizontalLayout->addLayout(gridLayout);
+    // Nothing is selected yet: the section says so as it does for an emptied
+    // selection.
+    lineType->setText(tr("none"));
     adjustSize();
     setFixedHeight(height());
 }
