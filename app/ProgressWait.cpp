@@ -1,28 +1,51 @@
 #include "app/ProgressWait.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "app/WProgress.h"
 #include "platform/Platform.h"
 #include "runtime/JobWorker.h"
 #include "session/DocumentCore.h"
 
+namespace {
+
+// How long the wait sleeps between two looks at the worker. A command's time
+// in the log is the time until the wait sees the worker idle, so the look
+// must come soon after the task ends: a 100 ms pause would make every short
+// command read "0.10 sec".
+constexpr int kPollSliceMs = 2;
+
+WaitClock& waitClock()
+{
+    static WaitClock clock{&plat::ticks, &plat::sleepMs};
+    return clock;
+}
+
+}  // namespace
+
+WaitClock setWaitClock(WaitClock clock)
+{
+    WaitClock previous = waitClock();
+    waitClock() = std::move(clock);
+    return previous;
+}
+
 double waitWithProgress(QWidget* parent, JobWorker* worker, ProgressRecord* progress, double delaySeconds)
 {
-    const std::int64_t start = plat::ticks();
-    const unsigned limitMs = delaySeconds > 0.0 ? unsigned(delaySeconds * 1000.0) : 0u;
-    // Tested at 0, 100, 200, ... ms up to the delay.
-    for (unsigned elapsedMs = 0;; elapsedMs += 100) {
-        if (worker->isIdle() || elapsedMs >= limitMs)
-            break;
-        plat::sleepMs(100);
-    }
+    const WaitClock& clock = waitClock();
+    const std::int64_t start = clock.now();
+    // The dialog comes only for a task still running after the delay; a task
+    // that ends before it is seen within one slice.
+    const double delay = delaySeconds > 0.0 ? delaySeconds : 0.0;
+    while (!worker->isIdle() && plat::secondsBetween(start, clock.now()) < delay)
+        clock.pause(kPollSliceMs);
     if (!worker->isIdle()) {
         std::int64_t stopwatch[2] = {start, start};
         WProgress dialog(parent, worker, progress, stopwatch);
         dialog.exec();
     }
-    return plat::secondsBetween(start, plat::ticks());
+    return plat::secondsBetween(start, clock.now());
 }
 
 double runWorkerTask(QWidget* parent, DocumentCore& document, WorkerTask& task, double delaySeconds)
