@@ -12,7 +12,10 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QDockWidget>
 #include <QIcon>
+#include <QIconEngine>
+#include <QPainter>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListView>
@@ -56,6 +59,48 @@ bool wantsHover(const QWidget* w)
         || qobject_cast<const QHeaderView*>(w) || qobject_cast<const QAbstractSpinBox*>(w)
         || qobject_cast<const QSpinBox*>(w);
 }
+
+// An icon drawn as another one's glyph in the WindowText colour of a
+// widget's palette, read at every paint, so that the glyph follows a
+// change of colour theme. Where the glyph has no colour of its own (the base
+// style's title-bar glyphs are black), it shows on dark palettes as on light
+// ones.
+class TintedIconEngine final : public QIconEngine
+{
+public:
+    TintedIconEngine(QIcon glyph, const QWidget* widget) : glyph_(std::move(glyph)), widget_(widget) {}
+
+    QIconEngine* clone() const override { return new TintedIconEngine(glyph_, widget_); }
+
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return glyph_.actualSize(size, mode, state);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pixmap = glyph_.pixmap(size, mode, state);
+        if (pixmap.isNull())
+            return pixmap;
+        // The widget's palette is in the colour group of its window's state.
+        const QPalette palette = widget_ ? widget_->palette() : QApplication::palette();
+        const QColor colour = mode == QIcon::Disabled ? palette.color(QPalette::Disabled, QPalette::WindowText)
+                                                      : palette.color(QPalette::WindowText);
+        QPainter p(&pixmap);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(pixmap.rect(), colour);
+        return pixmap;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+
+private:
+    QIcon glyph_;
+    QPointer<const QWidget> widget_;
+};
 
 } // namespace
 
@@ -214,6 +259,22 @@ int StylePlain::styleHint(StyleHint hint, const QStyleOption* option, const QWid
         return 0;
     default:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+}
+
+QIcon StylePlain::standardIcon(StandardPixmap standardIcon, const QStyleOption* option, const QWidget* widget) const
+{
+    QIcon icon = QProxyStyle::standardIcon(standardIcon, option, widget);
+    switch (standardIcon) {
+    case SP_TitleBarNormalButton:
+    case SP_TitleBarCloseButton:
+    case SP_DockWidgetCloseButton:
+        // The float and close buttons of a dock widget's own title bar.
+        if (qobject_cast<const QDockWidget*>(widget) && !icon.isNull())
+            return QIcon(new TintedIconEngine(icon, widget));
+        return icon;
+    default:
+        return icon;
     }
 }
 

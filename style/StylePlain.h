@@ -13,8 +13,13 @@
 // arithmetic, multiplication first.
 //
 // Busy and running progress bars show a white glow sweeping along their
-// filled part, 250 pixels a second, timed by a monotonic clock (so a clock
-// change or midnight never freezes or skips it).
+// filled part (a busy bar along a band of the Highlight colour), 250 pixels a
+// second, timed by a monotonic clock (so a clock change or midnight never
+// freezes or skips it).
+//
+// The float and close buttons of docked widgets show the base style's
+// glyphs in the dock's WindowText colour, so that they stand out on the
+// dark colour themes as on the light one.
 //
 // GUI thread only.
 #pragma once
@@ -61,6 +66,8 @@ public:
                            const QSize& contentsSize, const QWidget* widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
                   QStyleHintReturn* returnData = nullptr) const override;
+    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
 
     // The flat surface that stands in for every bevelled button: a Button
     // fill with a Shadow outline one pixel inside `rect` (or the option's

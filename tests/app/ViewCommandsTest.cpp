@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QColorDialog>
+#include <QDockWidget>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -646,6 +648,32 @@ TEST_F(ViewInWindow, ThemesSetThePaletteAndTheBackground)
     EXPECT_EQ(window->colorTheme, 1);
     window->close();
     EXPECT_EQ(QSettings().value(QStringLiteral("view/ColorTheme")).toInt(), 1);
+}
+
+// The float and close buttons of the docks draw their glyphs in the dock's
+// WindowText colour, so they show on every theme's title bars.
+TEST_F(ViewInWindow, DockButtonsShowOnEveryTheme)
+{
+    auto* dock = window->findChild<QDockWidget*>(QStringLiteral("workspaceDock"));
+    ASSERT_NE(dock, nullptr);
+    for (QAction* theme : window->ui.menuColorThemes->actions()) {
+        if (!theme->isChecked())
+            theme->trigger();
+        QCoreApplication::processEvents();
+        const QRgb text = dock->palette().color(QPalette::WindowText).rgb();
+        for (const char* name : {"qt_dockwidget_floatbutton", "qt_dockwidget_closebutton"}) {
+            auto* button = dock->findChild<QAbstractButton*>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr) << name;
+            ASSERT_TRUE(button->isVisible()) << name;
+            const QImage image = button->grab().toImage();
+            int glyph = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    glyph += (image.pixel(x, y) & 0xFFFFFF) == (text & 0xFFFFFF) ? 1 : 0;
+            EXPECT_GE(glyph, 8) << theme->objectName().toStdString() << ", " << name
+                                << ": the glyph in the WindowText colour";
+        }
+    }
 }
 
 TEST_F(ViewInWindow, BackgroundsAndTheCustomDialogOfferTheCurrentColour)
