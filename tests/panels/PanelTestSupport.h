@@ -1,6 +1,7 @@
 // Models for the panel tests: small OBJ files written to the test's temporary
 // folder and read through the program's own importer into a DocumentCore, so
-// the panels see the scene tree an import really builds.
+// the panels see the scene tree an import really builds; and walks over the
+// workspace tree built from them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "formats/obj/ObjReader.h"
 #include "model/Scene.h"
 #include "model/SceneNode.h"
+#include "panels/Workspace.h"
 #include "session/DocumentCore.h"
 #include "session/Tasks.h"
 #include "tests/TestTmp.h"
@@ -105,3 +107,39 @@ struct TestActions {
     }
 };
 
+
+// Visits the workspace tree's entries depth first, each before its children,
+// siblings in order, with its depth (0 for a top-level entry), until visit
+// returns false. False when a visit stopped the walk.
+template <class Visit>
+bool forEachEntry(QTreeWidgetItem* item, int depth, Visit& visit)
+{
+    if (!visit(static_cast<WorkspaceItem*>(item), depth))
+        return false;
+    for (int i = 0; i < item->childCount(); ++i)
+        if (!forEachEntry(item->child(i), depth + 1, visit))
+            return false;
+    return true;
+}
+
+template <class Visit>
+bool forEachEntry(const Workspace& workspace, Visit visit)
+{
+    for (int i = 0; i < workspace.tree->topLevelItemCount(); ++i)
+        if (!forEachEntry(workspace.tree->topLevelItem(i), 0, visit))
+            return false;
+    return true;
+}
+
+// The first entry (in the order above) whose column 0 reads text and, unless
+// kind is negative, whose kind is kind; null when there is none.
+inline WorkspaceItem* findEntry(const Workspace& workspace, const QString& text, int kind = -1)
+{
+    WorkspaceItem* found = nullptr;
+    forEachEntry(workspace, [&](WorkspaceItem* entry, int) {
+        if (entry->text(0) == text && (kind < 0 || entry->kind == kind))
+            found = entry;
+        return found == nullptr;
+    });
+    return found;
+}

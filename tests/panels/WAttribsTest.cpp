@@ -29,19 +29,6 @@ const char* const kTwoMeshesObj =
     "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 3 0 0\nv 3 1 0\nv 2 1 0\n"
     "g a\nf 1 2 3\nf 1 3 4\ng b\nf 5 6 7\nf 5 7 8\n";
 
-WorkspaceItem* findEntry(const Workspace& workspace, const QString& text, int kind = -1)
-{
-    QList<QTreeWidgetItem*> stack{workspace.tree->topLevelItem(0)};
-    while (!stack.isEmpty()) {
-        auto* item = static_cast<WorkspaceItem*>(stack.takeFirst());
-        if (item->text(0) == text && (kind < 0 || item->kind == kind))
-            return item;
-        for (int i = 0; i < item->childCount(); ++i)
-            stack.append(item->child(i));
-    }
-    return nullptr;
-}
-
 class AttribsPanel : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { registerResources(); }

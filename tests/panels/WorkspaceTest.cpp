@@ -25,53 +25,29 @@ const char* const kThreeMeshesObj =
 
 // One line per entry, indented by depth: its text, its kind and "eye" when
 // column 1 shows an icon.
-void describe(QTreeWidgetItem* item, int depth, QStringList& lines)
-{
-    auto* entry = static_cast<WorkspaceItem*>(item);
-    QString line = QString(depth * 2, QLatin1Char(' ')) + entry->text(0) + QStringLiteral(" [%1]").arg(entry->kind);
-    if (!entry->icon(1).isNull())
-        line += QStringLiteral(" eye");
-    lines << line;
-    for (int i = 0; i < item->childCount(); ++i)
-        describe(item->child(i), depth + 1, lines);
-}
-
 QStringList treeLines(const Workspace& workspace)
 {
     QStringList lines;
-    for (int i = 0; i < workspace.tree->topLevelItemCount(); ++i)
-        describe(workspace.tree->topLevelItem(i), 0, lines);
+    forEachEntry(workspace, [&](WorkspaceItem* entry, int depth) {
+        QString line =
+            QString(depth * 2, QLatin1Char(' ')) + entry->text(0) + QStringLiteral(" [%1]").arg(entry->kind);
+        if (!entry->icon(1).isNull())
+            line += QStringLiteral(" eye");
+        lines << line;
+        return true;
+    });
     return lines;
-}
-
-// The entry whose column 0 reads text (depth first), or null.
-WorkspaceItem* findEntry(const Workspace& workspace, const QString& text)
-{
-    QList<QTreeWidgetItem*> stack;
-    for (int i = workspace.tree->topLevelItemCount(); i-- > 0;)
-        stack.append(workspace.tree->topLevelItem(i));
-    while (!stack.isEmpty()) {
-        QTreeWidgetItem* item = stack.takeLast();
-        if (item->text(0) == text)
-            return static_cast<WorkspaceItem*>(item);
-        for (int i = item->childCount(); i-- > 0;)
-            stack.append(item->child(i));
-    }
-    return nullptr;
 }
 
 // The selected flag of every entry's node, by the entry's text.
 std::map<QString, bool> selectedFlags(const Workspace& workspace)
 {
     std::map<QString, bool> flags;
-    QList<QTreeWidgetItem*> stack{workspace.tree->topLevelItem(0)};
-    while (!stack.isEmpty()) {
-        auto* entry = static_cast<WorkspaceItem*>(stack.takeLast());
+    forEachEntry(workspace, [&](WorkspaceItem* entry, int) {
         if (entry->kind != WorkspaceItem::MaterialEntry)
             flags[entry->text(0)] = entry->node->hasFlag(SceneNode::Selected);
-        for (int i = 0; i < entry->childCount(); ++i)
-            stack.append(entry->child(i));
-    }
+        return true;
+    });
     return flags;
 }
 
