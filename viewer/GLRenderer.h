@@ -286,4 +286,6 @@ private:
     void uploadArray(MeshBase& mesh, int slot, const void* data, std::uint64_t bytes);
     void setCapability(std::uint32_t bit, GLenum capability, bool on);
     void noteError(GLenum error);
+    // drawElements (withAttributes) and drawEdges (positions only).
+    void drawTriangles(MeshBase& mesh, std::int32_t faceSet, bool withAttributes);
 };

@@ -67,28 +67,15 @@ void GLRenderer::drawMesh(const DrawItem& item, const float* transform)
 
 void GLRenderer::drawElements(MeshBase& mesh, std::int32_t faceSet)
 {
-    if (!mesh.isCompact())
-        return;
-    const IndexRange range = indexRange(mesh, faceSet);
-    if (mesh.vertexCount() == 0 || range.count == 0)
-        return;
-    setPositionArray(3, glComponentType(mesh.positionType), 0, mesh.positionData(), mesh.geometryBufferId());
-    if (mesh.hasVertexNormals())
-        setNormalArray(3, normalType(mesh), 0, mesh.vertexNormalData(), mesh.normalBufferId());
-    else
-        disableNormalArray();
-    if (isTexturing() && mesh.hasVertexUVs())
-        setTexCoordArray(2, GL_FLOAT, 0, mesh.vertexUVData(), mesh.uvBufferId());
-    else
-        disableTexCoordArray();
-    glDrawElements(glPrimitiveType(mesh.primitiveType), GLsizei(range.count), glIndexType(mesh.indexType),
-                   range.indices);
-    drawnIndexBytes += 4ull * range.count;
-    disableTexCoordArray();
-    disableNormalArray();
+    drawTriangles(mesh, faceSet, true);
 }
 
 void GLRenderer::drawEdges(MeshBase& mesh, std::int32_t faceSet)
+{
+    drawTriangles(mesh, faceSet, false);
+}
+
+void GLRenderer::drawTriangles(MeshBase& mesh, std::int32_t faceSet, bool withAttributes)
 {
     if (!mesh.isCompact())
         return;
@@ -96,11 +83,20 @@ void GLRenderer::drawEdges(MeshBase& mesh, std::int32_t faceSet)
     if (mesh.vertexCount() == 0 || range.count == 0)
         return;
     setPositionArray(3, glComponentType(mesh.positionType), 0, mesh.positionData(), mesh.geometryBufferId());
-    disableNormalArray();
-    disableTexCoordArray();
+    if (withAttributes && mesh.hasVertexNormals())
+        setNormalArray(3, normalType(mesh), 0, mesh.vertexNormalData(), mesh.normalBufferId());
+    else
+        disableNormalArray();
+    if (withAttributes && isTexturing() && mesh.hasVertexUVs())
+        setTexCoordArray(2, GL_FLOAT, 0, mesh.vertexUVData(), mesh.uvBufferId());
+    else
+        disableTexCoordArray();
     glDrawElements(glPrimitiveType(mesh.primitiveType), GLsizei(range.count), glIndexType(mesh.indexType),
                    range.indices);
     drawnIndexBytes += 4ull * range.count;
+    // The attribute arrays stay off after a draw.
+    disableTexCoordArray();
+    disableNormalArray();
 }
 
 void GLRenderer::drawVertexPoints(const DrawItem& item, bool withNormals, bool usedOnly)

@@ -41,40 +41,59 @@ const char* const kLitFragmentHead = "#version 410\n"
                                      "layout(location = 0) in vec3 faceNormal;\n"
                                      "layout(location = 1) in vec3 worldPosition;\n";
 
-const std::string kSmoothLitFragment = std::string(kLitFragmentHead) + QV_SAFE_NORMALIZE R"(
-uniform vec3 lightDirection;
-uniform vec4 diffColor;
-uniform vec4 specColor;
-uniform vec4 ambColor;
-uniform vec4 backColor;
-uniform vec3 gEyeWorldPos;
-uniform float gMatSpecularIntensity;
-uniform float gSpecularPower;
-layout(location = 0) out vec4 color;
-void main()
-{
-    vec3 N = safeNormalize(faceNormal);
-    vec3 L = lightDirection;
-    float d = dot(N, -L);
-    vec4 diffuse = vec4(0.0);
-    vec4 specular = vec4(0.0);
-    vec4 base = ambColor;
-    if (d > 0.0) {
-        diffuse = diffColor * d;
-        vec3 E = normalize(gEyeWorldPos - worldPosition);
-        vec3 R = normalize(reflect(L, N));
-        float s = dot(E, R);
-        if (s > 0.0)
-            specular = specColor * gMatSpecularIntensity * pow(s, gSpecularPower);
-    }
-    if (!gl_FrontFacing) {
-        diffuse = -diffColor * d * backColor;
-        base = backColor;
-    }
-    color = base + diffuse + specular;
-    color.a = diffColor.a;
-}
-)";
+// The diffuse and specular terms of every lit and textured program: d is the
+// cosine between N and the reversed light; the reflection is taken about
+// reflectN.
+#define QV_LIGHT_TERMS                                                                           \
+    "uniform vec3 lightDirection;\n"                                                             \
+    "uniform vec4 diffColor;\n"                                                                  \
+    "uniform vec4 specColor;\n"                                                                  \
+    "uniform vec3 gEyeWorldPos;\n"                                                               \
+    "uniform float gMatSpecularIntensity;\n"                                                     \
+    "uniform float gSpecularPower;\n"                                                            \
+    "void lightTerms(vec3 N, vec3 reflectN, out float d, out vec4 diffuse, out vec4 specular)\n" \
+    "{\n"                                                                                        \
+    "    vec3 L = lightDirection;\n"                                                             \
+    "    d = dot(N, -L);\n"                                                                      \
+    "    diffuse = vec4(0.0);\n"                                                                 \
+    "    specular = vec4(0.0);\n"                                                                \
+    "    if (d > 0.0) {\n"                                                                       \
+    "        diffuse = diffColor * d;\n"                                                         \
+    "        vec3 E = normalize(gEyeWorldPos - worldPosition);\n"                                \
+    "        vec3 R = normalize(reflect(L, reflectN));\n"                                        \
+    "        float s = dot(E, R);\n"                                                             \
+    "        if (s > 0.0)\n"                                                                     \
+    "            specular = specColor * gMatSpecularIntensity * pow(s, gSpecularPower);\n"       \
+    "    }\n"                                                                                    \
+    "}\n"
+
+// Lit colour: ambient, diffuse and specular terms; a back face takes its
+// light from the reversed normal, tinted by "backColor".
+#define QV_LIT_BODY                                   \
+    QV_LIGHT_TERMS                                    \
+    "uniform vec4 ambColor;\n"                        \
+    "uniform vec4 backColor;\n"                       \
+    "layout(location = 0) out vec4 color;\n"          \
+    "vec4 litColor(vec3 N)\n"                         \
+    "{\n"                                             \
+    "    float d;\n"                                  \
+    "    vec4 diffuse, specular;\n"                   \
+    "    lightTerms(N, N, d, diffuse, specular);\n"   \
+    "    vec4 base = ambColor;\n"                     \
+    "    if (!gl_FrontFacing) {\n"                    \
+    "        diffuse = -diffColor * d * backColor;\n" \
+    "        base = backColor;\n"                     \
+    "    }\n"                                         \
+    "    vec4 c = base + diffuse + specular;\n"       \
+    "    c.a = diffColor.a;\n"                        \
+    "    return c;\n"                                 \
+    "}\n"
+
+const std::string kSmoothLitFragment = std::string(kLitFragmentHead) + QV_SAFE_NORMALIZE QV_LIT_BODY
+    "void main()\n"
+    "{\n"
+    "    color = litColor(safeNormalize(faceNormal));\n"
+    "}\n";
 
 // Flat programs: the geometry stage gives each triangle one normal from its
 // three eye-space positions.
@@ -116,43 +135,15 @@ void main()
 }
 )";
 
-const char* const kFlatLitFragment = R"(#version 410
-precision highp float;
-layout(location = 0) in vec3 triNormal;
-layout(location = 1) in vec3 worldPosition;
-uniform vec3 lightDirection;
-uniform vec4 diffColor;
-uniform vec4 specColor;
-uniform vec4 ambColor;
-uniform vec4 backColor;
-uniform vec3 gEyeWorldPos;
-uniform float gMatSpecularIntensity;
-uniform float gSpecularPower;
-layout(location = 0) out vec4 color;
-void main()
-{
-    vec3 N = triNormal;
-    vec3 L = lightDirection;
-    float d = dot(N, -L);
-    vec4 diffuse = vec4(0.0);
-    vec4 specular = vec4(0.0);
-    vec4 base = ambColor;
-    if (d > 0.0) {
-        diffuse = diffColor * d;
-        vec3 E = normalize(gEyeWorldPos - worldPosition);
-        vec3 R = normalize(reflect(L, N));
-        float s = dot(E, R);
-        if (s > 0.0)
-            specular = specColor * gMatSpecularIntensity * pow(s, gSpecularPower);
-    }
-    if (!gl_FrontFacing) {
-        diffuse = -diffColor * d * backColor;
-        base = backColor;
-    }
-    color = base + diffuse + specular;
-    color.a = diffColor.a;
-}
-)";
+const std::string kFlatLitFragment = std::string(
+    "#version 410\n"
+    "precision highp float;\n"
+    "layout(location = 0) in vec3 triNormal;\n"
+    "layout(location = 1) in vec3 worldPosition;\n" QV_LIT_BODY
+    "void main()\n"
+    "{\n"
+    "    color = litColor(triNormal);\n"
+    "}\n");
 
 const char* const kSmoothTexturedVertex = R"(#version 410
 precision highp float;
@@ -175,31 +166,17 @@ void main()
 
 // Textured colour: the texel times (0.2 + diffuse + specular), no ambient
 // term and no back-face branch.
-#define QV_TEXTURED_BODY                                                              \
-    "uniform vec3 lightDirection;\n"                                                  \
-    "uniform vec4 diffColor;\n"                                                       \
-    "uniform vec4 specColor;\n"                                                       \
-    "uniform vec3 gEyeWorldPos;\n"                                                    \
-    "uniform float gMatSpecularIntensity;\n"                                          \
-    "uniform float gSpecularPower;\n"                                                 \
-    "uniform sampler2D gSampler;\n"                                                   \
-    "layout(location = 0) out vec4 color;\n"                                          \
-    "vec4 texturedColor(vec3 N)\n"                                                    \
-    "{\n"                                                                             \
-    "    vec3 L = lightDirection;\n"                                                  \
-    "    float d = dot(N, -L);\n"                                                     \
-    "    vec4 diffuse = vec4(0.0);\n"                                                 \
-    "    vec4 specular = vec4(0.0);\n"                                                \
-    "    if (d > 0.0) {\n"                                                            \
-    "        diffuse = diffColor * d;\n"                                              \
-    "        vec3 E = normalize(gEyeWorldPos - worldPosition);\n"                     \
-    "        vec3 R = normalize(reflect(L, N));\n"                                    \
-    "        float s = dot(E, R);\n"                                                  \
-    "        if (s > 0.0)\n"                                                          \
-    "            specular = specColor * gMatSpecularIntensity * pow(s, gSpecularPower);\n" \
-    "    }\n"                                                                         \
-    "    vec4 c = texture(gSampler, texCoord) * (vec4(0.2) + diffuse + specular);\n"  \
-    "    return vec4(clamp(c.rgb, 0.0, 1.0), clamp(diffColor.a, 0.0, 1.0));\n"        \
+#define QV_TEXTURED_BODY                                                             \
+    QV_LIGHT_TERMS                                                                   \
+    "uniform sampler2D gSampler;\n"                                                  \
+    "layout(location = 0) out vec4 color;\n"                                         \
+    "vec4 texturedColor(vec3 N)\n"                                                   \
+    "{\n"                                                                            \
+    "    float d;\n"                                                                 \
+    "    vec4 diffuse, specular;\n"                                                  \
+    "    lightTerms(N, N, d, diffuse, specular);\n"                                  \
+    "    vec4 c = texture(gSampler, texCoord) * (vec4(0.2) + diffuse + specular);\n" \
+    "    return vec4(clamp(c.rgb, 0.0, 1.0), clamp(diffColor.a, 0.0, 1.0));\n"       \
     "}\n"
 
 const std::string kSmoothTexturedFragment = std::string(
@@ -290,29 +267,14 @@ void main()
 // Fragments whose dirtiness is below 0.25 turn dark red, scaled by the
 // diffuse factor.
 const std::string kDirtyFragment = std::string(kLitFragmentHead) + "layout(location = 2) in float dirty;\n" +
-                                   QV_SAFE_NORMALIZE R"(
-uniform vec3 lightDirection;
-uniform vec4 diffColor;
-uniform vec4 specColor;
+                                   QV_SAFE_NORMALIZE QV_LIGHT_TERMS R"(
 uniform vec4 ambColor;
-uniform vec3 gEyeWorldPos;
-uniform float gMatSpecularIntensity;
-uniform float gSpecularPower;
 layout(location = 0) out vec4 color;
 void main()
 {
-    vec3 L = lightDirection;
-    float d = dot(safeNormalize(faceNormal), -L);
-    vec4 diffuse = vec4(0.0);
-    vec4 specular = vec4(0.0);
-    if (d > 0.0) {
-        diffuse = diffColor * d;
-        vec3 E = normalize(gEyeWorldPos - worldPosition);
-        vec3 R = normalize(reflect(L, faceNormal));
-        float s = dot(E, R);
-        if (s > 0.0)
-            specular = specColor * gMatSpecularIntensity * pow(s, gSpecularPower);
-    }
+    float d;
+    vec4 diffuse, specular;
+    lightTerms(safeNormalize(faceNormal), faceNormal, d, diffuse, specular);
     color = ambColor + diffuse + specular;
     if (dirty < 0.25)
         color.rgb = vec3(0.2, 0.01, 0.01) * d;
@@ -351,10 +313,12 @@ void main()
 
 #undef QV_SAFE_NORMALIZE
 #undef QV_TEXTURED_BODY
+#undef QV_LIT_BODY
+#undef QV_LIGHT_TERMS
 
 const ProgramSources kSources[ProgramKindCount] = {
     {kSmoothVertex, nullptr, kSmoothLitFragment.c_str()},
-    {kFlatLitVertex, kFlatLitGeometry, kFlatLitFragment},
+    {kFlatLitVertex, kFlatLitGeometry, kFlatLitFragment.c_str()},
     {kSmoothTexturedVertex, nullptr, kSmoothTexturedFragment.c_str()},
     {kFlatTexturedVertex, kFlatTexturedGeometry, kFlatTexturedFragment.c_str()},
     {kDirtyVertex, nullptr, kDirtyFragment.c_str()},
