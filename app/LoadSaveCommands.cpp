@@ -26,6 +26,25 @@ namespace {
 
 const QString kRecentFileList = QStringLiteral("RecentFileList");
 
+enum class RecentPlace { First, Last };
+
+// Puts fileName into the stored recent-file list once, at the front (a file
+// just opened or saved) or at the end (one that failed to load), and keeps
+// the list within its length by dropping from the end.
+void placeInRecentFiles(const QString& fileName, RecentPlace place)
+{
+    QSettings settings;
+    QStringList files = settings.value(kRecentFileList).toStringList();
+    files.removeAll(fileName);
+    if (place == RecentPlace::First)
+        files.prepend(fileName);
+    else
+        files.append(fileName);
+    while (files.size() > MainWindowUi::kRecentFileCount)
+        files.removeLast();
+    settings.setValue(kRecentFileList, files);
+}
+
 // The path as the formats take it (UTF-16); empty when memory ran out.
 WideRefString widePath(const QString& path)
 {
@@ -206,13 +225,7 @@ void Quorvane::setCurrentFile(const QString& fileName)
     ui.actionSave->setEnabled(true);
     setWindowTitle(tr("%1 - %2").arg(QFileInfo(fileName).fileName(), windowTitleBase));
 
-    QSettings settings;
-    QStringList files = settings.value(kRecentFileList).toStringList();
-    files.removeAll(fileName);
-    files.prepend(fileName);
-    while (files.size() > MainWindowUi::kRecentFileCount)
-        files.removeLast();
-    settings.setValue(kRecentFileList, files);
+    placeInRecentFiles(fileName, RecentPlace::First);
     updateRecentFileActions();
 }
 
@@ -280,13 +293,7 @@ void Quorvane::openRecentFile()
         return;
     // A file that cannot be loaded moves to the end of the list (and off a
     // full list).
-    QSettings settings;
-    QStringList files = settings.value(kRecentFileList).toStringList();
-    files.removeAll(fileName);
-    files.append(fileName);
-    while (files.size() > MainWindowUi::kRecentFileCount)
-        files.removeLast();
-    settings.setValue(kRecentFileList, files);
+    placeInRecentFiles(fileName, RecentPlace::Last);
     updateRecentFileActions();
 }
 

@@ -32,6 +32,7 @@ class QSettings;
 class WindowSceneViewHost;
 class WindowViewTaskRunner;
 class GLWidget;
+class MeshEngine;
 class MessageLog;
 class QDockWidget;
 class QMimeData;
@@ -292,6 +293,10 @@ private:
     QColor backgroundAsColor() const;
     void applyColorTheme(std::uint8_t theme, bool on);
     void connectUnitsActions();
+    // The discard commands: discard is the engine's pass, which returns the
+    // number of meshes it changed; message has %1 for that number and %2
+    // for the number of meshes.
+    void discardFromMeshes(std::uint32_t (MeshEngine::*discard)(), const QString& message);
 };
 
 // The loadable model file a drag carries: exactly one local file with the

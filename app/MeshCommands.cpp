@@ -303,34 +303,30 @@ void Quorvane::eliminateTJunctions()
         updateAllViews();
 }
 
-void Quorvane::discardNormals()
+void Quorvane::discardFromMeshes(std::uint32_t (MeshEngine::*discard)(), const QString& message)
 {
     plat::Guard lock(document->engineLock);
     GLUpdateGuard guard(glWidget);
     MeshEngine& engine = *document->engine;
-    const std::uint32_t changed = engine.discardNormals();
-    log(tr("Normals have been discarded from %1 of %2 meshes.").arg(changed).arg(engine.meshCount()));
+    const std::uint32_t changed = (engine.*discard)();
+    log(message.arg(changed).arg(engine.meshCount()));
     updateAllViews();
+}
+
+void Quorvane::discardNormals()
+{
+    discardFromMeshes(&MeshEngine::discardNormals, tr("Normals have been discarded from %1 of %2 meshes."));
 }
 
 void Quorvane::discardUVs()
 {
-    plat::Guard lock(document->engineLock);
-    GLUpdateGuard guard(glWidget);
-    MeshEngine& engine = *document->engine;
-    const std::uint32_t changed = engine.discardUVs();
-    log(tr("Texture coordinates have been discarded from %1 of %2 meshes.").arg(changed).arg(engine.meshCount()));
-    updateAllViews();
+    discardFromMeshes(&MeshEngine::discardUVs, tr("Texture coordinates have been discarded from %1 of %2 meshes."));
 }
 
 void Quorvane::discardSmoothingGroups()
 {
-    plat::Guard lock(document->engineLock);
-    GLUpdateGuard guard(glWidget);
-    MeshEngine& engine = *document->engine;
-    const std::uint32_t changed = engine.discardSmoothingGroups();
-    log(tr("Smoothing groups have been discarded from %1 of %2 meshes.").arg(changed).arg(engine.meshCount()));
-    updateAllViews();
+    discardFromMeshes(&MeshEngine::discardSmoothingGroups,
+                      tr("Smoothing groups have been discarded from %1 of %2 meshes."));
 }
 
 void Quorvane::convertToVertexAttribs()
