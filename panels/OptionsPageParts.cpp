@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include "session/JoinThresholds.h"
+
 #include <cmath>
 
 namespace option_pages {
@@ -71,6 +73,23 @@ void setTip(QWidget* widget, const QString& text)
 int scaledByButtonIcon(const QWidget* widget, int n)
 {
     return n * widget->style()->pixelMetric(QStyle::PM_ButtonIconSize) / 16;
+}
+
+void showThresholds(const ThresholdEdits& edits, const JoinThresholds& block)
+{
+    edits.joinVertices->setText(formatThreshold(block.joinVerticesThreshold));
+    edits.joinVerticesNormal->setText(formatThreshold(block.dontJoinVerticesNormalsThreshold));
+    edits.joinNormals->setText(formatThreshold(block.joinNormalsThreshold));
+    edits.joinUVs->setText(formatThreshold(block.joinUVsThreshold));
+}
+
+void readThresholds(const ThresholdEdits& edits, JoinThresholds& block)
+{
+    readThreshold(edits.joinVertices, block.joinVerticesThreshold, kJoinVerticesTop);
+    // The angle is kept while its test is off, ready for when it is on again.
+    readThreshold(edits.joinVerticesNormal, block.dontJoinVerticesNormalsThreshold, kVertexNormalsTop);
+    readThreshold(edits.joinNormals, block.joinNormalsThreshold, kJoinNormalsTop);
+    readThreshold(edits.joinUVs, block.joinUVsThreshold, kJoinUVsTop);
 }
 
 QFormLayout* makeThresholdForm(QWidget* parent)

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+struct JoinThresholds;
 class QBoxLayout;
 class QDoubleValidator;
 class QFormLayout;
@@ -34,6 +35,38 @@ float clampThreshold(float value, float top);
 // Reads edit's text into value, clamped to 0..top; an unreadable text keeps
 // value.
 void readThreshold(const QLineEdit* edit, float& value, float top);
+
+// The tops of the four joining thresholds (the ranges the options keep):
+// the vertex distance in % of the model size, the normal angle below which
+// vertices are not joined, the normal angle and the texture distance.
+constexpr float kJoinVerticesTop = 1.0f;
+constexpr float kVertexNormalsTop = 90.0f;
+constexpr float kJoinNormalsTop = 180.0f;
+constexpr float kJoinUVsTop = 0.01f;
+
+// The four threshold edits of a block of joining thresholds, on the import
+// page (the post-import block) and on the joining page.
+struct ThresholdEdits {
+    QLineEdit* joinVertices;
+    QLineEdit* joinVerticesNormal;
+    QLineEdit* joinNormals;
+    QLineEdit* joinUVs;
+};
+
+// The four edits of a page that names them as the import and joining pages
+// do.
+template <class Page>
+ThresholdEdits thresholdEditsOf(const Page& page)
+{
+    return {page.editJoinVerticesThreshold, page.editJoinVerticesNormalThreshold, page.editJoinNormalsThreshold,
+            page.editJoinUVsThreshold};
+}
+
+// The block's four thresholds into the edits' texts.
+void showThresholds(const ThresholdEdits& edits, const JoinThresholds& block);
+// The edits' texts into the block, each clamped to its range; an unreadable
+// text keeps the block's value. The switches are the caller's.
+void readThresholds(const ThresholdEdits& edits, JoinThresholds& block);
 
 // QDoubleValidator(bottom, top, decimals) in the C locale, owned by parent.
 QDoubleValidator* makeValidator(QObject* parent, double bottom, double top, int decimals);

@@ -23,16 +23,6 @@
 
 using namespace option_pages;
 
-namespace {
-
-// The tops of the four thresholds (the ranges the options keep).
-constexpr float kJoinVerticesTop = 1.0f;
-constexpr float kVertexNormalsTop = 90.0f;
-constexpr float kJoinNormalsTop = 180.0f;
-constexpr float kJoinUVsTop = 0.01f;
-
-}  // namespace
-
 // ---- Importers ---------------------------------------------------------------------------------
 
 WImporter::WImporter(QWidget* parent, Options* options) : QWidget(parent), options_(options)
@@ -124,7 +114,6 @@ void WImporter::load(const Options& from)
     const JoinThresholds& t = from.postImport;
     checkJoinVertices->setChecked(from.joinVertices);
     checkJoinVerticesNormalThreshold->setChecked(t.dontJoinVerticesWithCloseNormals);
-    editJoinVerticesNormalThreshold->setText(formatThreshold(t.dontJoinVerticesNormalsThreshold));
     checkJoinVerticesNormalThreshold->setEnabled(from.joinVertices);
     editJoinVerticesNormalThreshold->setEnabled(from.joinVertices && t.dontJoinVerticesWithCloseNormals);
 
@@ -134,9 +123,7 @@ void WImporter::load(const Options& from)
     editJoinNormalsThreshold->setEnabled(from.joinNormals);
     editJoinUVsThreshold->setEnabled(from.joinUVs);
 
-    editJoinVerticesThreshold->setText(formatThreshold(t.joinVerticesThreshold));
-    editJoinNormalsThreshold->setText(formatThreshold(t.joinNormalsThreshold));
-    editJoinUVsThreshold->setText(formatThreshold(t.joinUVsThreshold));
+    showThresholds(thresholdEditsOf(*this), t);
 
     groupApplyAfterImport->setChecked(from.applyPostImport);
 }
@@ -160,10 +147,7 @@ void WImporter::apply()
     options_->joinUVs = checkJoinUVs->isChecked();
     options_->applyPostImport = groupApplyAfterImport->isChecked();
 
-    readThreshold(editJoinVerticesThreshold, t.joinVerticesThreshold, kJoinVerticesTop);
-    readThreshold(editJoinVerticesNormalThreshold, t.dontJoinVerticesNormalsThreshold, kVertexNormalsTop);
-    readThreshold(editJoinNormalsThreshold, t.joinNormalsThreshold, kJoinNormalsTop);
-    readThreshold(editJoinUVsThreshold, t.joinUVsThreshold, kJoinUVsTop);
+    readThresholds(thresholdEditsOf(*this), t);
 }
 
 void WImporter::on_checkJoinVerticesNormalThreshold_toggled(bool on) { editJoinVerticesNormalThreshold->setEnabled(on); }

@@ -25,11 +25,6 @@ using namespace option_pages;
 
 namespace {
 
-constexpr float kJoinVerticesTop = 1.0f;
-constexpr float kVertexNormalsTop = 90.0f;
-constexpr float kJoinNormalsTop = 180.0f;
-constexpr float kJoinUVsTop = 0.01f;
-
 // The range of "megaTriToLiteViz", millions of faces.
 constexpr float kMegaTriBottom = 0.1f;
 constexpr float kMegaTriTop = 999.9f;
@@ -123,10 +118,7 @@ void WJoin::load() { load(options_->joining); }
 
 void WJoin::load(const JoinThresholds& block)
 {
-    editJoinVerticesThreshold->setText(formatThreshold(block.joinVerticesThreshold));
-    editJoinVerticesNormalThreshold->setText(formatThreshold(block.dontJoinVerticesNormalsThreshold));
-    editJoinNormalsThreshold->setText(formatThreshold(block.joinNormalsThreshold));
-    editJoinUVsThreshold->setText(formatThreshold(block.joinUVsThreshold));
+    showThresholds(thresholdEditsOf(*this), block);
     checkJoinVerticesNormalThreshold->setChecked(block.dontJoinVerticesWithCloseNormals);
     editJoinVerticesNormalThreshold->setEnabled(block.dontJoinVerticesWithCloseNormals);
 }
@@ -134,12 +126,8 @@ void WJoin::load(const JoinThresholds& block)
 void WJoin::apply()
 {
     JoinThresholds& block = options_->joining;
-    readThreshold(editJoinVerticesThreshold, block.joinVerticesThreshold, kJoinVerticesTop);
     block.dontJoinVerticesWithCloseNormals = checkJoinVerticesNormalThreshold->isChecked();
-    // The angle is kept while the test is off, ready for when it is on again.
-    readThreshold(editJoinVerticesNormalThreshold, block.dontJoinVerticesNormalsThreshold, kVertexNormalsTop);
-    readThreshold(editJoinNormalsThreshold, block.joinNormalsThreshold, kJoinNormalsTop);
-    readThreshold(editJoinUVsThreshold, block.joinUVsThreshold, kJoinUVsTop);
+    readThresholds(thresholdEditsOf(*this), block);
 }
 
 void WJoin::on_checkJoinVerticesNormalThreshold_toggled(bool on) { editJoinVerticesNormalThreshold->setEnabled(on); }
