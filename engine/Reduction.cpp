@@ -455,6 +455,19 @@ void ReductionContext<Real>::rerateRing(std::uint32_t j)
             __builtin_prefetch(&h->heap.positions.items[rv[l]]);
         }
         walkFans(rv + chunk, chunkEnd - chunk);
+        // The heap slots the ratings will move (their keys, and where a sift
+        // looks first), now that the slot numbers have arrived.
+        const IndexedHeap<float, true>& heap = h->heap;
+        for (std::uint32_t l = chunk; l < chunkEnd; ++l) {
+            const std::uint32_t slot = heap.positions.items[rv[l]];
+            if (slot < heap.size) {
+                __builtin_prefetch(&heap.slotKeys.items[slot]);
+                if (slot > 0)
+                    __builtin_prefetch(&heap.slotKeys.items[(slot - 1) / 2]);
+                if (2 * slot + 1 < heap.size)
+                    __builtin_prefetch(&heap.slotKeys.items[2 * slot + 1]);
+            }
+        }
         for (std::uint32_t l = chunk; l < chunkEnd; ++l) {
             const std::uint32_t x = rv[l];
             walked_ = &fans_[l - chunk];
@@ -534,6 +547,12 @@ void ReductionContext<Real>::aheadAdvance()
         if (collect && a.foundCount < kWalkLanes)
             a.found[a.foundCount++] = w;
     };
+    // The neighbours found by the round before start their own fans now
+    // that their first corners have had time to arrive.
+    const std::uint32_t pending = a.foundCount;
+    a.foundCount = 0;
+    for (std::uint32_t i = 0; i < pending; ++i)
+        aheadStartLane(a.found[i], false);
     std::uint32_t kept = 0;
     for (std::uint32_t i = 0; i < a.lanes; ++i) {
         const CornerId c = a.at[i];
@@ -557,15 +576,8 @@ void ReductionContext<Real>::aheadAdvance()
         ++kept;
     }
     a.lanes = kept;
-    if (kept != 0)
-        return;
-    if (a.phase == 2) {
-        a.phase = 3;
-        for (std::uint32_t i = 0; i < a.foundCount; ++i)
-            aheadStartLane(a.found[i], false);
-    } else {
+    if (kept == 0 && a.foundCount == 0)
         a.phase = 0;
-    }
 }
 
 #define QV_INSTANTIATE_REDUCTION(Real)                                              \

@@ -286,19 +286,20 @@ private:
     // the pop, of its target and of its neighbours) are walked a round at a
     // time between the step's own pieces of work, each round reading what
     // the round before asked for and asking for the corners and positions
-    // it finds, so that the next step's cache misses overlap this step's
-    // work. It only reads and prefetches: it never decides anything, and it
-    // checks every index it follows, since the step edits the mesh while it
-    // walks (a wrong guess or a freed face only costs a prefetch).
+    // it finds (a neighbour found in one round starts its own fan in the
+    // next), so that the next step's cache misses overlap this step's work.
+    // It only reads and prefetches: it never decides anything, and it checks
+    // every index it follows, since the step edits the mesh while it walks
+    // (a wrong guess or a freed face only costs a prefetch).
     struct AheadWalk {
         std::uint32_t vertex = kNoIndex;
-        std::uint8_t phase = 0;  // 0 idle, 1 seeded, 2 own and target fans, 3 neighbours' fans
+        std::uint8_t phase = 0;  // 0 idle, 1 seeded, 2 walking
         std::uint32_t lanes = 0;
         CornerId first[kWalkLanes];
         CornerId at[kWalkLanes];
         std::uint8_t hops[kWalkLanes];
         std::uint8_t collects[kWalkLanes];
-        std::uint32_t found[kWalkLanes];
+        std::uint32_t found[kWalkLanes];  // neighbours whose fans start next round
         std::uint32_t foundCount = 0;
     };
     AheadWalk ahead_;

@@ -394,6 +394,8 @@ void ReductionContext<Real>::walkFans(const std::uint32_t* vertices, std::uint32
     const auto* positions = m.positions.items;
     const std::uint32_t* cornerVertex = m.cornerVertex.items;
     const std::uint32_t* twins = m.twins.items;
+    const History* h = hist();
+    const std::uint8_t* valences = h != nullptr && h->splitCodes.count >= m.vertexCount ? h->splitCodes.items : nullptr;
     CornerId first[kWalkLanes], at[kWalkLanes];
     std::uint32_t guard[kWalkLanes], lanes[kWalkLanes];
     std::uint32_t live = 0;
@@ -423,6 +425,8 @@ void ReductionContext<Real>::walkFans(const std::uint32_t* vertices, std::uint32
             const std::uint32_t w = m.vertex(c.next());
             f.neighbours[f.count++] = w;
             __builtin_prefetch(&positions[w]);
+            if (valences != nullptr)
+                __builtin_prefetch(&valences[w]);
             const CornerId t = m.rotateForward(c);
             if (t.isNone()) {
                 const std::uint32_t last = m.vertex(c.prev());
