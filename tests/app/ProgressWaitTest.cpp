@@ -92,9 +92,14 @@ TEST_F(ProgressWaitTest, ATaskWithinTheDelayOpensNoDialog)
     task.release = true;
     progress.reset();
     ASSERT_TRUE(worker.post(&task));
-    const double t = waitWithProgress(nullptr, &worker, &progress, 0.3);
+    // A delay far longer than the task can take even on a loaded machine,
+    // where the worker thread may wait for a core well past the program's
+    // 0.3 s: the wait must end when the task does, without a dialog.
+    const double delay = kGuiTimeoutMs / 1000.0;
+    const double t = waitWithProgress(nullptr, &worker, &progress, delay);
     EXPECT_TRUE(worker.isIdle());
     EXPECT_GE(t, 0.0);
+    EXPECT_LT(t, delay) << "the wait ends with the task, not with the delay";
     EXPECT_EQ(watcher.shown, 0);
 }
 
@@ -122,7 +127,7 @@ TEST_F(ProgressWaitTest, ALongTaskShowsTheDialogAfterTheDelayAndStopsOnAbort)
         escapeIgnored = dialog->isVisible();
         abort->click();
         EXPECT_FALSE(abort->isEnabled()) << "an abort cannot be asked twice";
-    });
+    }, ModalAnswer::ProgressDialogs::Answer);
     const double t = waitWithProgress(nullptr, &worker, &progress, 0.3);
     ASSERT_TRUE(answer.answered());
     EXPECT_TRUE(worker.isIdle());
@@ -149,7 +154,7 @@ TEST_F(ProgressWaitTest, TheDialogClosesByItselfWhenTheTaskEnds)
         auto* bar = dialog->findChild<QProgressBar*>(QStringLiteral("progressBar"));
         busyBar = bar != nullptr && waitUntil([&] { return bar->maximum() == 1000; });
         task.release = true;  // the dialog must notice the idle worker on its own
-    });
+    }, ModalAnswer::ProgressDialogs::Answer);
     waitWithProgress(nullptr, &worker, &progress, 0.3);
     EXPECT_TRUE(answer.answered());
     EXPECT_TRUE(busyBar);

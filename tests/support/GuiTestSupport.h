@@ -76,14 +76,25 @@ bool waitUntil(Cond cond, int timeoutMs = kGuiTimeoutMs)
 // it looks at QApplication::activeModalWidget(); the first one it finds is
 // handed to the handler once. The handler must close the dialog (press a
 // button or reject it).
+//
+// The progress dialog of a long command (WProgress) is passed over unless
+// asked for: it shows only when the command's task outlasts its delay, which
+// on a loaded machine any task may do, and it closes by itself when the task
+// ends; the dialog the test awaits comes after it.
 class ModalAnswer {
 public:
-    explicit ModalAnswer(std::function<void(QWidget*)> handler) : handler_(std::move(handler))
+    enum class ProgressDialogs { PassOver, Answer };
+
+    explicit ModalAnswer(std::function<void(QWidget*)> handler,
+                         ProgressDialogs progress = ProgressDialogs::PassOver)
+        : handler_(std::move(handler))
     {
         timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
+        QObject::connect(&timer_, &QTimer::timeout, [this, progress] {
             QWidget* modal = QApplication::activeModalWidget();
             if (modal == nullptr || answered_)
+                return;
+            if (progress == ProgressDialogs::PassOver && modal->inherits("WProgress"))
                 return;
             answered_ = true;
             timer_.stop();
