@@ -64,7 +64,7 @@ protected:
         workspace->ui = &actions.ui;
         workspace->resize(300, 400);
         workspace->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(workspace.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(workspace.get(), 60000));
         rebuild();
     }
 

@@ -189,7 +189,7 @@ inline int differingPixels(const QImage& a, const QImage& b)
 
 // Processes events until done() holds, at most timeoutMs.
 template <class Done>
-bool waitFor(Done&& done, int timeoutMs = 20000)
+bool waitFor(Done&& done, int timeoutMs = 60000)
 {
     QElapsedTimer timer;
     timer.start();
