@@ -7,6 +7,17 @@
 // ten times the model (what a percent tolerance becomes when one corrupt
 // coordinate makes the model huge: every vertex is near every other), as a
 // ratio to the exact weld of the same run.
+//
+// `bench_weld peer` compares the exact join of the indexed scans (the dragon
+// and the horse as read, tolerance 0, no topology test: what the driver's
+// `repair --weld 0` and the post-import join run) with
+// meshopt_generateVertexRemap on the same arrays, median of five runs each,
+// in one process. The two do not do the same work: the peer only maps
+// vertices of bit-identical positions onto one index; the weld also keeps
+// vertices joined by a face edge apart (short-edge groups), joins positions
+// within the tolerance floor (1e-8), averages the members, deletes the
+// faces a merge flattens and relinks the corner table. Both figures are
+// printed: the analysis alone (which vertices become one) and the whole weld.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +27,7 @@
 #include <vector>
 
 #include "bench/BenchModels.h"
+#include "meshoptimizer.h"
 #include "model/Tags.h"
 #include "repair/Weld.h"
 
@@ -118,14 +130,81 @@ void runWide(const char* name, const RawMesh& soup)
                 seconds[1] / seconds[0]);
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The exact join of an indexed mesh next to meshopt_generateVertexRemap.
+template <typename Real>
+void runPeer(const char* name, const RawMesh& mesh)
+{
+    constexpr int kRuns = 5;
+    std::vector<double> analysis, weld, peer;
+    std::uint32_t used = 0, rings = 0;
+    std::size_t unique = 0;
+    for (int r = 0; r < kRuns; ++r) {
+        {
+            MeshCoreT<Real> probe;
+            benchmodels::buildCore(mesh, probe);
+            AttributeObjectHandle h;
+            JoinedVertexData* data = acquireJoinedVertexData(probe, h);
+            const AttributeJoinLimits defaults;
+            const auto a0 = std::chrono::steady_clock::now();
+            analyzeJoinableVertices<Real>(probe, Real(0), Real(-1), *data, &defaults);
+            analysis.push_back(benchmodels::seconds(a0, std::chrono::steady_clock::now()));
+        }
+        {
+            MeshCoreT<Real> core;
+            benchmodels::buildCore(mesh, core);
+            const auto t0 = std::chrono::steady_clock::now();
+            rings = weldVertices<Real>(core, Real(0), Real(-1), true, nullptr);
+            weld.push_back(benchmodels::seconds(t0, std::chrono::steady_clock::now()));
+            used = 0;
+            for (std::uint32_t v = 0; v < core.vertexCount; ++v)
+                used += core.firstCorner(v).valid() ? 1u : 0u;
+        }
+        {
+            std::vector<unsigned int> remap(mesh.positions.size() / 3);
+            const auto p0 = std::chrono::steady_clock::now();
+            unique = meshopt_generateVertexRemap(remap.data(), mesh.indices.data(), mesh.indices.size(),
+                                                 mesh.positions.data(), mesh.positions.size() / 3, 3 * sizeof(float));
+            peer.push_back(benchmodels::seconds(p0, std::chrono::steady_clock::now()));
+        }
+    }
+    const double a = median(analysis), w = median(weld), p = median(peer);
+    std::printf("%-8s %-6s exact join: analysis %.4f s, weld %.4f s (%u rings, %u vertices left); "
+                "meshopt_generateVertexRemap %.4f s (%zu unique); peer/ours: analysis %.2f, weld %.2f\n",
+                name, sizeof(Real) == 4 ? "float" : "double", a, w, rings, used, p, unique, p / a, p / w);
+}
+
 }  // namespace
 
-// Optional arguments pick a model (bunny, dragon4) and a precision (float,
-// double), for profiling one case.
+// "peer" runs the comparison with meshopt_generateVertexRemap alone.
+// Otherwise optional arguments pick a model (bunny, dragon4) and a precision
+// (float, double), for profiling one case.
 int main(int argc, char** argv)
 {
     bool models[2] = {true, true};
     bool precisions[2] = {true, true};
+    if (argc > 1 && std::string(argv[1]) == "peer") {
+        // An optional third argument (dragon, horse) picks one model.
+        const std::string only = argc > 2 ? argv[2] : "";
+        const std::string paths[2] = {benchmodels::dragonPath(),
+                                      std::string(QV_SHARED_DATA) + "/ply/horse_binLE_normals.ply"};
+        const char* names[2] = {"dragon", "horse"};
+        for (int m = 0; m < 2; ++m) {
+            if (!only.empty() && only != names[m])
+                continue;
+            RawMesh mesh;
+            if (benchmodels::loadPly(paths[m], mesh))
+                runPeer<float>(names[m], mesh);
+            else
+                std::printf("cannot read %s\n", paths[m].c_str());
+        }
+        return 0;
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "bunny" || a == "dragon4") {
