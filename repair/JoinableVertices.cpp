@@ -287,12 +287,21 @@ bool groupShortEdges(const MeshCoreT<Real>& core, Real tolerance, PooledArray<st
             progress->setValue(f + 1);
         if (!core.isFaceLive(f))
             continue;
+        // The three edges are tested on the corners' positions read once;
+        // a face without a short edge (nearly every face) ends here.
+        const std::uint32_t* corner = core.cornerVertex.items + 3 * f;
+        const Triple<Real> p[3] = {core.positions.items[corner[0]], core.positions.items[corner[1]],
+                                   core.positions.items[corner[2]]};
+        const bool shortEdge[3] = {isShortEdge(p[0], p[1], tolerance, tolSq), isShortEdge(p[1], p[2], tolerance, tolSq),
+                                   isShortEdge(p[2], p[0], tolerance, tolSq)};
+        if (!(shortEdge[0] || shortEdge[1] || shortEdge[2]))
+            continue;
         for (std::uint32_t k = 0; k < 3; ++k) {
-            const std::uint32_t a = core.cornerVertex.items[3 * f + k];
-            const std::uint32_t b = core.cornerVertex.items[3 * f + (k == 2 ? 0 : k + 1)];
+            const std::uint32_t a = corner[k];
+            const std::uint32_t b = corner[k == 2 ? 0 : k + 1];
             if (group != nullptr && group[a] != -1 && group[a] == group[b])
                 continue;
-            if (!isShortEdge(core.positions.items[a], core.positions.items[b], tolerance, tolSq))
+            if (!shortEdge[k])
                 continue;
             if (group == nullptr) {
                 if (!groups.resizeFill(core.vertexCount, -1))

@@ -32,7 +32,7 @@
 namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-constexpr std::uint64_t kEmptySlot = ~std::uint64_t(0);
+constexpr std::uint32_t kEmptySlot = 0xFFFFFFFFu;
 
 // Class flags.
 constexpr std::uint8_t kGrouped = 1;    // a member belongs to a short-edge group
@@ -130,11 +130,16 @@ bool isFinitePosition(const Triple<Real>& p)
     return true;
 }
 
-// Room for n elements, doubling when the array must move.
+// Room for n elements, doubling when the array must move. Within its block
+// an array grows in place (a reserve with a hint would move it each time).
 template <typename T>
 [[nodiscard]] bool grow(PooledArray<T>& a, std::uint32_t n)
 {
-    return a.capacity >= n || a.reserve(n, n < 0x7FFFFFFFu ? 2 * n : n);
+    if (a.capacity >= n)
+        return true;
+    if (ArrayAllocator::blockRoom(a.items) / sizeof(T) >= n)
+        return a.reserve(n, 0);
+    return a.reserve(n, n < 0x7FFFFFFFu ? 2 * n : n);
 }
 
 }  // namespace
@@ -158,9 +163,11 @@ private:
     std::uint32_t* ring = nullptr;
     PooledArray<Class> classes;
     PooledArray<std::uint8_t> classFlags;
-    // Open-addressing table: (32 hash bits << 32) | class, or kEmptySlot.
-    PooledArray<std::uint64_t> slots;
+    // Open-addressing table of class numbers (kEmptySlot: free), at most
+    // half full, indexed by the top slotBits bits of the hash.
+    PooledArray<std::uint32_t> slots;
     std::uint32_t slotBits = 0;
+    std::uint32_t slotOf(std::uint64_t h) const { return std::uint32_t(h >> (64 - slotBits)); }
     // The tree build's class lists: a stack of child ranges, with the child
     // masks of the range being split alongside.
     PooledArray<Entry> work;
@@ -195,7 +202,6 @@ private:
     bool addLeaf(std::uint32_t begin, std::uint32_t n, std::uint32_t weight, bool descending);
     template <typename EntryAt>
     bool isTight(EntryAt entryAt, std::uint32_t n) const;
-    std::uint32_t childMask(const Position& p, const Real center[3]) const;
     bool nearPositions(const Position& a, const Position& b) const;
     bool leafIsSimple(const LeafView& leaf) const;
     bool clusterLeaf(const LeafView& leaf);
@@ -213,11 +219,10 @@ bool VertexClassClusters<Real>::makeTable(std::uint32_t bits)
     slotBits = bits;
     const std::uint32_t mask = (std::uint32_t(1) << bits) - 1;
     for (std::uint32_t id = 0; id < classes.count; ++id) {
-        const std::uint64_t h = hashPosition(classes.items[id].position);
-        std::uint32_t i = std::uint32_t(h >> (64 - slotBits));
+        std::uint32_t i = slotOf(hashPosition(classes.items[id].position));
         while (slots.items[i] != kEmptySlot)
             i = (i + 1) & mask;
-        slots.items[i] = (h << 32) | id;
+        slots.items[i] = id;
     }
     return true;
 }
@@ -229,30 +234,27 @@ bool VertexClassClusters<Real>::insert(std::uint32_t v, std::uint64_t h)
     const Position key = classKey(vc.positions[v]);
     const std::uint8_t grouped = (vc.groupIds != nullptr && vc.groupIds[v] != -1) ? kGrouped : 0;
     const std::uint32_t mask = (std::uint32_t(1) << slotBits) - 1;
-    const std::uint32_t tag = std::uint32_t(h);
-    std::uint32_t i = std::uint32_t(h >> (64 - slotBits));
+    std::uint32_t i = slotOf(h);
     for (;;) {
-        const std::uint64_t s = slots.items[i];
-        if (s == kEmptySlot)
+        const std::uint32_t id = slots.items[i];
+        if (id == kEmptySlot)
             break;
-        if (std::uint32_t(s >> 32) == tag) {
-            const std::uint32_t id = std::uint32_t(s);
-            Class& c = classes.items[id];
-            if (c.position[0] == key[0] && c.position[1] == key[1] && c.position[2] == key[2]) {
-                ring[c.last] = v;
-                c.last = v;
-                ++c.count;
-                classFlags.items[id] |= grouped;
-                return true;
-            }
+        Class& c = classes.items[id];
+        if (c.position[0] == key[0] && c.position[1] == key[1] && c.position[2] == key[2]) {
+            ring[c.last] = v;
+            c.last = v;
+            ++c.count;
+            classFlags.items[id] |= grouped;
+            return true;
         }
         i = (i + 1) & mask;
     }
     const std::uint32_t id = classes.count;
     if (!classes.pushBack(Class{key, v, v, 1}) || !classFlags.pushBack(grouped))
         return false;
-    slots.items[i] = (std::uint64_t(tag) << 32) | id;
-    // Keep the table at most half full.
+    slots.items[i] = id;
+    // Keep the table at most half full (it starts big enough for every
+    // vertex to be a class of its own unless that would pass 2^31 slots).
     if (2 * std::uint64_t(classes.count) > (std::uint64_t(1) << slotBits))
         return makeTable(slotBits + 1);
     return true;
@@ -262,11 +264,12 @@ template <typename Real>
 bool VertexClassClusters<Real>::gatherClasses()
 {
     const std::uint32_t n = vc.vertexCount;
+    // Room for every vertex to be a class of its own (an indexed mesh),
+    // so that the table is made once.
     std::uint32_t bits = 10;
-    while (bits < 31 && (std::uint32_t(1) << bits) < n / 3)
+    while (bits < 31 && (std::uint64_t(1) << bits) < 2 * std::uint64_t(n))
         ++bits;
-    if (!makeTable(bits) || !classes.reserve(0, std::max(n / 4, 16u)) ||
-        !classFlags.reserve(0, std::max(n / 4, 16u)))
+    if (!makeTable(bits) || !classes.reserve(0, std::max(n, 16u)) || !classFlags.reserve(0, std::max(n, 16u)))
         return false;
     // Hashes are taken a batch ahead and their slots prefetched, then the
     // classes the slots name, so that the cache misses overlap.
@@ -283,14 +286,14 @@ bool VertexClassClusters<Real>::gatherClasses()
             if (!isFinitePosition(p))
                 continue;
             const std::uint64_t h = hashPosition(classKey(p));
-            __builtin_prefetch(slots.items + (h >> (64 - slotBits)));
+            __builtin_prefetch(slots.items + slotOf(h));
             hashes[m] = h;
             batch[m++] = v;
         }
         for (std::uint32_t k = 0; k < m; ++k) {
-            const std::uint64_t s = slots.items[hashes[k] >> (64 - slotBits)];
-            if (s != kEmptySlot)
-                __builtin_prefetch(classes.items + std::uint32_t(s));
+            const std::uint32_t id = slots.items[slotOf(hashes[k])];
+            if (id != kEmptySlot)
+                __builtin_prefetch(classes.items + id);
         }
         for (std::uint32_t k = 0; k < m; ++k) {
             if (!insert(batch[k], hashes[k]))
@@ -302,20 +305,33 @@ bool VertexClassClusters<Real>::gatherClasses()
 }
 
 // Which children a position goes to: per axis the lower half when
-// c <= center + tolerance, the upper half when c >= center - tolerance.
+// c <= center + tolerance, the upper half when c >= center - tolerance (the
+// two planes of each axis taken once per node).
+namespace {
 template <typename Real>
-std::uint32_t VertexClassClusters<Real>::childMask(const Position& p, const Real center[3]) const
-{
-    const Real tol = vc.tolerance;
-    std::uint32_t mask = 0xFFu;
-    static constexpr std::uint32_t kLower[3] = {0x55u, 0x33u, 0x0Fu};
-    for (int a = 0; a < 3; ++a) {
-        const std::uint32_t lower = p[a] <= center[a] + tol ? kLower[a] : 0u;
-        const std::uint32_t upper = p[a] >= center[a] - tol ? (~kLower[a] & 0xFFu) : 0u;
-        mask &= lower | upper;
+struct SplitPlanes {
+    Real lower[3];  // center + tolerance
+    Real upper[3];  // center - tolerance
+    SplitPlanes(const Real center[3], Real tol)
+    {
+        for (int a = 0; a < 3; ++a) {
+            lower[a] = center[a] + tol;
+            upper[a] = center[a] - tol;
+        }
     }
-    return mask;
-}
+    std::uint32_t childMask(const Triple<Real>& p) const
+    {
+        std::uint32_t mask = 0xFFu;
+        static constexpr std::uint32_t kLower[3] = {0x55u, 0x33u, 0x0Fu};
+        for (int a = 0; a < 3; ++a) {
+            const std::uint32_t below = p[a] <= lower[a] ? kLower[a] : 0u;
+            const std::uint32_t above = p[a] >= upper[a] ? (~kLower[a] & 0xFFu) : 0u;
+            mask &= below | above;
+        }
+        return mask;
+    }
+};
+}  // namespace
 
 template <typename Real>
 template <typename EntryAt>
@@ -360,9 +376,10 @@ void VertexClassClusters<Real>::tally(EntryAt entryAt, std::uint32_t n, const Re
         out.counts[i] = 0;
     }
     std::uint8_t* mask8 = masks.items + masks.count;
+    const SplitPlanes<Real> planes(center, vc.tolerance);
     for (std::uint32_t k = 0; k < n; ++k) {
         const Entry e = entryAt(k);
-        std::uint32_t mask = childMask(e.position, center);
+        std::uint32_t mask = planes.childMask(e.position);
         mask8[k] = std::uint8_t(mask);
         while (mask != 0) {
             const std::uint32_t i = std::uint32_t(__builtin_ctz(mask));
@@ -468,7 +485,12 @@ bool VertexClassClusters<Real>::buildTree()
     const std::uint32_t n = classes.count;
     if (n == 0)
         return true;
-    if (!masks.reserve(n, n + n / 4 + 64) || !work.reserve(n / 8 + 64, n + n / 4 + 64) ||
+    // The stack holds the root's children and, above them, the children of
+    // every node on the way down: about 1.5 times the classes on scans.
+    // Room for twice as many is only address space until it is reached, and
+    // spares the stack a move.
+    const std::uint32_t room = n < 0x7FFFFF00u ? 2 * n + 64 : n;
+    if (!masks.reserve(n, room) || !work.reserve(n / 8 + 64, room) ||
         (vc.progress != nullptr && !leafItems.reserve(0, n + n / 8 + 64)))
         return false;
     std::uint32_t weight = 0;

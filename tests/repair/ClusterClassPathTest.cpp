@@ -5,17 +5,26 @@
 // cases that make a leaf do more than join copies: positions closer than
 // the floor without being equal, -0 against +0, NaN and infinite
 // coordinates, short-edge groups, unused vertices, points with more copies
-// than a dense leaf, and coordinates on the octree's center planes.
+// than a dense leaf, and coordinates on the octree's center planes. Real
+// scans (indexed as read, and a triangle soup) are clustered both ways too,
+// with the short-edge groups the joinable-vertex analysis makes of them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <limits>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "model/MeshCore.h"
+#include "repair/JoinableVertices.h"
 #include "repair/VertexClusterer.h"
 #include "runtime/ProgressRecord.h"
+#include "tests/SharedData.h"
 
 namespace {
 
@@ -206,6 +215,119 @@ TYPED_TEST(ClusterClassPathTest, NearButUnequalPositionsJoin)
     } while (m != 0 && members <= pts.size());
     EXPECT_EQ(members, 8u);
     EXPECT_EQ(classes[8], 0xFFFFFFFFu);
+}
+
+// A real model as positions and triangles.
+struct RealModel {
+    std::vector<float> positions;  // x, y, z per vertex
+    std::vector<std::uint32_t> indices;
+};
+
+// Binary little-endian PLY with float vertex properties (x, y, z first) and
+// "list uchar int" triangles: the shared scans.
+bool loadScan(const std::string& path, RealModel& model)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    std::uint32_t vertices = 0, faces = 0, floats = 0;
+    bool inVertex = false;
+    while (std::getline(in, line) && line != "end_header") {
+        std::istringstream words(line);
+        std::string word, kind;
+        words >> word;
+        if (word == "element") {
+            std::uint32_t n = 0;
+            words >> kind >> n;
+            inVertex = kind == "vertex";
+            (inVertex ? vertices : faces) = n;
+        } else if (word == "property" && inVertex) {
+            ++floats;
+        }
+    }
+    if (!in || floats < 3)
+        return false;
+    std::vector<float> row(floats);
+    for (std::uint32_t v = 0; v < vertices; ++v) {
+        if (!in.read(reinterpret_cast<char*>(row.data()), std::streamsize(4 * floats)))
+            return false;
+        model.positions.insert(model.positions.end(), row.begin(), row.begin() + 3);
+    }
+    for (std::uint32_t f = 0; f < faces; ++f) {
+        unsigned char n = 0;
+        std::int32_t idx[3];
+        if (!in.read(reinterpret_cast<char*>(&n), 1) || n != 3 || !in.read(reinterpret_cast<char*>(idx), 12))
+            return false;
+        model.indices.insert(model.indices.end(), {std::uint32_t(idx[0]), std::uint32_t(idx[1]), std::uint32_t(idx[2])});
+    }
+    return true;
+}
+
+// Binary STL read as a soup: three new vertices per facet.
+bool loadStlSoup(const std::string& path, RealModel& model)
+{
+    std::ifstream in(path, std::ios::binary);
+    char header[84];
+    if (!in.read(header, 84))
+        return false;
+    std::uint32_t count = 0;
+    std::memcpy(&count, header + 80, 4);
+    char facet[50];
+    for (std::uint32_t f = 0; f < count; ++f) {
+        if (!in.read(facet, 50))
+            return false;
+        float xyz[9];
+        std::memcpy(xyz, facet + 12, 36);
+        model.positions.insert(model.positions.end(), xyz, xyz + 9);
+        model.indices.insert(model.indices.end(), {3 * f, 3 * f + 1, 3 * f + 2});
+    }
+    return true;
+}
+
+// The clustering of a real model both ways at the floor, with the used
+// flags and short-edge groups of its core, as the analysis hands them over.
+template <typename Real>
+void expectSameRingsOnModel(const RealModel& model, const char* name)
+{
+    MeshCoreT<Real> core;
+    const std::uint32_t vertices = std::uint32_t(model.positions.size() / 3);
+    ASSERT_TRUE(core.reserveVertices(vertices));
+    for (std::uint32_t v = 0; v < vertices; ++v) {
+        const std::uint32_t i = core.addVertex();
+        for (int c = 0; c < 3; ++c)
+            core.positions.items[i][c] = Real(model.positions[3 * v + c]);
+    }
+    for (std::size_t f = 0; f + 2 < model.indices.size(); f += 3)
+        core.addTriangle(model.indices[f], model.indices[f + 1], model.indices[f + 2]);
+    PooledArray<std::int32_t> groups;
+    groupShortEdgeVertices(core, Real(0), groups);
+    Soup<Real> soup;
+    soup.positions.assign(core.positions.items, core.positions.items + core.vertexCount);
+    soup.groups.assign(groups.items, groups.items + groups.count);
+    soup.used.resize(core.vertexCount);
+    for (std::uint32_t v = 0; v < core.vertexCount; ++v)
+        soup.used[v] = core.firstCorner(v).valid() ? 1 : 0;
+    const auto octree = clusterSoup<Real>(soup, Real(0), false, nullptr);
+    const auto classes = clusterSoup<Real>(soup, Real(0), true, nullptr);
+    ASSERT_EQ(octree.size(), soup.positions.size()) << name;
+    EXPECT_EQ(classes, octree) << name;
+    std::uint32_t joined = 0;
+    for (std::uint32_t r : octree)
+        joined += r != 0xFFFFFFFFu ? 1u : 0u;
+    EXPECT_GT(joined, 0u) << name;  // every one of these joins something
+}
+
+TYPED_TEST(ClusterClassPathTest, RealScansMatchTheVertexOctree)
+{
+    using R = TypeParam;
+    const std::string dragonPath = sharedDataPath("ply/dragon_vrip_binLE.ply");
+    const std::string bunnyPath = sharedDataPath("stl/bunny.bin.stl");
+    QV_REQUIRE_SHARED_FILE(dragonPath);
+    QV_REQUIRE_SHARED_FILE(bunnyPath);
+    RealModel dragon, bunny;
+    ASSERT_TRUE(loadScan(dragonPath, dragon));
+    ASSERT_TRUE(loadStlSoup(bunnyPath, bunny));
+    expectSameRingsOnModel<R>(dragon, "dragon as indexed");
+    expectSameRingsOnModel<R>(bunny, "bunny as a soup");
 }
 
 }  // namespace
