@@ -42,8 +42,7 @@ constexpr std::uint8_t kWritten = 8;    // the members' ring entries hold the cl
 
 template <typename Real>
 struct PositionClass {
-    Triple<Real> position;  // -0 stored as +0
-    std::uint32_t first;    // smallest member
+    std::uint32_t first;  // smallest member, whose position is the class's
     // While the class's members are chained in the ring array: its largest
     // member so far. Once written (kWritten): where its members are listed.
     std::uint32_t last;
@@ -67,11 +66,15 @@ struct LeafView {
     bool descending;
 };
 
+// A leaf kept for progress reporting. A simple leaf (see leafIsSimple) keeps
+// only its classes of two or more members, the only ones its clustering
+// reads; any other leaf keeps every class.
 struct ClassLeaf {
     std::uint32_t begin;  // first entry in the leaf item array
     std::uint32_t classes;
     std::uint32_t weight;     // vertices
     std::uint8_t descending;  // the vertex octree pops this leaf by decreasing index
+    std::uint8_t simple;
 };
 
 template <typename Real> constexpr Real boxStart();
@@ -183,6 +186,8 @@ private:
     PooledArray<std::uint32_t> members;
     bool unionArraysReady = false;
 
+    // A class's position, -0 taken as +0.
+    Position keyOf(const Class& c) const { return classKey(vc.positions[c.first]); }
     bool gatherClasses();
     bool makeTable(std::uint32_t bits);
     bool insert(std::uint32_t v, std::uint64_t h);
@@ -205,6 +210,7 @@ private:
     bool nearPositions(const Position& a, const Position& b) const;
     bool leafIsSimple(const LeafView& leaf) const;
     bool clusterLeaf(const LeafView& leaf);
+    void settleClasses(const LeafView& leaf);
     bool writeLeafClasses(const LeafView& leaf);
     bool replayLeaf(const LeafView& leaf);
     void writeRing(std::uint32_t id);
@@ -219,7 +225,7 @@ bool VertexClassClusters<Real>::makeTable(std::uint32_t bits)
     slotBits = bits;
     const std::uint32_t mask = (std::uint32_t(1) << bits) - 1;
     for (std::uint32_t id = 0; id < classes.count; ++id) {
-        std::uint32_t i = slotOf(hashPosition(classes.items[id].position));
+        std::uint32_t i = slotOf(hashPosition(keyOf(classes.items[id])));
         while (slots.items[i] != kEmptySlot)
             i = (i + 1) & mask;
         slots.items[i] = id;
@@ -240,7 +246,8 @@ bool VertexClassClusters<Real>::insert(std::uint32_t v, std::uint64_t h)
         if (id == kEmptySlot)
             break;
         Class& c = classes.items[id];
-        if (c.position[0] == key[0] && c.position[1] == key[1] && c.position[2] == key[2]) {
+        const Position& p = vc.positions[c.first];  // equal to key as a number: -0 == +0
+        if (p[0] == key[0] && p[1] == key[1] && p[2] == key[2]) {
             ring[c.last] = v;
             c.last = v;
             ++c.count;
@@ -250,7 +257,7 @@ bool VertexClassClusters<Real>::insert(std::uint32_t v, std::uint64_t h)
         i = (i + 1) & mask;
     }
     const std::uint32_t id = classes.count;
-    if (!classes.pushBack(Class{key, v, v, 1}) || !classFlags.pushBack(grouped))
+    if (!classes.pushBack(Class{v, v, 1}) || !classFlags.pushBack(grouped))
         return false;
     slots.items[i] = id;
     // Keep the table at most half full (it starts big enough for every
@@ -272,7 +279,8 @@ bool VertexClassClusters<Real>::gatherClasses()
     if (!makeTable(bits) || !classes.reserve(0, std::max(n, 16u)) || !classFlags.reserve(0, std::max(n, 16u)))
         return false;
     // Hashes are taken a batch ahead and their slots prefetched, then the
-    // classes the slots name, so that the cache misses overlap.
+    // classes the slots name and their first members' positions, so that
+    // the cache misses overlap.
     constexpr std::uint32_t kBatch = 64;
     std::uint64_t hashes[kBatch];
     std::uint32_t batch[kBatch];
@@ -290,10 +298,15 @@ bool VertexClassClusters<Real>::gatherClasses()
             hashes[m] = h;
             batch[m++] = v;
         }
+        std::uint32_t ids[kBatch];
         for (std::uint32_t k = 0; k < m; ++k) {
-            const std::uint32_t id = slots.items[slotOf(hashes[k])];
-            if (id != kEmptySlot)
-                __builtin_prefetch(classes.items + id);
+            ids[k] = slots.items[slotOf(hashes[k])];
+            if (ids[k] != kEmptySlot)
+                __builtin_prefetch(classes.items + ids[k]);
+        }
+        for (std::uint32_t k = 0; k < m; ++k) {
+            if (ids[k] != kEmptySlot)
+                __builtin_prefetch(vc.positions + classes.items[ids[k]].first);
         }
         for (std::uint32_t k = 0; k < m; ++k) {
             if (!insert(batch[k], hashes[k]))
@@ -355,14 +368,20 @@ bool VertexClassClusters<Real>::addLeaf(std::uint32_t begin, std::uint32_t n, st
                                         bool descending)
 {
     ++leafCount;
+    const LeafView view{work.items + begin, n, weight, descending};
     if (vc.progress == nullptr)
-        return clusterLeaf(LeafView{work.items + begin, n, weight, descending});
+        return clusterLeaf(view);
+    const bool simple = leafIsSimple(view);
     const std::uint32_t at = leafItems.count;
-    if (!grow(leafItems, at + n))
+    if (!grow(leafItems, at + n) || !grow(leaves, leaves.count + 1))
         return false;
-    std::memcpy(static_cast<void*>(leafItems.items + at), work.items + begin, std::size_t(n) * sizeof(Entry));
-    leafItems.count = at + n;
-    return leaves.pushBack(ClassLeaf{at, n, weight, std::uint8_t(descending ? 1 : 0)});
+    std::uint32_t kept = 0;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        if (!simple || view.entries[k].weight >= 2)
+            leafItems.items[at + kept++] = view.entries[k];
+    }
+    leafItems.count = at + kept;
+    return leaves.pushBack(ClassLeaf{at, kept, weight, std::uint8_t(descending ? 1 : 0), std::uint8_t(simple ? 1 : 0)});
 }
 
 // The child masks of n entries (written above masks.count) and the vertex and
@@ -491,7 +510,7 @@ bool VertexClassClusters<Real>::buildTree()
     // spares the stack a move.
     const std::uint32_t room = n < 0x7FFFFF00u ? 2 * n + 64 : n;
     if (!masks.reserve(n, room) || !work.reserve(n / 8 + 64, room) ||
-        (vc.progress != nullptr && !leafItems.reserve(0, n + n / 8 + 64)))
+        (vc.progress != nullptr && !leaves.reserve(0, n / 8 + 64)))
         return false;
     std::uint32_t weight = 0;
     for (std::uint32_t id = 0; id < n; ++id)
@@ -501,7 +520,7 @@ bool VertexClassClusters<Real>::buildTree()
     const Real half = vc.halfSize;
     const auto classAt = [this](std::uint32_t id) {
         const Class& c = classes.items[id];
-        return Entry{c.position, c.count, id};
+        return Entry{keyOf(c), c.count, id};
     };
     bool done = true;
     ChildCounts c;
@@ -654,11 +673,12 @@ bool VertexClassClusters<Real>::replayLeaf(const LeafView& leaf)
     return true;
 }
 
+// A simple leaf unites only the members of each class: a class of several
+// members met here for the first time becomes one cluster, whose ring runs
+// against the leaf's pop order.
 template <typename Real>
-bool VertexClassClusters<Real>::clusterLeaf(const LeafView& leaf)
+void VertexClassClusters<Real>::settleClasses(const LeafView& leaf)
 {
-    if (!leafIsSimple(leaf))
-        return replayLeaf(leaf);
     const std::uint8_t order = leaf.descending ? kAscending : 0;
     for (std::uint32_t i = 0; i < leaf.classes; ++i) {
         const Entry& e = leaf.entries[i];
@@ -666,6 +686,14 @@ bool VertexClassClusters<Real>::clusterLeaf(const LeafView& leaf)
         if ((flags & (kSettled | kWritten)) == 0 && e.weight >= 2)
             flags |= std::uint8_t(kSettled | order);
     }
+}
+
+template <typename Real>
+bool VertexClassClusters<Real>::clusterLeaf(const LeafView& leaf)
+{
+    if (!leafIsSimple(leaf))
+        return replayLeaf(leaf);
+    settleClasses(leaf);
     return true;
 }
 
@@ -690,7 +718,10 @@ bool VertexClassClusters<Real>::run()
         for (std::uint32_t l = 0; l < leaves.count; ++l) {
             const ClassLeaf& leaf = leaves.items[l];
             vc.progress->setValue(++vc.leavesDone);
-            if (!clusterLeaf(LeafView{leafItems.items + leaf.begin, leaf.classes, leaf.weight, leaf.descending != 0}))
+            const LeafView view{leafItems.items + leaf.begin, leaf.classes, leaf.weight, leaf.descending != 0};
+            if (leaf.simple != 0)
+                settleClasses(view);
+            else if (!replayLeaf(view))
                 return false;
         }
     }
