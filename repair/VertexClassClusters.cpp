@@ -198,10 +198,13 @@ private:
         std::uint32_t start[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     };
     template <typename EntryAt>
-    void tally(EntryAt entryAt, std::uint32_t n, const Real center[3], ChildCounts& out);
+    void tally(std::uint8_t* mask8, EntryAt entryAt, std::uint32_t n, const Real center[3], ChildCounts& out) const;
     template <typename EntryAt>
     bool scatter(EntryAt entryAt, std::uint32_t n, ChildCounts& c);
     bool splitChildren(const ChildCounts& c, const Real center[3], Real half, std::uint32_t depth);
+    template <typename EntryAt>
+    bool splitRootChildren(EntryAt entryAt, std::uint32_t n, const std::uint8_t* rootMasks, const ChildCounts& c,
+                           const Real center[3], Real half);
     bool split(std::uint32_t begin, std::uint32_t n, std::uint32_t weight, const Real center[3], Real half,
                std::uint32_t depth);
     bool addLeaf(std::uint32_t begin, std::uint32_t n, std::uint32_t weight, bool descending);
@@ -384,17 +387,17 @@ bool VertexClassClusters<Real>::addLeaf(std::uint32_t begin, std::uint32_t n, st
     return leaves.pushBack(ClassLeaf{at, kept, weight, std::uint8_t(descending ? 1 : 0), std::uint8_t(simple ? 1 : 0)});
 }
 
-// The child masks of n entries (written above masks.count) and the vertex and
-// class counts of every child.
+// The child masks of n entries (written to mask8) and the vertex and class
+// counts of every child.
 template <typename Real>
 template <typename EntryAt>
-void VertexClassClusters<Real>::tally(EntryAt entryAt, std::uint32_t n, const Real center[3], ChildCounts& out)
+void VertexClassClusters<Real>::tally(std::uint8_t* mask8, EntryAt entryAt, std::uint32_t n, const Real center[3],
+                                      ChildCounts& out) const
 {
     for (std::uint32_t i = 0; i < 8; ++i) {
         out.weights[i] = 0;
         out.counts[i] = 0;
     }
-    std::uint8_t* mask8 = masks.items + masks.count;
     const SplitPlanes<Real> planes(center, vc.tolerance);
     for (std::uint32_t k = 0; k < n; ++k) {
         const Entry e = entryAt(k);
@@ -464,6 +467,41 @@ bool VertexClassClusters<Real>::splitChildren(const ChildCounts& c, const Real c
     return true;
 }
 
+// The root's children one after another, each listed (in class order, as a
+// scatter would list it) only when its turn comes: the stack then never
+// holds more than one child of the root and its subtree, and each child
+// reuses the memory the one before it used.
+template <typename Real>
+template <typename EntryAt>
+bool VertexClassClusters<Real>::splitRootChildren(EntryAt entryAt, std::uint32_t n, const std::uint8_t* rootMasks,
+                                                  const ChildCounts& c, const Real center[3], Real half)
+{
+    using VC = VertexClusterer<Real>;
+    const Real quarter = half * Real(0.5);
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        if (c.counts[i] == 0)
+            continue;
+        work.count = 0;
+        masks.count = 0;
+        if (!grow(work, c.counts[i]))
+            return false;
+        std::uint32_t at = 0;
+        for (std::uint32_t k = 0; k < n; ++k) {
+            if ((rootMasks[k] >> i) & 1u)
+                work.items[at++] = entryAt(k);
+        }
+        work.count = at;
+        masks.count = at;
+        const Real childCenter[3] = {center[0] + ((i & 1u) ? quarter : -quarter),
+                                     center[1] + ((i & 2u) ? quarter : -quarter),
+                                     center[2] + ((i & 4u) ? quarter : -quarter)};
+        const bool leaf = c.weights[i] <= VC::kLeafSize || !(quarter >= Real(2) * vc.tolerance) || 1 >= VC::kMaxDepth;
+        if (leaf ? !addLeaf(0, at, c.weights[i], false) : !split(0, at, c.weights[i], childCenter, quarter, 1))
+            return false;
+    }
+    return true;
+}
+
 // The vertex octree's subdivide over classes: the same tests on the vertex
 // count (the weight), the same centers, the same tight-cluster rule.
 template <typename Real>
@@ -477,7 +515,7 @@ bool VertexClassClusters<Real>::split(std::uint32_t begin, std::uint32_t n, std:
     ChildCounts c;
     if (!grow(masks, masks.count + n))
         return false;
-    tally(entryAt, n, center, c);  // masks go above masks.count
+    tally(masks.items + masks.count, entryAt, n, center, c);  // masks go above masks.count
     std::uint32_t best = 0;
     for (std::uint32_t i = 1; i < 8; ++i) {
         if (c.weights[i] > c.weights[best])
@@ -504,13 +542,7 @@ bool VertexClassClusters<Real>::buildTree()
     const std::uint32_t n = classes.count;
     if (n == 0)
         return true;
-    // The stack holds the root's children and, above them, the children of
-    // every node on the way down: about 1.5 times the classes on scans.
-    // Room for twice as many is only address space until it is reached, and
-    // spares the stack a move.
-    const std::uint32_t room = n < 0x7FFFFF00u ? 2 * n + 64 : n;
-    if (!masks.reserve(n, room) || !work.reserve(n / 8 + 64, room) ||
-        (vc.progress != nullptr && !leaves.reserve(0, n / 8 + 64)))
+    if (vc.progress != nullptr && !leaves.reserve(0, n / 8 + 64))
         return false;
     std::uint32_t weight = 0;
     for (std::uint32_t id = 0; id < n; ++id)
@@ -524,9 +556,13 @@ bool VertexClassClusters<Real>::buildTree()
     };
     bool done = true;
     ChildCounts c;
+    PooledArray<std::uint8_t> rootMasks;
     const bool rootIsLeaf = weight <= VC::kLeafSize || !(half >= Real(2) * vc.tolerance);
-    if (!rootIsLeaf)
-        tally(classAt, n, center, c);
+    if (!rootIsLeaf) {
+        if (!rootMasks.reserve(n, 0))
+            return false;
+        tally(rootMasks.items, classAt, n, center, c);
+    }
     std::uint32_t best = 0;
     for (std::uint32_t i = 1; i < 8; ++i) {
         if (c.weights[i] > c.weights[best])
@@ -541,7 +577,16 @@ bool VertexClassClusters<Real>::buildTree()
         work.count = n;
         done = addLeaf(0, n, weight, rootIsLeaf);
     } else {
-        done = scatter(classAt, n, c) && splitChildren(c, center, half, 0);
+        // A child's stack holds its own list, its children's lists and,
+        // above them, those of every node on the way down: about 2.6 times
+        // the child's classes on scans. Room for more is only address space
+        // until it is reached, and spares the stack a move.
+        std::uint32_t largest = 0;
+        for (std::uint32_t i = 0; i < 8; ++i)
+            largest = std::max(largest, c.counts[i]);
+        const std::uint32_t room = largest < 0x2AAAAA00u ? 3 * largest + 64 : largest;
+        done = masks.reserve(0, room) && work.reserve(0, room) &&
+               splitRootChildren(classAt, n, rootMasks.items, c, center, half);
     }
     work.clear();
     masks.clear();
