@@ -10,7 +10,12 @@
 #     next to tinyobjloader and Assimp, in MB/s;
 #   - welding and face ordering through the driver, next to
 #     meshopt_generateVertexRemap and meshopt_optimizeVertexCache (shown as
-#     n/a while those engine passes are not in the build);
+#     n/a while those engine passes are not in the build). The weld row is
+#     the whole exact join (tolerance 0: positions within the 1e-8 floor
+#     join, vertices of a short face edge stay apart, members are averaged,
+#     flattened faces deleted, the corner table relinked) against the peer's
+#     remap of bit-identical positions alone; bench/weld.cpp (`bench_weld
+#     peer`) shows the analysis alone beside it;
 #   - the whole process: `quorvane-driver simplify` of the dragon to 1 % next
 #     to a program that loads the same file, runs meshopt_simplify and
 #     writes the result (wall time of each process);
@@ -167,7 +172,7 @@ END {
   faces = get("dragon", "meshopt", "faces.input") / 1e6
   wo = get("dragon", "ours", "time.weld"); wp = get("dragon", "meshopt", "time.weld")
   oo = get("dragon", "ours", "time.order"); op = get("dragon", "meshopt", "time.order")
-  line("weld", "dragon [Mfaces/s] (meshopt_generateVertexRemap)", (wo != "" && wo > 0) ? faces / wo : "", (wp != "" && wp > 0) ? faces / wp : "", "n")
+  line("weld", "dragon, exact [Mfaces/s] (generateVertexRemap)", (wo != "" && wo > 0) ? faces / wo : "", (wp != "" && wp > 0) ? faces / wp : "", "n")
   line("face order", "dragon [Mfaces/s] (meshopt_optimizeVertexCache)", (oo != "" && oo > 0) ? faces / oo : "", (op != "" && op > 0) ? faces / op : "", "n")
   line("whole process", "dragon.ply simplify to 1 % [s] (load + meshopt + write)", get("dragon", "ours", "time.process"), get("dragon", "meshopt", "time.process"), "s")
 }' "$results"
