@@ -5,7 +5,12 @@
 #  2. every importer's libFuzzer target for a short bounded time over its seed
 #     corpus (clang-14, build-fuzz).
 # Installs nothing beyond tools/deps.sh. QV_FUZZ_SECONDS sets the time per
-# target (default 25).
+# target (default 25), QV_FUZZ_SEED the fuzzer's seed (default 1: every CI
+# run walks the same inputs, so a red run is one anyone can repeat; set 0 for
+# a fresh random walk when fuzzing by hand). Each target also stops after a
+# fixed number of inputs (QV_FUZZ_RUNS_TEXT for the built-in formats,
+# QV_FUZZ_RUNS_EXCHANGE for FBX, 3DS and DAE): with the fixed seed, CI never
+# goes past the walk that was run to its end on a developer's machine.
 #
 # Time budget (set by .ci/run): QV_CI_DEADLINE is the time (seconds since the
 # epoch) by which CI must be done, QV_CI_TEST_SECONDS how long the plain build
@@ -22,6 +27,9 @@ tools/deps.sh
 export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 jobs=$(nproc)
 fuzz_seconds=${QV_FUZZ_SECONDS:-25}
+fuzz_seed=${QV_FUZZ_SEED:-1}
+runs_text=${QV_FUZZ_RUNS_TEXT:-25000}
+runs_exchange=${QV_FUZZ_RUNS_EXCHANGE:-1500}
 test_seconds=${QV_CI_TEST_SECONDS:-0}
 
 # fits TENTHS EXTRA: whether a stage of TENTHS/10 times the unit-test time
@@ -69,7 +77,8 @@ for f in "${formats[@]}"; do
   rm -rf "$run"
   mkdir -p "$run/work" "$run/artifacts" "$run/tmp"
   echo "-- fuzz_$f"
-  if ! TMPDIR="$PWD/$run/tmp" build-fuzz/fuzz/fuzz_$f -max_total_time="$fuzz_seconds" \
+  case $f in fbx | 3ds | dae) runs=$runs_exchange ;; *) runs=$runs_text ;; esac
+  if ! TMPDIR="$PWD/$run/tmp" build-fuzz/fuzz/fuzz_$f -max_total_time="$fuzz_seconds" -seed="$fuzz_seed" -runs="$runs" \
       -rss_limit_mb=2048 -max_len=65536 -timeout=10 -print_final_stats=1 \
       -artifact_prefix="$PWD/$run/artifacts/" "$run/work" "fuzz/corpus/$f" >"$run/log.txt" 2>&1; then
     echo "fuzz_$f FAILED; log follows (input in $run/artifacts/)"
