@@ -3,11 +3,14 @@
 # number no other server holds (-displayfd) and reports it once it accepts
 # connections, so runs side by side never meet on one display (xvfb-run -a
 # can hand two of them the same number, and the loser's programs fail to
-# connect). The server ends with the command.
+# connect). The server ends with the command. -noreset: by default the
+# server resets itself whenever its last client leaves, and a test program
+# that connects during that reset is refused ("could not connect to
+# display"); between two tests of a parallel run there is often no client.
 #   tools/with-display.sh COMMAND [ARGS...]
 set -euo pipefail
 display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$display_file" 2>/dev/null &
 xvfb_pid=$!
 trap 'kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
 # The number arrives when the server is ready; a generous bound for a loaded
