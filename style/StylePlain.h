@@ -13,9 +13,8 @@
 // arithmetic, multiplication first.
 //
 // Busy and running progress bars show a white glow sweeping along their
-// filled part (a busy bar along a band of the Highlight colour), 250 pixels a
-// second, timed by a monotonic clock (so a clock change or midnight never
-// freezes or skips it).
+// filled part, 250 pixels a second, timed by a monotonic clock (so a clock
+// change or midnight never freezes or skips it).
 //
 // The float and close buttons of docked widgets show the base style's
 // glyphs in the dock's WindowText colour, so that they stand out on the

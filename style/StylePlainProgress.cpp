@@ -1,9 +1,7 @@
 // Progress-bar contents and the sweeping glow of running and busy bars.
 //
 // A bar between 1 and its maximum, and a busy bar (minimum and maximum 0),
-// gets an animation record when it is painted. A busy bar, which has no
-// filled part, shows the glow over a band of the Highlight colour and sweeps
-// without a rest. The glow then enters the
+// gets an animation record when it is painted. The glow then enters the
 // filled part from its start, crosses it at 250 pixels a second and leaves
 // it; 2g pixels after it has left (g the glow's length) a new sweep begins.
 // The style's 45 ms timer repaints every animated bar while any record
@@ -68,15 +66,11 @@ void StylePlainPrivate::advanceAnimations()
 
 namespace {
 
-// A band that fades out symmetrically from its middle along the bar, in
-// `colour` at the glow's alphas (doubled for a `solid` band, up to opaque);
-// one pixmap per size and colour shared by all bars. The white band that is
-// not solid is the glow.
-QPixmap bandPixmap(QSize size, bool vertical, const QColor& colour, bool solid)
+// The glow: white, fading out symmetrically from its middle, one pixmap per
+// size shared by all bars.
+QPixmap glowPixmap(QSize size, bool vertical)
 {
-    const QString key = !solid
-        ? QStringLiteral("progress-%1-%2").arg(size.width()).arg(size.height())
-        : QStringLiteral("progress-%1-%2-%3").arg(size.width()).arg(size.height()).arg(colour.rgb(), 8, 16);
+    const QString key = QStringLiteral("progress-%1-%2").arg(size.width()).arg(size.height());
     QPixmap pixmap;
     if (QPixmapCache::find(key, &pixmap))
         return pixmap;
@@ -88,11 +82,8 @@ QPixmap bandPixmap(QSize size, bool vertical, const QColor& colour, bool solid)
             qreal position;
             int alpha;
         } kStops[] = {{0, 0}, {0.25, 55}, {0.4, 110}, {0.5, 220}, {0.6, 110}, {0.75, 55}, {1, 0}};
-        for (const auto& stop : kStops) {
-            QColor c = colour;
-            c.setAlpha(solid ? std::min(2 * stop.alpha, 255) : stop.alpha);
-            gradient.setColorAt(stop.position, c);
-        }
+        for (const auto& stop : kStops)
+            gradient.setColorAt(stop.position, QColor(255, 255, 255, stop.alpha));
         QPainter p(&image);
         p.fillRect(image.rect(), gradient);
     }
@@ -157,17 +148,13 @@ void StylePlain::drawProgressBarContents(const QStyleOptionProgressBar* bar, QPa
     // 3. The glow, p pixels into its sweep.
     const int g = scaled(120);
     const int t = scaled(14);
-    const QSize glowSize = vertical ? QSize(t, g) : QSize(g, t);
-    const QPixmap glow = bandPixmap(glowSize, vertical, Qt::white, false);
+    const QPixmap glow = glowPixmap(vertical ? QSize(t, g) : QSize(g, t), vertical);
     const qint64 now = d->now();
     const int length = vertical ? chunk.height() : chunk.width();
     // Past 2g + length the glow lies outside the chunk whatever p is; the
     // bound keeps the pixel arithmetic in range after a long pause.
     const int p = int(std::clamp<qint64>((now - animation->startTime) / 4, 0, 2 * g + length + 1));
-    // A running bar rests 2g pixels between two sweeps; a busy bar, which
-    // shows nothing else, starts the next as soon as the glow has left it.
-    const int sweepEnd = busy ? g + length : 2 * g + length;
-    if (sweepEnd < p) {
+    if (2 * g + length < p) {
         // The sweep has left the chunk. A busy bar has no finish: without a
         // new sweep its glow would stop for good, as nothing else repaints it.
         if (busy || bar->progress < bar->maximum)
@@ -186,11 +173,6 @@ void StylePlain::drawProgressBarContents(const QStyleOptionProgressBar* bar, QPa
     }
     painter->save();
     painter->setClipRect(placed, Qt::ReplaceClip);
-    // A busy bar has no chunk for the glow to light up, and white over the
-    // Base colour of a light theme does not show: the glow carries a band of
-    // Highlight of its own shape, so the sweep reads as a moving chunk.
-    if (busy)
-        painter->drawPixmap(target, bandPixmap(glowSize, vertical, bar->palette.color(QPalette::Highlight), true));
     painter->drawPixmap(target, glow);
     painter->restore();
 }

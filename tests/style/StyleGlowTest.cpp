@@ -173,32 +173,6 @@ TEST_F(PlainStyleGlow, OnlyRunningAndBusyBarsGlow)
     }
 }
 
-// A busy bar has nothing filled for the glow to light up: its sweep is a
-// band of the Highlight colour under the glow, which shows on a white
-// ground too, and the next sweep enters as soon as the band has left.
-TEST_F(PlainStyleGlow, BusyBarsSweepAHighlightBandWithoutRest)
-{
-    bar.setRange(0, 0);
-    startSweep();
-    const QRgb ground = reference.pixel(150, 10);
-    ASSERT_EQ(QColor(ground), QColor(255, 255, 255)) << "a white Base with nothing on it";
-    // 200 pixels into the sweep the band's middle is at 140; 12 pixels
-    // before it the band is nearly opaque and the glow half transparent.
-    now += 800;
-    const QColor band = grabWidget(&bar).pixelColor(128, 10);
-    EXPECT_LT(band.red(), 170) << "the Highlight (0, 0, 255) shows: " << band.name().toStdString();
-    EXPECT_LT(band.green(), 170) << band.name().toStdString();
-    EXPECT_EQ(band.blue(), 255) << band.name().toStdString();
-
-    // The band's tail leaves the 300-pixel bar at p = 300 + 120; the next
-    // sweep starts there, not 120 pixels later, and 200 pixels into it the
-    // band is where it was in the first.
-    now += 4 * (300 + 120 + 1 - 200);
-    paint();
-    now += 800;
-    EXPECT_EQ(grabWidget(&bar).pixelColor(128, 10), band);
-}
-
 // Hiding a bar drops its record at the next tick; the timer stops when no
 // record is left.
 TEST_F(PlainStyleGlow, HiddenBarStopsTheTimer)
