@@ -8,6 +8,12 @@
 # that connects during that reset is refused ("could not connect to
 # display"); between two tests of a parallel run there is often no client.
 #   tools/with-display.sh COMMAND [ARGS...]
+#
+# -noreset: by default an X server resets itself whenever its last client
+# leaves, and a client that connects meanwhile is refused or dropped. Test
+# programs come and go all the time (in parallel, GUI and core tests mixed),
+# so the server is often clientless for a moment, and a test program that
+# starts just then died at its first line ("could not connect to display").
 set -euo pipefail
 display_file=$(mktemp)
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$display_file" 2>/dev/null &
