@@ -314,6 +314,7 @@ std::uint32_t MeshBase::addTriangles(const std::uint32_t* abc, std::uint32_t n)
     const std::uint32_t vertices = core.vertexCount;
     std::uint32_t added = 0;
     const CornerLinkScope scope(core);
+    const DeferredLinkScope deferred(core);
     for (std::uint32_t i = 0; i < n; ++i) {
         if (core.faceCount >= MeshCore::kFaceLimit)
             break;

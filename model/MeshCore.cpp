@@ -188,6 +188,8 @@ std::uint32_t MeshCore::addTriangle(std::uint32_t a, std::uint32_t b, std::uint3
     // vertex arrays out of range or linking a corner to its own face.
     if (a >= vertexCount || b >= vertexCount || c >= vertexCount || a == b || b == c || a == c)
         return kNoIndex;
+    if (deferredFrom_ != kNoIndex && freeFaceHead != kNoIndex)
+        linkDeferredFaces();  // a free slot would be linked out of order
     const bool appended = freeFaceHead == kNoIndex;
     const std::uint32_t f = allocateFace();
     if (f == kNoIndex)
@@ -215,9 +217,11 @@ std::uint32_t MeshCore::addTriangle(std::uint32_t a, std::uint32_t b, std::uint3
     cornerVertex.items[3u * f] = a;
     cornerVertex.items[3u * f + 1] = b;
     cornerVertex.items[3u * f + 2] = c;
-    linkCornerEdge(CornerId::of(f, 0));
-    linkCornerEdge(CornerId::of(f, 1));
-    linkCornerEdge(CornerId::of(f, 2));
+    if (deferredFrom_ == kNoIndex) {
+        linkCornerEdge(CornerId::of(f, 0));
+        linkCornerEdge(CornerId::of(f, 1));
+        linkCornerEdge(CornerId::of(f, 2));
+    }
 
     if (faceSets != nullptr && faceSets->current < faceSets->records.count && faceSets->faceSetIndex.isBound()) {
         faceSets->sorted = 0;

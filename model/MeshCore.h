@@ -71,6 +71,7 @@
 //   MeshCore.cpp       building, linking, fan registry, free list,
 //                      compaction, indexed attributes, face normals
 //   CornerLinkIndex.cpp  the half-edge index of linking scopes
+//   CornerTableBuild.cpp deferred linking: a whole table in one pass
 //   MeshCoreCheck.cpp  checkTopology
 //   FaceSet.cpp        face-set table, sortFacesByFaceSet, swapFaces
 //   MeshEdit.cpp       collapseHalfEdge, releaseCollapsedFace,
@@ -302,6 +303,21 @@ public:
     }
     void endLinkScope();
 
+    // ---- deferred linking --------------------------------------------------------
+
+    // While links are deferred (DeferredLinkScope below), addTriangle appends
+    // faces without linking them; closing the last scope links them all at
+    // once, in face order, and the table is the same as when each face was
+    // linked as it came. On a core that had no faces, and where no directed
+    // edge repeats and no edge joins more than two faces, the table is made
+    // by one cache-friendly pass over the corners sorted by vertex; anything
+    // else links face after face. Deferring does nothing on a core with free
+    // slots. Between the two calls the appended faces are not in the table:
+    // only add faces (and write their channels) meanwhile. Scopes nest.
+    void beginDeferredLinks();
+    void endDeferredLinks();
+    bool linksDeferred() const { return deferredFrom_ != kNoIndex; }
+
     // ---- fan registry helpers -----------------------------------------------
 
     // Where corner c is registered at vertex v; found() false when it is not a
@@ -507,6 +523,27 @@ private:
     std::uint32_t linkScopes_ = 0;
     std::uint32_t linkWalkBudget_ = kLinkWalkBudget;
     bool linkIndexFailed_ = false;  // out of memory in this scope: walk only
+    // First face slot appended unlinked, kNoIndex while links are not deferred.
+    std::uint32_t deferredFrom_ = kNoIndex;
+    std::uint32_t deferScopes_ = 0;
+    // Links the faces appended since deferredFrom_ and stops deferring.
+    void linkDeferredFaces();
+    // Links every face of a core whose faces were all appended unlinked in
+    // one pass; false (the table untouched) where it does not apply.
+    bool linkAllFacesInBulk();
+};
+
+// Defers linking on a core for its lifetime (see beginDeferredLinks): bulk
+// builders hold one around their face loops, inside their CornerLinkScope.
+class DeferredLinkScope {
+public:
+    explicit DeferredLinkScope(MeshCore& core) : core_(core) { core_.beginDeferredLinks(); }
+    ~DeferredLinkScope() { core_.endDeferredLinks(); }
+    DeferredLinkScope(const DeferredLinkScope&) = delete;
+    DeferredLinkScope& operator=(const DeferredLinkScope&) = delete;
+
+private:
+    MeshCore& core_;
 };
 
 // Opens a linking scope on a core for its lifetime (see beginLinkScope):

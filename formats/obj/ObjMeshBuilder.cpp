@@ -276,6 +276,7 @@ bool MeshFiller<Real>::addFaces(MeshBase& mesh, MeshCoreT<Real>& core)
                        !core.cornerChannels.setElementCount(3 * (core.faceSlotCount + total))))
         return false;
     const CornerLinkScope scope(core);
+    const DeferredLinkScope deferred(core);
     for (ObjGroupRecord* g = record_.firstGroup; g != nullptr; g = g->next) {
         for (ObjFaceSetRecord* f = g->firstFaceSet; f != nullptr; f = f->next) {
             if (core.faceSets != nullptr && f->faceSetIndex >= 0 &&

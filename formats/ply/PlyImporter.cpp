@@ -64,6 +64,7 @@ bool addMeshFaces(PlyReader& r, MeshCore& core, std::uint32_t declared)
     auto& list = r.triangles;
     (void)core.reserveFaces(list.count);
     const CornerLinkScope scope(core);
+    const DeferredLinkScope deferred(core);
     for (std::uint32_t i = 0; i < list.count; ++i) {
         const auto& t = list.items[i];
         // The body readers checked every index against the vertices

@@ -269,6 +269,7 @@ bool StlReader::buildMesh()
     }
     // One linking scope for all batches: its index outlives each of them.
     const CornerLinkScope scope(mesh->core);
+    const DeferredLinkScope deferred(mesh->core);
     for (std::uint32_t first = 0; first < kept; first += kProgressFaces) {
         progress.setValue(first);
         const std::uint32_t batch = kept - first < kProgressFaces ? kept - first : kProgressFaces;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -491,4 +492,105 @@ TEST(MeshCoreLinkTest, ManyFacesAtOneVertexBuildInLinearTime)
     for (std::uint32_t p = 0; p < core.cornerSlotCount(); ++p)
         open += core.twins.items[p] == kNoIndex ? 1u : 0u;
     EXPECT_EQ(open, 200000u + 2u);
+}
+
+// Faces added while links are deferred are linked when the scope closes: on
+// a fresh core, meshes without repeated directed edges or three-face edges
+// take the one-pass build, others are linked face after face. Both must
+// leave the table that linking each face as it comes leaves. Cases: clean
+// grids with holes (vertices where fans touch at a point) in shuffled order,
+// closed shapes, the clean hostile shapes (the one-pass build at 3000 corners
+// around one vertex), the noisy grids and soups that fall back, a deferred
+// batch on a core that already has faces, and scanned models.
+TEST(MeshCoreLinkTest, DeferredLinkingBuildsTheSameTable)
+{
+    struct Case {
+        std::string name;
+        std::vector<Tri> faces;
+        std::vector<Tri> before;  // linked before the deferred scope opens
+    };
+    std::vector<Case> cases;
+    std::mt19937 rng(2024);
+    for (double holes : {0.0, 0.05, 0.3, 0.6}) {
+        std::vector<Tri> faces = noisyGrid(rng, 30, 0.0, 0.0);
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        faces.erase(std::remove_if(faces.begin(), faces.end(), [&](const Tri&) { return u(rng) < holes; }),
+                    faces.end());
+        cases.push_back({"grid with holes " + std::to_string(holes), faces, {}});
+    }
+    {
+        // Two grids sharing one corner vertex, interleaved: a vertex with
+        // two fans that close in turn.
+        std::vector<Tri> a = noisyGrid(rng, 6, 0.0, 0.0), b = noisyGrid(rng, 6, 0.0, 0.0), faces;
+        for (Tri& t : b)
+            for (std::uint32_t& v : t)
+                v = v == 0 ? 0 : v + 49;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            faces.push_back(a[i]);
+            faces.push_back(b[i]);
+        }
+        cases.push_back({"two grids touching at a vertex", faces, {}});
+    }
+    {
+        // An octahedron in every face order of a few shuffles: closed fans.
+        const std::vector<Tri> octa = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4},
+                                       {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
+        for (int round = 0; round < 8; ++round) {
+            std::vector<Tri> faces = octa;
+            std::shuffle(faces.begin(), faces.end(), rng);
+            for (Tri& t : faces)
+                std::rotate(t.begin(), t.begin() + round % 3, t.end());
+            cases.push_back({"octahedron " + std::to_string(round), faces, {}});
+        }
+    }
+    for (const HostileShape& shape : kHostileShapes)
+        cases.push_back({shape.name, shape.faces(3000), {}});
+    cases.push_back({"noisy grid", noisyGrid(rng, 20, 0.1, 0.05), {}});
+    for (int round = 0; round < 5; ++round) {
+        std::vector<Tri> faces;
+        for (int i = 0; i < 60; ++i)
+            faces.push_back(randomTriangle(rng, 8));
+        cases.push_back({"soup " + std::to_string(round), faces, {}});
+    }
+    {
+        std::vector<Tri> faces = noisyGrid(rng, 16, 0.0, 0.0);
+        const std::vector<Tri> before(faces.begin(), faces.begin() + 100);
+        faces.erase(faces.begin(), faces.begin() + 100);
+        cases.push_back({"deferred after linked faces", faces, before});
+    }
+    if (sharedDataRequired() || std::filesystem::exists(sharedDataPath("stl/bunny.bin.stl"))) {
+        for (const char* name : {"bunny.bin.stl", "Spider_binary.stl"}) {
+            Case c{name, {}, {}};
+            std::uint32_t vertices = 0;
+            const std::string path = std::string(QV_SHARED_DATA) + "/stl/" + name;
+            ASSERT_TRUE(loadStl(path, c.faces, vertices)) << "cannot read " << path;
+            cases.push_back(c);
+        }
+    }
+
+    for (const Case& c : cases) {
+        const std::uint32_t vertices = std::max(vertexCountOf(c.faces), vertexCountOf(c.before));
+        MeshCoreF direct, deferred;
+        for (std::uint32_t i = 0; i < vertices; ++i) {
+            direct.addVertex();
+            deferred.addVertex();
+        }
+        for (const Tri& t : c.before) {
+            ASSERT_NE(direct.addTriangle(t[0], t[1], t[2]), kNoIndex);
+            ASSERT_NE(deferred.addTriangle(t[0], t[1], t[2]), kNoIndex);
+        }
+        for (const Tri& t : c.faces)
+            ASSERT_NE(direct.addTriangle(t[0], t[1], t[2]), kNoIndex);
+        {
+            const CornerLinkScope scope(deferred);
+            const DeferredLinkScope deferring(deferred);
+            for (const Tri& t : c.faces)
+                ASSERT_NE(deferred.addTriangle(t[0], t[1], t[2]), kNoIndex);
+            EXPECT_TRUE(deferred.linksDeferred()) << c.name;
+        }
+        EXPECT_FALSE(deferred.linksDeferred()) << c.name;
+        ASSERT_NO_FATAL_FAILURE(expectSameTable(deferred, direct)) << c.name;
+        TopologyReport report;
+        EXPECT_TRUE(deferred.checkTopology(&report)) << c.name << ": " << report.problem << " at " << report.index;
+    }
 }
