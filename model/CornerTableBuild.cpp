@@ -15,18 +15,25 @@
 //      table is then left alone and the faces are linked one by one.
 //   3. With the twins known, what linking face after face does to a vertex's
 //      fan registry depends only on the faces around it, taken in face
-//      order. Each vertex replays those links on its own corners: a
-//      union-find of its fans, which fans are closed, and the list of
-//      registered starts in the order the registry keeps them. The replay
-//      follows linkCorner for tables of this kind: a corner whose edge finds
-//      no partner yet is registered; a corner whose edge joins a registered
-//      fan is not; a partner whose fan stays open after the link no longer
-//      starts it and loses its registration.
+//      order, and follows from linkCorner for tables of this kind: a corner
+//      whose edge finds no partner yet, or closes the corner's own fan, is
+//      registered; one whose edge joins another, registered, fan is not; a
+//      partner whose fan stays open after the link no longer starts it and
+//      loses its registration. So an open fan ends up registered by its
+//      start, a closed one by the corner of its last link, and only a vertex
+//      with several fans replays its links, for the order of its registry
+//      list.
+//
+// Steps 2 and 3 touch nothing but the vertex's own entries: large meshes run
+// them on all processors, with the same result for any number of threads.
+// The lists of vertices with several fans are made afterwards on the calling
+// thread, as they take nodes from the core.
 
 #include "model/MeshCore.h"
 
 #include <algorithm>
 
+#include "runtime/ParallelFor.h"
 #include "runtime/StaticPools.h"
 
 void MeshCore::beginDeferredLinks()
@@ -160,6 +167,127 @@ constexpr std::uint32_t packedPrev(std::uint32_t p)
     return p % 3u == 0u ? p + 2u : p - 1u;
 }
 
+// What replaying one vertex found.
+enum class VertexResult {
+    Unclean,   // a directed edge repeats: the table cannot be made here
+    OneFan,    // the registry is the one corner `head`
+    Listed,    // several fans: the registry list starts at `head`, on regNext
+};
+
+// Links the corners of one vertex: writes the twins of the edges leaving it
+// and works out its fan registry as linking face after face leaves it.
+VertexResult replayVertex(const VertexCorner* list, std::uint32_t n, VertexReplay& work, std::uint32_t* tw,
+                          std::uint32_t& head)
+{
+    if (!matchEdges(list, n, work))
+        return VertexResult::Unclean;
+    const std::uint32_t* across = work.across.items;
+    const std::uint32_t* behind = work.behind.items;
+    std::uint32_t* regPrev = work.regPrev.items;
+    std::uint32_t* regNext = work.regNext.items;
+    std::uint8_t* state = work.state.items;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (across[i] != kNoLocal)
+            tw[list[i].p] = CornerId::fromPacked(packedPrev(list[across[i]].p)).id;
+        state[i] = 0;
+    }
+    // The fans: chains from i to across[i]. An open fan ends at the corner
+    // whose edge stays open, its start, registered for good. A closed fan is
+    // registered by the corner whose link closed it: the link made last, in
+    // the later of its two faces, by the corner of that face whose edge it is
+    // (the corner itself, or the one before its partner).
+    std::uint32_t fans = 0;
+    head = kNoLocal;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (behind[i] != kNoLocal)
+            continue;
+        std::uint32_t x = i;
+        for (; across[x] != kNoLocal; x = across[x])
+            state[x] = kSeen;
+        state[x] = kSeen;
+        ++fans;
+        head = x;
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (state[i] & kSeen)
+            continue;
+        std::uint32_t closing = i, last = 0;
+        std::uint32_t x = i;
+        do {
+            state[x] = kSeen;
+            const std::uint32_t when = std::max(list[x].p, packedPrev(list[across[x]].p));
+            if (when >= last) {
+                last = when;
+                closing = x;
+            }
+            x = across[x];
+        } while (x != i);
+        state[closing] |= kClosing;
+        ++fans;
+        head = closing;
+    }
+    if (fans == 1)
+        return VertexResult::OneFan;
+    // Several fans: the order of the registry list comes from the order of
+    // the links, replayed in face order. A corner is registered when its
+    // edge links and finds no partner yet, or closes its fan; a partner
+    // registered so is dropped when the edge entering the corner links,
+    // unless that link closed its fan.
+    head = kNoLocal;
+    const auto registerCorner = [&](std::uint32_t i) {
+        if (head == kNoLocal) {
+            head = i;
+            regPrev[i] = regNext[i] = kNoLocal;
+            return;
+        }
+        const std::uint32_t after = regNext[head];
+        regNext[head] = i;
+        regPrev[i] = head;
+        regNext[i] = after;
+        if (after != kNoLocal)
+            regPrev[after] = i;
+    };
+    const auto unregisterCorner = [&](std::uint32_t i) {
+        const std::uint32_t before = regPrev[i], after = regNext[i];
+        if (before != kNoLocal)
+            regNext[before] = after;
+        else
+            head = after;
+        if (after != kNoLocal)
+            regPrev[after] = before;
+    };
+    const auto outgoing = [&](std::uint32_t i, std::uint32_t g) {
+        const std::uint32_t x = across[i];
+        if (x == kNoLocal || list[x].p / 3u > g || (state[i] & kClosing))
+            registerCorner(i);
+    };
+    const auto incoming = [&](std::uint32_t i, std::uint32_t g) {
+        const std::uint32_t y = behind[i];
+        if (y != kNoLocal && list[y].p / 3u < g && !(state[y] & kClosing))
+            unregisterCorner(y);
+    };
+    // Within a face the corners link in the order 0, 1, 2: the edge leaving
+    // corner k links at step k, the edge entering it at step k - 1.
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t p = list[i].p, g = p / 3u;
+        if (p % 3u == 0) {
+            outgoing(i, g);
+            incoming(i, g);
+        } else {
+            incoming(i, g);
+            outgoing(i, g);
+        }
+    }
+    return VertexResult::Listed;
+}
+
+// Marks a vertex with several fans in vertexCorner until its list is made
+// (a corner id with k = 3 names no corner).
+constexpr std::uint32_t kListLater = 0xFFFFFFFBu;
+// Vertices handed to a worker at a time, and the fewest worth a second thread.
+constexpr std::uint32_t kVertexBlock = 8192;
+constexpr std::uint32_t kParallelVertices = 65536;
+
 }  // namespace
 
 bool MeshCore::linkAllFacesInBulk()
@@ -195,125 +323,54 @@ bool MeshCore::linkAllFacesInBulk()
     std::uint32_t widest = 0;
     for (std::uint32_t v = 0; v < vertices; ++v)
         widest = std::max(widest, s[v + 1] - s[v]);
-    VertexReplay work;
-    if (!work.fit(widest))
-        return false;
 
-    // 2. Vertex by vertex: the twins of the edges leaving it, and its fan
-    //    registry as linking face after face leaves it.
+    // 2. Vertex by vertex, in blocks on the processors: the twins of the
+    //    edges leaving each vertex and, for a vertex with one fan, its
+    //    registry. Every vertex writes only its own entries, so the table is
+    //    the same for any number of threads.
     std::uint32_t* tw = twins.items;
-    const std::uint32_t* across = work.across.items;
-    const std::uint32_t* behind = work.behind.items;
-    std::uint32_t* regPrev = work.regPrev.items;
-    std::uint32_t* regNext = work.regNext.items;
-    std::uint8_t* state = work.state.items;
-    bool ok = true;
+    VertexReplay works[kMaxParallelWorkers];
+    const std::uint32_t threads = vertices < kParallelVertices ? 1u : 0u;
+    bool ok = parallelBlocks(vertices, kVertexBlock, threads, [&](std::uint32_t worker, std::uint32_t begin,
+                                                                     std::uint32_t end) {
+        VertexReplay& work = works[worker];
+        if (!work.fit(widest))
+            return false;
+        for (std::uint32_t v = begin; v < end; ++v) {
+            const std::uint32_t n = s[v + 1] - s[v];
+            if (n == 0)
+                continue;
+            std::uint32_t head = kNoLocal;
+            const VertexCorner* list = e + s[v];
+            switch (replayVertex(list, n, work, tw, head)) {
+            case VertexResult::Unclean:
+                return false;
+            case VertexResult::OneFan:
+                vertexCorner.items[v] = CornerId::fromPacked(list[head].p).id;
+                break;
+            case VertexResult::Listed:
+                vertexCorner.items[v] = kListLater;
+                break;
+            }
+        }
+        return true;
+    });
+
+    // 3. The vertices with several fans, here: their lists take nodes from
+    //    the core. The list's head goes to vertexCorner, the rest in order.
+    VertexReplay& work = works[0];
     for (std::uint32_t v = 0; v < vertices && ok; ++v) {
-        const VertexCorner* list = e + s[v];
-        const std::uint32_t n = s[v + 1] - s[v];
-        if (n == 0)
+        if (vertexCorner.items[v] != kListLater)
             continue;
-        if (!matchEdges(list, n, work)) {
+        std::uint32_t head = kNoLocal;
+        const VertexCorner* list = e + s[v];
+        if (!work.fit(widest) || replayVertex(list, s[v + 1] - s[v], work, tw, head) != VertexResult::Listed) {
             ok = false;
             break;
         }
-        for (std::uint32_t i = 0; i < n; ++i) {
-            if (across[i] != kNoLocal)
-                tw[list[i].p] = CornerId::fromPacked(packedPrev(list[across[i]].p)).id;
-            state[i] = 0;
-        }
-        // The fans: chains from i to across[i]. An open fan ends at the
-        // corner whose edge stays open, its start, registered for good. A
-        // closed fan is registered by the corner whose link closed it: the
-        // link made last, in the later of its two faces, by the corner of
-        // that face whose edge it is (the corner itself, or the one before
-        // its partner).
-        std::uint32_t fans = 0, only = kNoLocal;
-        for (std::uint32_t i = 0; i < n; ++i) {
-            if (behind[i] != kNoLocal)
-                continue;
-            std::uint32_t x = i;
-            for (; across[x] != kNoLocal; x = across[x])
-                state[x] = kSeen;
-            state[x] = kSeen;
-            ++fans;
-            only = x;
-        }
-        for (std::uint32_t i = 0; i < n; ++i) {
-            if (state[i] & kSeen)
-                continue;
-            std::uint32_t closing = i, last = 0;
-            std::uint32_t x = i;
-            do {
-                state[x] = kSeen;
-                const std::uint32_t when = std::max(list[x].p, packedPrev(list[across[x]].p));
-                if (when >= last) {
-                    last = when;
-                    closing = x;
-                }
-                x = across[x];
-            } while (x != i);
-            state[closing] |= kClosing;
-            ++fans;
-            only = closing;
-        }
-        if (fans == 1) {
-            vertexCorner.items[v] = CornerId::fromPacked(list[only].p).id;
-            continue;
-        }
-        // Several fans: the order of the registry list comes from the
-        // order of the links, replayed in face order. A corner is
-        // registered when its edge links and finds no partner yet, or
-        // closes its fan; a partner registered so is dropped when the edge
-        // entering the corner links, unless that link closed its fan.
-        std::uint32_t head = kNoLocal;
-        const auto registerCorner = [&](std::uint32_t i) {
-            if (head == kNoLocal) {
-                head = i;
-                regPrev[i] = regNext[i] = kNoLocal;
-                return;
-            }
-            const std::uint32_t after = regNext[head];
-            regNext[head] = i;
-            regPrev[i] = head;
-            regNext[i] = after;
-            if (after != kNoLocal)
-                regPrev[after] = i;
-        };
-        const auto unregisterCorner = [&](std::uint32_t i) {
-            const std::uint32_t before = regPrev[i], after = regNext[i];
-            if (before != kNoLocal)
-                regNext[before] = after;
-            else
-                head = after;
-            if (after != kNoLocal)
-                regPrev[after] = before;
-        };
-        const auto outgoing = [&](std::uint32_t i, std::uint32_t g) {
-            const std::uint32_t x = across[i];
-            if (x == kNoLocal || list[x].p / 3u > g || (state[i] & kClosing))
-                registerCorner(i);
-        };
-        const auto incoming = [&](std::uint32_t i, std::uint32_t g) {
-            const std::uint32_t y = behind[i];
-            if (y != kNoLocal && list[y].p / 3u < g && !(state[y] & kClosing))
-                unregisterCorner(y);
-        };
-        // Within a face the corners link in the order 0, 1, 2: the edge
-        // leaving corner k links at step k, the edge entering it at step k - 1.
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const std::uint32_t p = list[i].p, g = p / 3u;
-            if (p % 3u == 0) {
-                outgoing(i, g);
-                incoming(i, g);
-            } else {
-                incoming(i, g);
-                outgoing(i, g);
-            }
-        }
-        // The registry: the list's head in vertexCorner, the rest in order.
+        const std::uint32_t* regNext = work.regNext.items;
         vertexCorner.items[v] = head == kNoLocal ? kNoIndex : CornerId::fromPacked(list[head].p).id;
-        if (head == kNoLocal || regNext[head] == kNoLocal)
+        if (head == kNoLocal)
             continue;
         VertexFanList** link = &extraFans.items[v];
         for (std::uint32_t i = regNext[head]; i != kNoLocal; i = regNext[i]) {

@@ -499,9 +499,10 @@ TEST(MeshCoreLinkTest, ManyFacesAtOneVertexBuildInLinearTime)
 // take the one-pass build, others are linked face after face. Both must
 // leave the table that linking each face as it comes leaves. Cases: clean
 // grids with holes (vertices where fans touch at a point) in shuffled order,
-// closed shapes, the clean hostile shapes (the one-pass build at 3000 corners
-// around one vertex), the noisy grids and soups that fall back, a deferred
-// batch on a core that already has faces, and scanned models.
+// one of them large enough to be built on several threads, closed shapes,
+// the clean hostile shapes (the one-pass build at 3000 corners around one
+// vertex), the noisy grids and soups that fall back, a deferred batch on a
+// core that already has faces, and scanned models.
 TEST(MeshCoreLinkTest, DeferredLinkingBuildsTheSameTable)
 {
     struct Case {
@@ -551,6 +552,14 @@ TEST(MeshCoreLinkTest, DeferredLinkingBuildsTheSameTable)
         for (int i = 0; i < 60; ++i)
             faces.push_back(randomTriangle(rng, 8));
         cases.push_back({"soup " + std::to_string(round), faces, {}});
+    }
+    {
+        // Enough vertices for the one-pass build to run on several threads.
+        std::vector<Tri> faces = noisyGrid(rng, 300, 0.0, 0.0);
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        faces.erase(std::remove_if(faces.begin(), faces.end(), [&](const Tri&) { return u(rng) < 0.2; }),
+                    faces.end());
+        cases.push_back({"large grid with holes", faces, {}});
     }
     {
         std::vector<Tri> faces = noisyGrid(rng, 16, 0.0, 0.0);
