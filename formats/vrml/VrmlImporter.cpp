@@ -510,6 +510,7 @@ bool VrmlSceneReader::addVrmlFaces(VrmlMFInt32& coordIndex, MeshNode& meshNode, 
     auto& core = static_cast<Mesh<Real>*>(meshNode.binding.mesh)->core;
     (void)core.reserveFaces(std::uint32_t(triangles));
     const CornerLinkScope scope(core);
+    const DeferredLinkScope deferred(core);
     polygon.truncate(0);
     while (list.oldest != nullptr && !failed) {
         const int n = list.itemsIn(list.oldest);
