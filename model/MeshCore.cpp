@@ -6,6 +6,7 @@
 
 #include "model/MeshCore.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "model/CornerLinkIndex.h"
@@ -231,6 +232,39 @@ std::uint32_t MeshCore::addTriangle(std::uint32_t a, std::uint32_t b, std::uint3
     if (smoothingGroups.isBound())
         smoothingGroups.get<std::uint32_t>()[f] = currentSmoothingGroups;
     return f;
+}
+
+std::uint32_t MeshCore::addTriangles(const std::uint32_t* abc, std::uint32_t n)
+{
+    // Appending unlinked faces to a core without free slots, face sets or
+    // smoothing groups is a copy; anything else goes face by face.
+    if (deferredFrom_ == kNoIndex || freeFaceHead != kNoIndex || faceSets != nullptr || smoothingGroups.isBound() ||
+        n > kFaceLimit - faceSlotCount || faceChannels.elementCount != faceSlotCount) {
+        std::uint32_t added = 0;
+        while (added < n && addTriangle(abc[3u * added], abc[3u * added + 1], abc[3u * added + 2]) != kNoIndex)
+            ++added;
+        return added;
+    }
+    std::uint32_t valid = 0;
+    for (; valid < n; ++valid) {
+        const std::uint32_t a = abc[3u * valid], b = abc[3u * valid + 1], c = abc[3u * valid + 2];
+        if (a >= vertexCount || b >= vertexCount || c >= vertexCount || a == b || b == c || a == c)
+            break;
+    }
+    const std::uint32_t slots = faceSlotCount + valid;
+    if (!growFor(cornerVertex, 3u * slots) || !growFor(twins, 3u * slots) || !faceChannels.setElementCount(slots))
+        return 0;
+    if (!cornerChannels.setElementCount(3u * slots)) {
+        faceChannels.truncate(faceSlotCount);
+        return 0;
+    }
+    std::copy(abc, abc + 3u * valid, cornerVertex.items + 3u * faceSlotCount);
+    std::fill(twins.items + 3u * faceSlotCount, twins.items + 3u * slots, kNoIndex);
+    cornerVertex.count = twins.count = 3u * slots;
+    faceSlotCount = slots;
+    faceCount += valid;
+    faceSlotCounter += valid;
+    return valid;
 }
 
 void MeshCore::abandonFace(std::uint32_t f, bool appended)

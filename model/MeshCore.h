@@ -259,6 +259,11 @@ public:
     // when a vertex is out of range or repeated, or an array or channel
     // cannot grow.
     std::uint32_t addTriangle(std::uint32_t a, std::uint32_t b, std::uint32_t c);
+    // addTriangle for n faces (a, b, c) in a row, with the growth done once:
+    // the same slots, links, channel elements, face-set and smoothing-group
+    // entries. Stops at the first face addTriangle would refuse; returns the
+    // number of faces added.
+    std::uint32_t addTriangles(const std::uint32_t* abc, std::uint32_t n);
     // Capacity for n face slots in cornerVertex, twins and the face and
     // corner channels (bulk builders call it before their loop). False when
     // n passes the face limit or memory runs out.

@@ -65,16 +65,19 @@ bool addMeshFaces(PlyReader& r, MeshCore& core, std::uint32_t declared)
     (void)core.reserveFaces(list.count);
     const CornerLinkScope scope(core);
     const DeferredLinkScope deferred(core);
-    for (std::uint32_t i = 0; i < list.count; ++i) {
-        const auto& t = list.items[i];
-        // The body readers checked every index against the vertices
-        // read and every triangle for repeated corners.
-        if (core.addTriangle(std::uint32_t(t[0]), std::uint32_t(t[1]), std::uint32_t(t[2])) == kNoIndex) {
+    // The body readers checked every index against the vertices read and
+    // every triangle for repeated corners.
+    static_assert(sizeof(list.items[0]) == 3 * sizeof(std::uint32_t));
+    const auto* indices = reinterpret_cast<const std::uint32_t*>(list.items);
+    constexpr std::uint32_t kBatch = 0x4000;
+    for (std::uint32_t first = 0; first < list.count; first += kBatch) {
+        const std::uint32_t n = list.count - first < kBatch ? list.count - first : kBatch;
+        if (core.addTriangles(indices + 3 * std::size_t(first), n) != n) {
             r.reporter.report(kPlyOutOfMemory, 0);
             list.clear();
             return false;
         }
-        if ((core.faceCount & 0x3FFF) == 0) r.progress.setValue(core.faceCount);
+        r.progress.setValue(core.faceCount);
     }
     list.clear();
     core.flags &= ~MeshCore::DerivedMask;

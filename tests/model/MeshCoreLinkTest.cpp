@@ -603,3 +603,39 @@ TEST(MeshCoreLinkTest, DeferredLinkingBuildsTheSameTable)
         EXPECT_TRUE(deferred.checkTopology(&report)) << c.name << ": " << report.problem << " at " << report.index;
     }
 }
+
+// Faces added in a row (as the PLY reader adds them) give the core that
+// adding them one by one gives, deferred or not, and the row stops at the
+// first face that one by one would refuse.
+TEST(MeshCoreLinkTest, FacesAddedInARowMatchFacesAddedOneByOne)
+{
+    std::mt19937 rng(77);
+    std::vector<Tri> faces = noisyGrid(rng, 20, 0.0, 0.0);
+    const std::uint32_t vertices = vertexCountOf(faces);
+    const std::uint32_t refused = 150;
+    faces[refused] = {5, 9, 5};
+    std::vector<std::uint32_t> indices;
+    for (const Tri& t : faces)
+        indices.insert(indices.end(), t.begin(), t.end());
+    for (bool deferring : {true, false}) {
+        MeshCoreF oneByOne, inARow;
+        for (std::uint32_t i = 0; i < vertices; ++i) {
+            oneByOne.addVertex();
+            inARow.addVertex();
+        }
+        for (std::uint32_t f = 0; f < refused; ++f)
+            ASSERT_NE(oneByOne.addTriangle(faces[f][0], faces[f][1], faces[f][2]), kNoIndex);
+        if (deferring) {
+            const DeferredLinkScope deferred(inARow);
+            EXPECT_EQ(inARow.addTriangles(indices.data(), std::uint32_t(faces.size())), refused);
+        } else {
+            EXPECT_EQ(inARow.addTriangles(indices.data(), std::uint32_t(faces.size())), refused);
+        }
+        ASSERT_NO_FATAL_FAILURE(expectSameTable(inARow, oneByOne)) << "deferring " << deferring;
+        EXPECT_EQ(inARow.faceCount, refused);
+        EXPECT_EQ(inARow.faceChannels.elementCount, refused);
+        EXPECT_EQ(inARow.cornerChannels.elementCount, 3 * refused);
+        TopologyReport report;
+        EXPECT_TRUE(inARow.checkTopology(&report)) << report.problem << " at " << report.index;
+    }
+}
