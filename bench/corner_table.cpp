@@ -5,7 +5,7 @@
 //   bench_corner_table [PLY] [ROUNDS]      (default: the dragon, 7 rounds)
 //
 // Prints the best time of each way over the rounds, run alternately on the
-// same core contents, and their ratio.
+// same core contents, their ratio, and whether the two tables are the same.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +19,44 @@ using namespace benchmodels;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+void build(const RawMesh& raw, bool deferred, MeshCoreF& core)
+{
+    const std::uint32_t vertices = std::uint32_t(raw.positions.size() / 3);
+    const std::uint32_t faces = std::uint32_t(raw.indices.size() / 3);
+    for (std::uint32_t v = 0; v < vertices; ++v)
+        core.addVertex();
+    const CornerLinkScope scope(core);
+    if (deferred)
+        core.beginDeferredLinks();
+    for (std::uint32_t f = 0; f < faces; ++f)
+        core.addTriangle(raw.indices[3 * f], raw.indices[3 * f + 1], raw.indices[3 * f + 2]);
+    if (deferred)
+        core.endDeferredLinks();
+}
+
+// Whether both ways made the same table: twins, first fan starts and the
+// further fan lists in order.
+bool sameTable(const MeshCore& a, const MeshCore& b)
+{
+    if (a.cornerSlotCount() != b.cornerSlotCount() || a.vertexCount != b.vertexCount)
+        return false;
+    for (std::uint32_t p = 0; p < a.cornerSlotCount(); ++p)
+        if (a.twins.items[p] != b.twins.items[p] || a.cornerVertex.items[p] != b.cornerVertex.items[p])
+            return false;
+    for (std::uint32_t v = 0; v < a.vertexCount; ++v) {
+        if (a.vertexCorner.items[v] != b.vertexCorner.items[v])
+            return false;
+        const VertexFanList* x = a.extraFanList(v);
+        const VertexFanList* y = b.extraFanList(v);
+        for (; x != nullptr && y != nullptr; x = x->next, y = y->next)
+            if (x->corner != y->corner)
+                return false;
+        if (x != y)
+            return false;
+    }
+    return true;
+}
 
 double buildOnce(const RawMesh& raw, bool deferred)
 {
@@ -58,9 +96,13 @@ int main(int argc, char** argv)
         oneByOne = std::min(oneByOne, buildOnce(raw, false));
         together = std::min(together, buildOnce(raw, true));
     }
+    MeshCoreF oneByOneCore, togetherCore;
+    build(raw, false, oneByOneCore);
+    build(raw, true, togetherCore);
     std::printf("faces %zu\n", raw.indices.size() / 3);
+    std::printf("same table: %s\n", sameTable(oneByOneCore, togetherCore) ? "yes" : "NO");
     std::printf("linked one by one: %.2f ms\n", oneByOne * 1e3);
     std::printf("linked together:   %.2f ms\n", together * 1e3);
     std::printf("ratio: %.2f\n", oneByOne / together);
-    return 0;
+    return sameTable(oneByOneCore, togetherCore) ? 0 : 1;
 }
