@@ -3,10 +3,7 @@
 # number no other server holds (-displayfd) and reports it once it accepts
 # connections, so runs side by side never meet on one display (xvfb-run -a
 # can hand two of them the same number, and the loser's programs fail to
-# connect). The server ends with the command. -noreset: by default the
-# server resets itself whenever its last client leaves, and a test program
-# that connects during that reset is refused ("could not connect to
-# display"); between two tests of a parallel run there is often no client.
+# connect). The server ends with the command.
 #   tools/with-display.sh COMMAND [ARGS...]
 #
 # -noreset: by default an X server resets itself whenever its last client
