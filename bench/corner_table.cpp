@@ -20,21 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void build(const RawMesh& raw, bool deferred, MeshCoreF& core)
-{
-    const std::uint32_t vertices = std::uint32_t(raw.positions.size() / 3);
-    const std::uint32_t faces = std::uint32_t(raw.indices.size() / 3);
-    for (std::uint32_t v = 0; v < vertices; ++v)
-        core.addVertex();
-    const CornerLinkScope scope(core);
-    if (deferred)
-        core.beginDeferredLinks();
-    for (std::uint32_t f = 0; f < faces; ++f)
-        core.addTriangle(raw.indices[3 * f], raw.indices[3 * f + 1], raw.indices[3 * f + 2]);
-    if (deferred)
-        core.endDeferredLinks();
-}
-
 // Whether both ways made the same table: twins, first fan starts and the
 // further fan lists in order.
 bool sameTable(const MeshCore& a, const MeshCore& b)
@@ -58,9 +43,10 @@ bool sameTable(const MeshCore& a, const MeshCore& b)
     return true;
 }
 
-double buildOnce(const RawMesh& raw, bool deferred)
+// Adds the scan's vertices and faces to `core`, the faces linked one by one
+// or deferred; returns the seconds spent adding and linking the faces.
+double build(const RawMesh& raw, bool deferred, MeshCoreF& core)
 {
-    MeshCoreF core;
     const std::uint32_t vertices = std::uint32_t(raw.positions.size() / 3);
     const std::uint32_t faces = std::uint32_t(raw.indices.size() / 3);
     (void)core.reserveVertices(vertices);
@@ -78,6 +64,12 @@ double buildOnce(const RawMesh& raw, bool deferred)
             core.endDeferredLinks();
     }
     return seconds(t0, Clock::now());
+}
+
+double buildOnce(const RawMesh& raw, bool deferred)
+{
+    MeshCoreF core;
+    return build(raw, deferred, core);
 }
 
 }  // namespace
@@ -100,9 +92,10 @@ int main(int argc, char** argv)
     build(raw, false, oneByOneCore);
     build(raw, true, togetherCore);
     std::printf("faces %zu\n", raw.indices.size() / 3);
-    std::printf("same table: %s\n", sameTable(oneByOneCore, togetherCore) ? "yes" : "NO");
+    const bool same = sameTable(oneByOneCore, togetherCore);
+    std::printf("same table: %s\n", same ? "yes" : "NO");
     std::printf("linked one by one: %.2f ms\n", oneByOne * 1e3);
     std::printf("linked together:   %.2f ms\n", together * 1e3);
     std::printf("ratio: %.2f\n", oneByOne / together);
-    return sameTable(oneByOneCore, togetherCore) ? 0 : 1;
+    return same ? 0 : 1;
 }
