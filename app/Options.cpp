@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "fbx/FbxFormats.h"
+#include "exchange/FbxFormats.h"
 #include "formats/obj/ObjImporter.h"
 #include "formats/obj/ObjReader.h"
 #include "formats/obj/ObjWriter.h"

@@ -4,7 +4,7 @@
 // closes.
 //
 // The same load and save also fill the option records of the OBJ, PLY, STL
-// and FBX writers and of the OBJ reader (formats/, fbx/), which live with
+// and FBX writers and of the OBJ reader (formats/, exchange/), which live with
 // those formats for the whole run. Every value is clamped to its range when it is loaded; a
 // stored "formatVersion" other than kFormatVersion throws every value read
 // into this record away and puts the defaults in their place (the format

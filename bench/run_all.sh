@@ -47,7 +47,7 @@ echo "building in $build ..." >&2
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_GUI=OFF -DQV_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quorvane-driver bench_quality bench_peer_import bench_whole_process >/dev/null
 
-driver="$build/tools/quorvane-driver"
+driver="$build/driver/quorvane-driver"
 quality="$build/bench/bench_quality"
 peer_import="$build/bench/bench_peer_import"
 whole_process="$build/bench/bench_whole_process"

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/Options.h"
-#include "fbx/FbxFormats.h"
+#include "exchange/FbxFormats.h"
 #include "formats/obj/ObjWriter.h"
 #include "formats/ply/PlyWriter.h"
 #include "formats/stl/StlWriter.h"

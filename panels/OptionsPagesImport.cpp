@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/Options.h"
-#include "fbx/FbxFormats.h"
+#include "exchange/FbxFormats.h"
 #include "formats/obj/ObjImporter.h"
 #include "formats/obj/ObjReader.h"
 #include "panels/OptionsPageParts.h"

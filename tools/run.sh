@@ -17,7 +17,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 if [ "${1:-}" = "--driver" ]; then
   shift
   cmake --build build -j "$(nproc)" --target quorvane-driver
-  exec build/tools/quorvane-driver "$@"
+  exec build/driver/quorvane-driver "$@"
 fi
 model=${1:-resources/samples/spot/spot_triangulated.obj}
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
@@ -28,4 +28,4 @@ echo "run.sh: no display (DISPLAY and WAYLAND_DISPLAY are unset): running the co
 cmake --build build -j "$(nproc)" --target quorvane-driver
 mkdir -p out
 base=$(basename "$model")
-exec build/tools/quorvane-driver simplify "$model" "out/${base%.*}_10pc.obj" --percent 10
+exec build/driver/quorvane-driver simplify "$model" "out/${base%.*}_10pc.obj" --percent 10

@@ -1,6 +1,6 @@
 #include "formats/builtin/BuiltinRegistration.h"
 
-#include "fbx/FbxFormats.h"
+#include "exchange/FbxFormats.h"
 #include "formats/BuiltinFormats.h"
 #include "formats/Registry.h"
 

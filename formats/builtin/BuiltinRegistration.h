@@ -2,7 +2,7 @@
 // start-up.
 //
 // This library stands above both the formats library (OBJ/MTL, PLY, STL,
-// VRML and the registries themselves) and the exchange library (fbx/: FBX,
+// VRML and the registries themselves) and the exchange library (exchange/: FBX,
 // 3DS, DAE over Assimp, which is built on the formats library). Neither of
 // those names the other's formats; only the list here does, so the library
 // graph stays one-way: formats <- fbx <- builtin registration.

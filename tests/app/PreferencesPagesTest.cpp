@@ -21,7 +21,7 @@
 #include <array>
 
 #include "app/Document.h"
-#include "fbx/FbxFormats.h"
+#include "exchange/FbxFormats.h"
 #include "formats/obj/ObjImporter.h"
 #include "formats/obj/ObjReader.h"
 #include "formats/obj/ObjWriter.h"

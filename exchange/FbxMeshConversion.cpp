@@ -2,8 +2,8 @@
 // gives are joined into vertices, normal values and texture coordinates;
 // polygons are fanned into triangles; each material of the node becomes a
 // face set with its MeshFaceSetNode.
-#include "fbx/FbxContext.h"
-#include "fbx/FbxImportState.h"
+#include "exchange/FbxContext.h"
+#include "exchange/FbxImportState.h"
 #include "model/Material.h"
 #include "model/Mesh.h"
 #include "model/SceneNode.h"

@@ -1,4 +1,4 @@
-#include "fbx/FbxContext.h"
+#include "exchange/FbxContext.h"
 
 #include "model/MeshCore.h"
 #include "model/SceneNode.h"

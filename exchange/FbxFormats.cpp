@@ -1,7 +1,7 @@
-#include "fbx/FbxFormats.h"
+#include "exchange/FbxFormats.h"
 
-#include "fbx/FbxExport.h"
-#include "fbx/FbxImport.h"
+#include "exchange/FbxExport.h"
+#include "exchange/FbxImport.h"
 #include "formats/Registry.h"
 #include "model/SceneNode.h"
 

@@ -5,8 +5,8 @@
 
 #include "engine/MeshEngine.h"
 #include "engine/SimplificationHierarchy.h"
-#include "fbx/FbxBinaryRepair.h"
-#include "fbx/FbxFormats.h"
+#include "exchange/FbxBinaryRepair.h"
+#include "exchange/FbxFormats.h"
 #include "model/Material.h"
 #include "model/Scene.h"
 

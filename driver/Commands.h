@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "tools/driver/Arguments.h"
-#include "tools/driver/Report.h"
-#include "tools/driver/Session.h"
+#include "driver/Arguments.h"
+#include "driver/Report.h"
+#include "driver/Session.h"
 
 int runInfo(const DriverOptions& options, DriverSession& session, Report& report);
 int runConvert(const DriverOptions& options, DriverSession& session, Report& report);

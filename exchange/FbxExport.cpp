@@ -13,13 +13,13 @@
 // (FbxBinaryRepair.h) and the bytes reach the disk through a
 // FileReplacement, so a failed export leaves no file behind and an existing
 // file keeps its contents.
-#include "fbx/FbxExport.h"
+#include "exchange/FbxExport.h"
 
-#include "fbx/FbxBinaryRepair.h"
-#include "fbx/FbxContext.h"
-#include "fbx/FbxFormats.h"
-#include "fbx/FbxMeshWriter.h"
-#include "fbx/FbxSceneNodes.h"
+#include "exchange/FbxBinaryRepair.h"
+#include "exchange/FbxContext.h"
+#include "exchange/FbxFormats.h"
+#include "exchange/FbxMeshWriter.h"
+#include "exchange/FbxSceneNodes.h"
 #include "formats/MessageSink.h"
 #include "formats/WideText.h"
 #include "model/Mesh.h"

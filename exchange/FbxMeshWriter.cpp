@@ -1,6 +1,6 @@
-#include "fbx/FbxMeshWriter.h"
+#include "exchange/FbxMeshWriter.h"
 
-#include "fbx/FbxContext.h"
+#include "exchange/FbxContext.h"
 #include "model/Material.h"
 #include "model/Mesh.h"
 #include "model/MeshCore.h"

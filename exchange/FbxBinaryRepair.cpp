@@ -1,4 +1,4 @@
-#include "fbx/FbxBinaryRepair.h"
+#include "exchange/FbxBinaryRepair.h"
 
 #include <cstring>
 

@@ -12,7 +12,7 @@
 
 #include "engine/SimplificationHierarchy.h"
 #include "runtime/ProgressRecord.h"
-#include "tools/driver/Commands.h"
+#include "driver/Commands.h"
 
 namespace {
 

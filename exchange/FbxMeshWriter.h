@@ -21,7 +21,7 @@
 // vertex that stands for no imported vertex gets no weights.
 #pragma once
 
-#include "fbx/FbxSceneNodes.h"
+#include "exchange/FbxSceneNodes.h"
 #include "runtime/PooledArray.h"
 #include "runtime/RefString.h"
 

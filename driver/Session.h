@@ -15,7 +15,7 @@
 
 #include "session/DocumentCore.h"
 #include "session/Tasks.h"
-#include "tools/driver/Report.h"
+#include "driver/Report.h"
 
 class SceneNode;
 

@@ -2,8 +2,8 @@
 // FbxMaterials.cpp, FbxSkin.cpp). Internal to the exchange library.
 #pragma once
 
-#include "fbx/FbxFormats.h"
-#include "fbx/FbxSceneNodes.h"
+#include "exchange/FbxFormats.h"
+#include "exchange/FbxSceneNodes.h"
 #include "formats/MessageSink.h"
 #include "model/AttributeChannel.h"
 #include "model/Precision.h"

@@ -1,4 +1,4 @@
-#include "fbx/FbxSceneNodes.h"
+#include "exchange/FbxSceneNodes.h"
 
 #include <assimp/anim.h>
 #include <assimp/scene.h>

@@ -1,4 +1,4 @@
-#include "tools/driver/Session.h"
+#include "driver/Session.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,8 +3,8 @@
 // and bad files.
 #include "ExchangeFixtures.h"
 
-#include "fbx/FbxFormats.h"
-#include "fbx/FbxImport.h"
+#include "exchange/FbxFormats.h"
+#include "exchange/FbxImport.h"
 #include "model/Material.h"
 
 #include <assimp/Importer.hpp>

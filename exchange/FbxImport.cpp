@@ -2,10 +2,10 @@
 // nodes, placing the mesh nodes, the merge rule, and building the model
 // group. Meshes, materials and skins are converted in the files named in
 // FbxImportState.h.
-#include "fbx/FbxImport.h"
+#include "exchange/FbxImport.h"
 
-#include "fbx/FbxContext.h"
-#include "fbx/FbxImportState.h"
+#include "exchange/FbxContext.h"
+#include "exchange/FbxImportState.h"
 #include "formats/WideText.h"
 #include "formats/obj/ObjPaths.h"
 #include "model/Material.h"

@@ -1,4 +1,4 @@
-#include "tools/driver/Arguments.h"
+#include "driver/Arguments.h"
 
 #include <cerrno>
 #include <charconv>

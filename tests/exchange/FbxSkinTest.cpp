@@ -2,7 +2,7 @@
 // export, and the per-vertex import index.
 #include "ExchangeFixtures.h"
 
-#include "fbx/FbxFormats.h"
+#include "exchange/FbxFormats.h"
 #include "model/MeshCore.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "platform/Platform.h"
-#include "tools/driver/Arguments.h"
-#include "tools/driver/Commands.h"
-#include "tools/driver/Report.h"
-#include "tools/driver/Session.h"
+#include "driver/Arguments.h"
+#include "driver/Commands.h"
+#include "driver/Report.h"
+#include "driver/Session.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "model/Mesh.h"
 #include "model/SceneIterator.h"
 #include "model/SceneNode.h"
-#include "tools/driver/Commands.h"
+#include "driver/Commands.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/driver/Report.h"
+#include "driver/Report.h"
 
 #include <charconv>
 #include <cinttypes>

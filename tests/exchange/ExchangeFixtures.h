@@ -4,7 +4,7 @@
 #pragma once
 
 #include "tests/TestTmp.h"
-#include "fbx/FbxContext.h"
+#include "exchange/FbxContext.h"
 #include "formats/MessageLog.h"
 #include "formats/Registry.h"
 #include "formats/WideText.h"

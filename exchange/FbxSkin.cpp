@@ -11,8 +11,8 @@
 // the node tree, with the first animation's values at time 0 where it has
 // any. A vertex moves to sum_i w_i C_i p over its first eight influences.
 // The full matrices are used, so a bone's scale acts on each axis.
-#include "fbx/FbxContext.h"
-#include "fbx/FbxImportState.h"
+#include "exchange/FbxContext.h"
+#include "exchange/FbxImportState.h"
 #include "model/Mesh.h"
 #include "model/MeshCore.h"
 #include "model/Transform.h"

@@ -1,6 +1,6 @@
 // repair and check: the analysis and repair passes of the engine, as the
 // program's commands call them.
-#include "tools/driver/Commands.h"
+#include "driver/Commands.h"
 
 int runRepair(const DriverOptions& options, DriverSession& session, Report& report)
 {

@@ -3,8 +3,8 @@
 // diffuse texture of any material, read from the file named (found beside
 // the model when the name does not lead to it) or decoded from the bytes the
 // file embeds.
-#include "fbx/FbxContext.h"
-#include "fbx/FbxImportState.h"
+#include "exchange/FbxContext.h"
+#include "exchange/FbxImportState.h"
 #include "formats/TextureImages.h"
 #include "formats/WideText.h"
 #include "formats/obj/ObjPaths.h"
