@@ -17,6 +17,7 @@
 #include "runtime/FourCharTag.h"
 #include "runtime/ProgressRecord.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -77,6 +78,22 @@ bool readIndex(const char*& p, std::int32_t& value)
                                                                                    : kOverflowedIndex;
     }
     return true;
+}
+
+// The numbers of a `v`, `vn` or `vt` statement: read values past the
+// first `read` are missing and become 0; so does a value that is not a
+// finite number in the reader's precision (an exponent beyond its range).
+// False when any was missing or refused: the statement is reported.
+template <typename T>
+bool keepFiniteValues(T* values, unsigned read, unsigned wanted)
+{
+    bool good = read == wanted;
+    for (unsigned i = 0; i < wanted; ++i) {
+        if (i < read && std::isfinite(values[i])) continue;
+        values[i] = T(0);
+        good = false;
+    }
+    return good;
 }
 
 // Resolves a 1-based or relative index against the count of elements read
@@ -251,10 +268,7 @@ void ObjParser<Real>::parsePosition(const char* text)
         read = parseFloats3(text, p->data());
     else
         read = parseDoubles3(text, p->data());
-    if (read != 3) {
-        for (unsigned i = read; i < 3; ++i) (*p)[i] = Real(0);
-        r_.report(kObjInvalidVertex, line_);
-    }
+    if (!keepFiniteValues(p->data(), read, 3)) r_.report(kObjInvalidVertex, line_);
 }
 
 template <typename Real>
@@ -264,10 +278,7 @@ void ObjParser<Real>::parseNormal(const char* text)
     if (n == nullptr) return outOfMemory();
     ++r_.normalCount;
     const unsigned read = parseFloats3(text, n->data());
-    if (read != 3) {
-        for (unsigned i = read; i < 3; ++i) (*n)[i] = 0.0f;
-        r_.report(kObjInvalidNormal, line_);
-    }
+    if (!keepFiniteValues(n->data(), read, 3)) r_.report(kObjInvalidNormal, line_);
 }
 
 template <typename Real>
@@ -277,10 +288,7 @@ void ObjParser<Real>::parseTexture(const char* text, Float2ChunkList& list, std:
     if (uv == nullptr) return outOfMemory();
     ++count;
     const unsigned read = parseFloats2(text, uv->data());
-    if (read != 2) {
-        for (unsigned i = read; i < 2; ++i) (*uv)[i] = 0.0f;
-        r_.report(kObjInvalidTextureVertex, line_);
-    }
+    if (!keepFiniteValues(uv->data(), read, 2)) r_.report(kObjInvalidTextureVertex, line_);
 }
 
 // ---------------------------------------------------------------------------

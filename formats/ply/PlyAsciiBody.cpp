@@ -172,9 +172,8 @@ private:
             if (!nextRecordLine(Skip::BlankLines)) return truncated(e);
             Real v[3] = {0, 0, 0};
             const unsigned got = run ? readRun(e, v) : readEach(e, v);
-            if (got < 3) r_.reporter.report(kPlyInvalidVertexCoordinates, std::int32_t(r_.bodyLine));
             const double xyz[3] = {double(v[0]), double(v[1]), double(v[2])};
-            if (!r_.template appendVertex<Real>(xyz)) return false;
+            if (!r_.template appendVertex<Real>(xyz, got < 3)) return false;
             if ((record & 4095) == 0) r_.progress.setValue(r_.verticesRead);
         }
         return true;

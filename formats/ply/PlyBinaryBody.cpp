@@ -21,7 +21,9 @@
 #include "model/Tags.h"
 #include "runtime/AsyncFileReader.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -40,6 +42,18 @@ inline T loadRaw(const std::uint8_t* p)
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
+}
+
+// A double in the reader's precision; beyond the range of float it is the
+// infinity IEEE rounding gives (a plain conversion would be undefined).
+template <typename Real>
+Real toReal(double d)
+{
+    if constexpr (sizeof(Real) == sizeof(float)) {
+        if (d > double(std::numeric_limits<float>::max())) return std::numeric_limits<float>::infinity();
+        if (d < -double(std::numeric_limits<float>::max())) return -std::numeric_limits<float>::infinity();
+    }
+    return Real(d);
 }
 
 // A scalar of any type as a double (exact for every integer type and for
@@ -218,7 +232,10 @@ void decodeXyzRun(const std::uint8_t* at, std::uint32_t size, std::uint32_t n, s
             if constexpr (Swap) v = sizeof(Bits) == 4 ? Bits(swap32(std::uint32_t(v))) : Bits(swap64(std::uint64_t(v)));
             Float f;
             std::memcpy(&f, &v, sizeof f);
-            out[j][k] = Real(f);
+            if constexpr (sizeof(Float) > sizeof(Real))
+                out[j][k] = toReal<Real>(f);
+            else
+                out[j][k] = Real(f);
         }
     }
 }
@@ -243,10 +260,30 @@ void decodeXyz(XyzLayout layout, const std::uint8_t* at, std::uint32_t size, std
 
 }  // namespace
 
+namespace {
+
+// Sets the coordinates of v that are not finite to 0; true when there was
+// one.
 template <typename Real>
-bool PlyReader::appendVertex(const double xyz[3])
+bool clearNonFinite(std::array<Real, 3>& v)
 {
-    const std::array<Real, 3> item = {Real(xyz[0]), Real(xyz[1]), Real(xyz[2])};
+    bool bad = false;
+    for (Real& x : v) {
+        if (!std::isfinite(x)) {
+            x = Real(0);
+            bad = true;
+        }
+    }
+    return bad;
+}
+
+}  // namespace
+
+template <typename Real>
+bool PlyReader::appendVertex(const double xyz[3], bool incomplete)
+{
+    std::array<Real, 3> item = {toReal<Real>(xyz[0]), toReal<Real>(xyz[1]), toReal<Real>(xyz[2])};
+    if (clearNonFinite(item) || incomplete) reporter.report(kPlyInvalidVertexCoordinates, std::int32_t(bodyLine));
     if (!VertexListOf<Real>::of(*this).pushBack(item)) {
         outOfMemory = true;
         reporter.report(kPlyOutOfMemory, std::int32_t(bodyLine));
@@ -256,8 +293,18 @@ bool PlyReader::appendVertex(const double xyz[3])
     return true;
 }
 
-template bool PlyReader::appendVertex<float>(const double xyz[3]);
-template bool PlyReader::appendVertex<double>(const double xyz[3]);
+template <typename Real>
+void PlyReader::mendVertices(std::array<Real, 3>* v, std::uint32_t n)
+{
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (clearNonFinite(v[i])) reporter.report(kPlyInvalidVertexCoordinates, std::int32_t(bodyLine));
+    }
+}
+
+template bool PlyReader::appendVertex<float>(const double xyz[3], bool incomplete);
+template bool PlyReader::appendVertex<double>(const double xyz[3], bool incomplete);
+template void PlyReader::mendVertices<float>(std::array<float, 3>* v, std::uint32_t n);
+template void PlyReader::mendVertices<double>(std::array<double, 3>* v, std::uint32_t n);
 
 namespace {
 
@@ -446,6 +493,7 @@ private:
             // The whole run is decoded straight into the list's free room.
             if (!list.reserve(list.count + run)) return memoryFailure();
             decodeVertexRun(e, layout, src_.data(), run, list.items + list.count);
+            r_.mendVertices(list.items + list.count, run);
             list.count += run;
             r_.verticesRead += run;
             src_.advance(run * size);
@@ -471,9 +519,9 @@ private:
         const PlyType ty = e.properties.items[e.xyz[1]].type;
         const PlyType tz = e.properties.items[e.xyz[2]].type;
         for (std::uint32_t j = 0; j < run; ++j, p += size) {
-            out[j][0] = Real(scalarValue(tx, p + e.xyzOffset[0], swap_));
-            out[j][1] = Real(scalarValue(ty, p + e.xyzOffset[1], swap_));
-            out[j][2] = Real(scalarValue(tz, p + e.xyzOffset[2], swap_));
+            out[j][0] = toReal<Real>(scalarValue(tx, p + e.xyzOffset[0], swap_));
+            out[j][1] = toReal<Real>(scalarValue(ty, p + e.xyzOffset[1], swap_));
+            out[j][2] = toReal<Real>(scalarValue(tz, p + e.xyzOffset[2], swap_));
         }
     }
 

@@ -202,8 +202,16 @@ public:
     template <typename Real>
     void reserveVertices(const PlyElement& e, std::uint32_t minBytes);
     void reserveTriangles(const PlyElement& e, std::uint32_t minBytes);
+    // Appends one vertex in the reader's precision. A coordinate that is not
+    // a finite number there (inf, nan, or beyond the range of float) is bad
+    // like one missing from an ascii line: it becomes 0, and the vertex,
+    // when any coordinate was bad or `incomplete` is set, is reported once
+    // (kPlyInvalidVertexCoordinates). False only when memory ran out.
     template <typename Real>
-    bool appendVertex(const double xyz[3]);
+    bool appendVertex(const double xyz[3], bool incomplete = false);
+    // The same rule for n vertices already stored at v (binary runs).
+    template <typename Real>
+    void mendVertices(std::array<Real, 3>* v, std::uint32_t n);
     void reportTruncated(const PlyElement& element, std::uint32_t line);
     void reportStreamFailure(ReaderInput& in);
 

@@ -115,6 +115,43 @@ TEST(ObjReader, MalformedLinesReportNumberedMessagesWithLines)
     EXPECT_EQ(mesh.topology().faceCount, 4u);
 }
 
+// A number beyond the range of the reader's precision would be infinite:
+// the value is refused like a missing one (0, the statement's message),
+// in positions, normals and texture coordinates alike.
+TEST(ObjReader, NumbersBeyondThePrecisionAreRefused)
+{
+    const std::string text =
+        "v 1e999 1 2\n"      // 1: 14
+        "v 3 -1e999 4\n"     // 2: 14
+        "v 5 6 1e300\n"      // 3: 14 in single precision only
+        "vn 0 1e40 0\n"      // 4: 16 (normals are single precision)
+        "vt 1e39 0.5\n"      // 5: 15
+        "f 1//1 2//1 3//1\n";
+    for (std::uint8_t dbl : {0, 1}) {
+        Imported r;
+        import(r, writeFile("non_finite.obj", text), dbl);
+        ASSERT_NE(r.group(), nullptr);
+        std::vector<Message> expected = {{"obj", 14, 1}, {"obj", 14, 2}};
+        if (!dbl) expected.push_back({"obj", 14, 3});
+        expected.push_back({"obj", 16, 4});
+        expected.push_back({"obj", 15, 5});
+        EXPECT_EQ(r.messages, expected) << int(dbl);
+        const MeshBase& mesh = *meshNodesOf(r.node)[0]->binding.mesh;
+        ASSERT_EQ(mesh.topology().vertexCount, 3u);
+        double p[3];
+        mesh.getPositionD(0, p);
+        EXPECT_EQ(p[0], 0.0);
+        EXPECT_EQ(p[1], 1.0);
+        mesh.getPositionD(1, p);
+        EXPECT_EQ(p[1], 0.0);
+        mesh.getPositionD(2, p);
+        EXPECT_EQ(p[2], dbl ? 1e300 : 0.0);
+        EXPECT_EQ(mesh.topology().faceCount, 1u);
+        ASSERT_NE(mesh.topology().normals, nullptr);
+        EXPECT_EQ(mesh.topology().normals->values.items[0][1], 0.0f);
+    }
+}
+
 // Numbers beyond 32 bits are bad input: no wrap-around into a valid index
 // or smoothing group.
 TEST(ObjReader, IndicesAndSmoothingGroupsBeyond32BitsAreInvalid)

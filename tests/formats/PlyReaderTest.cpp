@@ -15,11 +15,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <string>
 #include <utility>
@@ -295,6 +297,76 @@ TEST(PlyReader, DoubleCoordinatesInBothByteOrdersAndPrecisions)
         Imported f = importBytes("double_f.ply", s, false);
         EXPECT_EQ(f.positions[0][0], double(0.1f));
         EXPECT_EQ(f.faces.size(), 1u);
+    }
+}
+
+// A coordinate that is not a finite number in the reader's precision (inf,
+// nan, or a double beyond the range of float in a single-precision import)
+// is refused as an unreadable one is in an ascii line: it becomes 0 and
+// its vertex is reported once; the face on the vertices stays.
+TEST(PlyReader, NonFiniteCoordinatesAreRefusedInEveryBody)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::array<double, 3>> written = {{inf, 1, 2}, {3, nan, -inf}, {5, 6, 7}, {1e300, 8, 9}};
+    struct Layout {
+        const char* name;
+        const char* properties;
+        bool doubles;
+    };
+    const Layout layouts[] = {
+        {"float run", "property float x\nproperty float y\nproperty float z\n", false},
+        {"double run", "property double x\nproperty double y\nproperty double z\n", true},
+        {"mixed", "property double x\nproperty float y\nproperty double z\n", true},
+        {"with a list", "property float x\nproperty float y\nproperty float z\nproperty list uchar int tags\n", false},
+    };
+    for (const Layout& layout : layouts) {
+        for (bool big : {false, true}) {
+            std::string s = std::string("ply\nformat ") + (big ? "binary_big_endian" : "binary_little_endian") +
+                            " 1.0\nelement vertex 4\n" + layout.properties +
+                            "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
+            const bool list = std::strstr(layout.properties, "list") != nullptr;
+            for (const auto& v : written) {
+                for (int k = 0; k < 3; ++k) {
+                    const bool asDouble = layout.doubles && (k != 1 || std::strcmp(layout.name, "mixed") != 0);
+                    if (asDouble)
+                        put(s, v[k], big);
+                    else
+                        put(s, std::fabs(v[k]) > 3.4e38 ? float(v[k] > 0 ? inf : -inf) : float(v[k]), big);
+                }
+                if (list) put<std::uint8_t>(s, 0);
+            }
+            put<std::uint8_t>(s, 3);
+            for (std::int32_t i : {0, 1, 2}) put(s, i, big);
+            for (bool dbl : {false, true}) {
+                const std::string what = std::string(layout.name) + (big ? " BE" : " LE") + (dbl ? " double" : " float");
+                Imported r = importBytes("non_finite.ply", s, dbl);
+                ASSERT_EQ(r.positions.size(), 4u) << what;
+                EXPECT_EQ(r.positions[0], (std::array<double, 3>{0, 1, 2})) << what;
+                EXPECT_EQ(r.positions[1], (std::array<double, 3>{3, 0, 0})) << what;
+                EXPECT_EQ(r.positions[2], (std::array<double, 3>{5, 6, 7})) << what;
+                // 1e300 is a number in double precision (and inf as float32).
+                const bool hugeFits = dbl && layout.doubles;
+                EXPECT_EQ(r.positions[3], (std::array<double, 3>{hugeFits ? 1e300 : 0, 8, 9})) << what;
+                EXPECT_EQ(r.count(kPlyInvalidVertexCoordinates), hugeFits ? 2 : 3) << what;
+                EXPECT_EQ(r.messages.size(), std::size_t(r.count(kPlyInvalidVertexCoordinates))) << what;
+                EXPECT_EQ(r.faces.size(), 1u) << what;
+            }
+        }
+    }
+    // An ascii number too large for the reader's precision is refused the
+    // same way, with its line.
+    const std::string ascii =
+        "ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nproperty float y\nproperty float z\n"
+        "end_header\n1e999 1 2\n3 1e300 4\n";
+    for (bool dbl : {false, true}) {
+        Imported r = importBytes("non_finite_ascii.ply", ascii, dbl);
+        ASSERT_EQ(r.positions.size(), 2u);
+        EXPECT_EQ(r.positions[0], (std::array<double, 3>{0, 1, 2}));
+        EXPECT_EQ(r.positions[1], (std::array<double, 3>{3, dbl ? 1e300 : 0, 4}));
+        std::vector<Message> want = {{kPlyInvalidVertexCoordinates, 1}};
+        if (!dbl) want.push_back({kPlyInvalidVertexCoordinates, 2});
+        EXPECT_EQ(r.messages, want) << dbl;
     }
 }
 
