@@ -1,8 +1,8 @@
 // Materials of an import: one Material per material of the file, shared by
 // every mesh that uses it; colours and shininess from Phong materials; the
 // diffuse texture of any material, read from the file named (found beside
-// the model when the name does not lead to it) or decoded from the bytes the
-// file embeds.
+// the model when the name does not lead to it) or from the bytes the file
+// embeds, which the texture image readers decode on first use.
 #include "exchange/FbxContext.h"
 #include "exchange/FbxImportState.h"
 #include "formats/TextureImages.h"
@@ -17,38 +17,12 @@
 #include <assimp/scene.h>
 #include <assimp/texture.h>
 
-#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
-// stb_image decodes embedded textures. Its functions are static to this
-// file (the texture image readers carry their own copy); it is third-party
-// code, whose own warnings are not ours to fix.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_NO_STDIO
-#define STBI_NO_LINEAR
-#define STBI_NO_HDR
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#if __has_include(<stb/stb_image.h>)
-#include <stb/stb_image.h>
-#else
-#include <stb_image.h>
-#endif
-#pragma GCC diagnostic pop
-
 namespace {
-
-// The most pixels an embedded texture may declare (256 MB of pixels).
-constexpr std::uint64_t kMaxEmbeddedPixels = std::uint64_t(1) << 26;
 
 bool lowerAsciiEqual(const std::string& a, const std::string& b)
 {
@@ -101,61 +75,46 @@ WideRefString locateTexture(const WideRefString& directory, const RefString& utf
     return given;
 }
 
-// Pixels of an embedded texture in the layout of ImageData (blue, green,
-// red, alpha; bottom row first). False for data that does not decode.
-bool decodeEmbedded(const aiTexture& texture, ImageData& image)
+// An embedded texture as an image: compressed bytes (PNG, JPEG, ...) are
+// kept for the texture image readers to decode on first use; raw texels are
+// the pixels already (ImageData's layout: blue, green, red, alpha, bottom
+// row first). False for texels that cannot be held.
+bool takeEmbedded(const aiTexture& texture, ImageData& image)
 {
-    std::uint32_t width = 0, height = 0;
-    bool alpha = true;
-    const unsigned char* rgba = nullptr;
-    stbi_uc* decoded = nullptr;
+    if (texture.pcData == nullptr || texture.mWidth == 0) return false;
     if (texture.mHeight == 0) {
-        // Compressed (PNG, JPEG, ...): mWidth is the byte count.
-        if (texture.pcData == nullptr || texture.mWidth == 0 || texture.mWidth > unsigned(INT_MAX)) return false;
-        const auto* bytes = reinterpret_cast<const stbi_uc*>(texture.pcData);
-        int w = 0, h = 0, channels = 0;
-        if (!stbi_info_from_memory(bytes, int(texture.mWidth), &w, &h, &channels)) return false;
-        if (w <= 0 || h <= 0 || std::uint64_t(w) * std::uint64_t(h) > kMaxEmbeddedPixels) return false;
-        decoded = stbi_load_from_memory(bytes, int(texture.mWidth), &w, &h, &channels, 4);
-        if (decoded == nullptr) return false;
-        width = std::uint32_t(w);
-        height = std::uint32_t(h);
-        alpha = channels == 2 || channels == 4;
-        rgba = decoded;
-    } else {
-        if (texture.pcData == nullptr) return false;
-        if (std::uint64_t(texture.mWidth) * texture.mHeight > kMaxEmbeddedPixels) return false;
-        width = texture.mWidth;
-        height = texture.mHeight;
-    }
-    const std::uint32_t count = width * height * 4u;
-    bool ok = image.pixels.resizeFill(count, std::uint8_t(0));
-    if (ok) {
-        for (std::uint32_t row = 0; row < height; ++row) {
-            // Both sources start with the top row.
-            std::uint8_t* out = image.pixels.items + std::size_t(height - 1 - row) * width * 4u;
-            for (std::uint32_t x = 0; x < width; ++x, out += 4) {
-                if (rgba != nullptr) {
-                    const unsigned char* in = rgba + (std::size_t(row) * width + x) * 4u;
-                    out[0] = in[2];
-                    out[1] = in[1];
-                    out[2] = in[0];
-                    out[3] = in[3];
-                } else {
-                    const aiTexel& t = texture.pcData[std::size_t(row) * width + x];
-                    out[0] = t.b;
-                    out[1] = t.g;
-                    out[2] = t.r;
-                    out[3] = t.a;
-                }
-            }
+        // Compressed: mWidth is the byte count.
+        if (texture.mWidth > 0xFFFFFFF0u || !image.encoded.reserve(texture.mWidth)) return false;
+        std::memcpy(image.encoded.items, texture.pcData, texture.mWidth);
+        image.encoded.count = texture.mWidth;
+        // The hint names the format ("png", "jpg"); lower case, NUL ended.
+        for (std::size_t i = 0; i + 1 < sizeof image.formatHint && i < HINTMAXTEXTURELEN && texture.achFormatHint[i] != 0; ++i) {
+            const char c = texture.achFormatHint[i];
+            image.formatHint[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
         }
-        image.width = image.loadedWidth = std::int32_t(width);
-        image.height = image.loadedHeight = std::int32_t(height);
-        image.hasAlpha = alpha ? 1 : 0;
+        return true;
     }
-    if (decoded != nullptr) stbi_image_free(decoded);
-    return ok;
+    const std::uint64_t pixels = std::uint64_t(texture.mWidth) * texture.mHeight;
+    if (pixels > kMaxEmbeddedImagePixels || !image.pixels.resizeFill(std::uint32_t(pixels * 4u), std::uint8_t(0)))
+        return false;
+    const std::uint32_t width = texture.mWidth, height = texture.mHeight;
+    bool alpha = false;
+    for (std::uint32_t row = 0; row < height; ++row) {
+        // Assimp's texels start with the top row.
+        std::uint8_t* out = image.pixels.items + std::size_t(height - 1 - row) * width * 4u;
+        for (std::uint32_t x = 0; x < width; ++x, out += 4) {
+            const aiTexel& t = texture.pcData[std::size_t(row) * width + x];
+            out[0] = t.b;
+            out[1] = t.g;
+            out[2] = t.r;
+            out[3] = t.a;
+            alpha = alpha || t.a != 0xFF;
+        }
+    }
+    image.width = image.loadedWidth = std::int32_t(width);
+    image.height = image.loadedHeight = std::int32_t(height);
+    image.hasAlpha = alpha ? 1 : 0;
+    return true;
 }
 
 // A counted reference to a new image for a texture the file names, or null.
@@ -166,8 +125,8 @@ ImageData* textureImage(const aiScene& scene, const WideRefString& directory, co
         ImageData* image = new ImageData();
         if (image == nullptr) return nullptr;
         image->path = RefString(name);
-        // A texture that does not decode is not looked for on the disk.
-        if (!decodeEmbedded(*embedded, *image)) image->loadFailed = 1;
+        // A texture that cannot be held is not looked for on the disk.
+        if (!takeEmbedded(*embedded, *image)) image->loadFailed = 1;
         return image;
     }
     ImageNode* node = loadImage(locateTexture(directory, utf8Directory, name));

@@ -12,6 +12,9 @@ namespace {
 
 const char* const kTextureExtensions[] = {"jpg", "jpeg", "bmp", "png", "pbm", "ppm", "tif", "tiff", "tga"};
 
+// Set once at start-up, before any worker runs, by the image readers.
+ImageBytesDecoder imageBytesDecoder = nullptr;
+
 // The lower-cased text after the last '.' of a UTF-8 path, at most 7 bytes
 // (longer texts are no texture extension); empty when there is no '.' or the
 // text holds a directory separator.
@@ -55,6 +58,8 @@ ImageNode* createImageNode(const WideRefString& path)
 
 ImageNode* loadImage(const WideRefString& path) { return createImageNode(path); }
 
+void setImageBytesDecoder(ImageBytesDecoder decoder) { imageBytesDecoder = decoder; }
+
 // The pixels are taken over from the image node the reader returns; an
 // image that cannot be read (missing file, unknown or broken format, no
 // image reader registered) marks this ImageData failed, so that every later
@@ -64,6 +69,16 @@ bool ImageData::loadPixels(MessageLog* messages)
 {
     if (hasPixels() || loadFailed) return false;
     loadFailed = 1;
+    if (encoded.count != 0) {
+        // An embedded image: decoded once, its bytes then freed (pixels
+        // are never dropped again).
+        if (imageBytesDecoder == nullptr ||
+            !imageBytesDecoder(encoded.items, encoded.count, formatHint, kMaxEmbeddedImagePixels, *this))
+            return false;
+        encoded.clear();
+        loadFailed = 0;
+        return true;
+    }
     char extension[8];
     extensionOf(path, extension);
     if (!isTextureImageExtension(extension)) return false;

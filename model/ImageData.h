@@ -21,7 +21,13 @@ public:
     // until loaded.
     PooledArray<std::uint8_t> pixels;
     // UTF-8 path of the image file; empty when the pixels were read directly.
+    // An image a model file embeds is named as that file names it ("*0").
     RefString path;
+    // The file bytes of an embedded image (PNG, JPEG, ...), decoded on first
+    // use in place of reading `path`; empty for images on disk. formatHint
+    // is the lower-case extension the model file gives them, if any.
+    PooledArray<std::uint8_t> encoded;
+    char formatHint[8] = {};
     // Size in pixels.
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -37,9 +43,9 @@ public:
 
     bool hasPixels() const { return pixels.count != 0; }
 
-    // Loads the pixels of a deferred image from `path` through the texture
-    // image readers of the importer registry (defined with the formats, in
-    // formats/TextureImages.cpp). True when pixels arrived. False, and
+    // Loads the pixels of a deferred image from `path` (or decodes
+    // `encoded`) through the texture image readers of the importer registry
+    // (defined with the formats, in formats/TextureImages.cpp). True when pixels arrived. False, and
     // nothing read, when the image already has pixels or a load already
     // failed; a load that finds no image sets loadFailed, so it is tried
     // once. messages (may be null) receives the load's messages (for example

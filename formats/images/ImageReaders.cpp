@@ -1,15 +1,19 @@
 #include "formats/images/ImageReaders.h"
 
 #include "formats/Registry.h"
+#include "formats/TextureImages.h"
 #include "formats/images/TgaDecoder.h"
 #include "model/ImageData.h"
 #include "model/SceneNode.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QString>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -75,6 +79,37 @@ bool readTgaWithStb(const QString& fileName, ImageData& data)
     return decodeTga(bytes, rgba, width, height) && takeRgba(rgba, width, height, data);
 }
 
+// An image file held in memory (a texture a model file embeds): Qt's
+// readers by the bytes' content, stb_image for a TGA file Qt refuses. The
+// declared size is checked before anything is decoded.
+bool decodeImageBytes(const std::uint8_t* bytes, std::uint32_t count, const char* formatHint,
+                      std::uint64_t maxPixels, ImageData& data)
+{
+    if (bytes == nullptr || count == 0 || count > std::uint32_t(INT_MAX)) return false;
+    const QByteArray content = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), int(count));
+    QBuffer buffer;
+    buffer.setData(content);
+    if (!buffer.open(QIODevice::ReadOnly)) return false;
+    QImageReader reader(&buffer);
+    const QSize declared = reader.size();
+    if (declared.isValid() &&
+        std::uint64_t(declared.width()) * std::uint64_t(declared.height()) > maxPixels)
+        return false;
+    const QImage picture = reader.read();
+    if (!picture.isNull() && std::uint64_t(picture.width()) * std::uint64_t(picture.height()) <= maxPixels)
+        return takeQImage(picture, data);
+    // A TGA file has no signature, only its header's size (bytes 12 to 15).
+    if (std::strcmp(formatHint, "tga") != 0 || count < 18) return false;
+    const std::uint64_t tgaWidth = bytes[12] | (std::uint32_t(bytes[13]) << 8);
+    const std::uint64_t tgaHeight = bytes[14] | (std::uint32_t(bytes[15]) << 8);
+    if (tgaWidth * tgaHeight > maxPixels) return false;
+    const std::vector<unsigned char> tga(bytes, bytes + count);
+    std::vector<unsigned char> rgba;
+    int width = 0, height = 0;
+    return decodeTga(tga, rgba, width, height) &&
+           std::uint64_t(width) * std::uint64_t(height) <= maxPixels && takeRgba(rgba, width, height, data);
+}
+
 ImageNode* readImage(const char16_t* path, MessageSink* sink, bool tgaFallback)
 {
     ImageData* data = new ImageData();
@@ -132,6 +167,7 @@ QV_IMAGE_READER(imageReaderTga, "tga")
 
 void registerImageReaders()
 {
+    setImageBytesDecoder(decodeImageBytes);
     registerImporter(imageReaderJpg());
     registerImporter(imageReaderJpeg());
     registerImporter(imageReaderBmp());

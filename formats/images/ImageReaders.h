@@ -33,7 +33,9 @@ Importer* imageReaderTif();
 Importer* imageReaderTiff();
 Importer* imageReaderTga();
 
-// Appends the nine descriptors to the importer registry, in the order above.
+// Appends the nine descriptors to the importer registry, in the order above,
+// and installs the decoder of embedded images (formats/TextureImages.h),
+// which reads images held in memory the same way.
 void registerImageReaders();
 
 // Reads the image at the UTF-16 path. Always returns a new node (null only

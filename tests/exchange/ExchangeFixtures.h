@@ -15,10 +15,13 @@
 #include <assimp/Exporter.hpp>
 #include <assimp/material.h>
 #include <assimp/scene.h>
+#include <assimp/texture.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +61,15 @@ struct Material {
     aiColor3D diffuse{0.8f, 0.8f, 0.8f};
     float shininess = 0.0f;
     std::vector<std::string> diffuseTextures;
+    int shading = -1;  // an aiShadingMode in place of `phong` when set
+    bool hasSpecular = false;
+    aiColor3D specular{0.0f, 0.0f, 0.0f};
+};
+
+// A texture the file holds itself, named "*<index>" by materials.
+struct Embedded {
+    std::string formatHint;  // "png", "jpg"
+    std::string bytes;       // the image file's bytes
 };
 
 // One animated node of the scene's only animation: its translation and
@@ -73,6 +85,7 @@ struct Scene {
     std::vector<Mesh> meshes;
     std::vector<Material> materials{Material{"Default", true, {0.8f, 0.8f, 0.8f}, 0.0f, {}}};
     std::vector<Channel> animation;
+    std::vector<Embedded> textures;
 };
 
 inline aiNode* buildNode(const Node& spec, aiNode* parent)
@@ -144,9 +157,10 @@ inline aiMaterial* buildMaterial(const Material& spec)
     aiMaterial* material = new aiMaterial();
     const aiString name(spec.name);
     material->AddProperty(&name, AI_MATKEY_NAME);
-    int shading = spec.phong ? aiShadingMode_Phong : aiShadingMode_Gouraud;
+    int shading = spec.shading >= 0 ? spec.shading : spec.phong ? aiShadingMode_Phong : aiShadingMode_Gouraud;
     material->AddProperty(&shading, 1, AI_MATKEY_SHADING_MODEL);
     material->AddProperty(&spec.diffuse, 1, AI_MATKEY_COLOR_DIFFUSE);
+    if (spec.hasSpecular) material->AddProperty(&spec.specular, 1, AI_MATKEY_COLOR_SPECULAR);
     material->AddProperty(&spec.shininess, 1, AI_MATKEY_SHININESS);
     for (std::size_t t = 0; t < spec.diffuseTextures.size(); ++t) {
         const aiString file(spec.diffuseTextures[t]);
@@ -166,6 +180,20 @@ inline aiScene* build(const Scene& spec)
     scene->mNumMaterials = unsigned(spec.materials.size());
     scene->mMaterials = new aiMaterial*[spec.materials.size()];
     for (std::size_t i = 0; i < spec.materials.size(); ++i) scene->mMaterials[i] = buildMaterial(spec.materials[i]);
+    if (!spec.textures.empty()) {
+        scene->mNumTextures = unsigned(spec.textures.size());
+        scene->mTextures = new aiTexture*[spec.textures.size()];
+        for (std::size_t i = 0; i < spec.textures.size(); ++i) {
+            aiTexture* texture = new aiTexture();
+            texture->mWidth = unsigned(spec.textures[i].bytes.size());
+            texture->mHeight = 0;
+            std::snprintf(texture->achFormatHint, sizeof texture->achFormatHint, "%s", spec.textures[i].formatHint.c_str());
+            // Compressed data in texels' room, as Assimp's readers hold it.
+            texture->pcData = new aiTexel[(spec.textures[i].bytes.size() + sizeof(aiTexel) - 1) / sizeof(aiTexel)];
+            std::memcpy(texture->pcData, spec.textures[i].bytes.data(), spec.textures[i].bytes.size());
+            scene->mTextures[i] = texture;
+        }
+    }
     if (!spec.animation.empty()) {
         aiAnimation* animation = new aiAnimation();
         animation->mName = "Take";

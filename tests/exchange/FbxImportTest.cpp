@@ -559,6 +559,33 @@ TEST(ExchangeImport, TextureNamesResolveBesideTheModel)
     }
 }
 
+// A texture the file embeds reaches the model as its bytes, for the texture
+// image readers to decode when the view first needs it; the exchange layer
+// decodes nothing itself, so without those readers it stays without pixels
+// and is not looked for on the disk.
+TEST(ExchangeImport, EmbeddedTexturesKeepTheirBytesForTheImageReaders)
+{
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    // 70 bytes: Assimp's ASCII writer pads a length that divides by 3 with
+    // four "=", which its reader cannot take.
+    for (int i = 0; i < 62; ++i) png.push_back(char(i * 7));
+    fixture::Scene scene = oneQuad();
+    scene.textures = {{"PNG", png}};
+    scene.materials[0].diffuseTextures = {"*0"};
+    const std::string path = fixture::tmpPath("embedded.fbx");
+    fixture::write(scene, "fbxa", path);
+    Imported model = fixture::import(path);
+    ASSERT_NE(model.group, nullptr);
+    ImageData* image = model.materials()->materials.items[0]->diffuseMap;
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(str(image->path), "*0");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image->encoded.items), image->encoded.count), png);
+    EXPECT_STREQ(image->formatHint, "png");
+    EXPECT_FALSE(image->hasPixels());
+    EXPECT_FALSE(image->loadPixels()) << "no image readers in this program";
+    EXPECT_TRUE(image->loadFailed);
+}
+
 // ---- files that cannot be read ------------------------------------------------------
 
 TEST(ExchangeImport, AMissingFileGivesMessageZeroWithItsPath)
