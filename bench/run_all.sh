@@ -16,9 +16,13 @@
 #     flattened faces deleted, the corner table relinked) against the peer's
 #     remap of bit-identical positions alone; bench/weld.cpp (`bench_weld
 #     peer`) shows the analysis alone beside it;
-#   - the whole process: `quorvane-driver simplify` of the dragon to 1 % next
-#     to a program that loads the same file, runs meshopt_simplify and
-#     writes the result (wall time of each process);
+#   - the whole process: `quorvane-driver simplify` of the dragon to 1 %, 10 %
+#     and 50 % next to a program that loads the same file, runs
+#     meshopt_simplify and writes the result, and next to Fast Quadric Mesh
+#     Simplification's `simplify` on the same model as OBJ (wall time and
+#     peak memory of each process; QV_FQMS_SRC below);
+#   - the topology of every result next to the input's: manifold, pieces,
+#     boundary loops and genus;
 #   - the peak resident memory of each side.
 # and prints one table. ours/peer below 1 is better for times, distances and
 # memory; above 1 is better for MB/s and Mfaces/s.
@@ -81,28 +85,67 @@ for file in dragon.ply dragon.stl; do
   done
 done
 
-# ---- whole process: the driver's simplify to 1 % next to load + meshopt_simplify + write
-# Wall time from start to exit, best of two runs each.
-echo "whole process: dragon.ply to 1 % ..." >&2
-wall() {
+# ---- whole process: the driver's simplify next to two peer programs ---------
+# To 1 %, 10 % and 50 % of the dragon's faces: `quorvane-driver simplify` of
+# dragon.ply (and of dragon.obj), the meshopt peer (bench_whole_process: load
+# the PLY, meshopt_simplify, write) and Fast Quadric Mesh Simplification's
+# own command-line program `simplify` (reads and writes OBJ) on dragon.obj.
+# That program is built here from its public repository's src.cmd folder, as
+# its Makefile does (g++ -O3 Main.cpp): QV_FQMS_SRC names a git directory of
+# the repository, a checkout of it, or the src.cmd folder itself; without
+# one its rows read n/a. Wall time from start to exit and peak resident
+# memory of each process; three rounds, the sides taking turns within each
+# round, the best time of each side kept.
+fqms=""
+fqms_src="${QV_FQMS_SRC:-/work/.mirror/sp4cerat+Fast-Quadric-Mesh-Simplification/repo}"
+if [ -n "$fqms_src" ] && [ -e "$fqms_src" ]; then
+  rm -rf "$work/fqms" && mkdir -p "$work/fqms"
+  if [ -f "$fqms_src/Main.cpp" ]; then
+    cp "$fqms_src"/*.cpp "$fqms_src"/*.h "$work/fqms/"
+  elif [ -f "$fqms_src/src.cmd/Main.cpp" ]; then
+    cp "$fqms_src"/src.cmd/*.cpp "$fqms_src"/src.cmd/*.h "$work/fqms/"
+  elif git --git-dir="$fqms_src" rev-parse --verify -q HEAD >/dev/null 2>&1; then
+    (git --git-dir="$fqms_src" archive HEAD src.cmd 2>/dev/null | tar -x -C "$work/fqms" --strip-components=1) || true
+  fi
+  if [ -f "$work/fqms/Main.cpp" ] && (cd "$work/fqms" && g++ Main.cpp -O3 -o simplify) >/dev/null 2>&1; then
+    fqms="$work/fqms/simplify"
+  else
+    echo "whole process: Fast Quadric Mesh Simplification could not be built from $fqms_src" >&2
+  fi
+fi
+# Prints "SECONDS PEAK_KB" of one run; fails when the program does.
+timed() {
   local t0 t1
   t0=$(date +%s.%N)
-  "$@" >/dev/null 2>&1 || return 1
+  /usr/bin/time -f %M -o "$work/rss.txt" "$@" >/dev/null 2>&1 || return 1
   t1=$(date +%s.%N)
-  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f\n", b - a }'
+  awk -v a="$t0" -v b="$t1" -v m="$(tail -1 "$work/rss.txt")" 'BEGIN { printf "%.3f %d\n", b - a, m }'
 }
-best_of_two() {
-  local a b
-  a=$(wall "$@") || return 1
-  b=$(wall "$@") || return 1
-  awk -v a="$a" -v b="$b" 'BEGIN { print (a < b) ? a : b }'
+# keep SIDE PERCENT "SECONDS KB": the best time of a side and its memory.
+declare -A best_t best_m
+keep() {
+  local k="$1.$2" t m
+  read -r t m <<< "$3"
+  if [ -z "${best_t[$k]:-}" ] || awk -v a="$t" -v b="${best_t[$k]}" 'BEGIN { exit !(a < b) }'; then
+    best_t[$k]=$t
+  fi
+  if [ -z "${best_m[$k]:-}" ] || [ "$m" -gt "${best_m[$k]}" ]; then best_m[$k]=$m; fi
 }
-if t=$(best_of_two "$driver" simplify "$work/dragon.ply" "$work/dragon_1pc.ply" --percent 1); then
-  echo "row dragon ours time.process $t" >> "$results"
-fi
-if t=$(best_of_two "$whole_process" "$work/dragon.ply" "$work/dragon_1pc_peer.ply" 1); then
-  echo "row dragon meshopt time.process $t" >> "$results"
-fi
+for round in 1 2 3; do
+  for p in 1 10 50; do
+    echo "whole process: round $round, dragon to $p % ..." >&2
+    r=$(awk -v p="$p" 'BEGIN { printf "%g", p / 100 }')
+    if out=$(timed "$driver" simplify "$work/dragon.ply" "$work/dragon_${p}pc.ply" --percent "$p"); then keep ours "$p" "$out"; fi
+    if out=$(timed "$whole_process" "$work/dragon.ply" "$work/dragon_${p}pc_peer.ply" "$p"); then keep meshopt "$p" "$out"; fi
+    if [ -n "$fqms" ] && out=$(timed "$fqms" "$work/dragon.obj" "$work/dragon_${p}pc_fqms.obj" "$r"); then keep fqms "$p" "$out"; fi
+    if out=$(timed "$driver" simplify "$work/dragon.obj" "$work/dragon_${p}pc.obj" --percent "$p"); then keep ours_obj "$p" "$out"; fi
+  done
+done
+for k in "${!best_t[@]}"; do
+  side=${k%.*}; p=${k##*.}
+  echo "row dragon $side time.process.$p ${best_t[$k]}" >> "$results"
+  echo "row dragon $side rss.process.$p ${best_m[$k]}" >> "$results"
+done
 
 # ---- welding and face ordering through the driver ----------------------------
 echo "welding and face ordering ..." >&2
@@ -131,6 +174,17 @@ function line(section, item, ours, peer, unit,   r) {
   r = (ours != "" && peer != "" && peer + 0 != 0) ? sprintf("%.2f", ours / peer) : "-"
   printf "| %-16s | %-48s | %12s | %12s | %9s |\n", section, item, fmt(ours, unit), fmt(peer, unit), r
 }
+function yesno(x) { return x == "" ? "n/a" : (x + 0 == 1 ? "yes" : "no") }
+# Whether each side keeps the topology of the input, and what it has: manifold
+# (m) or not (nm), pieces, boundary loops, genus.
+function shape(m, s, k) {
+  if (get(m, s, "pieces." k) == "") return "n/a"
+  return sprintf("%s %dp %dl g%d", get(m, s, "manifold." k) + 0 == 1 ? "m" : "nm", get(m, s, "pieces." k), get(m, s, "loops." k), get(m, s, "genus." k))
+}
+function topo(name, p) {
+  printf "| %-16s | %-48s | %12s | %12s | %9s |\n", name, sprintf("to %s%%: keeps the input topology (%s)", p, shape(m, "ours", "input")), yesno(get(m, "ours", "topology." p)), yesno(get(m, "meshopt", "topology." p)), "-"
+  printf "| %-16s | %-48s | %12s | %12s | %9s |\n", name, sprintf("to %s%%: manifold, pieces, loops, genus", p), shape(m, "ours", p), shape(m, "meshopt", p), "-"
+}
 function models_name(m) {
   if (m == "dragon") return "dragon 871k"
   if (m == "horse16") return "horse x16 1.55M"
@@ -158,6 +212,7 @@ END {
       line(name, sprintf("to %s%%: faces reached", p), fo, fp, "i")
       line(name, sprintf("to %s%%: Hausdorff / bbox diagonal", p), get(m, "ours", "hausdorff." p), get(m, "meshopt", "hausdorff." p), "rel")
       line(name, sprintf("to %s%%: RMS / bbox diagonal", p), get(m, "ours", "rms." p), get(m, "meshopt", "rms." p), "rel")
+      topo(name, p)
     }
     line(name, "peak RSS while simplifying [MB]", get(m, "ours", "rss.kb"), get(m, "meshopt", "rss.kb"), "MB")
   }
@@ -174,5 +229,13 @@ END {
   oo = get("dragon", "ours", "time.order"); op = get("dragon", "meshopt", "time.order")
   line("weld", "dragon, exact [Mfaces/s] (generateVertexRemap)", (wo != "" && wo > 0) ? faces / wo : "", (wp != "" && wp > 0) ? faces / wp : "", "n")
   line("face order", "dragon [Mfaces/s] (meshopt_optimizeVertexCache)", (oo != "" && oo > 0) ? faces / oo : "", (op != "" && op > 0) ? faces / op : "", "n")
-  line("whole process", "dragon.ply simplify to 1 % [s] (load + meshopt + write)", get("dragon", "ours", "time.process"), get("dragon", "meshopt", "time.process"), "s")
+  split("1 10 50", wp, " ")
+  for (j = 1; j <= 3; j++) {
+    p = wp[j]
+    line("whole process", sprintf("dragon.ply to %s%% [s] (load + meshopt + write)", p), get("dragon", "ours", "time.process." p), get("dragon", "meshopt", "time.process." p), "s")
+    line("whole process", sprintf("dragon to %s%% [s] (FQMS simplify, OBJ)", p), get("dragon", "ours", "time.process." p), get("dragon", "fqms", "time.process." p), "s")
+    line("whole process", sprintf("dragon.obj to %s%% [s] (FQMS simplify, OBJ)", p), get("dragon", "ours_obj", "time.process." p), get("dragon", "fqms", "time.process." p), "s")
+    line("whole process", sprintf("peak RSS to %s%% [MB] (load + meshopt + write)", p), get("dragon", "ours", "rss.process." p), get("dragon", "meshopt", "rss.process." p), "MB")
+    line("whole process", sprintf("peak RSS to %s%% [MB] (FQMS simplify, OBJ)", p), get("dragon", "ours", "rss.process." p), get("dragon", "fqms", "rss.process." p), "MB")
+  }
 }' "$results"
