@@ -255,14 +255,12 @@ void runModel(const RawMesh& raw, const char* name, bool check)
                     return f;
                 }());
     {
-        // The merge alone, run again over the same histories (at full
-        // detail after the build): its share of the build.
+        // The phases as the build timed them: the merge is the ordering of
+        // the steps from their keys and the walk back to full detail that
+        // saves the levels.
         auto& model = *static_cast<ModelHierarchy<float>*>(engine->hierarchy());
-        const auto m0 = Clock::now();
-        model.buildOrder();
-        model.seedTraversal();
-        std::printf("  of which merge (forward and backward replay of every step): %.3f s\n",
-                    seconds(m0, Clock::now()));
+        std::printf("  of which reductions %.3f s, merge: ordering %.3f s, walk back with saved levels %.3f s\n",
+                    model.buildTimes.reduce, model.buildTimes.order, model.buildTimes.restore);
         std::uint32_t levels = 0;
         for (std::uint32_t m = 0; m < model.meshLevels.count; ++m)
             levels += model.meshLevels.items[m].levels.count;

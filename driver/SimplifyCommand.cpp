@@ -1,12 +1,14 @@
 // simplify: the program's road of a simplification, from import to export.
 //
-//   import -> post-import joins -> build the hierarchy -> move -> export
+//   import -> post-import joins -> simplify to the target -> export
 //
 // The joins are those the program's default options run after every import
 // ("applyPostImport" with "joinVertices", "joinNormals" and "joinUVs" on, the
-// "postImport" thresholds); the build is the build-hierarchy task
-// (discard derived normals, prepare, simplify); the move is the history
-// panel's go-to-face-count.
+// "postImport" thresholds). The driver asks for one face count, so it runs
+// the one-shot form of the build-hierarchy task (discard derived normals,
+// prepare, simplify to the target): the model ends exactly where the build
+// and the history panel's go-to-face-count would take it, without the walk
+// back to full detail and the saved levels that later moves need.
 #include <cmath>
 #include <string>
 
@@ -42,13 +44,6 @@ void runPostImportJoins(DriverSession& session, Report& report)
     report.setSeconds("time.joins", seconds);
 }
 
-std::uint32_t targetFaceCount(const DriverOptions& options, std::uint32_t fullFaces)
-{
-    if (options.targetByFaces)
-        return options.targetFaces;
-    return std::uint32_t(std::llround(double(fullFaces) * options.targetPercent / 100.0));
-}
-
 }  // namespace
 
 int runSimplify(const DriverOptions& options, DriverSession& session, Report& report)
@@ -62,7 +57,12 @@ int runSimplify(const DriverOptions& options, DriverSession& session, Report& re
     report.setCount("faces.before", engine.faceCount());
     report.setCount("vertices.before", engine.vertexCount());
 
-    BuildHierarchyTask build(session.document());
+    MeshEngine::FaceTarget wanted;
+    if (options.targetByFaces)
+        wanted.faces = options.targetFaces;
+    else
+        wanted.percent = options.targetPercent;
+    SimplifyToTask build(session.document(), wanted);
     report.setSeconds("time.build", session.runStep(build, "build"));
     SimplificationHierarchy* hierarchy = engine.hierarchy();
     if (hierarchy == nullptr || session.document().progress.aborted()) {
@@ -74,10 +74,13 @@ int runSimplify(const DriverOptions& options, DriverSession& session, Report& re
     // counts from the prepared vertices.
     report.setCount("vertices.prepared", hierarchy->fullVertexCount());
 
-    const std::uint32_t target = targetFaceCount(options, hierarchy->fullFaceCount());
+    // The share of the faces of the meshes simplified, as the build took it.
+    const std::uint32_t target =
+        options.targetByFaces ? options.targetFaces
+                              : std::uint32_t(std::llround(double(hierarchy->fullFaceCount()) * options.targetPercent / 100.0));
     report.setCount("faces.target", target);
-    MoveToFaceCountTask move(session.document(), target);
-    report.setSeconds("time.move", session.runStep(move, "move"));
+    // The build left the model at the target: the move is part of it.
+    report.setSeconds("time.move", 0.0);
     if (target > hierarchy->fullFaceCount())
         report.addMessage("the target is above the model's face count: nothing was removed");
     else if (hierarchy->faceCount() > target)

@@ -81,9 +81,11 @@ public:
     // Appends a mesh to the build (cores, a null history, upToDate 1).
     bool addCore(Core* core);
     // Reduces every mesh of cores and builds the global order; an aborted
-    // run leaves the hierarchy empty and the meshes at full detail.
-    void runReductions();
-    void buildOrder();
+    // run leaves the hierarchy empty and the meshes at full detail. With a
+    // target (MeshEngine::simplifyTo) the model is left at the first global
+    // step at or below it instead, without saved levels; finishMove is then
+    // the caller's.
+    void runReductions(const MeshEngine::FaceTarget* target = nullptr);
     void seedTraversal();
     void reset();
 
@@ -152,6 +154,15 @@ public:
     std::uint32_t partialVertexRefreshes = 0;
     // Meshes put back from a saved level (for tests and benchmarks).
     std::uint32_t levelRestores = 0;
+    // Wall time of the last build's phases, in seconds (for benchmarks):
+    // the per-mesh reductions, the merge of their orders, and the walk back
+    // to full detail that saves the levels.
+    struct BuildTimes {
+        double reduce = 0.0;
+        double order = 0.0;
+        double restore = 0.0;
+    };
+    BuildTimes buildTimes;
     // Set before the build: whether levels are saved, and the fewest global
     // steps between two of them (tests take small models through many).
     bool saveLevels = true;
@@ -201,6 +212,13 @@ public:
     bool saveFullDetail = true;  // full detail gets a level (it is cheap next to the budget)
 
 private:
+    // Merges the per-mesh orders into the global one from the records the
+    // reductions left (buildRecords), then walks every mesh back to full
+    // detail, or, with a target face count (not kNoIndex), to the first
+    // global step at or below it. Runs once per build, from runReductions:
+    // the records are gone afterwards, and without them it does nothing.
+    void buildOrder(std::uint32_t targetFaces);
+
     // Per-mesh bookkeeping of the partial normal refresh.
     struct NormalState {
         PooledArray<std::uint32_t> seeds;    // removed / restored vertices and their targets

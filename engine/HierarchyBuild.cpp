@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "engine/EngineSettingsImpl.h"
 #include "engine/ReductionContext.h"
 #include "model/FaceSet.h"
+#include "platform/Platform.h"
 #include "runtime/FourCharTag.h"
 #include "runtime/ParallelFor.h"
 #include "runtime/ProgressRecord.h"
@@ -65,10 +67,11 @@ bool ModelHierarchy<Real>::addCore(Core* core)
 }
 
 // Reduces one mesh (unless it is locked for simplification), leaving it
-// fully reduced with the faces of each step in `record`.
+// fully reduced (or at the first step at or below `stopAtFaces`) with the
+// faces of each step in `stepFaces`.
 template <typename Real>
 static void reduceOneMesh(ModelHierarchy<Real>& hierarchy, ReductionContext<Real>& context, std::uint32_t i,
-                          PooledArray<std::uint8_t>& stepFaces)
+                          PooledArray<std::uint8_t>& stepFaces, std::uint32_t stopAtFaces)
 {
     MeshCoreT<Real>& core = *hierarchy.cores.items[i];
     const MeshSimplifyRecord* record = findSimplifyRecord(core);
@@ -93,6 +96,7 @@ static void reduceOneMesh(ModelHierarchy<Real>& hierarchy, ReductionContext<Real
     context.core = &core;
     context.keepReduced = true;
     context.stepFaces = &stepFaces;
+    context.stopAtFaces = stopAtFaces;
     context.reduceMesh();
     context.core = nullptr;
     context.stepFaces = nullptr;
@@ -120,17 +124,18 @@ static void setUpContext(ModelHierarchy<Real>& hierarchy, ReductionContext<Real>
         context.modelSize = 0.0;
 }
 
-// Walks one fully reduced mesh back to full detail, saving its planned
-// levels on the way (the mesh passes every step once).
+// Walks one fully reduced mesh back to its step `stopAt` (0: full detail),
+// saving its planned levels on the way (the mesh passes every step once).
 template <typename Real>
 static void restoreOneMesh(ModelHierarchy<Real>& hierarchy, std::uint32_t i, ProgressReporter* report,
-                           std::atomic<std::uint32_t>& refined)
+                           std::atomic<std::uint32_t>& refined, std::uint32_t stopAt = 0)
 {
     MeshHistory* h = hierarchy.histories.items[i];
     if (h == nullptr)
         return;
     MeshCoreT<Real>& core = *hierarchy.cores.items[i];
-    h->reserveFullDetail();
+    if (stopAt == 0)
+        h->reserveFullDetail();
     const PooledArray<std::uint32_t>* planned =
         i < hierarchy.buildRecords.count ? &hierarchy.buildRecords.items[i].levelSteps : nullptr;
     std::uint32_t next = planned != nullptr ? planned->count : 0;  // planned levels, in increasing step
@@ -143,7 +148,7 @@ static void restoreOneMesh(ModelHierarchy<Real>& hierarchy, std::uint32_t i, Pro
             if (level != nullptr && !saved.pushBack(level))
                 delete level;
         }
-        if (h->appliedSteps == 0)
+        if (h->appliedSteps <= stopAt)
             break;
         h->refineStepAhead();
         if (++done % 4096 == 0) {
@@ -152,7 +157,7 @@ static void restoreOneMesh(ModelHierarchy<Real>& hierarchy, std::uint32_t i, Pro
                 report->setValue(total);
         }
     }
-    if (core.faceSets != nullptr)
+    if (core.faceSets != nullptr && stopAt == 0)
         core.sortFacesByFaceSet();
     if (i < hierarchy.meshLevels.count) {
         auto& ml = hierarchy.meshLevels.items[i];
@@ -168,11 +173,32 @@ static void restoreOneMesh(ModelHierarchy<Real>& hierarchy, std::uint32_t i, Pro
 }
 
 template <typename Real>
-void ModelHierarchy<Real>::runReductions()
+void ModelHierarchy<Real>::runReductions(const MeshEngine::FaceTarget* target)
 {
     if (cores.count == 0)
         return;
     const std::uint32_t n = cores.count;
+    // One target: its face count among the meshes simplified; when only one
+    // mesh is, the global order is its own and its reduction stops there.
+    std::uint32_t targetFaces = kNoIndex;
+    std::uint32_t stopMesh = kNoIndex;
+    if (target != nullptr) {
+        std::uint64_t faces = 0;
+        std::uint32_t reduced = 0;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const MeshSimplifyRecord* record = findSimplifyRecord(*cores.items[i]);
+            if (record != nullptr && record->locked)
+                continue;
+            faces += cores.items[i]->faceCount;
+            ++reduced;
+            stopMesh = i;
+        }
+        const double wanted = target->percent >= 0.0 ? std::round(double(faces) * target->percent / 100.0)
+                                                      : double(target->faces);
+        targetFaces = wanted < double(kNoIndex) ? std::uint32_t(wanted) : kNoIndex - 1;
+        if (reduced != 1)
+            stopMesh = kNoIndex;
+    }
     buildRecords.clear();
     for (std::uint32_t i = 0; i < n; ++i) {
         if (buildRecords.emplaceBack() == nullptr) {
@@ -189,14 +215,17 @@ void ModelHierarchy<Real>::runReductions()
     // several when it is the only mesh); the calling thread reports
     // progress and polls for abort for the meshes it takes.
     const std::uint32_t workers = parallelWorkerCount(threadCount, n);
+    buildTimes = BuildTimes{};
+    const std::int64_t reduceStart = plat::ticks();
     parallelBlocks(n, 1, workers, [&](std::uint32_t w, std::uint32_t i, std::uint32_t) {
         ReductionContext<Real> context;
         setUpContext(*this, context, w == 0 ? engine.progress : nullptr, workers > 1 ? 1 : threadCount);
         if (w == 0)
             progress.setGroupIndex(i + 1);
-        reduceOneMesh(*this, context, i, buildRecords.items[i].stepFaces);
+        reduceOneMesh(*this, context, i, buildRecords.items[i].stepFaces, i == stopMesh ? targetFaces : kNoIndex);
         return !(w == 0 && progress.aborted());
     });
+    buildTimes.reduce = plat::secondsBetween(reduceStart, plat::ticks());
     for (std::uint32_t i = 0; i < n; ++i) {
         MeshHistory* h = histories.items[i];
         if (h == nullptr)
@@ -230,7 +259,7 @@ void ModelHierarchy<Real>::runReductions()
         reset();
         return;
     }
-    buildOrder();
+    buildOrder(targetFaces);
     seedTraversal();
 }
 
@@ -240,9 +269,14 @@ void ModelHierarchy<Real>::runReductions()
 // the records; then every mesh walks back from its reduced state to full
 // detail once, saving its levels as it passes them.
 template <typename Real>
-void ModelHierarchy<Real>::buildOrder()
+void ModelHierarchy<Real>::buildOrder(std::uint32_t targetFaces)
 {
     const std::uint32_t n = cores.count;
+    // The records are made by runReductions for this one merge and cleared
+    // by it: a second call on a built hierarchy finds none.
+    if (n == 0 || buildRecords.count != n)
+        return;
+    const std::int64_t orderStart = plat::ticks();
     IndexedHeap<float, true> heap;
     PooledArray<float> weights;
     if (!heap.reset(n) || !weights.resizeFill(n, 1.0f))
@@ -274,7 +308,8 @@ void ModelHierarchy<Real>::buildOrder()
     // Saved levels: the state of the meshes at a few global steps, so that
     // a long move replays few steps.
     freeSavedLevels();
-    if (faceCountAtStep.reserve(total + 1) && saveLevels && meshLevels.reserve(n)) {
+    const bool oneTarget = targetFaces != kNoIndex;
+    if (faceCountAtStep.reserve(total + 1) && saveLevels && !oneTarget && meshLevels.reserve(n)) {
         for (std::uint32_t i = 0; i < n; ++i)
             (void)meshLevels.emplaceBack();
         planLevels(total);
@@ -283,7 +318,12 @@ void ModelHierarchy<Real>::buildOrder()
     // Forward: the meshes' steps highest merged key first, numbered in that
     // order.
     std::uint32_t number = 0;
+    // One target: the first global step at or below it (as a move from full
+    // detail stops), where every mesh's walk back ends.
+    std::uint32_t stopStep = oneTarget ? kNoIndex : 0;
     while (!heap.empty()) {
+        if (stopStep == kNoIndex && faces <= targetFaces)
+            stopStep = number;
         const std::uint32_t m = heap.top();
         MeshHistory* h = histories.items[m];
         BuildRecord& record = buildRecords.items[m];
@@ -303,16 +343,35 @@ void ModelHierarchy<Real>::buildOrder()
             progress.setValue(number);
     }
     recordBuildStep(number, faces);
+    if (stopStep == kNoIndex)
+        stopStep = number;
+    // A target above the model's face count moves nothing: full detail.
+    if (oneTarget && targetFaces > fullFaces)
+        stopStep = 0;
+    const std::int64_t restoreStart = plat::ticks();
+    buildTimes.order = plat::secondsBetween(orderStart, restoreStart);
 
     // Backward: every mesh from its reduced state to full detail, the
     // meshes side by side.
     progress.restartTask(fourCharTag("SmRH"));
     std::atomic<std::uint32_t> refined{0};
     parallelBlocks(n, 1, threadCount, [&](std::uint32_t w, std::uint32_t i, std::uint32_t) {
-        restoreOneMesh(*this, i, w == 0 ? &progress : nullptr, refined);
-        upToDate.items[i] = 1;
+        const MeshHistory* h = histories.items[i];
+        const std::uint32_t stopAt = h != nullptr && stopStep != 0 ? localStepFor(i, stopStep) : 0;
+        restoreOneMesh(*this, i, w == 0 ? &progress : nullptr, refined, stopAt);
+        // A mesh left above full detail waits for finishMove.
+        upToDate.items[i] = stopAt == 0 ? 1 : 0;
         return true;
     });
+    if (stopStep != 0) {
+        appliedSteps = stopStep;
+        liveVertices = fullVertices - stopStep;
+        liveFaces = 0;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (histories.items[i] != nullptr)
+                liveFaces += cores.items[i]->faceCount;
+        }
+    }
     savedLevelBytes = 0;
     for (std::uint32_t i = 0; i < meshLevels.count; ++i) {
         const MeshLevels& ml = meshLevels.items[i];
@@ -320,6 +379,7 @@ void ModelHierarchy<Real>::buildOrder()
             savedLevelBytes += ml.levels.items[k]->bytes();
     }
     buildRecords.clear();
+    buildTimes.restore = plat::secondsBetween(restoreStart, plat::ticks());
     // The replay re-created faces (possibly starting at another corner): no
     // stored normal is known to match a fresh computation any more.
     clearNormalStates();

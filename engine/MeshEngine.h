@@ -92,6 +92,19 @@ public:
     // Builds the hierarchy over every mesh that is not locked and moves it
     // back to the face count shown before.
     virtual void simplify() = 0;
+    // A one-shot simplification, for a caller that wants the model at one
+    // face count and no hierarchy to move along (the command-line driver):
+    // the model ends exactly where simplify() and a move to the same face
+    // count would take it (the first step at or below the target), but the
+    // reduction stops there when one mesh is simplified, and no mesh walks
+    // back to full detail or saves levels for later moves. The hierarchy
+    // stays usable for moves, slower ones. `percent` >= 0 takes that share
+    // of the faces of the meshes simplified as the target; otherwise `faces`.
+    struct FaceTarget {
+        std::uint32_t faces = 0;
+        double percent = -1.0;
+    };
+    virtual void simplifyTo(const FaceTarget& target) = 0;
     // Made on first use; null only when memory runs out.
     virtual SimplificationHierarchy* hierarchy() = 0;
     virtual EngineSettings* settings() = 0;

@@ -45,6 +45,7 @@ public:
     void convertToRawAtVertexAttribs(bool cutAll) override;
     void updateModelRadius() override;
     void simplify() override;
+    void simplifyTo(const FaceTarget& target) override;
     SimplificationHierarchy* hierarchy() override;
     MeshSimplifySettings* meshSettings(std::uint32_t i) override;
     EngineSettings* settings() override { return &settingsPart; }

@@ -310,7 +310,7 @@ void ReductionContext<Real>::runCollapses(std::uint32_t V)
     report.setMaximum(V - 1);
     report.setAbortable(true);
     History* h = hist();
-    while (!h->heap.empty()) {
+    while (!h->heap.empty() && (stopAtFaces == kNoIndex || core->faceCount > stopAtFaces)) {
         const std::uint32_t done = V - h->heap.size;
         if (done % kReduceInterval == 0) {
             report.setValue(done);

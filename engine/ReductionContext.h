@@ -262,6 +262,10 @@ public:
     // When set, reduceMesh fills it with the number of faces each recorded
     // step removed, one byte per step.
     PooledArray<std::uint8_t>* stepFaces = nullptr;
+    // When not kNoIndex, the reduction stops at the first step that leaves
+    // the mesh with at most this many faces (a one-target build of a single
+    // mesh: the steps after it would never be applied).
+    std::uint32_t stopAtFaces = kNoIndex;
     // Threads for the first rating of a mesh's vertices (0: one per
     // processor, 1: only the calling thread). The result is the same for
     // every count.

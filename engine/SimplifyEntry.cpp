@@ -101,6 +101,41 @@ SimplificationHierarchy* MeshEngineImpl<Real>::hierarchy()
     return hierarchyPart;
 }
 
+// The locks and weights of every mesh brought into one state, the meshes
+// handed to the hierarchy and reduced; `target` null builds the whole
+// hierarchy at full detail.
+template <typename Real>
+static void buildHierarchy(MeshEngineImpl<Real>& engine, ModelHierarchy<Real>& model,
+                           const MeshEngine::FaceTarget* target)
+{
+    model.goToStep(0);
+    model.reset();
+
+    for (std::uint32_t i = 0; i < engine.meshes.count; ++i) {
+        VertexLockFacadeImpl& locks = *engine.lockFacades.items[i];
+        markLockedFaceSets(locks);
+        if (locks.locks.isBound())
+            applyPendingLockChanges(locks);
+        auto& c = engine.core(i);
+        if (!convertFaceSetWeights(c))
+            engine.weightFacades.items[i].clampVertexWeights();
+        if (!model.addCore(&c)) {
+            model.reset();
+            return;
+        }
+    }
+
+    engine.updateModelRadius();
+    model.modelRadius = engine.modelRadius;
+    model.runReductions(target);
+
+    for (std::uint32_t i = 0; i < engine.lockFacades.count; ++i) {
+        VertexLockFacadeImpl& locks = *engine.lockFacades.items[i];
+        if (locks.locks.isBound())
+            clearFaceSetLockBits(locks);
+    }
+}
+
 template <typename Real>
 void MeshEngineImpl<Real>::simplify()
 {
@@ -109,37 +144,24 @@ void MeshEngineImpl<Real>::simplify()
         return;
     // What the user saw before: the new hierarchy goes back there.
     const std::uint32_t shownFaces = model->faceCount();
-    model->goToStep(0);
-    model->reset();
-
-    for (std::uint32_t i = 0; i < meshes.count; ++i) {
-        VertexLockFacadeImpl& locks = *lockFacades.items[i];
-        markLockedFaceSets(locks);
-        if (locks.locks.isBound())
-            applyPendingLockChanges(locks);
-        Core& c = core(i);
-        if (!convertFaceSetWeights(c))
-            weightFacades.items[i].clampVertexWeights();
-        if (!model->addCore(&c)) {
-            model->reset();
-            return;
-        }
-    }
-
-    updateModelRadius();
-    model->modelRadius = modelRadius;
-    model->runReductions();
-
-    for (std::uint32_t i = 0; i < lockFacades.count; ++i) {
-        VertexLockFacadeImpl& locks = *lockFacades.items[i];
-        if (locks.locks.isBound())
-            clearFaceSetLockBits(locks);
-    }
+    buildHierarchy(*this, *model, nullptr);
     if (shownFaces != 0)
         model->goToFaceCount(shownFaces);
+}
+
+template <typename Real>
+void MeshEngineImpl<Real>::simplifyTo(const FaceTarget& target)
+{
+    auto* model = static_cast<ModelHierarchy<Real>*>(hierarchy());
+    if (model == nullptr)
+        return;
+    buildHierarchy(*this, *model, &target);
+    model->finishMove();
 }
 
 template SimplificationHierarchy* MeshEngineImpl<float>::hierarchy();
 template SimplificationHierarchy* MeshEngineImpl<double>::hierarchy();
 template void MeshEngineImpl<float>::simplify();
 template void MeshEngineImpl<double>::simplify();
+template void MeshEngineImpl<float>::simplifyTo(const FaceTarget&);
+template void MeshEngineImpl<double>::simplifyTo(const FaceTarget&);

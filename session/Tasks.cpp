@@ -70,6 +70,14 @@ void BuildHierarchyTask::work()
     engine.simplify();
 }
 
+void SimplifyToTask::work()
+{
+    MeshEngine& engine = *document_.engine;
+    engine.discardDerivedNormals();
+    engine.convertToVertexAttribs();
+    engine.simplifyTo(target_);
+}
+
 void MoveToFaceCountTask::work()
 {
     if (SimplificationHierarchy* hierarchy = document_.engine->hierarchy())

@@ -126,6 +126,24 @@ protected:
     void work() override;
 };
 
+// A one-shot simplification to one face count (MeshEngine::simplifyTo):
+// drops normals derived from faces, prepares the meshes and leaves the model
+// at the target, with no walk back to full detail and no saved levels. An
+// abort leaves the progress record's aborted flag set.
+class SimplifyToTask final : public SessionTask {
+public:
+    SimplifyToTask(DocumentCore& document, const MeshEngine::FaceTarget& target)
+        : SessionTask(document), target_(target)
+    {
+    }
+
+protected:
+    void work() override;
+
+private:
+    MeshEngine::FaceTarget target_;
+};
+
 // Moves the model along its hierarchy to a face count.
 class MoveToFaceCountTask final : public SessionTask {
 public:

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <vector>
 
 #include "engine/EngineSettingsImpl.h"
@@ -118,6 +120,47 @@ TEST(Hierarchy, OneMeshKeepsItsOwnOrderAndReturnsToFullDetail)
     EXPECT_EQ(h.currentStep(), 0u);
 }
 
+// The merge takes the global order from records the build clears once it
+// has used them; a second merge over a built hierarchy would read records
+// that are gone. It is the build's own step and cannot be called from
+// outside.
+template <typename H>
+concept MergeCallable = requires(H& h) { h.buildOrder(); };
+static_assert(!MergeCallable<ModelHierarchy<float>> && !MergeCallable<ModelHierarchy<double>>,
+              "the merge runs only inside the build");
+
+TEST(Hierarchy, BuildTimesItsPhasesAndARebuildGivesTheSameOrder)
+{
+    MeshHolder mesh(sphereMesh(3));
+    EnginePtr engine = makeEngine();
+    ASSERT_TRUE(engine->addMesh(mesh.mesh));
+    engine->simplify();
+    auto& h = static_cast<ModelHierarchy<float>&>(*engine->hierarchy());
+    ASSERT_GT(h.stepCount(), 100u);
+    EXPECT_GT(h.buildTimes.reduce, 0.0);
+    EXPECT_GT(h.buildTimes.order, 0.0);
+    EXPECT_GT(h.buildTimes.restore, 0.0);
+    MeshHistory* history = historyOf(coreOf(mesh));
+    ASSERT_NE(history, nullptr);
+    std::vector<std::uint32_t> first;
+    for (std::uint32_t s = 1; s <= history->recordedSteps; ++s)
+        first.push_back(history->stepVertex(s));
+
+    // A rebuild over the built hierarchy reduces again and merges once more.
+    engine->simplify();
+    history = historyOf(coreOf(mesh));
+    ASSERT_NE(history, nullptr);
+    std::vector<std::uint32_t> second;
+    for (std::uint32_t s = 1; s <= history->recordedSteps; ++s)
+        second.push_back(history->stepVertex(s));
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(h.currentStep(), 0u);
+    h.goToStep(h.stepCount());
+    h.goToStep(0);
+    EXPECT_EQ(h.faceCount(), h.fullFaceCount());
+    EXPECT_TRUE(reduction_test::topologyOk(coreOf(mesh)));
+}
+
 TEST(Hierarchy, TwoMeshesInterleaveByWeightedKeys)
 {
     // The second mesh is denser: it is given density 2, and its merge
@@ -219,6 +262,112 @@ TEST(Hierarchy, FaceCountTargetsLandAtOrBelowWhenSimplifyingAndAboveWhenRefining
     h.goToFaceCount(full);
     EXPECT_EQ(h.faceCount(), full);
     EXPECT_EQ(h.currentStep(), 0u);
+}
+
+namespace {
+
+// A model of one or more spheres, made the same way for each engine that
+// builds it.
+struct OneTargetModel {
+    const char* name;
+    std::vector<int> levels;  // one sphere per entry, side by side
+    int lockedMesh;           // -1: none
+    bool charts;              // texture seams, prepared into '#Dup' copies
+    bool faceSets;
+};
+
+struct BuiltModel {
+    std::vector<std::unique_ptr<MeshHolder>> meshes;
+    EnginePtr engine = makeEngine();
+
+    explicit BuiltModel(const OneTargetModel& model)
+    {
+        for (std::size_t i = 0; i < model.levels.size(); ++i) {
+            meshes.push_back(std::make_unique<MeshHolder>(sphereMesh(model.levels[i], 1.0, 3.0 * double(i))));
+            if (model.charts)
+                addTwoCharts(meshes.back()->mesh);
+            if (model.faceSets)
+                addTwoFaceSets(coreOf(*meshes.back()), 1);
+            EXPECT_TRUE(engine->addMesh(meshes.back()->mesh));
+        }
+        if (model.lockedMesh >= 0) {
+            EXPECT_TRUE(engine->meshSettings(std::uint32_t(model.lockedMesh))->setLocked(true));
+        }
+        engine->convertToVertexAttribs();
+    }
+
+    std::vector<std::vector<reduction_test::Tri>> faces() const
+    {
+        std::vector<std::vector<reduction_test::Tri>> out;
+        for (const auto& m : meshes)
+            out.push_back(reduction_test::triangleSet(coreOf(*m)));
+        return out;
+    }
+};
+
+}  // namespace
+
+// The one-shot build leaves the model exactly where a whole build and a move
+// from full detail to the same face count leave it (the same faces, counts
+// and step), whether one mesh is simplified (its reduction stops at the
+// target), several are (the merge decides where each mesh stops), or one of
+// two is locked; by a face count or by a share of the faces; and the
+// hierarchy it leaves still moves back to full detail and down again.
+TEST(Hierarchy, SimplifyToEndsWhereABuildAndAMoveEnd)
+{
+    const OneTargetModel models[] = {
+        {"one sphere", {3}, -1, false, false},
+        {"one sphere with texture seams and face sets", {3}, -1, true, true},
+        {"two spheres", {3, 2}, -1, false, false},
+        {"three spheres with seams", {2, 3, 2}, -1, true, false},
+        {"two spheres, the second locked", {3, 2}, 1, false, true},
+    };
+    for (const OneTargetModel& model : models) {
+        SCOPED_TRACE(model.name);
+        BuiltModel whole(model);
+        whole.engine->simplify();
+        SimplificationHierarchy& w = *whole.engine->hierarchy();
+        const std::uint32_t full = w.fullFaceCount();
+        const auto fullFaces = whole.faces();
+        ASSERT_GT(w.stepCount(), 50u);
+        struct Target {
+            std::uint32_t faces;
+            double percent;
+        };
+        const Target targets[] = {{0, 50.0}, {0, 10.0}, {0, 1.0}, {full / 3 + 1, -1.0}, {0, -1.0},
+                                  {full, -1.0}, {full + 7, -1.0}, {0, 100.0}};
+        for (const Target& t : targets) {
+            const std::uint32_t faces =
+                t.percent >= 0.0 ? std::uint32_t(std::llround(double(full) * t.percent / 100.0)) : t.faces;
+            SCOPED_TRACE(::testing::Message() << "target " << faces << " faces (" << t.percent << " %)");
+            w.goToStep(0);
+            w.goToFaceCount(faces);
+
+            BuiltModel once(model);
+            MeshEngine::FaceTarget target;
+            target.faces = t.faces;
+            target.percent = t.percent;
+            once.engine->simplifyTo(target);
+            SimplificationHierarchy& o = *once.engine->hierarchy();
+            EXPECT_EQ(o.fullFaceCount(), full);
+            EXPECT_EQ(o.faceCount(), w.faceCount());
+            EXPECT_EQ(o.vertexCount(), w.vertexCount());
+            EXPECT_EQ(o.currentStep(), w.currentStep());
+            EXPECT_EQ(once.faces(), whole.faces());
+            for (const auto& m : once.meshes) {
+                EXPECT_TRUE(reduction_test::topologyOk(coreOf(*m)));
+                if (model.faceSets) {
+                    EXPECT_EQ(coreOf(*m).faceSets->sorted, 1);
+                }
+            }
+
+            o.goToStep(0);
+            EXPECT_EQ(o.faceCount(), full);
+            EXPECT_EQ(once.faces(), fullFaces);
+            o.goToFaceCount(faces);
+            EXPECT_EQ(once.faces(), whole.faces());
+        }
+    }
 }
 
 TEST(Hierarchy, LockedMeshStaysWholeAndOutOfTheCounts)
