@@ -13,9 +13,8 @@
 //                  face ordering
 //
 // After each result the sampled symmetric Hausdorff and RMS distances to the
-// original (bench/Sampler.h, relative to the bounding-box diagonal) and its
-// topology (bench/Topology.h: manifold, pieces, boundary loops, genus, next
-// to the input's) are measured; that measurement is not timed. Peak resident memory is the
+// original (bench/Sampler.h, relative to the bounding-box diagonal) are
+// measured; that measurement is not timed. Peak resident memory is the
 // kernel's high-water mark, reset once the input is in memory, read before
 // the first distance measurement: it covers the simplification alone (plus
 // the input arrays both sides hold). The results are made a second time,
@@ -35,7 +34,6 @@
 
 #include "bench/BenchModels.h"
 #include "bench/Sampler.h"
-#include "bench/Topology.h"
 #include "engine/MeshEngine.h"
 #include "engine/SimplificationHierarchy.h"
 #include "model/Mesh.h"
@@ -91,35 +89,12 @@ std::uint32_t targetFaces(const RawMesh& raw, unsigned percent)
     return std::uint32_t(std::uint64_t(raw.indices.size() / 3) * percent / 100);
 }
 
-// Vertices at one position count as one (the input has a few repeated
-// positions, and preparation splits vertices into copies), so every side is
-// measured on the same surface.
-topology::Summary topologyOf(const RawMesh& raw)
-{
-    const std::vector<std::uint32_t> at = topology::weldByPosition(raw.positions.data(), raw.positions.size() / 3);
-    std::vector<std::uint32_t> welded(raw.indices.size());
-    for (std::size_t i = 0; i < welded.size(); ++i)
-        welded[i] = at[raw.indices[i]];
-    return topology::summarize(welded.data(), welded.size() / 3, raw.positions.size() / 3);
-}
-
-void topologyRows(const Settings& s, const std::string& suffix, const topology::Summary& t)
-{
-    row(s, "manifold." + suffix, t.manifold ? 1 : 0);
-    row(s, "pieces." + suffix, double(t.pieces));
-    row(s, "loops." + suffix, double(t.boundaryLoops));
-    row(s, "genus." + suffix, double(t.genus));
-}
-
 void measureDistance(const Settings& s, const sampler::Reference& reference, const RawMesh& simplified,
-                     unsigned percent, const topology::Summary& input)
+                     unsigned percent)
 {
     const sampler::Distance d = reference.compare(surfaceOf(simplified));
     row(s, "hausdorff." + std::to_string(percent), d.hausdorff);
     row(s, "rms." + std::to_string(percent), d.rms);
-    const topology::Summary t = topologyOf(simplified);
-    topologyRows(s, std::to_string(percent), t);
-    row(s, "topology." + std::to_string(percent), t.keeps(input) ? 1 : 0);
 }
 
 // The live faces of a core, as a triangle soup over its positions.
@@ -175,14 +150,12 @@ int runOurs(const Settings& s, const RawMesh& raw)
 
     // The same moves again, untimed, for the distances.
     const sampler::Reference reference(surfaceOf(raw), s.samples, s.threads);
-    const topology::Summary input = topologyOf(raw);
-    topologyRows(s, "input", input);
     h->goToStep(0);
     RawMesh result;
     for (unsigned percent : kPercents) {
         h->goToFaceCount(targetFaces(raw, percent));
         extractFaces(core, result);
-        measureDistance(s, reference, result, percent, input);
+        measureDistance(s, reference, result, percent);
     }
     delete engine;
     NodePayload::release(mesh);
@@ -232,13 +205,11 @@ int runMeshopt(const Settings& s, const RawMesh& raw)
     }
     // The same simplifications again, untimed, for the distances.
     const sampler::Reference reference(surfaceOf(raw), s.samples, s.threads);
-    const topology::Summary input = topologyOf(raw);
-    topologyRows(s, "input", input);
     RawMesh result;
     result.positions = raw.positions;
     for (unsigned percent : kPercents) {
         simplifyMeshopt(raw, percent, result.indices);
-        measureDistance(s, reference, result, percent, input);
+        measureDistance(s, reference, result, percent);
     }
     return 0;
 }

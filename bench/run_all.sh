@@ -21,8 +21,8 @@
 #     meshopt_simplify and writes the result, and next to Fast Quadric Mesh
 #     Simplification's `simplify` on the same model as OBJ (wall time and
 #     peak memory of each process; QV_FQMS_SRC below);
-#   - the topology of every result next to the input's: manifold, pieces,
-#     boundary loops and genus;
+#   - the topology of every whole-process result next to the input's:
+#     manifold, pieces, boundary loops and genus;
 #   - the peak resident memory of each side.
 # and prints one table. ours/peer below 1 is better for times, distances and
 # memory; above 1 is better for MB/s and Mfaces/s.
@@ -49,12 +49,13 @@ run_benchmarks() {
 
 echo "building in $build ..." >&2
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_GUI=OFF -DQV_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target quorvane-driver bench_quality bench_peer_import bench_whole_process >/dev/null
+cmake --build "$build" -j "$(nproc)" --target quorvane-driver bench_quality bench_peer_import bench_whole_process bench_topology >/dev/null
 
 driver="$build/driver/quorvane-driver"
 quality="$build/bench/bench_quality"
 peer_import="$build/bench/bench_peer_import"
 whole_process="$build/bench/bench_whole_process"
+topology="$build/bench/bench_topology"
 
 models="dragon horse16 dragon4"
 samples=100000
@@ -141,6 +142,14 @@ for round in 1 2 3; do
     if out=$(timed "$driver" simplify "$work/dragon.obj" "$work/dragon_${p}pc.obj" --percent "$p"); then keep ours_obj "$p" "$out"; fi
   done
 done
+# The topology of each side's file next to the input's (the last round's files).
+for p in 1 10 50; do
+  "$topology" dragon ours "process.$p" "$work/dragon.ply" "$work/dragon_${p}pc.ply" >> "$results" || true
+  "$topology" dragon meshopt "process.$p" "$work/dragon.ply" "$work/dragon_${p}pc_peer.ply" >> "$results" || true
+  if [ -n "$fqms" ]; then
+    "$topology" dragon fqms "process.$p" "$work/dragon.ply" "$work/dragon_${p}pc_fqms.obj" >> "$results" || true
+  fi
+done
 for k in "${!best_t[@]}"; do
   side=${k%.*}; p=${k##*.}
   echo "row dragon $side time.process.$p ${best_t[$k]}" >> "$results"
@@ -181,9 +190,11 @@ function shape(m, s, k) {
   if (get(m, s, "pieces." k) == "") return "n/a"
   return sprintf("%s %dp %dl g%d", get(m, s, "manifold." k) + 0 == 1 ? "m" : "nm", get(m, s, "pieces." k), get(m, s, "loops." k), get(m, s, "genus." k))
 }
-function topo(name, p) {
-  printf "| %-16s | %-48s | %12s | %12s | %9s |\n", name, sprintf("to %s%%: keeps the input topology (%s)", p, shape(m, "ours", "input")), yesno(get(m, "ours", "topology." p)), yesno(get(m, "meshopt", "topology." p)), "-"
-  printf "| %-16s | %-48s | %12s | %12s | %9s |\n", name, sprintf("to %s%%: manifold, pieces, loops, genus", p), shape(m, "ours", p), shape(m, "meshopt", p), "-"
+function topo(p) {
+  printf "| %-16s | %-48s | %12s | %12s | %9s |\n", "whole process", sprintf("to %s%%: keeps the input topology (meshopt)", p), yesno(get("dragon", "ours", "topology.process." p)), yesno(get("dragon", "meshopt", "topology.process." p)), "-"
+  printf "| %-16s | %-48s | %12s | %12s | %9s |\n", "whole process", sprintf("to %s%%: keeps the input topology (FQMS)", p), yesno(get("dragon", "ours", "topology.process." p)), yesno(get("dragon", "fqms", "topology.process." p)), "-"
+  printf "| %-16s | %-48s | %12s | %12s | %9s |\n", "whole process", sprintf("to %s%%: manifold, pieces, loops, genus (meshopt)", p), shape("dragon", "ours", "process." p), shape("dragon", "meshopt", "process." p), "-"
+  printf "| %-16s | %-48s | %12s | %12s | %9s |\n", "whole process", sprintf("to %s%%: manifold, pieces, loops, genus (FQMS)", p), shape("dragon", "ours", "process." p), shape("dragon", "fqms", "process." p), "-"
 }
 function models_name(m) {
   if (m == "dragon") return "dragon 871k"
@@ -212,7 +223,6 @@ END {
       line(name, sprintf("to %s%%: faces reached", p), fo, fp, "i")
       line(name, sprintf("to %s%%: Hausdorff / bbox diagonal", p), get(m, "ours", "hausdorff." p), get(m, "meshopt", "hausdorff." p), "rel")
       line(name, sprintf("to %s%%: RMS / bbox diagonal", p), get(m, "ours", "rms." p), get(m, "meshopt", "rms." p), "rel")
-      topo(name, p)
     }
     line(name, "peak RSS while simplifying [MB]", get(m, "ours", "rss.kb"), get(m, "meshopt", "rss.kb"), "MB")
   }
@@ -229,13 +239,15 @@ END {
   oo = get("dragon", "ours", "time.order"); op = get("dragon", "meshopt", "time.order")
   line("weld", "dragon, exact [Mfaces/s] (generateVertexRemap)", (wo != "" && wo > 0) ? faces / wo : "", (wp != "" && wp > 0) ? faces / wp : "", "n")
   line("face order", "dragon [Mfaces/s] (meshopt_optimizeVertexCache)", (oo != "" && oo > 0) ? faces / oo : "", (op != "" && op > 0) ? faces / op : "", "n")
-  split("1 10 50", wp, " ")
+  split("1 10 50", pcs, " ")
   for (j = 1; j <= 3; j++) {
-    p = wp[j]
+    p = pcs[j]
     line("whole process", sprintf("dragon.ply to %s%% [s] (load + meshopt + write)", p), get("dragon", "ours", "time.process." p), get("dragon", "meshopt", "time.process." p), "s")
     line("whole process", sprintf("dragon to %s%% [s] (FQMS simplify, OBJ)", p), get("dragon", "ours", "time.process." p), get("dragon", "fqms", "time.process." p), "s")
     line("whole process", sprintf("dragon.obj to %s%% [s] (FQMS simplify, OBJ)", p), get("dragon", "ours_obj", "time.process." p), get("dragon", "fqms", "time.process." p), "s")
     line("whole process", sprintf("peak RSS to %s%% [MB] (load + meshopt + write)", p), get("dragon", "ours", "rss.process." p), get("dragon", "meshopt", "rss.process." p), "MB")
     line("whole process", sprintf("peak RSS to %s%% [MB] (FQMS simplify, OBJ)", p), get("dragon", "ours", "rss.process." p), get("dragon", "fqms", "rss.process." p), "MB")
+    topo(p)
   }
+  printf "| %-16s | %-48s | %12s | %12s | %9s |\n", "whole process", "input topology: manifold, pieces, loops, genus", shape("dragon", "ours", "input"), "", "-"
 }' "$results"
