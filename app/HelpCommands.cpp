@@ -12,9 +12,9 @@
 
 #include "app/Document.h"
 #include "app/MainWindow.h"
+#include "app/Updater.h"
 #include "app/WindowServices.h"
-#include "panels/ProductInfo.h"
-#include "panels/Updater.h"
+#include "resources/ProductInfo.h"
 
 namespace {
 

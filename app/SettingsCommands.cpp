@@ -11,7 +11,7 @@
 
 #include "app/Document.h"
 #include "app/MainWindow.h"
-#include "panels/Updater.h"
+#include "app/Updater.h"
 #include "panels/WAttribs.h"
 #include "panels/WSimplifierHistory.h"
 #include "panels/Workspace.h"

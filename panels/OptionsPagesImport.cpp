@@ -18,8 +18,8 @@
 #include "formats/obj/ObjImporter.h"
 #include "formats/obj/ObjReader.h"
 #include "panels/OptionsPageParts.h"
-#include "panels/ProductInfo.h"
 #include "panels/Units.h"
+#include "resources/ProductInfo.h"
 
 using namespace option_pages;
 

@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 
 #include "panels/OptionsPageParts.h"
-#include "panels/ProductInfo.h"
 #include "panels/UpdaterOptions.h"
+#include "resources/ProductInfo.h"
 
 using namespace option_pages;
 

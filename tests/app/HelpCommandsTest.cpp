@@ -17,7 +17,7 @@
 
 #include "app/HelpCommands.h"
 #include "app/MainWindow.h"
-#include "panels/Updater.h"
+#include "app/Updater.h"
 #include "tests/support/GuiTestSupport.h"
 #include "tests/support/LoopbackHttpServer.h"
 

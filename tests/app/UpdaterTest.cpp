@@ -1,6 +1,6 @@
 // The update check: its schedule and settings, and what it makes of the
 // replies of a loopback HTTP server (never a server outside this machine).
-#include "panels/Updater.h"
+#include "app/Updater.h"
 #include "panels/UpdaterOptions.h"
 #include "tests/support/LoopbackHttpServer.h"
 

@@ -1,7 +1,7 @@
-#include "panels/Updater.h"
+#include "app/Updater.h"
 
-#include "panels/ProductInfo.h"
 #include "panels/UpdaterOptions.h"
+#include "resources/ProductInfo.h"
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>
