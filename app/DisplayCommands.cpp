@@ -20,13 +20,13 @@
 
 #include "app/Document.h"
 #include "app/MainWindow.h"
-#include "app/ProgressWait.h"
 #include "app/UiMetric.h"
 #include "app/ViewServices.h"
 #include "engine/SimplificationHierarchy.h"
 #include "model/Material.h"
 #include "model/SceneIterator.h"
 #include "model/SceneNode.h"
+#include "panels/ProgressWait.h"
 #include "panels/Workspace.h"
 #include "session/Tasks.h"
 

@@ -12,10 +12,10 @@
 
 #include "app/Document.h"
 #include "app/MainWindow.h"
-#include "app/ProgressWait.h"
 #include "formats/MessageLog.h"
 #include "formats/Registry.h"
 #include "model/SceneNode.h"
+#include "panels/ProgressWait.h"
 #include "panels/SaveDialog.h"
 #include "panels/WSimplifierHistory.h"
 #include "panels/Workspace.h"

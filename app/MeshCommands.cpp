@@ -11,9 +11,9 @@
 
 #include "app/Document.h"
 #include "app/MainWindow.h"
-#include "app/ProgressWait.h"
 #include "engine/MeshEngine.h"
 #include "engine/SimplificationHierarchy.h"
+#include "panels/ProgressWait.h"
 #include "panels/WAttribs.h"
 #include "panels/WSimplifierHistory.h"
 #include "platform/Platform.h"

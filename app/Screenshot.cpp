@@ -12,8 +12,8 @@
 
 #include "app/Document.h"
 #include "app/MainWindow.h"
-#include "app/ProgressWait.h"
 #include "engine/SimplificationHierarchy.h"
+#include "panels/ProgressWait.h"
 #include "panels/WSimplifierHistory.h"
 #include "session/Tasks.h"
 #include "viewer/GLWidget.h"

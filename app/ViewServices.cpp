@@ -4,8 +4,8 @@
 
 #include "app/Document.h"
 #include "app/MainWindow.h"
-#include "app/ProgressWait.h"
 #include "model/SceneNode.h"
+#include "panels/ProgressWait.h"
 #include "panels/Workspace.h"
 
 bool WindowViewTaskRunner::runTask(WorkerTask& task)

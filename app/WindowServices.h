@@ -10,8 +10,8 @@
 // All of them are used on the GUI thread only.
 #pragma once
 
-#include "app/EngineServices.h"
 #include "engine/ViewCallback.h"
+#include "panels/EngineServices.h"
 #include "viewer/LogSink.h"
 
 class GLWidget;

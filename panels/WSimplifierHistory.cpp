@@ -22,14 +22,14 @@
 #include <cmath>
 
 #include "app/Document.h"
-#include "app/EngineServices.h"
 #include "app/MainWindowUi.h"
 #include "app/Options.h"
-#include "app/ProgressWait.h"
 #include "app/UiMetric.h"
 #include "engine/MeshEngine.h"
 #include "engine/SimplificationHierarchy.h"
 #include "model/Scene.h"
+#include "panels/EngineServices.h"
+#include "panels/ProgressWait.h"
 #include "panels/TextNumbers.h"
 #include "panels/Units.h"
 #include "panels/Workspace.h"

@@ -9,8 +9,8 @@
 
 #include "app/Document.h"
 #include "app/Options.h"
-#include "app/ProgressWait.h"
 #include "panels/OptionsPagesJoinDisplay.h"
+#include "panels/ProgressWait.h"
 #include "tests/app/PreferencesTestSupport.h"
 #include "tests/support/GuiTestSupport.h"
 

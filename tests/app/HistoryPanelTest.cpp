@@ -13,8 +13,8 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "app/ProgressWait.h"
 #include "model/Scene.h"
+#include "panels/ProgressWait.h"
 #include "panels/Units.h"
 #include "panels/WSimplifierHistory.h"
 #include "tests/app/RoadTestSupport.h"

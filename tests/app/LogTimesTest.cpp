@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "app/ProgressWait.h"
+#include "panels/ProgressWait.h"
 #include "platform/Platform.h"
 #include "runtime/JobWorker.h"
 #include "tests/app/RoadTestSupport.h"

@@ -28,7 +28,6 @@
 
 #include "app/Document.h"
 #include "app/MainWindow.h"
-#include "app/ProgressWait.h"
 #include "engine/MeshEngine.h"
 #include "engine/VertexLocks.h"
 #include "formats/obj/ObjImporter.h"
@@ -36,14 +35,15 @@
 #include "model/Mesh.h"
 #include "model/SceneIterator.h"
 #include "model/SceneNode.h"
+#include "panels/ProgressWait.h"
 #include "panels/WAttribs.h"
 #include "panels/WMouse.h"
 #include "panels/WOptions.h"
 #include "panels/Workspace.h"
 #include "session/Tasks.h"
-#include "viewer/MatrixMath.h"
 #include "tests/TestTmp.h"
 #include "tests/support/GuiTestSupport.h"
+#include "viewer/MatrixMath.h"
 
 namespace {
 

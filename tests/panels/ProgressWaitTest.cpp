@@ -1,8 +1,8 @@
 // The wait of every long command: no dialog for a task that ends within the
 // delay; after it the modal progress dialog, which Escape cannot close and
 // whose Abort stops the task; and the elapsed-time text of the log lines.
-#include "app/ProgressWait.h"
-#include "app/WProgress.h"
+#include "panels/ProgressWait.h"
+#include "panels/WProgress.h"
 
 #include <gtest/gtest.h>
 

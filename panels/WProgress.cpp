@@ -1,4 +1,4 @@
-#include "app/WProgress.h"
+#include "panels/WProgress.h"
 
 #include <QFrame>
 #include <QGroupBox>
@@ -11,7 +11,7 @@
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
-#include "app/ProgressWait.h"
+#include "panels/ProgressWait.h"
 #include "platform/Platform.h"
 #include "runtime/JobWorker.h"
 

@@ -1,9 +1,9 @@
-#include "app/ProgressWait.h"
+#include "panels/ProgressWait.h"
 
 #include <cstdint>
 #include <utility>
 
-#include "app/WProgress.h"
+#include "panels/WProgress.h"
 #include "platform/Platform.h"
 #include "runtime/JobWorker.h"
 #include "session/DocumentCore.h"
