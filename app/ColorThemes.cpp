@@ -10,8 +10,8 @@
 #include <QPalette>
 #include <QSettings>
 
-#include "app/Document.h"
 #include "app/MainWindow.h"
+#include "document/Document.h"
 
 namespace {
 

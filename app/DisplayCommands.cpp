@@ -18,10 +18,10 @@
 #include <QPushButton>
 #include <QSettings>
 
-#include "app/Document.h"
 #include "app/MainWindow.h"
-#include "app/UiMetric.h"
 #include "app/ViewServices.h"
+#include "document/Document.h"
+#include "document/UiMetric.h"
 #include "engine/SimplificationHierarchy.h"
 #include "model/Material.h"
 #include "model/SceneIterator.h"

@@ -10,10 +10,10 @@
 #include <QMessageBox>
 #include <QPixmap>
 
-#include "app/Document.h"
 #include "app/MainWindow.h"
 #include "app/Updater.h"
 #include "app/WindowServices.h"
+#include "document/Document.h"
 #include "resources/ProductInfo.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <QSettings>
 #include <QUrl>
 
-#include "app/Document.h"
 #include "app/MainWindow.h"
+#include "document/Document.h"
 #include "formats/MessageLog.h"
 #include "formats/Registry.h"
 #include "model/SceneNode.h"

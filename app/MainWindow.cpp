@@ -9,8 +9,8 @@
 #include <QPixmap>
 #include <QStyle>
 
-#include "app/Document.h"
-#include "app/UiMetric.h"
+#include "document/Document.h"
+#include "document/UiMetric.h"
 #include "formats/Registry.h"
 #include "formats/builtin/BuiltinRegistration.h"
 #include "formats/images/ImageReaders.h"

@@ -5,15 +5,15 @@
 // group, each implementing the members of its block below:
 //
 //   MainWindow.cpp        construction and destruction, docks, title, close
-//   MainWindowUi.cpp      actions, menus, toolbar, status bar, action states
+//   MainWindowActions.cpp actions, menus, toolbar, status bar, action states
 //   LoadSaveCommands.cpp  open, save, recent files, drag and drop, message logs
 //   DisplayCommands.cpp   view and selection display, background, themes
 //   MeshCommands.cpp      build, normals, joins, repairs, tests, view refresh
 //   SettingsCommands.cpp  preferences, units, precision, stored window state
 //   HelpCommands.cpp      user guide, licence, about, update check
 //
-// A group's actions are created by MainWindowUi.cpp and connected by the
-// group's own file, in its connect function called from the constructor.
+// A group's actions are created by MainWindowActions.cpp and connected by
+// the group's own file, in its connect function called from the constructor.
 #pragma once
 
 #include <QMainWindow>
@@ -22,8 +22,8 @@
 
 #include <cstdint>
 
-#include "app/MainWindowUi.h"
 #include "app/WindowServices.h"
+#include "document/MainWindowUi.h"
 #include "panels/WOptions.h"
 
 class EngineServices;
@@ -73,7 +73,7 @@ public slots:
     void save();
     void openRecentFile();
 
-    // ---- Actions, menus, toolbar, status bar (MainWindowUi.cpp) ----
+    // ---- Actions, menus, toolbar, status bar (MainWindowActions.cpp) ----
 public:
     void syncActionStates();
     // A model was loaded and has no hierarchy yet.

@@ -9,8 +9,8 @@
 #include <QPixmap>
 #include <QPushButton>
 
-#include "app/Document.h"
 #include "app/MainWindow.h"
+#include "document/Document.h"
 #include "engine/MeshEngine.h"
 #include "engine/SimplificationHierarchy.h"
 #include "panels/ProgressWait.h"

@@ -10,8 +10,8 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "app/Document.h"
 #include "app/MainWindow.h"
+#include "document/Document.h"
 #include "engine/SimplificationHierarchy.h"
 #include "panels/ProgressWait.h"
 #include "panels/WSimplifierHistory.h"

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/Document.h"
 #include "app/MainWindow.h"
 #include "app/Updater.h"
+#include "document/Document.h"
 #include "panels/WAttribs.h"
 #include "panels/WSimplifierHistory.h"
 #include "panels/Workspace.h"

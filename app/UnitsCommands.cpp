@@ -2,8 +2,8 @@
 // converting the coordinates) and the units given to an imported model.
 #include <QAction>
 
-#include "app/Document.h"
 #include "app/MainWindow.h"
+#include "document/Document.h"
 #include "engine/MeshEngine.h"
 #include "model/Scene.h"
 #include "model/SceneNode.h"

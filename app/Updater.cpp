@@ -1,6 +1,6 @@
 #include "app/Updater.h"
 
-#include "panels/UpdaterOptions.h"
+#include "document/UpdaterOptions.h"
 #include "resources/ProductInfo.h"
 
 #include <QHostAddress>

@@ -2,8 +2,8 @@
 
 #include <QAction>
 
-#include "app/Document.h"
 #include "app/MainWindow.h"
+#include "document/Document.h"
 #include "model/SceneNode.h"
 #include "panels/ProgressWait.h"
 #include "panels/Workspace.h"

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include "app/Document.h"
 #include "app/MainWindow.h"
+#include "document/Document.h"
 #include "panels/LogShell.h"
 #include "viewer/GLWidget.h"
 

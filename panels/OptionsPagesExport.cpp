@@ -11,7 +11,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/Options.h"
+#include "document/Options.h"
 #include "exchange/FbxFormats.h"
 #include "formats/obj/ObjWriter.h"
 #include "formats/ply/PlyWriter.h"

@@ -13,12 +13,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/Options.h"
+#include "document/Options.h"
+#include "document/Units.h"
 #include "exchange/FbxFormats.h"
 #include "formats/obj/ObjImporter.h"
 #include "formats/obj/ObjReader.h"
 #include "panels/OptionsPageParts.h"
-#include "panels/Units.h"
 #include "resources/ProductInfo.h"
 
 using namespace option_pages;

@@ -17,8 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/MainWindowUi.h"
-#include "app/Options.h"
+#include "document/MainWindowUi.h"
+#include "document/Options.h"
 #include "panels/OptionsPageParts.h"
 
 using namespace option_pages;

@@ -5,7 +5,7 @@
 #include <QGridLayout>
 #include <QLabel>
 
-#include "app/UiMetric.h"
+#include "document/UiMetric.h"
 #include "formats/ExportSelection.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/MainWindowUi.h"
-#include "app/UiMetric.h"
+#include "document/MainWindowUi.h"
+#include "document/UiMetric.h"
 #include "engine/MeshEngine.h"
 #include "model/Material.h"
 #include "model/Mesh.h"

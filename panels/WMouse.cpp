@@ -13,7 +13,7 @@
 
 #include <algorithm>
 
-#include "app/UiMetric.h"
+#include "document/UiMetric.h"
 #include "panels/OptionsPageParts.h"
 #include "viewer/MouseMapping.h"
 

@@ -9,8 +9,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/Options.h"
-#include "app/UiMetric.h"
+#include "document/Options.h"
+#include "document/UiMetric.h"
 #include "panels/OptionsPagesExport.h"
 #include "panels/OptionsPagesImport.h"
 #include "panels/OptionsPagesJoinDisplay.h"

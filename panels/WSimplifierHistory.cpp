@@ -21,17 +21,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/Document.h"
-#include "app/MainWindowUi.h"
-#include "app/Options.h"
-#include "app/UiMetric.h"
+#include "document/Document.h"
+#include "document/MainWindowUi.h"
+#include "document/Options.h"
+#include "document/UiMetric.h"
+#include "document/Units.h"
 #include "engine/MeshEngine.h"
 #include "engine/SimplificationHierarchy.h"
 #include "model/Scene.h"
 #include "panels/EngineServices.h"
 #include "panels/ProgressWait.h"
 #include "panels/TextNumbers.h"
-#include "panels/Units.h"
 #include "panels/Workspace.h"
 #include "runtime/JobWorker.h"
 #include "runtime/ProgressRecord.h"

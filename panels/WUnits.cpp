@@ -11,8 +11,8 @@
 
 #include <algorithm>
 
-#include "app/Options.h"
-#include "panels/Units.h"
+#include "document/Options.h"
+#include "document/Units.h"
 
 WUnits::WUnits(QWidget* parent, UnitsOptions* record, bool importMode)
     : QDialog(parent), unitsRecord_(record), importMode_(importMode)

@@ -5,8 +5,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "document/UpdaterOptions.h"
 #include "panels/OptionsPageParts.h"
-#include "panels/UpdaterOptions.h"
 #include "resources/ProductInfo.h"
 
 using namespace option_pages;

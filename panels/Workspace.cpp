@@ -10,8 +10,8 @@
 #include <QPalette>
 #include <QVBoxLayout>
 
-#include "app/MainWindowUi.h"
-#include "app/UiMetric.h"
+#include "document/MainWindowUi.h"
+#include "document/UiMetric.h"
 #include "model/Material.h"
 #include "model/Scene.h"
 #include "model/SceneNode.h"

@@ -1,7 +1,7 @@
 // The record of the loaded model and of the machinery that works on it: the
 // part of the desktop program's Document that needs no GUI. The main window's
-// Document (app/Document.h) derives from it; quorvane-driver holds one of its
-// own, so both run the same roads.
+// Document (document/Document.h) derives from it; quorvane-driver holds one
+// of its own, so both run the same roads.
 //
 //   DocumentCore document;                      // worker thread runs from here
 //   document.recreateEngine(false);             // single precision

@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 
-#include "app/Document.h"
+#include "document/Document.h"
 #include "tests/support/GuiTestSupport.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <QValidator>
 #include <QSettings>
 
-#include "app/Document.h"
-#include "app/Options.h"
+#include "document/Document.h"
+#include "document/Options.h"
 #include "panels/OptionsPagesJoinDisplay.h"
 #include "panels/ProgressWait.h"
 #include "tests/app/PreferencesTestSupport.h"

@@ -13,9 +13,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "document/Units.h"
 #include "model/Scene.h"
 #include "panels/ProgressWait.h"
-#include "panels/Units.h"
 #include "panels/WSimplifierHistory.h"
 #include "tests/app/RoadTestSupport.h"
 

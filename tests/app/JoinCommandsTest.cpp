@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/Document.h"
+#include "document/Document.h"
 #include "tests/support/GuiTestSupport.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <QUrl>
 
 #include "app/Application.h"
-#include "app/Document.h"
+#include "document/Document.h"
 #include "formats/ExportSelection.h"
 #include "panels/SaveDialog.h"
 #include "tests/support/GuiTestSupport.h"

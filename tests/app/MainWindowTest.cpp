@@ -13,8 +13,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/Document.h"
 #include "app/MainWindow.h"
+#include "document/Document.h"
 #include "runtime/JobWorker.h"
 #include "tests/support/GuiTestSupport.h"
 #include "viewer/GLWidget.h"

@@ -1,7 +1,7 @@
 // The options record against the settings store: defaults on a first start,
 // clamps on load, the format-version reset, and a save read back through
 // QSettings.
-#include "app/Options.h"
+#include "document/Options.h"
 
 #include <gtest/gtest.h>
 

@@ -20,7 +20,7 @@
 
 #include <array>
 
-#include "app/Document.h"
+#include "document/Document.h"
 #include "exchange/FbxFormats.h"
 #include "formats/obj/ObjImporter.h"
 #include "formats/obj/ObjReader.h"

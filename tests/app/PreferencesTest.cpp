@@ -23,7 +23,7 @@
 
 #include <functional>
 
-#include "app/Document.h"
+#include "document/Document.h"
 #include "engine/MeshEngine.h"
 #include "model/Scene.h"
 #include "panels/OptionsPagesImport.h"

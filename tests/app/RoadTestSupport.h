@@ -24,9 +24,9 @@
 #include <string>
 #include <thread>
 
-#include "app/Document.h"
 #include "app/MainWindow.h"
-#include "app/Options.h"
+#include "document/Document.h"
+#include "document/Options.h"
 #include "engine/MeshEngine.h"
 #include "engine/SimplificationHierarchy.h"
 #include "runtime/JobWorker.h"

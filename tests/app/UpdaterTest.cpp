@@ -1,7 +1,7 @@
 // The update check: its schedule and settings, and what it makes of the
 // replies of a loopback HTTP server (never a server outside this machine).
 #include "app/Updater.h"
-#include "panels/UpdaterOptions.h"
+#include "document/UpdaterOptions.h"
 #include "tests/support/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>

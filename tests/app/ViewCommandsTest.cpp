@@ -26,8 +26,8 @@
 #include <fstream>
 #include <functional>
 
-#include "app/Document.h"
 #include "app/MainWindow.h"
+#include "document/Document.h"
 #include "engine/MeshEngine.h"
 #include "engine/VertexLocks.h"
 #include "formats/obj/ObjImporter.h"

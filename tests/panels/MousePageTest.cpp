@@ -18,7 +18,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/Options.h"
+#include "document/Options.h"
 #include "panels/OptionsPagesJoinDisplay.h"
 #include "panels/WMouse.h"
 #include "panels/WOptions.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "app/MainWindowUi.h"
+#include "document/MainWindowUi.h"
 #include "formats/Registry.h"
 #include "formats/WideText.h"
 #include "formats/builtin/BuiltinRegistration.h"

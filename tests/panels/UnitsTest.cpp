@@ -8,8 +8,8 @@
 #include <QGroupBox>
 #include <QPushButton>
 
-#include "app/Options.h"
-#include "panels/Units.h"
+#include "document/Options.h"
+#include "document/Units.h"
 #include "panels/WUnits.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "panels/Units.h"
+#include "document/Units.h"
 
 namespace units {
 

@@ -31,7 +31,7 @@
 
 #include <cstdint>
 
-#include "panels/UpdaterOptions.h"
+#include "document/UpdaterOptions.h"
 #include "session/JoinThresholds.h"
 
 class MouseMapping;
@@ -71,7 +71,7 @@ struct UnitsOptions {
     bool operator==(const UnitsOptions&) const = default;
 };
 
-// UpdaterOptions (panels/UpdaterOptions.h) is read and written by the
+// UpdaterOptions (document/UpdaterOptions.h) is read and written by the
 // updater itself (group "updater"); only the defaults come from here.
 
 // The history panel's block (group "simplification").

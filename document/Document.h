@@ -9,7 +9,7 @@
 // window then loads the options and makes the engine of their precision.
 #pragma once
 
-#include "app/Options.h"
+#include "document/Options.h"
 #include "session/DocumentCore.h"
 #include "viewer/GLUIController.h"
 #include "viewer/SceneView.h"

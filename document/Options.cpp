@@ -1,4 +1,4 @@
-#include "app/Options.h"
+#include "document/Options.h"
 
 #include <QSettings>
 #include <QVariant>

@@ -9,11 +9,10 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QStatusBar>
-#include <QStyle>
 #include <QToolBar>
 
-#include "app/Document.h"
 #include "app/MainWindow.h"
+#include "document/Document.h"
 #include "engine/EngineSettings.h"
 #include "engine/SimplificationHierarchy.h"
 #include "panels/WSimplifierHistory.h"
@@ -225,22 +224,6 @@ void addEntries(Container* container, std::initializer_list<QAction*> entries)
 }
 
 }  // namespace
-
-int scaledIconSize(const QWidget* widget, int iconSize)
-{
-    const int metric = widget->style()->pixelMetric(QStyle::PM_ButtonIconSize);
-    return metric * (int(qint8(iconSize)) + 2) / 2;
-}
-
-void MainWindowUi::setIconSize(int value)
-{
-    if (qint8(value) == iconSize)
-        return;
-    iconSize = qint8(value);
-    const int edge = scaledIconSize(toolBar, iconSize);
-    toolBar->setIconSize(QSize(edge, edge));
-    toolBar->update();
-}
 
 void Quorvane::createActions()
 {

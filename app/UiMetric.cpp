@@ -1,3 +1,0 @@
-#include "app/UiMetric.h"
-
-int uiIconMetric = 16;

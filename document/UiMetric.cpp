@@ -1,0 +1,3 @@
+#include "document/UiMetric.h"
+
+int uiIconMetric = 16;
