@@ -19,11 +19,14 @@ bool copyInto(PooledArray<T>& out, const T* from, std::uint32_t n)
     return true;
 }
 
-// Normals are recomputed after every restore: their channels are neither
-// saved nor required to match.
-bool isDerivedNormalChannel(std::uint32_t tag)
+// Channels derived from the topology: normals, recomputed after every
+// restore, and the boundary flags, which every step leaves stale as well
+// (the view makes them again when it prepares the next frame, usually after
+// the build, when the levels are already saved). They are neither saved nor
+// required to match.
+bool isDerivedChannel(std::uint32_t tag)
 {
-    return tag == tags::Normal || tag == tags::NormalBytes;
+    return tag == tags::Normal || tag == tags::NormalBytes || tag == tags::EdgeFlags;
 }
 
 bool hasExtraFans(const MeshCore& core)
@@ -31,13 +34,14 @@ bool hasExtraFans(const MeshCore& core)
     return core.hasExtraFans();
 }
 
-// Visits the set's channels a level holds (all but normals), in slot order.
+// Visits the set's channels a level holds (all but the derived ones), in slot
+// order.
 template <typename Fn>
 bool forEachSavedChannel(const AttributeChannelSet& set, Fn&& fn)
 {
     for (std::uint32_t i = 0; i < set.channelSlots.count; ++i) {
         const ChannelSlot* slot = set.channelSlots.items[i];
-        if (slot != nullptr && !isDerivedNormalChannel(slot->tag) && !fn(*slot))
+        if (slot != nullptr && !isDerivedChannel(slot->tag) && !fn(*slot))
             return false;
     }
     return true;
@@ -68,8 +72,8 @@ bool saveChannels(const AttributeChannelSet& set, std::uint32_t elements, Pooled
     return true;
 }
 
-// The saved channels are exactly the set's channels other than normals, in
-// the same order with the same element sizes.
+// The saved channels are exactly the set's channels other than the derived
+// ones, in the same order with the same element sizes.
 bool sameChannels(const AttributeChannelSet& set, const PooledArray<std::uint32_t>& savedTags,
                   const PooledArray<std::uint32_t>& savedSizes)
 {

@@ -20,8 +20,9 @@
 // step: the same faces at every step, possibly in other slots or starting at
 // another corner, as after any face-set sort.
 //
-// Normals are derived data: face and vertex normal channels are not compared
-// or copied, and a restored mesh has all its normals recomputed.
+// Normals and boundary flags ('#B') are derived data: their channels are not
+// compared or copied; a restored mesh has all its normals recomputed and its
+// boundary flags marked stale (as after any step).
 #pragma once
 
 #include <cstdint>
@@ -79,7 +80,7 @@ std::size_t levelBytesFor(const MeshCore& core, const MeshHistory& history, std:
 SavedMeshLevel* saveMeshLevel(const MeshCore& core, const MeshHistory& history);
 
 // Whether level can be restored into core: same vertex count, no extra fans,
-// and the same face and corner channels (normals aside).
+// and the same face and corner channels (normals and boundary flags aside).
 bool canRestoreMeshLevel(const MeshCore& core, const SavedMeshLevel& level);
 
 // Puts the core and the history back into the saved state. False, with the

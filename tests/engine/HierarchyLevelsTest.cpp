@@ -204,6 +204,35 @@ TEST(HierarchyLevels, NormalsAfterARestoreEqualNormalsFromScratch)
     }
 }
 
+// The view makes the boundary flags ('#B', a corner channel) once the
+// hierarchy is built, and again after every move: a channel the levels were
+// saved without. Long moves still start from the levels, and the flags the
+// view makes after each move equal those made after replaying every step.
+TEST(HierarchyLevels, BoundaryFlagsMadeAfterTheBuildKeepTheLevelsInUse)
+{
+    Model saved(true), replayed(false);
+    ModelHierarchy<float>& hs = saved.hierarchy();
+    ModelHierarchy<float>& hr = replayed.hierarchy();
+    ASSERT_TRUE(saved.engine->constructBoundaries(false));
+    ASSERT_TRUE(replayed.engine->constructBoundaries(false));
+    ASSERT_TRUE(coreOf(saved.a).cornerChannels.hasChannel(tags::EdgeFlags));
+    const std::uint32_t full = hs.fullFaceCount();
+    for (std::uint32_t p : {50u, 10u, 1u, 100u, 30u, 0u, 75u}) {
+        hs.goToFaceCount(full * p / 100);
+        hr.goToFaceCount(full * p / 100);
+        (void)saved.engine->constructBoundaries(false);
+        (void)replayed.engine->constructBoundaries(false);
+        ASSERT_TRUE(sameState(saved, replayed)) << "after the move to " << p << " %";
+    }
+    EXPECT_GT(hs.levelRestores, 2u);
+    // Some corners carry flags (the texture charts' seams are open edges on
+    // the prepared mesh), so the comparison above saw them.
+    const MeshCoreF& core = coreOf(saved.a);
+    const std::uint8_t* flags = core.edgeFlags.get<std::uint8_t>();
+    ASSERT_NE(flags, nullptr);
+    EXPECT_TRUE(std::any_of(flags, flags + 3 * core.faceCount, [](std::uint8_t b) { return b != 0; }));
+}
+
 // A mesh changed outside the hierarchy (here: two faces swapped, which
 // changes no face but every slot-based copy) is never put back from a level
 // saved before the change.
