@@ -14,10 +14,13 @@
 //     context (ours/floor is the view's overhead);
 //   - with --snapshots, pictures of the model lit, in wireframe, rotated and
 //     at 10 % of its faces (PNG files in DIR);
-//   - moving along the simplification hierarchy to 50 %, 10 %, 1 % and back
-//     to 100 %: the engine's move, the refresh and frame after it, the bytes
-//     uploaded to GL for the move and the index bytes each frame reads from
-//     client memory.
+//   - moving along the simplification hierarchy (built as the window's
+//     command builds it) to 50 %, 10 %, 1 % and back to 100 %, and a drag
+//     of the slider in 2 % moves: the engine's move with the view attached,
+//     next to the same move of the same mesh in an engine of its own (no
+//     scene, no view: what bench/hierarchy.cpp times), in processor time;
+//     the refresh and frame after it, the bytes uploaded to GL for the move
+//     and the index bytes each frame reads from client memory.
 //
 // Run it under Xvfb with GLX, as the tests do (bench/run_view.sh does):
 //   QT_XCB_GL_INTEGRATION=xcb_glx xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_view
@@ -30,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +89,57 @@ double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
+
+// Processor time (of the whole process: the engine may use every core)
+// and wall time of fn, in seconds.
+struct Times {
+    double cpu = 0.0;
+    double wall = 0.0;
+};
+
+template <typename Fn>
+Times timed(Fn&& fn)
+{
+    const std::clock_t c0 = std::clock();
+    const auto t0 = Clock::now();
+    fn();
+    return {double(std::clock() - c0) / CLOCKS_PER_SEC, seconds(t0, Clock::now())};
+}
+
+// The hierarchy bench's side of a move: the same mesh in an engine of its
+// own, without a scene or a view, built and moved as bench/hierarchy.cpp
+// and bench/quality.cpp do.
+class BareEngine {
+public:
+    explicit BareEngine(const RawMesh& raw)
+    {
+        mesh_ = createMesh(Precision::Single);
+        if (mesh_ == nullptr)
+            return;
+        buildCore(raw, static_cast<Mesh<float>*>(mesh_)->core);
+        mesh_->computeBoundingSphere();
+        engine_.reset(createMeshEngine(Precision::Single));
+        if (engine_ == nullptr || !engine_->addMesh(mesh_))
+            return;
+        engine_->discardDerivedNormals();
+        engine_->convertToVertexAttribs();
+        engine_->simplify();
+    }
+    ~BareEngine()
+    {
+        engine_.reset();
+        if (mesh_ != nullptr)
+            NodePayload::release(mesh_);
+    }
+    BareEngine(const BareEngine&) = delete;
+    BareEngine& operator=(const BareEngine&) = delete;
+
+    SimplificationHierarchy* hierarchy() const { return engine_ != nullptr ? engine_->hierarchy() : nullptr; }
+
+private:
+    MeshBase* mesh_ = nullptr;
+    std::unique_ptr<MeshEngine> engine_;
+};
 
 // The floor: the mesh's triangles from GPU buffers (vertices and indices),
 // one colour, no state changes, into a framebuffer of the view's size.
@@ -343,11 +398,12 @@ void runModel(const char* label, const RawMesh& raw, int frames)
     std::printf("  floor (bare VBO+IBO draw): %.3f s; ours/floor %.2f; the same with client indices %.3f s\n", floor,
                 floor > 0 ? median(full) / floor : 0.0, floorClient);
 
-    // Along the hierarchy.
+    // Along the hierarchy, built as the window's command builds it.
     const auto tBuild = Clock::now();
     std::uint32_t fullFaces = 0;
     {
         plat::Guard guard(v.engineLock);
+        v.engine->discardDerivedNormals();
         v.engine->convertToVertexAttribs();
         v.engine->simplify();
         fullFaces = v.engine->hierarchy()->fullFaceCount();
@@ -355,22 +411,29 @@ void runModel(const char* label, const RawMesh& raw, int frames)
     std::printf("  hierarchy build: %.3f s\n", seconds(tBuild, Clock::now()));
     v.view.displayChanged().notify(-1);
     (void)v.refreshAndPaint();
+    BareEngine bare(raw);
+    if (bare.hierarchy() == nullptr || bare.hierarchy()->fullFaceCount() != fullFaces) {
+        std::printf("  the engine alone built another hierarchy\n");
+        return;
+    }
+    std::printf("  moves: the view's engine, then the same move of the engine alone (no scene, no view, "
+                "as bench/hierarchy.cpp moves it); processor time\n");
     for (double fraction : {0.5, 0.1, 0.01, 1.0}) {
         const std::uint64_t up = r.uploadedBytes, idx = r.drawnIndexBytes;
         const std::uint64_t painted = v.widget->framesPainted();
-        const auto t0 = Clock::now();
-        {
+        const std::uint32_t faces = std::uint32_t(double(fullFaces) * fraction);
+        const Times move = timed([&] {
             plat::Guard guard(v.engineLock);
-            v.engine->hierarchy()->goToFaceCount(std::uint32_t(double(fullFaces) * fraction));
-        }
-        const double move = seconds(t0, Clock::now());
+            v.engine->hierarchy()->goToFaceCount(faces);
+        });
+        const Times alone = timed([&] { bare.hierarchy()->goToFaceCount(faces); });
         v.view.displayChanged().notify(-1);
         const auto [prep, frame] = v.refreshAndPaint();
         const std::uint64_t framesDrawn = std::max<std::uint64_t>(v.widget->framesPainted() - painted, 1);
         // Read before the wireframe picture below draws frames of its own.
         const std::uint64_t uploaded = r.uploadedBytes - up;
         const double indexBytesPerFrame = double(r.drawnIndexBytes - idx) / double(framesDrawn);
-        if (fraction == 0.1) {
+        if (fraction == 0.1 && !gSnapshots.empty()) {
             r.viewFlags = view_flags::Defaults | view_flags::ShowWireframe;
             v.view.displayChanged().notify(-1);
             (void)v.refreshAndPaint();
@@ -379,11 +442,39 @@ void runModel(const char* label, const RawMesh& raw, int frames)
             v.view.displayChanged().notify(-1);
             (void)v.refreshAndPaint();
         }
-        std::printf("  move to %5.1f %% (%u faces): move %.3f s, preparation %.3f s, frame %.3f s, "
-                    "uploaded %llu bytes, index bytes per frame %.1f MB\n",
-                    fraction * 100.0, v.engine->faceCount(), move, prep, frame,
+        std::printf("  move to %5.1f %% (%u faces): move %.1f ms (wall %.1f), alone %.1f ms (wall %.1f), "
+                    "view/alone %.2f; preparation %.3f s, frame %.3f s, uploaded %llu bytes, index bytes per "
+                    "frame %.1f MB\n",
+                    fraction * 100.0, v.engine->faceCount(), move.cpu * 1e3, move.wall * 1e3, alone.cpu * 1e3,
+                    alone.wall * 1e3, alone.cpu > 0.0 ? move.cpu / alone.cpu : 0.0, prep, frame,
                     static_cast<unsigned long long>(uploaded), indexBytesPerFrame / 1e6);
     }
+
+    // A drag of the slider: 2 % of the faces a move, from full detail down
+    // to 80 % and back, each move followed by the refresh and a frame.
+    std::vector<std::uint32_t> percents;
+    for (std::uint32_t p = 98; p >= 80; p -= 2)
+        percents.push_back(p);
+    for (std::uint32_t p = 82; p <= 100; p += 2)
+        percents.push_back(p);
+    double dragMove = 0.0, dragAlone = 0.0, dragPrep = 0.0, dragFrame = 0.0;
+    for (std::uint32_t p : percents) {
+        const std::uint32_t faces = std::uint32_t(std::uint64_t(fullFaces) * p / 100);
+        dragMove += timed([&] {
+                        plat::Guard guard(v.engineLock);
+                        v.engine->hierarchy()->goToFaceCount(faces);
+                    }).cpu;
+        dragAlone += timed([&] { bare.hierarchy()->goToFaceCount(faces); }).cpu;
+        v.view.displayChanged().notify(-1);
+        const auto [prep, frame] = v.refreshAndPaint();
+        dragPrep += prep;
+        dragFrame += frame;
+    }
+    const double dragMoves = double(percents.size());
+    std::printf("  drag in 2 %% moves 100 %%..80 %%..100 %%: move %.1f ms, alone %.1f ms, view/alone %.2f; "
+                "preparation %.3f s, frame %.3f s (means of %zu)\n",
+                dragMove * 1e3 / dragMoves, dragAlone * 1e3 / dragMoves, dragAlone > 0.0 ? dragMove / dragAlone : 0.0,
+                dragPrep / dragMoves, dragFrame / dragMoves, percents.size());
 }
 
 }  // namespace
