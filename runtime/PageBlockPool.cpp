@@ -184,26 +184,29 @@ void* allocHugeBlock(std::size_t bytesToCommit, std::size_t minimum, std::size_t
     if (size > (std::size_t(1) << 46)) return nullptr;  // beyond any address space; also no overflow below
     const std::size_t reserveBytes = roundUpToRegion(std::max<std::size_t>(size, 1));
     AllocatorGuard guard;
-    void* base = reserveSegment(reserveBytes);
+    // A range a freed block left may come with committed pages (old data).
+    std::size_t backed = 0;
+    void* base = acquireHugeRange(reserveBytes, &backed);
     if (base == nullptr) return nullptr;
     auto* record = static_cast<HugeBlock*>(hugeRecordPool().alloc());
     if (record == nullptr) {
-        releaseRange(base, reserveBytes);
+        releaseRange(base, reserveBytes, backed);
         return nullptr;
     }
     record->base = reinterpret_cast<std::uintptr_t>(base);
     record->reserved = reserveBytes;
-    record->committed = 0;
+    record->committed = backed;
     const std::uintptr_t entry = reinterpret_cast<std::uintptr_t>(record) | SpaceKind::Huge;
     const std::size_t commitBytes = roundUpToPage(bytesToCommit);
-    if (!SpaceMap::registerRegion(entry) || !commitRange(base, commitBytes)) {
+    if (!SpaceMap::registerRegion(entry) ||
+        (commitBytes > backed && !commitRange(static_cast<unsigned char*>(base) + backed, commitBytes - backed))) {
         // Leave nothing behind: the caller sees only the null block.
         SpaceMap::clearEntry(entry);
         hugeRecordPool().free(record);
-        releaseRange(base, reserveBytes);
+        releaseRange(base, reserveBytes, backed);
         return nullptr;
     }
-    record->committed = commitBytes;
+    record->committed = std::max(backed, commitBytes);
     if (committed != nullptr) *committed = commitBytes;
     if (reserved != nullptr) *reserved = reserveBytes;
     return base;
@@ -233,5 +236,6 @@ void freeHugeBlock(void* block)
     const std::size_t committed = record->committed;
     SpaceMap::clearEntry(reinterpret_cast<std::uintptr_t>(record) | SpaceKind::Huge);
     hugeRecordPool().free(record);
-    releaseRange(reinterpret_cast<void*>(base), reserved, committed);
+    // Kept with its pages for the next huge block when it is worth it.
+    retireHugeRange(reinterpret_cast<void*>(base), reserved, committed);
 }

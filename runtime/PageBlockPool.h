@@ -83,6 +83,7 @@ private:
 };
 
 // Huge blocks (above 512 KB): each in a reservation of its own.
+// committed may exceed what the block's user asked for (see allocHugeBlock).
 struct HugeBlock {
     std::uintptr_t base;           // first word: the space map reads it
     std::size_t reserved;          // multiple of 1 MB
@@ -90,12 +91,15 @@ struct HugeBlock {
 };
 
 // Reserves max(bytesToCommit, minimum) rounded up to 1 MB and commits
-// bytesToCommit rounded up to 4 KB. Null when memory is exhausted (nothing is
-// left reserved then).
+// bytesToCommit rounded up to 4 KB. The range may be one a freed huge block
+// left (AddressSpace.h): its pages then hold old data, and more of them than
+// asked for may be committed already. Null when memory is exhausted (nothing
+// is left reserved then).
 void* allocHugeBlock(std::size_t bytesToCommit, std::size_t minimum, std::size_t* committed = nullptr,
                      std::size_t* reserved = nullptr);
 // Commits up to newSize rounded up to 4 KB; false (block unchanged) when that
 // exceeds the reservation or the commit fails. newSize >= oldSize.
 bool growHugeBlock(void* block, std::size_t newSize, std::size_t oldSize, std::size_t* committed = nullptr);
-// Unregisters and releases a huge block; null is ignored.
+// Unregisters a huge block and gives its range back, or keeps it with its
+// pages for the next huge block (AddressSpace.h); null is ignored.
 void freeHugeBlock(void* block);

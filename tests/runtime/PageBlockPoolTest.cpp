@@ -161,6 +161,147 @@ TEST(HugeBlock, ExhaustedMemoryLeavesNothingReserved)
     EXPECT_EQ(allocHugeBlock(std::size_t(1) << 62, 0), nullptr) << "no address space that large";
 }
 
+// What the tests below start from: no kept range, the peak at what is
+// committed now.
+void startWithoutKeptRanges()
+{
+    warmUp();
+    AllocatorGuard guard;
+    releaseSpareRanges();
+    resetPeakCommitted();
+}
+
+AddressSpaceTotals totalsNow()
+{
+    AllocatorGuard guard;
+    return addressSpaceTotals();
+}
+
+constexpr std::size_t kMB = std::size_t(1) << 20;
+
+// Committed since `before` is `bytes`, give or take the page that holds the
+// block's record.
+void expectCommittedSince(const AddressSpaceTotals& before, std::size_t bytes)
+{
+    const std::int64_t since = totalsNow().committedBytes - before.committedBytes;
+    EXPECT_GE(since, std::int64_t(bytes));
+    EXPECT_LE(since, std::int64_t(bytes + 4096));
+}
+
+// A freed huge block keeps its range and committed pages for the next one,
+// which gets them without a fault or a clearing of the pages (they hold the
+// old data). Meanwhile they count as neither reserved nor committed.
+TEST(HugeBlock, AFreedBlockBacksTheNextOne)
+{
+    startWithoutKeptRanges();
+    const AddressSpaceTotals before = totalsNow();
+    void* first = allocHugeBlock(8 * kMB, 0);
+    ASSERT_NE(first, nullptr);
+    std::memset(first, 0x5A, 8 * kMB);
+    freeHugeBlock(first);
+    AddressSpaceTotals now = totalsNow();
+    EXPECT_EQ(now.spareBytes, std::int64_t(8 * kMB));
+    EXPECT_EQ(now.committedBytes, before.committedBytes);
+    EXPECT_EQ(now.reservations, before.reservations);
+
+    std::size_t committed = 0, reserved = 0;
+    void* second = allocHugeBlock(kMB, 6 * kMB, &committed, &reserved);
+    ASSERT_EQ(second, first) << "the kept range is taken";
+    EXPECT_EQ(committed, kMB) << "the block reports the commit it asked for";
+    EXPECT_EQ(reserved, 6 * kMB);
+    EXPECT_EQ(static_cast<unsigned char*>(second)[6 * kMB - 1], 0x5A) << "its pages are the old ones";
+    now = totalsNow();
+    EXPECT_EQ(now.spareBytes, std::int64_t(2 * kMB)) << "the rest of the range stays kept";
+    expectCommittedSince(before, 6 * kMB);
+    // Growing over pages the range brought commits nothing new.
+    ASSERT_TRUE(growHugeBlock(second, 6 * kMB, kMB, &committed));
+    EXPECT_EQ(committed, 6 * kMB);
+    expectCommittedSince(before, 6 * kMB);
+
+    // Freed, the block joins the rest of its range again; a block larger
+    // than that is made all the same.
+    freeHugeBlock(second);
+    now = totalsNow();
+    EXPECT_EQ(now.spareBytes, std::int64_t(8 * kMB));
+    void* again = allocHugeBlock(8 * kMB, 0);
+    EXPECT_EQ(again, first) << "one range of 8 MB again";
+    freeHugeBlock(again);
+    void* third = allocHugeBlock(12 * kMB, 0, &committed, &reserved);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(committed, 12 * kMB);
+    EXPECT_EQ(reserved, 12 * kMB);
+    std::memset(third, 1, 12 * kMB);
+    expectCommittedSince(before, 12 * kMB);
+    freeHugeBlock(third);
+    {
+        AllocatorGuard guard;
+        releaseSpareRanges();
+    }
+    now = totalsNow();
+    EXPECT_EQ(now.spareBytes, 0);
+    EXPECT_EQ(now.committedBytes, before.committedBytes);
+    EXPECT_EQ(now.reservations, before.reservations);
+    EXPECT_EQ(now.reservedBytes, before.reservedBytes);
+}
+
+// Kept pages never lift the peak: a commit that would take the committed
+// total and the kept pages past it gives kept ranges back first. And once
+// little is in use, no more than kSpareFloor is kept.
+TEST(HugeBlock, KeptPagesStayUnderThePeakAndTheFloor)
+{
+    startWithoutKeptRanges();
+    void* a = allocHugeBlock(8 * kMB, 0);
+    ASSERT_NE(a, nullptr);
+    freeHugeBlock(a);
+    AddressSpaceTotals now = totalsNow();
+    EXPECT_EQ(now.spareBytes, std::int64_t(8 * kMB));
+    EXPECT_LE(now.committedBytes + now.spareBytes, now.peakCommittedBytes);
+    // A medium block is no huge block and takes no kept range: its commit
+    // would go past the peak, so the kept range goes.
+    void* medium = ArrayAllocator::medExp(7).alloc(512 * 1024);
+    ASSERT_NE(medium, nullptr);
+    now = totalsNow();
+    EXPECT_EQ(now.spareBytes, 0);
+    EXPECT_LE(now.committedBytes, now.peakCommittedBytes);
+    ArrayAllocator::free(medium);
+
+    void* big[3];
+    for (void*& b : big) {
+        b = allocHugeBlock(40 * kMB, 0);
+        ASSERT_NE(b, nullptr);
+    }
+    for (void* b : big) freeHugeBlock(b);
+    now = totalsNow();
+    EXPECT_LE(now.spareBytes, std::int64_t(kSpareFloor)) << "120 MB freed, at most the floor kept";
+    EXPECT_LE(now.committedBytes + now.spareBytes, now.peakCommittedBytes);
+}
+
+// Out of memory stays out of memory with ranges kept: an injected failure
+// of a reservation or a commit fails the block, and the kept range stays.
+TEST(HugeBlock, InjectedFailuresFailWithRangesKept)
+{
+    startWithoutKeptRanges();
+    void* a = allocHugeBlock(4 * kMB, 0);
+    ASSERT_NE(a, nullptr);
+    freeHugeBlock(a);
+    const AddressSpaceTotals before = totalsNow();
+    ASSERT_EQ(before.spareBytes, std::int64_t(4 * kMB));
+    failNextReservations(1);
+    EXPECT_EQ(allocHugeBlock(2 * kMB, 0), nullptr);
+    failNextReservations(0);
+    failNextCommits(1);
+    EXPECT_EQ(allocHugeBlock(2 * kMB, 0), nullptr);
+    failNextCommits(0);
+    const AddressSpaceTotals after = totalsNow();
+    EXPECT_EQ(after.spareBytes, before.spareBytes);
+    EXPECT_EQ(after.committedBytes, before.committedBytes);
+    EXPECT_EQ(after.reservations, before.reservations);
+    EXPECT_EQ(hugeRecordPool().live(), 0);
+    void* b = allocHugeBlock(2 * kMB, 0);
+    EXPECT_EQ(b, a) << "the kept range serves the next block that may have it";
+    freeHugeBlock(b);
+}
+
 TEST(ArrayAllocator, FreesEveryKindOfBlockByAddress)
 {
     warmUp();
