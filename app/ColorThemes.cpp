@@ -12,6 +12,7 @@
 
 #include "app/MainWindow.h"
 #include "document/Document.h"
+#include "viewer/GLUIController.h"
 
 namespace {
 

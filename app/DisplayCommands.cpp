@@ -29,6 +29,8 @@
 #include "panels/ProgressWait.h"
 #include "panels/Workspace.h"
 #include "session/Tasks.h"
+#include "viewer/GLUIController.h"
+#include "viewer/SceneView.h"
 
 namespace {
 

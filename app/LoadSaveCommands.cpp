@@ -20,7 +20,9 @@
 #include "panels/WSimplifierHistory.h"
 #include "panels/Workspace.h"
 #include "session/Tasks.h"
+#include "viewer/GLUIController.h"
 #include "viewer/GLWidget.h"
+#include "viewer/SceneView.h"
 
 namespace {
 

@@ -1,4 +1,6 @@
 #include "app/MainWindow.h"
+#include "panels/WOptions.h"
+#include "viewer/SceneView.h"
 
 #include <QAction>
 #include <QApplication>

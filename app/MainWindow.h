@@ -24,7 +24,7 @@
 
 #include "app/WindowServices.h"
 #include "document/MainWindowUi.h"
-#include "panels/WOptions.h"
+#include "panels/WOptionsPage.h"
 
 class EngineServices;
 class QColor;
@@ -195,7 +195,7 @@ public slots:
     // After OK the engine is rebuilt when the precision changed (which drops
     // the loaded model), the display options go to the view and the toolbar,
     // and the panels are refreshed when the options changed.
-    void options(WOptions::EPage page);
+    void options(preferences_page::EPage page);
     void options();
     void saveSettings();
     void loadSettings();

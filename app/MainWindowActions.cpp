@@ -16,6 +16,7 @@
 #include "engine/EngineSettings.h"
 #include "engine/SimplificationHierarchy.h"
 #include "panels/WSimplifierHistory.h"
+#include "viewer/SceneView.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "panels/ProgressWait.h"
 #include "panels/WSimplifierHistory.h"
 #include "session/Tasks.h"
+#include "viewer/GLUIController.h"
 #include "viewer/GLWidget.h"
 
 namespace {

@@ -13,9 +13,12 @@
 #include "app/Updater.h"
 #include "document/Document.h"
 #include "panels/WAttribs.h"
+#include "panels/WOptions.h"
 #include "panels/WSimplifierHistory.h"
 #include "panels/Workspace.h"
+#include "viewer/GLUIController.h"
 #include "viewer/GLWidget.h"
+#include "viewer/SceneView.h"
 
 void Quorvane::restoreWindowGeometry()
 {

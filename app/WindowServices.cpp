@@ -6,6 +6,7 @@
 #include "document/Document.h"
 #include "panels/LogShell.h"
 #include "viewer/GLWidget.h"
+#include "viewer/SceneView.h"
 
 JobWorker* WindowEngineServices::worker() { return &document_->worker; }
 

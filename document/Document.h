@@ -9,28 +9,41 @@
 // window then loads the options and makes the engine of their precision.
 #pragma once
 
+#include <memory>
+
 #include "document/Options.h"
 #include "session/DocumentCore.h"
-#include "viewer/GLUIController.h"
-#include "viewer/SceneView.h"
+
+class SceneView;
+namespace glv {
+class GLUIController3D;
+}
 
 struct Document : DocumentCore {
     // Set only while the import runs the joins configured for imported
     // models; the join commands then take the "postImport" thresholds.
     bool postImportJoining = false;
 
+private:
+    // The two objects below, made and deleted with the Document
+    // (Document.cpp), so that this header needs none of the view's GL
+    // headers.
+    struct ViewParts;
+    std::unique_ptr<ViewParts> viewParts_;
+
+public:
     // The 3D view's scene renderer and its view controller (the scene view
     // is the controller's listener); the main window wires both.
-    SceneView sceneView;
-    glv::GLUIController3D controller;
+    SceneView& sceneView;
+    glv::GLUIController3D& controller;
 
     Options options;
 
     // The block of thresholds the join commands use now.
     const JoinThresholds& joinThresholds() const { return postImportJoining ? options.postImport : options.joining; }
 
-    Document() = default;
+    Document();
     // The worker stops before the members above go: a task or the view's
     // preparation job may use them until then.
-    ~Document() { shutdown(); }
+    ~Document();
 };

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QTreeWidgetItem>
 
+#include "panels/WOptionsPage.h"
 #include "runtime/StaticPools.h"
 
 class QDialogButtonBox;
@@ -51,24 +52,9 @@ class WOptions : public QDialog {
     Q_OBJECT
 
 public:
-    // The pages selectPage() can show. The STL exporter page has no value
-    // (the tree reaches it), so from PageExporterFbx on a value is not its
-    // page's stack index. 11 is not used; values above 10 select nothing.
-    enum EPage {
-        PageImporters = 0,
-        PageImporterObj = 1,
-        PageImporterFbx = 2,
-        PageExporters = 3,
-        PageExporterObj = 4,
-        PageExporterPly = 5,
-        PageExporterFbx = 6,
-        PageJoining = 7,
-        PageDisplay = 8,
-        PageMouse = 9,
-        PageUpdateCheck = 10,
-        PageNone = 12,
-    };
-    Q_ENUM(EPage)
+    // The pages selectPage() can show (panels/WOptionsPage.h).
+    using EPage = preferences_page::EPage;
+    using enum preferences_page::EPage;
 
     // options: the record the pages edit; not owned, and its mouse mapping
     // and updater block must outlive the dialog. Builds every page and loads

@@ -26,6 +26,7 @@
 #include "panels/WUnits.h"
 #include "panels/Workspace.h"
 #include "tests/app/RoadTestSupport.h"
+#include "viewer/SceneView.h"
 
 namespace {
 

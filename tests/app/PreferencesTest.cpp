@@ -31,6 +31,8 @@
 #include "panels/WSimplifierHistory.h"
 #include "panels/Workspace.h"
 #include "tests/app/PreferencesTestSupport.h"
+#include "viewer/GLUIController.h"
+#include "viewer/SceneView.h"
 
 namespace {
 

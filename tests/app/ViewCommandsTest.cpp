@@ -43,7 +43,9 @@
 #include "session/Tasks.h"
 #include "tests/TestTmp.h"
 #include "tests/support/GuiTestSupport.h"
+#include "viewer/GLUIController.h"
 #include "viewer/MatrixMath.h"
+#include "viewer/SceneView.h"
 
 namespace {
 

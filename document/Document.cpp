@@ -1,0 +1,16 @@
+#include "document/Document.h"
+
+#include "viewer/GLUIController.h"
+#include "viewer/SceneView.h"
+
+struct Document::ViewParts {
+    SceneView sceneView;
+    glv::GLUIController3D controller;
+};
+
+Document::Document()
+    : viewParts_(std::make_unique<ViewParts>()), sceneView(viewParts_->sceneView), controller(viewParts_->controller)
+{
+}
+
+Document::~Document() { shutdown(); }
