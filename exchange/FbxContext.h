@@ -4,7 +4,9 @@
 //   FbxContext          on the model group (owned-object slot): Assimp's
 //                       scene of the file, deleted with the group
 //   FbxMeshLink         on a MeshNode or MeshGroupNode: which node of that
-//                       scene the mesh was read from (its pre-order index)
+//                       scene the mesh was read from (its pre-order index),
+//                       and whether its points carry that node's world
+//                       matrix (a matrix with shear)
 //   FbxMaterialLink     on a MeshFaceSetNode: the scene material its faces use
 //   FbxUndeformedPoints the '#AFM' object of a mesh read from a file with a
 //                       skeleton: the bind-pose point and the skin influences
@@ -54,11 +56,15 @@ public:
 class FbxMeshLink final : public OwnedObject {
     QV_POOLED_OBJECT(FbxMeshLink)
 public:
-    explicit FbxMeshLink(std::uint32_t index) : nodeIndex(index) {}
+    explicit FbxMeshLink(std::uint32_t index, bool applied = false) : nodeIndex(index), worldApplied(applied ? 1 : 0) {}
 
     const std::uint32_t tag = kFbxMeshLinkTag;
     // Pre-order index of the node in the context's scene (the root is 0).
     std::uint32_t nodeIndex;
+    // The mesh's points and normals carry the node's world matrix already:
+    // a matrix with shear, which no Transform can hold. An export into that
+    // node takes the matrix out again.
+    std::uint8_t worldApplied;
 };
 
 class FbxMaterialLink final : public OwnedObject {

@@ -67,14 +67,17 @@ RefString exportName(const SceneNode& node)
     return node.name.empty() ? RefString("meshNode") : node.name;
 }
 
-aiMatrix4x4 worldMatrixOf(const SceneNode& node)
+FbxMatrix worldMatrixOf(const SceneNode& node)
 {
-    aiMatrix4x4 m;
-    if (node.worldMatrix == nullptr) return m;
-    const FbxMatrix world = fromColumnMajor(node.worldMatrix->m);
+    return node.worldMatrix != nullptr ? fromColumnMajor(node.worldMatrix->m) : FbxMatrix();
+}
+
+aiMatrix4x4 toFloat(const FbxMatrix& m)
+{
+    aiMatrix4x4 out;
     for (unsigned r = 0; r < 4; ++r)
-        for (unsigned c = 0; c < 4; ++c) m[r][c] = float(world[r][c]);
-    return m;
+        for (unsigned c = 0; c < 4; ++c) out[r][c] = float(m[r][c]);
+    return out;
 }
 
 // Appends child under parent (arrays grow by one).
@@ -169,23 +172,39 @@ bool SceneBuilder::writeInto(aiNode* target, std::uint32_t treeIndex, SceneNode&
                                                             : node.meshRef()->mesh;
     FbxUndeformedPoints* kept = mesh != nullptr ? findUndeformedPoints(const_cast<MeshBase*>(mesh)->topology()) : nullptr;
     const bool skinned = kept != nullptr && skin.prepare(*kept, tree_, treeIndex);
+    // Points that carry the node's world matrix (one with shear) go back
+    // into the node's own space.
+    const FbxMeshLink* link = fbxMeshLinkOf(&node);
+    FbxMatrix toNode = tree_.world.items[treeIndex];
+    toNode.Inverse();
+    const bool applied = link != nullptr && link->worldApplied;
     const std::uint32_t first = meshes_.count;
-    if (!writeFbxMeshes(node, exportName(node), materials_, skinned ? &skin : nullptr, meshes_)) return false;
+    if (!writeFbxMeshes(node, exportName(node), materials_, skinned ? &skin : nullptr, applied ? &toNode : nullptr,
+                        meshes_))
+        return false;
     return written_.pushBack(Written{target, treeIndex, first, meshes_.count - first});
 }
 
 bool SceneBuilder::writeNew(SceneNode& node)
 {
     aiNode* child = new aiNode(exportName(node).c_str());
-    child->mTransformation = worldMatrixOf(node);
+    FbxMatrix placement = worldMatrixOf(node);
     // Under the root of a file's scene the node is placed by the root too
     // (a DAE or 3DS file keeps its axis and unit conversion there).
-    aiMatrix4x4 root = scene_.mRootNode->mTransformation;
-    if (reused_ && root != aiMatrix4x4() && root.Determinant() != 0.0f)
-        child->mTransformation = root.Inverse() * child->mTransformation;
+    const aiMatrix4x4 root = scene_.mRootNode->mTransformation;
+    if (reused_ && root != aiMatrix4x4() && root.Determinant() != 0.0f) {
+        FbxMatrix rootInverse = toDouble(root);
+        rootInverse.Inverse();
+        placement = rootInverse * placement;
+    }
+    // The FBX writer keeps a node's translation, rotation and scale only: a
+    // placement with shear goes into the points, under an unmoved node.
+    const bool intoPoints = !splitsIntoParts(placement);
+    child->mTransformation = intoPoints ? aiMatrix4x4() : toFloat(placement);
     appendChild(scene_.mRootNode, child);
     const std::uint32_t first = meshes_.count;
-    if (!writeFbxMeshes(node, exportName(node), materials_, nullptr, meshes_)) return false;
+    if (!writeFbxMeshes(node, exportName(node), materials_, nullptr, intoPoints ? &placement : nullptr, meshes_))
+        return false;
     return written_.pushBack(Written{child, kNone, first, meshes_.count - first});
 }
 

@@ -35,6 +35,7 @@ enum FbxImportMessage : std::uint16_t {
     kFbxInvalidNormalMapping = 7,  // "invalid normal mapping"
     kFbxInvalidUVMapping = 8,      // "invalid UV coordinate mapping"
     kFbxVertexExpected = 10,       // "vertex statement is expected": polygon of 1 or 2 vertices
+    kFbxInvalidCoordinates = 13,   // "invalid vertex coordinates": a corner or node placement not finite
     kFbxInvalidMaterialIndex = 14, // "invalid mesh material index"
     kFbxNoPolygons = 15,           // "face has less than 3 vertices": a mesh node without polygons
     kFbxBadTriangle = 16,          // "face has invalid or identical vertex indices"

@@ -182,23 +182,52 @@ std::uint32_t polygonCount(const aiScene* scene, const aiNode* node)
 
 bool sameNodeTransform(const FbxNodeTransform& a, const FbxNodeTransform& b)
 {
-    for (int k = 0; k < 3; ++k)
-        if (a.translation[k] != b.translation[k] || a.scale[k] != b.scale[k] || a.axis[k] != b.axis[k])
-            return false;
-    return !(a.angle != b.angle);
+    for (unsigned r = 0; r < 4; ++r)
+        for (unsigned c = 0; c < 4; ++c)
+            if (a.world[r][c] != b.world[r][c]) return false;
+    return true;
 }
+
+namespace {
+
+bool finiteMatrix(const FbxMatrix& m)
+{
+    for (unsigned r = 0; r < 4; ++r)
+        for (unsigned c = 0; c < 4; ++c)
+            if (!std::isfinite(m[r][c])) return false;
+    return true;
+}
+
+}  // namespace
 
 void decomposeNodeTransform(FbxNodeTransform& t)
 {
+    for (int k = 0; k < 3; ++k) {
+        t.translation[k] = 0.0f;
+        t.scale[k] = 1.0f;
+        t.axis[k] = k == 0 ? 1.0f : 0.0f;
+    }
+    t.angle = 0.0f;
+    if (!finiteMatrix(t.world)) {
+        t.placement = FbxPlacement::NotFinite;
+        return;
+    }
+    if (isIdentityMatrix(t.world)) {
+        t.placement = FbxPlacement::None;
+        return;
+    }
+    if (!splitsIntoParts(t.world)) {
+        t.placement = FbxPlacement::Whole;
+        return;
+    }
+    t.placement = FbxPlacement::Parts;
     aiVector3t<double> scale, position;
     aiQuaterniont<double> q;
     t.world.Decompose(scale, q, position);
     for (int k = 0; k < 3; ++k) {
         t.translation[k] = float(position[k]);
         t.scale[k] = float(scale[k]);
-        t.axis[k] = k == 0 ? 1.0f : 0.0f;
     }
-    t.angle = 0.0f;
     // A rotation too small to name an axis stays none.
     const float sum = std::fabs(float(q.x)) + std::fabs(float(q.y)) + std::fabs(float(q.z));
     if (sum > 1e-5f) {
@@ -246,7 +275,7 @@ GroupNode* FbxImportState::importScene(const char16_t* path, const char* hint)
     steps.setTaskFormat("%s: %u of %u done");
     steps.setMaximum(1);
 
-    const char* format = exchangeFormatOf(bytes);
+    format = exchangeFormatOf(bytes);
     if (format == nullptr) format = hint;
     const RefString refused = tryReading(bytes, format);
     if (!refused.empty()) {
@@ -341,6 +370,13 @@ bool FbxImportState::convertMeshes(GroupNode* group)
             i = tree.subtreeEnd.items[i];
             continue;
         }
+        if (transforms.items[i].placement == FbxPlacement::NotFinite) {
+            // Every point of the node's meshes would lie nowhere: the
+            // meshes are left out like faces with such corners.
+            reporter.report(kFbxInvalidCoordinates, 0);
+            ++i;
+            continue;
+        }
         MeshNode* target = sharedMeshNode;
         if (!merge || target == nullptr) {
             MeshBase* mesh = createMesh(precision);
@@ -361,12 +397,16 @@ bool FbxImportState::convertMeshes(GroupNode* group)
         if (!convertMesh(target, i, polygons)) return false;
         ++i;
     }
+    // Merged meshes are sorted once, when all of them are in (a file of
+    // many small instances would otherwise sort its whole mesh per node).
+    if (sharedMeshNode != nullptr) sharedMeshNode->binding.mesh->sortFacesByFaceSet();
     return true;
 }
 
 Transform* FbxImportState::modelTransform(std::uint32_t nodeIndex) const
 {
     const FbxNodeTransform& t = transforms.items[nodeIndex];
+    if (t.placement != FbxPlacement::Parts) return nullptr;
     Transform* transform = new Transform();
     if (transform == nullptr) return nullptr;
     transform->name = RefString("model transform");

@@ -27,6 +27,14 @@ class SceneNode;
 class Transform;
 
 
+// How a mesh node's world matrix places its mesh in the model.
+enum class FbxPlacement : std::uint8_t {
+    None,       // the identity: the mesh node gets no Transform
+    Parts,      // translation, rotation and scale: a Transform holds them
+    Whole,      // with shear (or flattening): applied to the points themselves
+    NotFinite,  // a matrix with an infinity or NaN: the node's meshes are not read
+};
+
 // The placement of one mesh node: its world matrix and that matrix taken
 // apart (translation, rotation as axis and angle, scale per axis).
 struct FbxNodeTransform {
@@ -35,11 +43,13 @@ struct FbxNodeTransform {
     float axis[3] = {1.0f, 0.0f, 0.0f};
     float angle = 0.0f;
     float scale[3] = {1.0f, 1.0f, 1.0f};
+    FbxPlacement placement = FbxPlacement::None;
 };
 
-// Whether two placements are equal in all ten numbers (a NaN is unequal).
+// Whether two placements are equal: the whole world matrices compared
+// element by element (a NaN is unequal).
 bool sameNodeTransform(const FbxNodeTransform& a, const FbxNodeTransform& b);
-// Splits world into the parts of a Transform.
+// Splits world into the parts of a Transform and tells how it places a mesh.
 void decomposeNodeTransform(FbxNodeTransform& t);
 
 // A bone of the file: a node that a skin deformer names.
@@ -101,6 +111,7 @@ public:
     // ---- meshes (FbxMeshConversion.cpp) -------------------------------------------
     bool convertMesh(MeshNode* target, std::uint32_t nodeIndex, std::uint32_t polygonCount);
     bool buildCornerMap(const aiNode* node, FbxCornerMap& map);
+    void applyWholeMatrix(MeshBase& mesh, const FbxMatrix& world, std::uint32_t normalBase);
     std::uint32_t assignFaceSet(MeshBase& mesh, GroupNode* parent, std::uint32_t materialIndex,
                                 std::uint32_t flags);
 
@@ -111,7 +122,7 @@ public:
     bool collectInfluences(const aiNode* node, FbxCornerMap& map);
     bool ensureInfluences(MeshCore& core);
     void fillInfluences(MeshCore& core, const FbxCornerMap& map);
-    bool deformPoints(MeshBase& mesh);
+    bool deformPoints(MeshBase& mesh, PooledArray<std::uint8_t>& unposed);
     bool keepUndeformedPoints(MeshBase& mesh, const FbxCornerMap& map);
 
     // ---- fields -------------------------------------------------------------------------
@@ -120,6 +131,7 @@ public:
     const FbxImportOptions& options;
     Precision precision;             // of the meshes made
     const aiScene* scene = nullptr;
+    const char* format = nullptr;    // "fbx", "dae" or "3ds": what the file holds
     WideRefString directory;         // directory of the file, with its separator (or empty)
     RefString utf8Directory;
 

@@ -172,6 +172,23 @@ float opacityOf(const aiMaterial& m)
     return 1.0f;
 }
 
+// Whether the material is of the Phong kind, whose colours (and shininess)
+// a material takes; Lambert, flat and constant materials give only their
+// name and texture. Assimp names a DAE <blinn> material Blinn and every
+// 3DS material Gouraud, though both carry specular terms as Phong
+// materials do: Blinn counts as Phong, and so does a 3DS material with a
+// specular colour.
+bool givesColours(const aiMaterial& m, bool from3ds)
+{
+    int shading = 0;
+    if (m.Get(AI_MATKEY_SHADING_MODEL, shading) == AI_SUCCESS &&
+        (shading == aiShadingMode_Phong || shading == aiShadingMode_Blinn))
+        return true;
+    aiColor3D specular;
+    return from3ds && getColor(m, AI_MATKEY_COLOR_SPECULAR, specular) &&
+           (specular.r != 0.0f || specular.g != 0.0f || specular.b != 0.0f);
+}
+
 }  // namespace
 
 bool FbxImportState::createMaterialsGroup(GroupNode* group)
@@ -223,8 +240,7 @@ Material* FbxImportState::convertMaterial(std::uint32_t index)
     aiString name;
     if (source.Get(AI_MATKEY_NAME, name) == AI_SUCCESS) material->name = RefString(name.C_Str());
 
-    int shading = 0;
-    if (source.Get(AI_MATKEY_SHADING_MODEL, shading) == AI_SUCCESS && shading == aiShadingMode_Phong) {
+    if (givesColours(source, std::strcmp(format, "3ds") == 0)) {
         aiColor3D c;
         if (getColor(source, AI_MATKEY_COLOR_DIFFUSE, c)) Material::setColor(material->diffuse, c.r, c.g, c.b);
         if (getColor(source, AI_MATKEY_COLOR_AMBIENT, c)) Material::setColor(material->ambient, c.r, c.g, c.b);

@@ -15,6 +15,7 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -95,6 +96,21 @@ int compareInfluences(const FbxCornerMap& map, std::uint32_t a, std::uint32_t b)
     return 0;
 }
 
+template <typename Real>
+void movePoints(Mesh<Real>& mesh, std::uint32_t first, const FbxMatrix& world)
+{
+    auto& positions = mesh.core.positions;
+    for (std::uint32_t v = first; v < mesh.core.vertexCount; ++v) {
+        const aiVector3t<double> p(positions.items[v][0], positions.items[v][1], positions.items[v][2]);
+        const aiVector3t<double> moved = world * p;
+        positions.items[v][0] = Real(moved.x);
+        positions.items[v][1] = Real(moved.y);
+        positions.items[v][2] = Real(moved.z);
+    }
+}
+
+bool finite3(float x, float y, float z) { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
+
 void setCornerIndex(AttributeHandle& channel, std::uint32_t corner, std::uint32_t value)
 {
     if (channel.isBound()) channel.get<std::int32_t>()[corner] = std::int32_t(value);
@@ -123,22 +139,35 @@ bool FbxImportState::buildCornerMap(const aiNode* node, FbxCornerMap& map)
     if (!positionKeys.resizeFill(3u * corners, 0u) || !normalKeys.resizeFill(3u * corners, 0u) ||
         !uvKeys.resizeFill(2u * corners, 0u) || !all.reserve(corners))
         return false;
+    // A corner whose position is not a finite point gets no vertex (the
+    // faces using it are dropped); a normal or texture coordinate that is
+    // not finite leaves its corner without one, as an index out of range
+    // would.
     for (unsigned i = 0; i < node->mNumMeshes; ++i) {
         const aiMesh* mesh = scene->mMeshes[node->mMeshes[i]];
         const std::uint32_t base = map.meshStart.items[i];
         const bool uv = mesh->mTextureCoords[0] != nullptr;
         for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
             const std::uint32_t c = base + v;
+            if (!finite3(mesh->mVertices[v].x, mesh->mVertices[v].y, mesh->mVertices[v].z)) continue;
             for (unsigned k = 0; k < 3; ++k) positionKeys.items[3u * c + k] = keyBits(mesh->mVertices[v][k]);
             if (!all.pushBack(c)) return false;
             if (mesh->mNormals != nullptr) {
-                for (unsigned k = 0; k < 3; ++k) normalKeys.items[3u * c + k] = keyBits(mesh->mNormals[v][k]);
-                if (!withNormals.pushBack(c)) return false;
+                if (finite3(mesh->mNormals[v].x, mesh->mNormals[v].y, mesh->mNormals[v].z)) {
+                    for (unsigned k = 0; k < 3; ++k) normalKeys.items[3u * c + k] = keyBits(mesh->mNormals[v][k]);
+                    if (!withNormals.pushBack(c)) return false;
+                } else {
+                    reporter.report(kFbxInvalidNormalMapping, 0);
+                }
             }
             if (uv) {
-                uvKeys.items[2u * c] = keyBits(mesh->mTextureCoords[0][v].x);
-                uvKeys.items[2u * c + 1] = keyBits(mesh->mTextureCoords[0][v].y);
-                if (!withUVs.pushBack(c)) return false;
+                if (finite3(mesh->mTextureCoords[0][v].x, mesh->mTextureCoords[0][v].y, 0.0f)) {
+                    uvKeys.items[2u * c] = keyBits(mesh->mTextureCoords[0][v].x);
+                    uvKeys.items[2u * c + 1] = keyBits(mesh->mTextureCoords[0][v].y);
+                    if (!withUVs.pushBack(c)) return false;
+                } else {
+                    reporter.report(kFbxInvalidUVMapping, 0);
+                }
             }
         }
     }
@@ -185,9 +214,23 @@ bool FbxImportState::convertMesh(MeshNode* target, std::uint32_t nodeIndex, std:
     MeshBase& mesh = *target->binding.mesh;
     MeshCore& core = mesh.topology();
 
-    // The node that names the mesh, carries its link and holds its face sets.
-    const RefString name(node->mName.C_Str());
-    FbxMeshLink* link = new FbxMeshLink(nodeIndex);
+    // The node that names the mesh, carries its link and holds its face
+    // sets. It is named after the file's mesh object (Assimp gives each
+    // per-material part that object's name), or after the file's node when
+    // the object has no name. Assimp numbers the meshes of a 3DS file
+    // ("0", "1", ...): there the object's name is the node's.
+    const FbxNodeTransform& placement = transforms.items[nodeIndex];
+    const bool applyWorld = placement.placement == FbxPlacement::Whole;
+    RefString name(node->mName.C_Str());
+    const bool namedMeshes = std::strcmp(format, "3ds") != 0;
+    for (unsigned i = 0; namedMeshes && i < node->mNumMeshes; ++i) {
+        const aiString& meshName = scene->mMeshes[node->mMeshes[i]]->mName;
+        if (meshName.length != 0) {
+            name = RefString(meshName.C_Str());
+            break;
+        }
+    }
+    FbxMeshLink* link = new FbxMeshLink(nodeIndex, applyWorld);
     if (link == nullptr) return false;
     GroupNode* holder = target;
     if (!merge) {
@@ -204,7 +247,7 @@ bool FbxImportState::convertMesh(MeshNode* target, std::uint32_t nodeIndex, std:
         group->ownedObject = link;
         holder = group;
     }
-    if (!merge || meshIndex == 0) {
+    if ((!merge || meshIndex == 0) && placement.placement == FbxPlacement::Parts) {
         Transform* transform = modelTransform(nodeIndex);
         if (transform == nullptr) return false;
         target->setTransform(transform);
@@ -242,6 +285,7 @@ bool FbxImportState::convertMesh(MeshNode* target, std::uint32_t nodeIndex, std:
             if (m->mNormals == nullptr) continue;
             for (unsigned v = 0; v < m->mNumVertices; ++v) {
                 const std::uint32_t n = map.normal.items[map.meshStart.items[i] + v];
+                if (n == kNone) continue;  // not finite, or at a corner that is not
                 for (unsigned k = 0; k < 3; ++k) values.items[3u * n + k] = m->mNormals[v][k];
             }
         }
@@ -256,6 +300,7 @@ bool FbxImportState::convertMesh(MeshNode* target, std::uint32_t nodeIndex, std:
             if (m->mTextureCoords[0] == nullptr) continue;
             for (unsigned v = 0; v < m->mNumVertices; ++v) {
                 const std::uint32_t t = map.uv.items[map.meshStart.items[i] + v];
+                if (t == kNone) continue;
                 values.items[2u * t] = m->mTextureCoords[0][v].x;
                 values.items[2u * t + 1] = m->mTextureCoords[0][v].y;
             }
@@ -266,13 +311,15 @@ bool FbxImportState::convertMesh(MeshNode* target, std::uint32_t nodeIndex, std:
                              (hasUVs ? source_attributes::TextureCoordinates : 0u);
 
     // Skin: pose the new vertices; an unmerged mesh keeps its bind pose.
+    PooledArray<std::uint8_t> unposed;
     if (bones.count != 0) {
         fillInfluences(core, map);
-        if (!deformPoints(mesh)) return false;
+        if (!deformPoints(mesh, unposed)) return false;
         if (!merge && !keepUndeformedPoints(mesh, map)) return false;
         core.vertexChannels.removeChannelOf(influences, tags::SkinWeights);
         core.vertexChannels.removeChannelOf(originalPoints, tags::OriginalPositions);
     }
+    if (applyWorld) applyWholeMatrix(mesh, placement.world, hasNormals ? normalBase : mesh.normalCount());
 
     // Triangles: a fan around each polygon's first corner.
     std::uint64_t triangles = 0;
@@ -312,10 +359,16 @@ bool FbxImportState::convertMesh(MeshNode* target, std::uint32_t nodeIndex, std:
                     continue;
                 }
                 std::uint32_t v[3];
-                bool valid = true;
+                bool valid = true, finite = true;
                 for (int j = 0; j < 3; ++j) {
                     valid = valid && corner[j] < m->mNumVertices;
-                    v[j] = valid ? vertexBase + map.vertex.items[base + corner[j]] : kNone;
+                    const std::uint32_t joined = valid ? map.vertex.items[base + corner[j]] : kNone;
+                    finite = finite && (!valid || (joined != kNone && (unposed.count == 0 || !unposed.items[joined])));
+                    v[j] = valid && finite ? vertexBase + joined : kNone;
+                }
+                if (valid && !finite) {
+                    reporter.report(kFbxInvalidCoordinates, 0);
+                    continue;
                 }
                 std::uint32_t added = kNone;
                 if (!valid || v[0] == v[1] || v[1] == v[2] || v[0] == v[2] ||
@@ -333,6 +386,33 @@ bool FbxImportState::convertMesh(MeshNode* target, std::uint32_t nodeIndex, std:
             }
         }
     }
-    mesh.sortFacesByFaceSet();
+    // Merged meshes are sorted once, after the last one (convertMeshes).
+    if (!merge) mesh.sortFacesByFaceSet();
     return true;
+}
+
+// Puts the points added for the current mesh node, and the normal values
+// from normalBase on, where the node's world matrix takes them: points by
+// the whole matrix, normals by its normal matrix (normalMatrixOf),
+// normalised again.
+void FbxImportState::applyWholeMatrix(MeshBase& mesh, const FbxMatrix& world, std::uint32_t normalBase)
+{
+    MeshCore& core = mesh.topology();
+    if (mesh.isDoublePrecision())
+        movePoints(static_cast<MeshD&>(mesh), vertexBase, world);
+    else
+        movePoints(static_cast<MeshF&>(mesh), vertexBase, world);
+    if (core.normals == nullptr) return;
+    double cofactor[3][3];
+    normalMatrixOf(world, cofactor);
+    PooledArray<Float3>& values = core.normals->values;
+    for (std::uint32_t i = normalBase; i < values.count; ++i) {
+        const float* n = values.items[i].v;
+        double out[3];
+        for (int r = 0; r < 3; ++r) out[r] = cofactor[r][0] * n[0] + cofactor[r][1] * n[1] + cofactor[r][2] * n[2];
+        const double length = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+        if (length > 0.0)
+            for (int k = 0; k < 3; ++k) values.items[i].v[k] = float(out[k] / length);
+    }
+    core.geometryCounter++;
 }

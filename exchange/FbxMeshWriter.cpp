@@ -24,25 +24,54 @@ constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
 // ---- materials --------------------------------------------------------------
 
+// The colours the 3D view draws a material in where it gives none, and a
+// face set without material in (the scene's default material): written out,
+// so that the file shows as the model did.
+constexpr float kShownDiffuse = 0.6f;
+constexpr float kShownAmbient = 0.2f;
+constexpr float kShownSpecular = 0.0f;
+constexpr float kDefaultDiffuse = 0.65f;
+
+// Assimp's FBX writer makes a material Phong only when its shininess is
+// above 0 (and every other material Lambert, whose colours readers of Phong
+// materials ignore): a Phong material's shininess of 0 is written as the
+// smallest exponent above it, which shades the same.
+constexpr float kLeastShininess = 1e-6f;
+
+// Writes the opacity so that it reads back: as the opacity (COLLADA, and
+// the FBX writer's legacy "Opacity") and as a transparent colour of 1 - d
+// (the FBX writer pairs it with a factor of 1, and the import takes d from
+// that colour). A fully transparent material's colour stays just below 1
+// (the import takes a colour of 1 for "opaque"), by a step that the six
+// digits of the ASCII writer keep.
+void writeOpacity(aiMaterial& target, float opacity)
+{
+    target.RemoveProperty(AI_MATKEY_TRANSPARENCYFACTOR);
+    target.AddProperty(&opacity, 1, AI_MATKEY_OPACITY);
+    const float t = std::min(1.0f - opacity, 1.0f - 1e-5f);
+    const aiColor3D transparent(t, t, t);
+    target.AddProperty(&transparent, 1, AI_MATKEY_COLOR_TRANSPARENT);
+}
+
 aiMaterial* phongMaterial(const Material* material, const RefString& fallbackName)
 {
     aiMaterial* out = new aiMaterial();
     const aiString name(material != nullptr ? material->name.c_str() : fallbackName.c_str());
     out->AddProperty(&name, AI_MATKEY_NAME);
-    const int shading = aiShadingMode_Phong;
+    // Stored as Assimp's own readers store it, which its COLLADA writer
+    // alone understands.
+    const aiShadingMode shading = aiShadingMode_Phong;
     out->AddProperty(&shading, 1, AI_MATKEY_SHADING_MODEL);
-    auto color = [](const float* rgba) { return rgba != nullptr ? aiColor3D(rgba[0], rgba[1], rgba[2]) : aiColor3D(0.8f, 0.8f, 0.8f); };
-    const aiColor3D diffuse = color(material != nullptr ? material->diffuse : nullptr);
-    const aiColor3D ambient = color(material != nullptr ? material->ambient : nullptr);
-    const aiColor3D specular = color(material != nullptr ? material->specular : nullptr);
+    auto color = [](const float* rgba, float shown) {
+        return rgba != nullptr ? aiColor3D(rgba[0], rgba[1], rgba[2]) : aiColor3D(shown, shown, shown);
+    };
+    const bool own = material != nullptr && material->notFound == 0;
+    const aiColor3D diffuse = color(own ? material->diffuse : nullptr, own ? kShownDiffuse : kDefaultDiffuse);
+    const aiColor3D ambient = color(own ? material->ambient : nullptr, kShownAmbient);
+    const aiColor3D specular = color(own ? material->specular : nullptr, kShownSpecular);
     out->AddProperty(&diffuse, 1, AI_MATKEY_COLOR_DIFFUSE);
     out->AddProperty(&ambient, 1, AI_MATKEY_COLOR_AMBIENT);
     out->AddProperty(&specular, 1, AI_MATKEY_COLOR_SPECULAR);
-    // Assimp's FBX writer makes a material Phong only when its shininess is
-    // above 0 (and every other material Lambert, whose colours readers of
-    // Phong materials ignore): a shininess of 0 is written as the smallest
-    // exponent above it, which shades the same.
-    constexpr float kLeastShininess = 1e-6f;
     const float shininess = material != nullptr && material->shininess > kLeastShininess ? material->shininess
                                                                                           : kLeastShininess;
     out->AddProperty(&shininess, 1, AI_MATKEY_SHININESS);
@@ -50,14 +79,38 @@ aiMaterial* phongMaterial(const Material* material, const RefString& fallbackNam
     // Opacity: the lesser of the diffuse colour's alpha and the dissolve.
     float opacity = material->dissolve;
     if (material->diffuse != nullptr && material->diffuse[3] < opacity) opacity = material->diffuse[3];
-    const float transparency = 1.0f - opacity;
-    out->AddProperty(&opacity, 1, AI_MATKEY_OPACITY);
-    out->AddProperty(&transparency, 1, AI_MATKEY_TRANSPARENCYFACTOR);
+    writeOpacity(*out, opacity);
     if (material->diffuseMap != nullptr && !material->diffuseMap->path.empty()) {
         const aiString file(material->diffuseMap->path.c_str());
         out->AddProperty(&file, AI_MATKEY_TEXTURE_DIFFUSE(0));
     }
     return out;
+}
+
+// A material of the file written back, made to say what the import took
+// from it, so that the written file reads back the same:
+// - its shading model: Phong when the import took its colours (a 3DS
+//   material with a specular colour, a DAE Blinn material), else Gouraud
+//   (Lambert); Assimp's FBX writer chooses Phong by a shininess above 0;
+// - its opacity as the import took it (writeOpacity), in place of the
+//   file's transparent colour and factor, which the FBX writer pairs with
+//   a factor of 1 and the COLLADA writer multiplies in, so that they read
+//   back as another opacity than the one shown.
+void keepAsRead(aiMaterial& target, const Material& material)
+{
+    const bool colours = material.diffuse != nullptr || material.ambient != nullptr || material.specular != nullptr;
+    const aiShadingMode shading = colours ? aiShadingMode_Phong : aiShadingMode_Gouraud;
+    target.AddProperty(&shading, 1, AI_MATKEY_SHADING_MODEL);
+    float shininess = 0.0f;
+    target.Get(AI_MATKEY_SHININESS, shininess);
+    if (colours && !(shininess > kLeastShininess)) {
+        shininess = kLeastShininess;
+        target.AddProperty(&shininess, 1, AI_MATKEY_SHININESS);
+    } else if (!colours && shininess != 0.0f) {
+        shininess = 0.0f;
+        target.AddProperty(&shininess, 1, AI_MATKEY_SHININESS);
+    }
+    writeOpacity(target, material.dissolve);
 }
 
 // ---- faces --------------------------------------------------------------------
@@ -135,13 +188,19 @@ struct CornerKey {
 
 class PartWriter {
 public:
-    PartWriter(MeshBase& mesh, const FbxUndeformedPoints* kept, const std::uint32_t* rows, const FbxSkinTarget* skin)
-        : mesh_(mesh), core_(mesh.topology()), kept_(kept), rows_(rows), skin_(skin)
+    PartWriter(MeshBase& mesh, const FbxUndeformedPoints* kept, const std::uint32_t* rows, const FbxSkinTarget* skin,
+               const FbxMatrix* pointMatrix)
+        : mesh_(mesh), core_(mesh.topology()), kept_(kept), rows_(rows), skin_(skin), pointMatrix_(pointMatrix)
     {
         indexedNormals_ = core_.normals != nullptr ? core_.normals->index.get<std::int32_t>() : nullptr;
         indexedUVs_ = core_.uvs != nullptr ? core_.uvs->index.get<std::int32_t>() : nullptr;
         vertexNormals_ = core_.vertexNormals.isBound() ? core_.vertexNormals.get<Float3>() : nullptr;
+        // Normals the view keeps as bytes (127 for 1) when it keeps no floats.
+        vertexNormalBytes_ = vertexNormals_ == nullptr && core_.vertexNormalBytes.isBound()
+                                 ? core_.vertexNormalBytes.get<Byte3>()
+                                 : nullptr;
         vertexUVs_ = core_.vertexUVs.isBound() ? core_.vertexUVs.get<Float2>() : nullptr;
+        if (pointMatrix_ != nullptr) normalMatrixOf(*pointMatrix_, normalMatrix_);
     }
 
     aiMesh* write(const std::uint32_t* faces, std::uint32_t faceCount, std::uint32_t material, const RefString& name);
@@ -153,7 +212,7 @@ private:
         CornerKey key{v, kNone, kNone};
         if (indexedNormals_ != nullptr) {
             if (indexedNormals_[corner] >= 0) key.normal = std::uint32_t(indexedNormals_[corner]);
-        } else if (vertexNormals_ != nullptr) {
+        } else if (vertexNormals_ != nullptr || vertexNormalBytes_ != nullptr) {
             key.normal = v;
         }
         if (indexedUVs_ != nullptr) {
@@ -165,8 +224,37 @@ private:
     }
     aiVector3D normalOf(const CornerKey& key) const
     {
-        const Float3& n = indexedNormals_ != nullptr ? core_.normals->values.items[key.normal] : vertexNormals_[key.normal];
-        return aiVector3D(n[0], n[1], n[2]);
+        double n[3];
+        if (indexedNormals_ != nullptr || vertexNormals_ != nullptr) {
+            const Float3& f = indexedNormals_ != nullptr ? core_.normals->values.items[key.normal] : vertexNormals_[key.normal];
+            for (int k = 0; k < 3; ++k) n[k] = f[k];
+        } else {
+            const Byte3& b = vertexNormalBytes_[key.normal];
+            for (int k = 0; k < 3; ++k) n[k] = double(b[k]) / 127.0;
+        }
+        return placedNormal(n);
+    }
+    // A normal where the point matrix takes it, of unit length again (a
+    // zero normal stays zero); as it is without a point matrix.
+    aiVector3D placedNormal(const double n[3]) const
+    {
+        if (pointMatrix_ == nullptr) return aiVector3D(float(n[0]), float(n[1]), float(n[2]));
+        double out[3];
+        for (int r = 0; r < 3; ++r)
+            out[r] = normalMatrix_[r][0] * n[0] + normalMatrix_[r][1] * n[1] + normalMatrix_[r][2] * n[2];
+        const double length = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+        if (!(length > 0.0)) return aiVector3D(0, 0, 0);
+        return aiVector3D(float(out[0] / length), float(out[1] / length), float(out[2] / length));
+    }
+    // A mesh position where the point matrix takes it.
+    void placedPosition(std::uint32_t v, double out[3]) const
+    {
+        mesh_.getPositionD(v, out);
+        if (pointMatrix_ == nullptr) return;
+        const aiVector3t<double> p = *pointMatrix_ * aiVector3t<double>(out[0], out[1], out[2]);
+        out[0] = p.x;
+        out[1] = p.y;
+        out[2] = p.z;
     }
     aiVector3D uvOf(const CornerKey& key) const
     {
@@ -182,16 +270,23 @@ private:
     const FbxUndeformedPoints* kept_;
     const std::uint32_t* rows_;
     const FbxSkinTarget* skin_;
+    // Applied to the points (and its normal matrix to the normals) before
+    // anything else: null, the world matrix of a new node that cannot hold
+    // it, or the inverse of a file node's world matrix that the import put
+    // into the points.
+    const FbxMatrix* pointMatrix_;
+    double normalMatrix_[3][3] = {};
     const std::int32_t* indexedNormals_;
     const std::int32_t* indexedUVs_;
     const Float3* vertexNormals_;
+    const Byte3* vertexNormalBytes_;
     const Float2* vertexUVs_;
 };
 
 aiVector3D PartWriter::faceNormal(std::uint32_t f) const
 {
     double p[3][3];
-    for (std::uint32_t k = 0; k < 3; ++k) mesh_.getPositionD(core_.cornerVertex.items[3 * f + k], p[k]);
+    for (std::uint32_t k = 0; k < 3; ++k) placedPosition(core_.cornerVertex.items[3 * f + k], p[k]);
     const double a[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
     const double b[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
     const double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
@@ -204,7 +299,7 @@ aiVector3D PartWriter::faceNormal(std::uint32_t f) const
 aiVector3D PartWriter::positionOf(std::uint32_t v) const
 {
     double current[3];
-    mesh_.getPositionD(v, current);
+    placedPosition(v, current);
     const std::uint32_t row = rows_ != nullptr ? rows_[v] : kNone;
     if (skin_ == nullptr || row == kNone || row >= kept_->rowCount() || kept_->weightStart.count == 0 ||
         kept_->firstWeight(row) == kept_->endWeight(row))
@@ -301,7 +396,7 @@ aiMesh* PartWriter::write(const std::uint32_t* faces, std::uint32_t faceCount, s
     out->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
     out->mNumVertices = vertices.count;
     out->mVertices = new aiVector3D[vertices.count];
-    const bool normals = indexedNormals_ != nullptr || vertexNormals_ != nullptr;
+    const bool normals = indexedNormals_ != nullptr || vertexNormals_ != nullptr || vertexNormalBytes_ != nullptr;
     const bool uvs = indexedUVs_ != nullptr || vertexUVs_ != nullptr;
     if (normals) out->mNormals = new aiVector3D[vertices.count];
     if (uvs) {
@@ -397,8 +492,10 @@ std::uint32_t FbxMaterialTable::indexFor(const SceneNode* faceSetNode, const Mat
 bool FbxMaterialTable::installInto(aiScene& scene, const std::string& outputDirectory)
 {
     for (std::uint32_t i = 0; i < reused_.count && i < reusedFor_.count; ++i)
-        if (reused_.items[i] < scene.mNumMaterials)
+        if (reused_.items[i] < scene.mNumMaterials) {
             nameFoundTexture(*scene.mMaterials[reused_.items[i]], *reusedFor_.items[i], outputDirectory);
+            keepAsRead(*scene.mMaterials[reused_.items[i]], *reusedFor_.items[i]);
+        }
     if (added_.count == 0) return true;
     aiMaterial** all = new aiMaterial*[existing_ + added_.count];
     for (std::uint32_t i = 0; i < existing_; ++i) all[i] = scene.mMaterials[i];
@@ -448,7 +545,7 @@ bool FbxSkinTarget::prepare(const FbxUndeformedPoints& kept, const FbxSceneNodes
 }
 
 bool writeFbxMeshes(SceneNode& node, const RefString& name, FbxMaterialTable& materials, const FbxSkinTarget* skin,
-                    PooledArray<aiMesh*>& out)
+                    const FbxMatrix* pointMatrix, PooledArray<aiMesh*>& out)
 {
     MeshBase* mesh = node.tag == node_tags::MeshGroup ? static_cast<MeshGroupNode&>(node).mesh
                      : node.meshRef() != nullptr    ? node.meshRef()->mesh
@@ -463,7 +560,7 @@ bool writeFbxMeshes(SceneNode& node, const RefString& name, FbxMaterialTable& ma
     AttributeHandle rows;
     const bool skinned = kept != nullptr && core.vertexChannels.findChannel(rows, tags::ImportIndex);
     PartWriter writer(*mesh, skinned ? kept : nullptr, skinned ? rows.get<std::uint32_t>() : nullptr,
-                      skinned ? skin : nullptr);
+                      skinned ? skin : nullptr, pointMatrix);
     const std::uint32_t sets = buckets.start.count - 2;
     for (const Part& part : parts) {
         const std::uint32_t first = part.faceSet < 0 ? 0 : buckets.start.items[part.faceSet];

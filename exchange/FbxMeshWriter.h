@@ -85,8 +85,9 @@ struct FbxSkinTarget {
 
 // Appends to `out` the meshes of the faces of `node` (a MeshNode or a
 // MeshGroupNode): the faces of every face set whose node lies below it, or
-// every face of a mesh without face sets. skin may be null. Each mesh is
-// named `name`. False when memory runs out (out keeps what was appended,
-// for the caller to free).
+// every face of a mesh without face sets. skin may be null. pointMatrix
+// (may be null) is applied to every point first, and its normal matrix to
+// every normal. Each mesh is named `name`. False when memory runs out (out
+// keeps what was appended, for the caller to free).
 bool writeFbxMeshes(SceneNode& node, const RefString& name, FbxMaterialTable& materials, const FbxSkinTarget* skin,
-                    PooledArray<aiMesh*>& out);
+                    const FbxMatrix* pointMatrix, PooledArray<aiMesh*>& out);

@@ -3,6 +3,7 @@
 #include <assimp/anim.h>
 #include <assimp/scene.h>
 
+#include <cmath>
 #include <type_traits>
 
 namespace {
@@ -58,6 +59,49 @@ void chain(const PooledArray<std::uint32_t>& parent, const PooledArray<FbxMatrix
 }
 
 }  // namespace
+
+namespace {
+
+// Matrices read from files carry float rounding: a rotation's axes are at
+// right angles only to about 1e-7 of their lengths, and an identity written
+// through a chain of nodes may come back off by as much.
+constexpr double kMatrixTolerance = 1e-6;
+
+}  // namespace
+
+bool isIdentityMatrix(const FbxMatrix& m)
+{
+    for (unsigned r = 0; r < 4; ++r)
+        for (unsigned c = 0; c < 4; ++c)
+            if (!(std::fabs(m[r][c] - (r == c ? 1.0 : 0.0)) <= kMatrixTolerance)) return false;
+    return true;
+}
+
+bool splitsIntoParts(const FbxMatrix& m)
+{
+    if (m.d1 != 0.0 || m.d2 != 0.0 || m.d3 != 0.0 || m.d4 != 1.0) return false;
+    const double axis[3][3] = {{m.a1, m.b1, m.c1}, {m.a2, m.b2, m.c2}, {m.a3, m.b3, m.c3}};
+    double length[3];
+    for (int i = 0; i < 3; ++i) {
+        length[i] = std::sqrt(axis[i][0] * axis[i][0] + axis[i][1] * axis[i][1] + axis[i][2] * axis[i][2]);
+        if (!(length[i] > 0.0)) return false;
+    }
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j) {
+            const double dot = axis[i][0] * axis[j][0] + axis[i][1] * axis[j][1] + axis[i][2] * axis[j][2];
+            if (!(std::fabs(dot) <= 16.0 * kMatrixTolerance * length[i] * length[j])) return false;
+        }
+    return true;
+}
+
+void normalMatrixOf(const FbxMatrix& m, double out[3][3])
+{
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, c1 = (c + 1) % 3, c2 = (c + 2) % 3;
+            out[r][c] = m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1];
+        }
+}
 
 void toColumnMajor(const FbxMatrix& m, float out[16])
 {

@@ -22,6 +22,19 @@ inline FbxMatrix toDouble(const aiMatrix4x4& m)
                      m.d4);
 }
 
+// Whether the matrix is the identity up to the rounding of matrices read
+// from files (1e-6 in every element).
+bool isIdentityMatrix(const FbxMatrix& m);
+// Whether translation x rotation x scale gives the matrix: an affine matrix
+// whose three axes are non-zero and at right angles to each other (up to
+// the same rounding). A rotation under an unevenly scaled parent tilts the
+// axes (shear), a zero scale flattens: neither splits into those parts.
+bool splitsIntoParts(const FbxMatrix& m);
+// The matrix that takes normals where m takes points: the cofactors of its
+// 3 x 3 part (its inverse transpose times its determinant, so it needs no
+// inverse and stays finite for a flattening matrix); normalise after use.
+void normalMatrixOf(const FbxMatrix& m, double out[3][3]);
+
 // Column-major float copy of a row-major matrix (Assimp's a1..d4 are rows),
 // and back.
 void toColumnMajor(const FbxMatrix& m, float out[16]);

@@ -182,9 +182,13 @@ bool normalizeWeights(SkinInfluence& influence)
     return true;
 }
 
+// A vertex whose pose is not a finite point (weights or matrices of the
+// file that are not finite numbers) keeps its bind position and is marked
+// in unposed (indexed from `first`), so that its faces can be dropped.
 template <typename Real>
 void deformVertices(Mesh<Real>& mesh, std::uint32_t first, const AttributeHandle& influences,
-                    const AttributeHandle& original, const PooledArray<float>& matrices)
+                    const AttributeHandle& original, const PooledArray<float>& matrices,
+                    PooledArray<std::uint8_t>& unposed)
 {
     auto& positions = mesh.core.positions;
     SkinInfluence* inf = influences.get<SkinInfluence>();
@@ -202,6 +206,10 @@ void deformVertices(Mesh<Real>& mesh, std::uint32_t first, const AttributeHandle
             mulMat4Vec4(d, p, matrices.items + 16u * std::uint32_t(influence.bones[i]));
             for (int k = 0; k < 3; ++k) out[k] += influence.weights[i] * d[k];
         }
+        if (!std::isfinite(out[0]) || !std::isfinite(out[1]) || !std::isfinite(out[2])) {
+            unposed.items[v - first] = 1;
+            continue;
+        }
         for (int k = 0; k < 3; ++k) positions.items[v][k] = Real(out[k]);
     }
     mesh.core.geometryCounter++;
@@ -210,18 +218,20 @@ void deformVertices(Mesh<Real>& mesh, std::uint32_t first, const AttributeHandle
 }  // namespace
 
 // Poses the vertices added for the current mesh node, keeping their bind
-// positions in '#VOP'.
-bool FbxImportState::deformPoints(MeshBase& mesh)
+// positions in '#VOP'. unposed receives a byte per new vertex: 1 where the
+// pose was not a finite point (see deformVertices).
+bool FbxImportState::deformPoints(MeshBase& mesh, PooledArray<std::uint8_t>& unposed)
 {
     MeshCore& core = mesh.topology();
+    if (!unposed.resizeFill(0, 0) || !unposed.resizeFill(core.vertexCount - vertexBase, 0)) return false;
     if (originalPoints.isBound() || core.vertexChannels.hasChannel(tags::OriginalPositions)) return true;
     if (mesh.isDoublePrecision()) {
         const Double3 zero = {{0.0, 0.0, 0.0}};
         if (!core.vertexChannels.addRecordChannel(originalPoints, tags::OriginalPositions, &zero)) return false;
-        deformVertices(static_cast<MeshD&>(mesh), vertexBase, influences, originalPoints, boneMatrices);
+        deformVertices(static_cast<MeshD&>(mesh), vertexBase, influences, originalPoints, boneMatrices, unposed);
     } else {
         if (!core.vertexChannels.addVec3Channel(originalPoints, tags::OriginalPositions)) return false;
-        deformVertices(static_cast<MeshF&>(mesh), vertexBase, influences, originalPoints, boneMatrices);
+        deformVertices(static_cast<MeshF&>(mesh), vertexBase, influences, originalPoints, boneMatrices, unposed);
     }
     return true;
 }

@@ -264,7 +264,7 @@ TEST(Driver, OpensFbxDaeAnd3dsModelsAndSimplifiesThem)
     const Case cases[] = {
         {"/exchange/fbx/cubes_with_names.fbx", "Cube3", "Mat_Red"},
         {"/exchange/fbx/huesitos.fbx", "Cylinder", "Material.001"},
-        {"/exchange/dae/teapots.DAE", "Teapot02", "_08___Default"},
+        {"/exchange/dae/teapots.DAE", "Teapot02Mesh", "_08___Default"},  // named after its mesh object
         {"/exchange/3ds/fels.3ds", "3DSMesh_0", "Default"},
     };
     int k = 0;

@@ -157,7 +157,10 @@ inline aiMaterial* buildMaterial(const Material& spec)
     aiMaterial* material = new aiMaterial();
     const aiString name(spec.name);
     material->AddProperty(&name, AI_MATKEY_NAME);
-    int shading = spec.shading >= 0 ? spec.shading : spec.phong ? aiShadingMode_Phong : aiShadingMode_Gouraud;
+    // Stored as Assimp's readers store it, which its writers understand.
+    const aiShadingMode shading = spec.shading >= 0 ? aiShadingMode(spec.shading)
+                                  : spec.phong       ? aiShadingMode_Phong
+                                                     : aiShadingMode_Gouraud;
     material->AddProperty(&shading, 1, AI_MATKEY_SHADING_MODEL);
     material->AddProperty(&spec.diffuse, 1, AI_MATKEY_COLOR_DIFFUSE);
     if (spec.hasSpecular) material->AddProperty(&spec.specular, 1, AI_MATKEY_COLOR_SPECULAR);

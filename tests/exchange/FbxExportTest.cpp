@@ -7,6 +7,7 @@
 #include "engine/SimplificationHierarchy.h"
 #include "exchange/FbxBinaryRepair.h"
 #include "exchange/FbxFormats.h"
+#include "exchange/FbxSceneNodes.h"
 #include "model/Material.h"
 #include "model/Scene.h"
 
@@ -434,7 +435,9 @@ TEST(ExchangeExport, AReducedModelIsWrittenIntoItsFilesNodeTree)
 
 // Real files of each exchange format, simplified to a tenth and written as
 // binary FBX: Assimp and our importer read back the reduced faces, the
-// named nodes of the source and its materials.
+// nodes of the source that held meshes and its materials. Assimp's FBX
+// writer leaves mesh objects unnamed, so the meshes read back are named
+// after those nodes.
 TEST(ExchangeExport, SharedFilesSimplifiedAndWrittenAsFbxReadBack)
 {
     const char* const files[] = {"fbx/cubes_with_names.fbx", "fbx/box.fbx", "fbx/phong_cube.fbx",
@@ -447,8 +450,16 @@ TEST(ExchangeExport, SharedFilesSimplifiedAndWrittenAsFbxReadBack)
         Imported imported = fixture::import(source);
         ASSERT_NE(imported.group, nullptr) << (imported.messages.empty() ? "" : imported.messages[0]);
         const std::set<std::string> materials = materialNames(imported);
+        // The file's nodes that the mesh nodes were read from.
         std::set<std::string> nodeNames;
-        for (MeshNode* node : imported.meshNodes()) nodeNames.insert(str(node->name));
+        FbxSceneNodes tree;
+        ASSERT_TRUE(tree.list(*fbxContextOf(imported.group)->scene));
+        for (MeshNode* node : imported.meshNodes()) {
+            const FbxMeshLink* link = fbxMeshLinkOf(node);
+            ASSERT_NE(link, nullptr);
+            ASSERT_LT(link->nodeIndex, tree.nodes.count);
+            nodeNames.insert(tree.nodes.items[link->nodeIndex]->mName.C_Str());
+        }
         Loaded loaded(std::move(imported));
         Simplified reduced(loaded.scene, 0.1);
         const std::uint32_t after = reduced.engine->hierarchy()->faceCount();

@@ -10,7 +10,9 @@
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 
+#include <cmath>
 #include <fstream>
+#include <limits>
 
 namespace {
 
@@ -137,13 +139,16 @@ Oracle oracleOf(const std::string& path)
 TEST(ExchangeImport, SharedModelsOpenWithTheirNodesMaterialsTexturesAndPlacement)
 {
     const SharedCase cases[] = {
-        {"fbx/box.fbx", {"root"}, {"Material_50"}, {}},
+        // Mesh nodes are named after the file's mesh objects, or their
+        // nodes where those have no name (Assimp numbers a 3DS file's).
+        {"fbx/box.fbx", {"mesh_id43"}, {"Material_50"}, {}},
         {"fbx/phong_cube.fbx", {"pCube1"}, {"phong1"}, {}},
         {"fbx/cubes_with_names.fbx", {"Cube2", "Куб1", "Cube3", "Куб1"}, {"Mat_Green", "Mat_Red"}, {}},
         {"fbx/global_settings.fbx", {"Mball", "Cube"}, {"DefaultMaterial", "Material"}, {}},
         {"fbx/huesitos.fbx", {"Cylinder"}, {"Material.001"}, {}},
-        {"dae/sphere.dae", {"pSphere1"}, {"lambert1"}, {}},
-        {"dae/teapots.DAE", {"Teapot01", "Teapot02", "Teapot03"}, {"_01___Default", "_08___Default", "_07___Default"},
+        {"dae/sphere.dae", {"pSphereShape1"}, {"lambert1"}, {}},
+        {"dae/teapots.DAE", {"Teapot01Mesh", "Teapot02Mesh", "Teapot03Mesh"},
+         {"_01___Default", "_08___Default", "_07___Default"},
          {"earthSpherical.jpg"}},
         {"3ds/fels.3ds", {"3DSMesh_0"}, {"Default"}, {}},
         {"3ds/test1.3ds", {"Box01", "Box02", "Box04", "Box05", "Box06", "Box07", "Box08", "Box09", "Box10"},
@@ -512,6 +517,93 @@ TEST(ExchangeImport, PhongMaterialsGiveColoursOthersOnlyTheirName)
     EXPECT_EQ(matte->specular, nullptr);
 }
 
+// Which materials give colours, by the shading model Assimp reports for
+// each format: Phong and Blinn do, and so does a 3DS material with a
+// specular colour (Assimp calls every 3DS material Gouraud); Lambert,
+// constant and 3DS materials without a specular colour give their name only.
+TEST(ExchangeImport, PhongLikeMaterialsOfEveryFormatGiveColours)
+{
+    struct Case {
+        const char* label;
+        const char* formatId;
+        const char* file;
+        int shading;
+        bool specular;
+        bool colours;
+    };
+    const Case cases[] = {
+        {"DAE phong", "collada", "shading-phong.dae", aiShadingMode_Phong, true, true},
+        {"DAE blinn", "collada", "shading-blinn.dae", aiShadingMode_Blinn, true, true},
+        {"DAE lambert", "collada", "shading-lambert.dae", aiShadingMode_Gouraud, false, false},
+        {"DAE constant", "collada", "shading-constant.dae", aiShadingMode_NoShading, false, false},
+        {"3DS with a specular colour", "3ds", "shading-specular.3ds", aiShadingMode_Gouraud, true, true},
+        {"3DS without one", "3ds", "shading-plain.3ds", aiShadingMode_Gouraud, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fixture::Scene scene = oneQuad();
+        fixture::Material& m = scene.materials[0];
+        m.name = "Paint";
+        m.diffuse = aiColor3D(0.5f, 0.25f, 0.125f);
+        m.shading = c.shading;
+        m.hasSpecular = c.specular;
+        m.specular = aiColor3D(0.3f, 0.3f, 0.3f);
+        // Assimp reads back a Blinn or Phong DAE material as such only
+        // when it shines.
+        m.shininess = c.specular ? 10.0f : 0.0f;
+        const std::string path = fixture::tmpPath(c.file);
+        fixture::write(scene, c.formatId, path);
+
+        Imported model = fixture::import(path);
+        ASSERT_NE(model.group, nullptr);
+        ASSERT_EQ(model.materials()->materials.count, 1u);
+        const Material* paint = model.materials()->materials.items[0];
+        EXPECT_EQ(str(paint->name).substr(0, 5), "Paint") << "Assimp's 3DS writer numbers the names";
+        if (!c.colours) {
+            EXPECT_EQ(paint->diffuse, nullptr);
+            EXPECT_EQ(paint->specular, nullptr);
+            continue;
+        }
+        ASSERT_NE(paint->diffuse, nullptr);
+        EXPECT_NEAR(paint->diffuse[0], 0.5f, 1e-6f);
+        EXPECT_NEAR(paint->diffuse[1], 0.25f, 1e-6f);
+        EXPECT_NEAR(paint->diffuse[2], 0.125f, 1e-6f);
+        ASSERT_NE(paint->specular, nullptr);
+        EXPECT_NEAR(paint->specular[0], 0.3f, 1e-6f);
+    }
+}
+
+// Mesh nodes take the name of the file's mesh object, or of the file's node
+// where the object has none: Assimp's FBX writer leaves mesh objects
+// unnamed. (Assimp numbers a 3DS file's meshes: those take their node's
+// name too, as the shared 3DS files show.)
+TEST(ExchangeImport, MeshNodesAreNamedAfterTheFilesMeshObjects)
+{
+    struct Case {
+        const char* formatId;
+        const char* file;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"collada", "names.dae", {"TileMesh", "BareMesh"}},
+        {"fbxa", "names.fbx", {"Tile", "Bare"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        fixture::Scene scene;
+        scene.meshes = {fixture::quad("TileMesh"), fixture::quad("BareMesh")};
+        scene.meshes[1].positions = {{2, 0, 0}, {3, 0, 0}, {3, 1, 0}, {2, 1, 0}};
+        scene.root.children = {{"Tile", fixture::translation(0, 0, 1), {0}, {}}, {"Bare", aiMatrix4x4(), {1}, {}}};
+        const std::string path = fixture::tmpPath(c.file);
+        fixture::write(scene, c.formatId, path);
+        Imported model = fixture::import(path);
+        ASSERT_NE(model.group, nullptr);
+        std::vector<std::string> names;
+        for (MeshNode* node : model.meshNodes()) names.push_back(str(node->name));
+        EXPECT_EQ(names, c.names);
+    }
+}
+
 // Two mesh nodes using one material share one Material.
 TEST(ExchangeImport, MaterialsAreSharedAcrossMeshNodes)
 {
@@ -584,6 +676,90 @@ TEST(ExchangeImport, EmbeddedTexturesKeepTheirBytesForTheImageReaders)
     EXPECT_FALSE(image->hasPixels());
     EXPECT_FALSE(image->loadPixels()) << "no image readers in this program";
     EXPECT_TRUE(image->loadFailed);
+}
+
+// Numbers that are not finite: a face with a corner at infinity or at NaN
+// is dropped like a face with a bad index, with "invalid vertex
+// coordinates"; a normal or texture coordinate that is not finite leaves
+// its corner without one, as an index out of range does; a mesh node whose
+// matrix is not finite is left out. Nothing that is not finite reaches the
+// model.
+TEST(ExchangeImport, NumbersThatAreNotFiniteAreRefused)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Two triangles of a quad and a third one off its edge (2, 3, 4); a
+    // second node holds one triangle.
+    auto fan = [](const std::string& name) {
+        fixture::Mesh mesh = fixture::quad(name);
+        mesh.positions.push_back({0.5f, 2, 0});
+        mesh.normals.push_back({0, 0, 1});
+        mesh.uvs.push_back({0.5f, 1, 0});
+        mesh.faces = {{0, 1, 2}, {0, 2, 3}, {2, 4, 3}};
+        return mesh;
+    };
+    struct Case {
+        const char* label;
+        const char* formatId;
+        const char* file;
+        void (*spoil)(fixture::Scene&, float value);
+        float value;
+        std::uint32_t faces;
+        const char* message;
+        std::uint32_t normalsMissing, uvsMissing;
+    };
+    const Case cases[] = {
+        {"corner at infinity", "collada", "inf-corner.dae",
+         [](fixture::Scene& s, float v) { s.meshes[0].positions[4].y = v; }, inf, 3, "invalid vertex coordinates", 0, 0},
+        {"corner at NaN", "collada", "nan-corner.dae",
+         [](fixture::Scene& s, float v) { s.meshes[0].positions[4].x = v; }, nan, 3, "invalid vertex coordinates", 0, 0},
+        {"corner at NaN in FBX", "fbxa", "nan-corner.fbx",
+         [](fixture::Scene& s, float v) { s.meshes[0].positions[4].z = v; }, nan, 3, "invalid vertex coordinates", 0, 0},
+        {"normal at NaN", "collada", "nan-normal.dae",
+         [](fixture::Scene& s, float v) { s.meshes[0].normals[4].z = v; }, nan, 4, "invalid normal mapping", 1, 0},
+        {"texture coordinate at infinity", "collada", "inf-uv.dae",
+         [](fixture::Scene& s, float v) { s.meshes[0].uvs[4].x = v; }, -inf, 4, "invalid UV coordinate mapping", 0, 1},
+        {"node matrix with NaN", "collada", "nan-matrix.dae",
+         [](fixture::Scene& s, float v) { s.root.children[1].transform.a4 = v; }, nan, 3, "invalid vertex coordinates", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fixture::Scene scene;
+        scene.meshes = {fan("Fan"), fixture::quad("Spare")};
+        for (aiVector3D& p : scene.meshes[1].positions) p.z += 5;
+        scene.meshes[1].faces = {{0, 1, 2}};
+        scene.root.children = {{"Fan", aiMatrix4x4(), {0}, {}}, {"Spare", fixture::translation(0, 0, 1), {1}, {}}};
+        c.spoil(scene, c.value);
+        const std::string path = fixture::tmpPath(c.file);
+        fixture::write(scene, c.formatId, path);
+
+        Imported model = fixture::import(path);
+        ASSERT_NE(model.group, nullptr) << (model.messages.empty() ? "" : model.messages[0]);
+        EXPECT_EQ(fixture::totalFaces(model), c.faces);
+        const std::string extension = std::string(c.file).substr(std::string(c.file).rfind('.') + 1);
+        EXPECT_EQ(model.messages, std::vector<std::string>{extension + " Importer error: " + c.message});
+        std::uint32_t normalsMissing = 0, uvsMissing = 0;
+        for (MeshNode* node : model.meshNodes()) {
+            MeshBase& mesh = *node->binding.mesh;
+            const MeshCore& core = mesh.topology();
+            for (std::uint32_t v = 0; v < mesh.vertexCount(); ++v) {
+                float p[3];
+                mesh.getPosition(v, p);
+                EXPECT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) << "vertex " << v;
+            }
+            for (std::uint32_t i = 0; i < mesh.normalCount(); ++i)
+                for (float x : core.normals->values.items[i].v) EXPECT_TRUE(std::isfinite(x));
+            for (std::uint32_t i = 0; i < mesh.uvCount(); ++i)
+                for (float x : core.uvs->values.items[i].v) EXPECT_TRUE(std::isfinite(x));
+            for (std::uint32_t corner = 0; corner < 3 * core.faceSlotCount; ++corner) {
+                if (!core.isFaceLive(corner / 3)) continue;
+                if (core.normals != nullptr && core.normals->index.get<std::int32_t>()[corner] < 0) ++normalsMissing;
+                if (core.uvs != nullptr && core.uvs->index.get<std::int32_t>()[corner] < 0) ++uvsMissing;
+            }
+        }
+        EXPECT_EQ(normalsMissing, c.normalsMissing);
+        EXPECT_EQ(uvsMissing, c.uvsMissing);
+    }
 }
 
 // ---- files that cannot be read ------------------------------------------------------

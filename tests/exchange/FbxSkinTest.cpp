@@ -5,6 +5,9 @@
 #include "exchange/FbxFormats.h"
 #include "model/MeshCore.h"
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 using fixture::Imported;
@@ -101,6 +104,58 @@ TEST(ExchangeSkin, VerticesArePosedByTheirBonesAtTimeZero)
         EXPECT_NEAR(p.x, c.posed.x, 1e-5f) << "vertex bound at x = " << c.vertex.bind.x;
         EXPECT_NEAR(p.y, c.posed.y, 1e-5f) << "vertex bound at x = " << c.vertex.bind.x;
         EXPECT_NEAR(p.z, c.posed.z, 1e-5f) << "vertex bound at x = " << c.vertex.bind.x;
+    }
+}
+
+// Numbers of the skin that are not finite. A weight that is not a number
+// leaves the weights of its vertex without a positive sum: the vertex
+// keeps its bind point, as one without influence. A bone matrix that is not
+// finite poses its vertices nowhere: they keep their bind points and their
+// triangles are dropped with "invalid vertex coordinates". The other
+// triangle is posed as usual.
+TEST(ExchangeSkin, SkinNumbersThatAreNotFiniteLeaveNothingNonFinite)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* label;
+        const char* formatId;
+        const char* file;
+        float weight;        // of the last triangle's second vertex on Bone2
+        float offsetShift;   // added to Bone2's offset translation
+        std::uint32_t faces;
+        std::vector<std::string> messages;
+    };
+    // Assimp's FBX writer derives the bone matrices from the node tree; its
+    // COLLADA writer keeps the offsets given.
+    const Case cases[] = {
+        {"weight not a number", "fbxa", "nonfinite-weight.fbx", nan, 0.0f, 2, {}},
+        {"bone matrix not a number", "collada", "nonfinite-bone.dae", 1.0f, nan, 1,
+         {"dae Importer error: invalid vertex coordinates"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::vector<Weighted> vertices = {{{0, 0, 0}, 1, 0}, {{1, 3, 0}, 0, 1},        {{1, 0, 0}, 1, 0},
+                                                {{5, 0, 0}, 1, 0}, {{6, 3, 0}, 0, c.weight}, {{6, 0, 0}, 1, 0}};
+        fixture::Scene scene = rig(vertices, aiVector3D(3, 2, 0), aiVector3D(1, 1, 1));
+        scene.meshes[0].bones[1].offset.b4 += c.offsetShift;
+        if (c.offsetShift != c.offsetShift) {
+            // Bone2 binds the first triangle too: only the last one keeps it.
+            scene.meshes[0].bones[1].weights = {{4, 1.0f}};
+        }
+        const std::string path = fixture::tmpPath(c.file);
+        fixture::write(scene, c.formatId, path);
+        Imported model = fixture::import(path);
+        ASSERT_NE(model.group, nullptr);
+        EXPECT_EQ(model.messages, c.messages);
+        MeshBase& mesh = *model.meshNodes()[0]->binding.mesh;
+        EXPECT_EQ(mesh.faceCount(), c.faces);
+        for (std::uint32_t v = 0; v < mesh.vertexCount(); ++v) {
+            const aiVector3D p = positionOf(mesh, v);
+            EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << "vertex " << v;
+        }
+        const std::int32_t unposed = vertexWithBind(mesh, aiVector3D(6, 3, 0));
+        ASSERT_GE(unposed, 0);
+        EXPECT_EQ(positionOf(mesh, std::uint32_t(unposed)), aiVector3D(6, 3, 0)) << "at its bind point";
     }
 }
 
