@@ -139,3 +139,40 @@ bool repairBinaryFbx(const std::uint8_t* bytes, std::uint32_t count, PooledArray
     Repair repair(bytes, count, out);
     return repair.run();
 }
+
+namespace {
+
+bool isBase64(std::uint8_t c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+           c == '=';
+}
+
+}  // namespace
+
+bool repairAsciiFbx(const std::uint8_t* bytes, std::uint32_t count, PooledArray<std::uint8_t>& out)
+{
+    static constexpr char kContent[] = "Content: \"";
+    constexpr std::uint32_t kContentLength = sizeof kContent - 1;
+    out.truncate(0);
+    if (!out.reserve(count)) return false;
+    std::uint32_t copied = 0;
+    for (std::uint32_t at = 0; at + kContentLength <= count; ++at) {
+        if (std::memcmp(bytes + at, kContent, kContentLength) != 0) continue;
+        // The quoted text: base64 up to the closing quote.
+        const std::uint32_t first = at + kContentLength;
+        std::uint32_t end = first;
+        while (end < count && isBase64(bytes[end])) ++end;
+        if (end >= count || bytes[end] != '"' || end - first < 4 ||
+            std::memcmp(bytes + end - 4, "====", 4) != 0)
+            continue;
+        // Keep everything up to the block, skip the block itself.
+        std::memcpy(out.items + out.count, bytes + copied, end - 4 - copied);
+        out.count += end - 4 - copied;
+        copied = end;
+        at = end;
+    }
+    std::memcpy(out.items + out.count, bytes + copied, count - copied);
+    out.count += count - copied;
+    return true;
+}

@@ -9,7 +9,7 @@
 // placed by the mesh node's world matrix. The scene kept on the model is
 // never changed, so every export starts from the file as it was read.
 //
-// Assimp writes the file into memory; a binary FBX file is repaired
+// Assimp writes the file into memory; an FBX file is repaired
 // (FbxBinaryRepair.h) and the bytes reach the disk through a
 // FileReplacement, so a failed export leaves no file behind and an existing
 // file keeps its contents.
@@ -374,6 +374,13 @@ bool exportFbxModel(SceneNode* root, const char16_t* path, FbxFileKind kind, Mes
         PooledArray<std::uint8_t> repaired;
         if (!repairBinaryFbx(bytes, std::uint32_t(blob->size), repaired)) {
             reportReason(sink, "the binary FBX writer's output could not be completed");
+            return false;
+        }
+        stored = store(path, repaired.items, repaired.count, sink);
+    } else if (kind == FbxFileKind::AsciiFbx) {
+        PooledArray<std::uint8_t> repaired;
+        if (!repairAsciiFbx(bytes, std::uint32_t(blob->size), repaired)) {
+            reportReason(sink, "out of memory");
             return false;
         }
         stored = store(path, repaired.items, repaired.count, sink);

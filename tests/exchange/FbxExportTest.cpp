@@ -753,3 +753,47 @@ TEST(ExchangeBinaryRepair, AssimpsBinaryFbxReadsBackOnceRepaired)
 }
 
 }  // namespace
+
+// Assimp's ASCII FBX writer pads the base64 text of an embedded texture
+// whose byte count divides by 3 with a needless "====", which its reader
+// stops on. A model whose file embeds such a texture, written as binary or
+// ASCII FBX, reads back with the texture's bytes; so does one of another
+// size.
+TEST(ExchangeAsciiRepair, EmbeddedTexturesOfAnySizeReadBack)
+{
+    for (std::size_t size : {69u, 70u, 71u}) {
+        SCOPED_TRACE(size);
+        std::string bytes("\x89PNG\r\n\x1a\n", 8);
+        while (bytes.size() < size) bytes.push_back(char(bytes.size() * 13));
+        fixture::Scene scene;
+        scene.meshes = {fixture::quad("Tile")};
+        scene.root.children = {{"Tile", aiMatrix4x4(), {0}, {}}};
+        scene.textures = {{"png", bytes}};
+        scene.materials[0].diffuseTextures = {"*0"};
+        // The source is written as binary FBX (repaired), which holds the
+        // bytes as they are.
+        aiScene* built = fixture::build(scene);
+        Assimp::Exporter exporter;
+        const aiExportDataBlob* blob = exporter.ExportToBlob(built, "fbx");
+        delete built;
+        ASSERT_NE(blob, nullptr) << exporter.GetErrorString();
+        PooledArray<std::uint8_t> repaired;
+        ASSERT_TRUE(repairBinaryFbx(static_cast<const std::uint8_t*>(blob->data), std::uint32_t(blob->size), repaired));
+        const std::string source = fixture::tmpPath("embedded-source.fbx");
+        std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(repaired.items), repaired.count);
+        Loaded loaded(fixture::import(source));
+
+        for (std::uint8_t binary : {std::uint8_t(1), std::uint8_t(0)}) {
+            SCOPED_TRACE(binary ? "binary" : "ASCII");
+            BinaryOption option(binary);
+            const std::string path = fixture::tmpPath("embedded-out.fbx");
+            ASSERT_TRUE(exportScene(loaded.scene, path).ok);
+            Imported back = fixture::import(path);
+            ASSERT_NE(back.group, nullptr) << (back.messages.empty() ? "" : back.messages.back());
+            ASSERT_NE(back.materials(), nullptr);
+            const ImageData* image = back.materials()->materials.items[0]->diffuseMap;
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(image->encoded.items), image->encoded.count), bytes);
+        }
+    }
+}
