@@ -77,7 +77,7 @@ VersionFile VersionFile::parse(const QByteArray& body)
 }
 
 Updater::Updater(QObject* parent, UpdaterOptions* options)
-    : QObject(parent), m_options(options), m_url(QString::fromLatin1(product::versionFileUrl))
+    : QObject(parent), options_(options), url_(QString::fromLatin1(product::versionFileUrl))
 {
     assert(options != nullptr);
 }
@@ -85,9 +85,9 @@ Updater::Updater(QObject* parent, UpdaterOptions* options)
 Updater::~Updater()
 {
     // No signal may reach a half-destroyed updater (or its owner).
-    if (m_reply != nullptr) {
-        disconnect(m_reply, nullptr, this, nullptr);
-        m_reply->abort();
+    if (reply_ != nullptr) {
+        disconnect(reply_, nullptr, this, nullptr);
+        reply_->abort();
     }
 }
 
@@ -102,21 +102,21 @@ void Updater::loadSettings(bool reset)
 
     QSettings settings;
     settings.beginGroup(groupName);
-    m_options->check = settings.value(keyCheck, true).toBool();
-    m_options->nDays = settings.value(keyDays, 7).toInt();
-    if (m_options->nDays != 1 && m_options->nDays != 7 && m_options->nDays != 30) m_options->nDays = 7;
+    options_->check = settings.value(keyCheck, true).toBool();
+    options_->nDays = settings.value(keyDays, 7).toInt();
+    if (options_->nDays != 1 && options_->nDays != 7 && options_->nDays != 30) options_->nDays = 7;
 
     const QDate today = currentDate();
     const QVariant storedDate = settings.value(keyCheckDate);
     QDate lastCheck = storedDate.isValid() ? storedDate.toDate() : today.addDays(-neverCheckedDays);
     if (!lastCheck.isValid()) lastCheck = today;
     const bool automaticAllowed = !qEnvironmentVariableIsSet("QUORVANE_NO_UPDATE_CHECK");
-    if (m_options->check && automaticAllowed && today >= lastCheck.addDays(m_options->nDays)) m_due = true;
+    if (options_->check && automaticAllowed && today >= lastCheck.addDays(options_->nDays)) due_ = true;
 
-    m_otherVersions = settings.value(keyOtherVersions).toStringList();
+    otherVersions_ = settings.value(keyOtherVersions).toStringList();
 
     const QString url = settings.value(keyUrl).toString();
-    m_url = url.isEmpty() ? QUrl(QString::fromLatin1(product::versionFileUrl)) : QUrl(url, QUrl::StrictMode);
+    url_ = url.isEmpty() ? QUrl(QString::fromLatin1(product::versionFileUrl)) : QUrl(url, QUrl::StrictMode);
     settings.endGroup();
 }
 
@@ -124,10 +124,10 @@ void Updater::saveSettings() const
 {
     QSettings settings;
     settings.beginGroup(groupName);
-    settings.setValue(keyCheck, m_options->check);
-    settings.setValue(keyDays, m_options->nDays);
+    settings.setValue(keyCheck, options_->check);
+    settings.setValue(keyDays, options_->nDays);
     // An empty list never erases the stored one.
-    if (!m_otherVersions.isEmpty()) settings.setValue(keyOtherVersions, m_otherVersions);
+    if (!otherVersions_.isEmpty()) settings.setValue(keyOtherVersions, otherVersions_);
     settings.endGroup();
 }
 
@@ -147,94 +147,94 @@ bool Updater::isAllowedUrl(const QUrl& url)
 
 void Updater::startCheck()
 {
-    if (m_requestId != -1) return;  // one check at a time
+    if (requestId_ != -1) return;  // one check at a time
 
-    m_failed = false;
-    m_failure = Failure::None;
-    m_newVersionAvailable = false;
-    m_otherVersionsChanged = false;
-    m_body.clear();
-    m_lastRequestId = m_lastRequestId == std::numeric_limits<int>::max() ? 0 : m_lastRequestId + 1;
-    m_requestId = m_lastRequestId;
+    failed_ = false;
+    failure_ = Failure::None;
+    newVersionAvailable_ = false;
+    otherVersionsChanged_ = false;
+    body_.clear();
+    lastRequestId_ = lastRequestId_ == std::numeric_limits<int>::max() ? 0 : lastRequestId_ + 1;
+    requestId_ = lastRequestId_;
 
-    if (!isAllowedUrl(m_url)) {
+    if (!isAllowedUrl(url_)) {
         // Nothing is sent; the failure is reported from the event loop like
         // any other, so the caller sees the check start before it ends.
-        m_failure = Failure::BadUrl;
+        failure_ = Failure::BadUrl;
         QTimer::singleShot(0, this, &Updater::finishCheck);
         return;
     }
 
-    if (m_client == nullptr) {
-        m_client = new QNetworkAccessManager(this);
-        m_client->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        m_timer = new QTimer(this);
-        m_timer->setSingleShot(true);
-        connect(m_timer, &QTimer::timeout, this, [this] { abortReply(Failure::Timeout); });
+    if (client_ == nullptr) {
+        client_ = new QNetworkAccessManager(this);
+        client_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        timer_ = new QTimer(this);
+        timer_->setSingleShot(true);
+        connect(timer_, &QTimer::timeout, this, [this] { abortReply(Failure::Timeout); });
     }
     // A request to this machine never goes through a proxy, which would take
     // it elsewhere.
-    m_client->setProxy(isLoopbackHost(m_url.host()) ? QNetworkProxy(QNetworkProxy::NoProxy)
+    client_->setProxy(isLoopbackHost(url_.host()) ? QNetworkProxy(QNetworkProxy::NoProxy)
                                                     : QNetworkProxy(QNetworkProxy::DefaultProxy));
 
-    QNetworkRequest request(m_url);
+    QNetworkRequest request(url_);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    m_reply = m_client->get(request);
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, &Updater::checkReplyStatus);
-    connect(m_reply, &QNetworkReply::readyRead, this, &Updater::readReplyBody);
-    connect(m_reply, &QNetworkReply::finished, this, &Updater::replyFinished);
-    m_timer->start(m_timeoutMs);
+    reply_ = client_->get(request);
+    connect(reply_, &QNetworkReply::metaDataChanged, this, &Updater::checkReplyStatus);
+    connect(reply_, &QNetworkReply::readyRead, this, &Updater::readReplyBody);
+    connect(reply_, &QNetworkReply::finished, this, &Updater::replyFinished);
+    timer_->start(timeoutMs_);
 }
 
 void Updater::checkReplyStatus()
 {
-    if (m_reply == nullptr) return;
+    if (reply_ == nullptr) return;
     // A reply of another status fails the check; its body is still bounded
     // but never read as a version file. (Aborting it here would be reported
     // twice over by Qt, which has already marked the reply as an error.)
-    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && status.toInt() != 200 && m_failure == Failure::None)
-        m_failure = status.toInt() >= 300 && status.toInt() < 400 ? Failure::Redirect : Failure::Status;
-    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && status.toInt() != 200 && failure_ == Failure::None)
+        failure_ = status.toInt() >= 300 && status.toInt() < 400 ? Failure::Redirect : Failure::Status;
+    const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > maxReplyBytes) abortReply(Failure::TooLong);
 }
 
 void Updater::readReplyBody()
 {
-    if (m_reply == nullptr) return;
-    m_body += m_reply->read(maxReplyBytes + 1 - m_body.size());
-    if (m_body.size() > maxReplyBytes) abortReply(Failure::TooLong);
+    if (reply_ == nullptr) return;
+    body_ += reply_->read(maxReplyBytes + 1 - body_.size());
+    if (body_.size() > maxReplyBytes) abortReply(Failure::TooLong);
 }
 
 void Updater::abortReply(Failure reason)
 {
-    if (m_reply == nullptr) return;
-    if (m_failure == Failure::None) m_failure = reason;
+    if (reply_ == nullptr) return;
+    if (failure_ == Failure::None) failure_ = reason;
     // finished() follows, possibly from inside abort().
-    m_reply->abort();
+    reply_->abort();
 }
 
 void Updater::replyFinished()
 {
-    QNetworkReply* reply = m_reply;
+    QNetworkReply* reply = reply_;
     if (reply == nullptr) return;
-    m_reply = nullptr;
-    m_timer->stop();
+    reply_ = nullptr;
+    timer_->stop();
     disconnect(reply, nullptr, this, nullptr);
     reply->deleteLater();
 
-    if (m_failure == Failure::None) {
+    if (failure_ == Failure::None) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status >= 300 && status < 400)
-            m_failure = Failure::Redirect;
+            failure_ = Failure::Redirect;
         else if (status != 0 && status != 200)
-            m_failure = Failure::Status;
+            failure_ = Failure::Status;
         else if (reply->error() != QNetworkReply::NoError || status != 200)
-            m_failure = Failure::Network;
+            failure_ = Failure::Network;
         else {
-            m_body += reply->read(maxReplyBytes + 1 - m_body.size());
-            if (m_body.size() > maxReplyBytes) m_failure = Failure::TooLong;
+            body_ += reply->read(maxReplyBytes + 1 - body_.size());
+            if (body_.size() > maxReplyBytes) failure_ = Failure::TooLong;
         }
     }
     finishCheck();
@@ -242,25 +242,25 @@ void Updater::replyFinished()
 
 void Updater::finishCheck()
 {
-    m_requestId = -1;
+    requestId_ = -1;
     QByteArray body;
-    body.swap(m_body);
-    if (m_failure == Failure::None) {
-        m_latestVersion.clear();
+    body.swap(body_);
+    if (failure_ == Failure::None) {
+        latestVersion_.clear();
         const VersionFile file = VersionFile::parse(body);
         if (file.valid)
             takeVersionFile(file);
         else
-            m_failure = Failure::NoVersion;
+            failure_ = Failure::NoVersion;
     }
-    m_failed = m_failure != Failure::None;
+    failed_ = failure_ != Failure::None;
     emit checkFinished();
 }
 
 void Updater::takeVersionFile(const VersionFile& file)
 {
-    m_latestVersion = file.version;
-    m_newVersionAvailable = file.buildNumber > product::buildNumber;
-    if (!file.otherVersions.isEmpty()) m_otherVersionsChanged = file.otherVersions != m_otherVersions;
-    m_otherVersions = file.otherVersions;
+    latestVersion_ = file.version;
+    newVersionAvailable_ = file.buildNumber > product::buildNumber;
+    if (!file.otherVersions.isEmpty()) otherVersionsChanged_ = file.otherVersions != otherVersions_;
+    otherVersions_ = file.otherVersions;
 }

@@ -86,25 +86,25 @@ public:
     void startCheck();
 
     // The id of the pending check, -1 when none is pending.
-    int requestId() const { return m_requestId; }
-    bool due() const { return m_due; }
+    int requestId() const { return requestId_; }
+    bool due() const { return due_; }
 
     // The result of the last check, valid after checkFinished().
-    bool failed() const { return m_failed; }
-    Failure failure() const { return m_failure; }
-    bool newVersionAvailable() const { return m_newVersionAvailable; }
-    bool otherVersionsChanged() const { return m_otherVersionsChanged; }
-    QString latestVersion() const { return m_latestVersion; }
-    QStringList otherVersions() const { return m_otherVersions; }
+    bool failed() const { return failed_; }
+    Failure failure() const { return failure_; }
+    bool newVersionAvailable() const { return newVersionAvailable_; }
+    bool otherVersionsChanged() const { return otherVersionsChanged_; }
+    QString latestVersion() const { return latestVersion_; }
+    QStringList otherVersions() const { return otherVersions_; }
 
     // The address of the version file: the setting "url" of the group, else
     // the maker's. Only https is fetched, and http to this machine.
-    QUrl url() const { return m_url; }
-    void setUrl(const QUrl& url) { m_url = url; }
+    QUrl url() const { return url_; }
+    void setUrl(const QUrl& url) { url_ = url; }
     static bool isAllowedUrl(const QUrl& url);
 
     // The bound on one whole check, from sending to the last byte.
-    void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+    void setTimeout(int milliseconds) { timeoutMs_ = milliseconds; }
 
 signals:
     void checkFinished();
@@ -121,21 +121,21 @@ private:
     void finishCheck();
     void takeVersionFile(const VersionFile& file);
 
-    UpdaterOptions* m_options;
-    QNetworkAccessManager* m_client = nullptr;
-    QNetworkReply* m_reply = nullptr;
-    QTimer* m_timer = nullptr;
-    QByteArray m_body;
-    QUrl m_url;
-    int m_timeoutMs = defaultTimeoutMs;
-    int m_requestId = -1;
-    int m_lastRequestId = -1;
+    UpdaterOptions* options_;
+    QNetworkAccessManager* client_ = nullptr;
+    QNetworkReply* reply_ = nullptr;
+    QTimer* timer_ = nullptr;
+    QByteArray body_;
+    QUrl url_;
+    int timeoutMs_ = defaultTimeoutMs;
+    int requestId_ = -1;
+    int lastRequestId_ = -1;
 
-    bool m_failed = false;
-    Failure m_failure = Failure::None;
-    bool m_newVersionAvailable = false;
-    bool m_otherVersionsChanged = false;
-    bool m_due = false;
-    QString m_latestVersion;
-    QStringList m_otherVersions;
+    bool failed_ = false;
+    Failure failure_ = Failure::None;
+    bool newVersionAvailable_ = false;
+    bool otherVersionsChanged_ = false;
+    bool due_ = false;
+    QString latestVersion_;
+    QStringList otherVersions_;
 };

@@ -23,28 +23,28 @@ constexpr int waitBoundMs = 60000;
 // midnight.
 class DatedUpdater : public Updater {
 public:
-    DatedUpdater(UpdaterOptions* options, QDate today) : Updater(nullptr, options), m_today(today) {}
+    DatedUpdater(UpdaterOptions* options, QDate today) : Updater(nullptr, options), today_(today) {}
 
 protected:
-    QDate currentDate() const override { return m_today; }
+    QDate currentDate() const override { return today_; }
 
 private:
-    QDate m_today;
+    QDate today_;
 };
 
 // Lifts QUORVANE_NO_UPDATE_CHECK (which the test programs set) for one scope.
 class AutomaticChecksAllowed {
 public:
-    AutomaticChecksAllowed() : m_had(qEnvironmentVariableIsSet(name)), m_value(qgetenv(name)) { qunsetenv(name); }
+    AutomaticChecksAllowed() : had_(qEnvironmentVariableIsSet(name)), value_(qgetenv(name)) { qunsetenv(name); }
     ~AutomaticChecksAllowed()
     {
-        if (m_had) qputenv(name, m_value);
+        if (had_) qputenv(name, value_);
     }
 
 private:
     static constexpr const char* name = "QUORVANE_NO_UPDATE_CHECK";
-    bool m_had;
-    QByteArray m_value;
+    bool had_;
+    QByteArray value_;
 };
 
 class UpdaterTest : public ::testing::Test {
