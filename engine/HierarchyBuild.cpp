@@ -90,7 +90,7 @@ static void reduceOneMesh(ModelHierarchy<Real>& hierarchy, ReductionContext<Real
 
     context.history.release();
     context.lockFlags.release();
-    context.weights.release();
+    context.weightChannel.release();
     context.checkUV = 0;
     context.checkUV2 = 0;
     context.core = &core;

@@ -103,7 +103,7 @@ bool ReductionContext<Real>::bindMesh(std::uint32_t V)
     Core& m = *core;
     history.release();
     lockFlags.release();
-    weights.release();
+    weightChannel.release();
     errorVolumes.release();
     errorAreas.release();
     if (!m.attributes.find(history, tags::History) && !addHistory(m, history))
@@ -133,7 +133,7 @@ bool ReductionContext<Real>::bindMesh(std::uint32_t V)
             return false;
     }
     locks_ = m.vertexChannels.findChannel(lockFlags, tags::VertexLocks) ? lockFlags.get<std::uint8_t>() : nullptr;
-    weights_ = m.vertexChannels.findChannel(weights, tags::VertexWeight) ? weights.get<float>() : nullptr;
+    weights_ = m.vertexChannels.findChannel(weightChannel, tags::VertexWeight) ? weightChannel.get<float>() : nullptr;
     dup_ = m.duplicateRing.isBound() ? m.duplicateRing.template get<std::uint32_t>() : nullptr;
     ringClassesState_ = 0;
     uvs_ = m.vertexUVs.isBound() ? m.vertexUVs.template get<Float2>() : nullptr;
@@ -351,7 +351,7 @@ template <typename Real>
 void ReductionContext<Real>::releaseMesh()
 {
     lockFlags.release();
-    weights.release();
+    weightChannel.release();
     errorVolumes.release();
     errorAreas.release();
     locks_ = nullptr;

@@ -234,7 +234,7 @@ public:
     ProgressRecord* progress = nullptr;  // may be null: no report, no abort
     AttributeObjectHandle history;       // the mesh's '#SmH' record, bound by reduceMesh
     AttributeHandle lockFlags;     // '#FxV' bytes, may be unbound
-    AttributeHandle weights;       // '#w' floats, may be unbound
+    AttributeHandle weightChannel; // '#w' floats, may be unbound; weights_ points into it
     AttributeHandle errorVolumes;  // '#ErV' face floats, only with the error bound
     AttributeHandle errorAreas;    // '#ErA' vertex floats, only with the error bound
     double modelSize = 0.0;
