@@ -16,13 +16,18 @@
 #include <QFileOpenEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <set>
+
 #include "app/Application.h"
 #include "document/Document.h"
 #include "formats/ExportSelection.h"
+#include "formats/Registry.h"
+#include "formats/images/ImageReaders.h"
 #include "panels/SaveDialog.h"
 #include "tests/support/GuiTestSupport.h"
 
@@ -217,6 +222,65 @@ TEST_F(LoadSaveTest, DropsThatAreRefused)
     deliver(&drop);
     EXPECT_TRUE(logLines().isEmpty()) << "nothing is loaded";
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvane"));
+}
+
+// The extensions a file dialog filter names: "OBJ files (*.obj)" names obj,
+// "All 3D files (*.obj *.ply)" obj and ply.
+std::set<QString> filterExtensions(const QStringList& filters)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.(\\w+)"));
+    std::set<QString> extensions;
+    for (const QString& filter : filters)
+        for (auto match = pattern.globalMatch(filter); match.hasNext();)
+            extensions.insert(match.next().captured(1));
+    return extensions;
+}
+
+// The open dialog, the drop and the save dialog name their formats in texts
+// of their own; each must offer what the registries, filled as the window
+// fills them, can read and write. A model format is any importer but the
+// texture image readers and the material library, which a model reads for
+// itself; every exporter but DAE is offered for saving (no command writes
+// DAE).
+TEST_F(LoadSaveTest, OpenDropAndSaveOfferEveryFormatOfTheRegistries)
+{
+    const std::set<const Importer*> imageReaders = {
+        imageReaderJpg(), imageReaderJpeg(), imageReaderBmp(), imageReaderPng(), imageReaderPbm(),
+        imageReaderPpm(), imageReaderTif(),  imageReaderTiff(), imageReaderTga()};
+    std::set<QString> models, written;
+    // Index 0 is the registries' default handler.
+    for (std::uint16_t i = 1; i < importerCount(); ++i) {
+        const Importer* importer = importerAt(i);
+        const QString extension = QString::fromLatin1(importer->extension());
+        if (imageReaders.count(importer) == 0 && extension != QLatin1String("mtl"))
+            models.insert(extension);
+    }
+    for (std::uint16_t i = 1; i < exporterCount(); ++i)
+        written.insert(QString::fromLatin1(exporterAt(i)->extension()));
+    ASSERT_GE(models.size(), 7u);
+    ASSERT_EQ(written.erase(QStringLiteral("dae")), 1u);
+
+    FileDialogAnswer open(QStringLiteral("<cancel>"));
+    window->ui.actionOpen->trigger();
+    ASSERT_TRUE(open.answered());
+    ASSERT_FALSE(open.shownFilters.isEmpty());
+    EXPECT_EQ(filterExtensions({open.shownFilters.front()}), models) << "the filter of all model files";
+    for (const QString& filter : open.shownFilters.mid(1))
+        EXPECT_EQ(filterExtensions({filter}).size(), 1u) << filter.toStdString();
+    EXPECT_EQ(filterExtensions(open.shownFilters.mid(1)), models) << "one filter per format";
+
+    QTemporaryDir dir;
+    for (const QString& extension : models) {
+        const QString path = dir.filePath(QStringLiteral("model.") + extension);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        std::unique_ptr<QMimeData> mime(mimeWith({path}));
+        EXPECT_EQ(localFileFromMimeData(mime.get()), path) << "a dropped ." << extension.toStdString() << " file";
+    }
+
+    SaveDialog save(window.get(), dir.filePath(QStringLiteral("model.obj")), QStringLiteral("_Reduced"));
+    EXPECT_EQ(filterExtensions(save.fileDialog().nameFilters()), written);
 }
 
 TEST_F(LoadSaveTest, RecentListKeepsTheNewestEightWithoutDuplicates)
