@@ -176,11 +176,11 @@ void Quorvane::toggleFixVertices(bool on)
 {
     // Lock-vertex picking: a click in the view locks or unlocks a vertex.
     if (on) {
-        document->sceneView.setPickMode(10);
+        document->sceneView.setPickMode(PickMode::LockVertices);
         ui.actionShowFixedVertices->setChecked(true);
         ui.actionShowFixedVertices->setEnabled(false);
     } else {
-        document->sceneView.setPickMode(0);
+        document->sceneView.setPickMode(PickMode::None);
         ui.actionShowFixedVertices->setEnabled(true);
     }
     updateMeshView();
@@ -402,17 +402,20 @@ void Quorvane::stripifierSaveOptimizedMesh() {}
 // picking.
 void Quorvane::on_actionStripifier_ImproveVertex_triggered()
 {
-    document->sceneView.setPickMode(ui.actionStripifier_ImproveVertex->isChecked() ? 1 : 0);
+    const bool on = ui.actionStripifier_ImproveVertex->isChecked();
+    document->sceneView.setPickMode(on ? PickMode::StripVertex : PickMode::None);
 }
 
 void Quorvane::on_actionStripifier_InvertEdgeConnection_triggered()
 {
-    document->sceneView.setPickMode(ui.actionStripifier_InvertEdgeConnection->isChecked() ? 2 : 0);
+    const bool on = ui.actionStripifier_InvertEdgeConnection->isChecked();
+    document->sceneView.setPickMode(on ? PickMode::StripEdge : PickMode::None);
 }
 
 void Quorvane::on_actionStripifier_ImproveFace_triggered()
 {
-    document->sceneView.setPickMode(ui.actionStripifier_ImproveFace->isChecked() ? 3 : 0);
+    const bool on = ui.actionStripifier_ImproveFace->isChecked();
+    document->sceneView.setPickMode(on ? PickMode::StripFace : PickMode::None);
 }
 
 void Quorvane::on_actionStripifier_ShowStripsWithColors_triggered()

@@ -263,34 +263,21 @@ void SceneView::sceneBounds(float min[3], float max[3])
 
 // ---- pick modes -------------------------------------------------------------------------------
 
-void SceneView::setPickMode(std::int32_t type)
+void SceneView::setPickMode(PickMode mode)
 {
-    pickType = type;
-    if (type < 0 || type > 10)
-        return;
-    switch (type) {
-    case 0:
-        pickMask = 0;
-        break;
-    case 1:
-    case 6:
-    case 8:
-    case 10:
-        pickMask = 1;
-        break;
-    case 3:
-    case 9:
-        pickMask = 4;
-        break;
-    default:  // 2, 4, 5, 7
-        pickMask = 2;
-        break;
+    pickMode = mode;
+    switch (mode) {
+    case PickMode::None: pickMask = 0; break;
+    case PickMode::StripVertex:
+    case PickMode::LockVertices: pickMask = 1; break;
+    case PickMode::StripEdge: pickMask = 2; break;
+    case PickMode::StripFace: pickMask = 4; break;
     }
 }
 
 void SceneView::clearPickMode()
 {
-    pickType = 0;
+    pickMode = PickMode::None;
     pickMask = 0;
 }
 

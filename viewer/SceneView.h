@@ -42,6 +42,19 @@ class Scene;
 class SceneNode;
 struct MeshBinding;
 
+// What a click in the view picks, and what it does with it. None: a click
+// selects the object under it in the workspace. LockVertices: a click on a
+// vertex locks or unlocks it (Tools > Lock Vertices). The three strip modes
+// pick a vertex, an edge or a face for the strip editing commands, which do
+// nothing with it yet.
+enum class PickMode : std::int32_t {
+    None = 0,
+    StripVertex = 1,
+    StripEdge = 2,
+    StripFace = 3,
+    LockVertices = 10,
+};
+
 // What a pick does outside the view: the workspace selection and the
 // "Build" action (the main window implements it).
 class SceneViewHost {
@@ -93,8 +106,8 @@ public:
     bool picksFaces() const { return (pickMask & 4) != 0; }
 
     // ---- pick modes ----------------------------------------------------------------------
-    // 0 ends a mode; 10 locks vertices. Types above 10 change only pickType.
-    void setPickMode(std::int32_t type);
+    // PickMode::None ends a mode.
+    void setPickMode(PickMode mode);
     void clearPickMode();
 
     // ---- preparation ---------------------------------------------------------------------
@@ -149,7 +162,7 @@ public:
     std::uint8_t pickMask = 0;
     // 8 when the last left click held Ctrl alone, else 0 (set by the widget).
     std::uint8_t clickModifiers = 0;
-    std::int32_t pickType = 0;
+    PickMode pickMode = PickMode::None;
     float boundaryLineWidth = 2.0f;
     // The style's icon size s (16 at 96 dpi): the overlay point sizes follow it.
     std::int32_t iconMetric = 16;

@@ -274,7 +274,7 @@ void SceneView::drawPicked(GLRenderer& renderer, const glv::PickResult& pick)
 
 void SceneView::onPickSelect(const glv::PickResult& pick)
 {
-    if (scene == nullptr || pick.pickType != glv::kPickVertex || pickType != 10)
+    if (scene == nullptr || pick.pickType != glv::kPickVertex || pickMode != PickMode::LockVertices)
         return;
     glv::OptionalLock guard(engineLock);
     SceneNode* node = pickedNode(scene, pick);

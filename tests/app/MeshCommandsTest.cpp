@@ -194,7 +194,7 @@ TEST_F(MeshCommandsTest, CommandsSetTheViewsModes)
     EXPECT_EQ(view.showVerticesToJoin, 1);
 
     window->ui.actionFixVertices->setChecked(true);
-    EXPECT_EQ(view.pickType, 10);
+    EXPECT_EQ(view.pickMode, PickMode::LockVertices);
     EXPECT_TRUE(view.picksVertices());
     EXPECT_FALSE(window->ui.actionShowFixedVertices->isEnabled());
     window->ui.actionFixVertices->setChecked(false);
@@ -203,18 +203,18 @@ TEST_F(MeshCommandsTest, CommandsSetTheViewsModes)
 
     struct StripMode {
         QAction* action;
-        int pickType;
+        PickMode pickMode;
     };
-    for (const StripMode& mode : {StripMode{window->ui.actionStripifier_ImproveVertex, 1},
-                                  StripMode{window->ui.actionStripifier_InvertEdgeConnection, 2},
-                                  StripMode{window->ui.actionStripifier_ImproveFace, 3}}) {
+    for (const StripMode& mode : {StripMode{window->ui.actionStripifier_ImproveVertex, PickMode::StripVertex},
+                                  StripMode{window->ui.actionStripifier_InvertEdgeConnection, PickMode::StripEdge},
+                                  StripMode{window->ui.actionStripifier_ImproveFace, PickMode::StripFace}}) {
         mode.action->trigger();
-        ASSERT_TRUE(mode.action->isChecked()) << mode.pickType;
-        EXPECT_EQ(view.pickType, mode.pickType);
-        EXPECT_NE(view.pickMask, 0) << mode.pickType;
+        ASSERT_TRUE(mode.action->isChecked()) << int(mode.pickMode);
+        EXPECT_EQ(view.pickMode, mode.pickMode);
+        EXPECT_NE(view.pickMask, 0) << int(mode.pickMode);
         mode.action->trigger();
-        EXPECT_EQ(view.pickType, 0);
-        EXPECT_EQ(view.pickMask, 0) << mode.pickType;
+        EXPECT_EQ(view.pickMode, PickMode::None);
+        EXPECT_EQ(view.pickMask, 0) << int(mode.pickMode);
     }
     window->ui.actionStripifier_ShowStripsWithColors->trigger();
     EXPECT_EQ(view.stripColors, window->ui.actionStripifier_ShowStripsWithColors->isChecked() ? 1 : 0);

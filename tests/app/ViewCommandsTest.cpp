@@ -454,7 +454,7 @@ TEST_F(ViewInWindow, LockVertexModeLocksTheClickedVertexAndDrawsIt)
         return (a.at - centre).manhattanLength() < (b.at - centre).manhattanLength();
     });
     window->ui.actionSimplify->setEnabled(false);
-    d.sceneView.setPickMode(10);
+    d.sceneView.setPickMode(PickMode::LockVertices);
     // A click on a vertex hidden behind the surface finds none: the first
     // visible one near the centre is locked.
     const Seen* clicked = nullptr;

@@ -149,7 +149,7 @@ TEST(Picking, LockVertexModeLocksTheClickedVertexAndTheOverlayDrawsIt)
     const QRgb outer = qRgb(191, 38, 46), inner = qRgb(255, 178, 59);
     EXPECT_EQ(countPixels(before, outer), 0);
 
-    h.view.setPickMode(10);
+    h.view.setPickMode(PickMode::LockVertices);
     host.calls.clear();
     click(h, centre);
     EXPECT_TRUE(locks->isVertexLocked(40)) << "the vertex at the grid's centre";
@@ -168,7 +168,7 @@ TEST(Picking, LockVertexModeLocksTheClickedVertexAndTheOverlayDrawsIt)
     EXPECT_EQ(countPixels(h.frame(), outer), 0);
 
     // In another pick mode the click changes nothing.
-    h.view.setPickMode(1);
+    h.view.setPickMode(PickMode::StripVertex);
     click(h, centre);
     EXPECT_FALSE(locks->isVertexLocked(40));
 }
@@ -182,7 +182,7 @@ TEST(Picking, ToolTipsNameTheVertexAndTheFaceUnderThePointer)
     // Nothing to say outside a pick mode.
     EXPECT_EQ(hoverText(h, project(h, 0.0f, 0.0f, 0.0f)), QString());
 
-    h.view.setPickMode(10);
+    h.view.setPickMode(PickMode::LockVertices);
     EXPECT_EQ(hoverText(h, project(h, 0.0f, 0.0f, 0.0f)), QStringLiteral("Object: a\nVertex: 40\n(0, 0, 0)"));
     h.engine->vertexLocks(0)->lockVertex(41, false);
     EXPECT_EQ(hoverText(h, project(h, 0.25f, 0.0f, 0.0f)),
@@ -190,7 +190,7 @@ TEST(Picking, ToolTipsNameTheVertexAndTheFaceUnderThePointer)
 
     // Faces: one inside the sheet, one on its open bottom edge. Neither has
     // a face set.
-    h.view.setPickMode(3);
+    h.view.setPickMode(PickMode::StripFace);
     EXPECT_EQ(hoverText(h, project(h, 0.18f, 0.06f, 0.0f)),
               QStringLiteral("Object: a\nFace: 72 (40, 41, 50)\nv0: (0, 0, 0)\nv1: (0.25, 0, 0)\n"
                              "v2: (0.25, 0.25, 0)\nEdge twins: (yes, yes, yes)\n"
