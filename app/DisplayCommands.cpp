@@ -178,8 +178,8 @@ void Quorvane::syncDisplayActionStates()
     const SceneView& view = document->sceneView;
     const std::uint32_t flags = document->controller.renderer.viewFlags;
     auto has = [flags](std::uint32_t bit) { return (flags & bit) != 0; };
-    check(ui.actionShowAllBoundaries, view.showBoundaries != 0);
-    const std::pair<QAction*, std::uint8_t> kinds[] = {
+    check(ui.actionShowAllBoundaries, view.showBoundaries);
+    const std::pair<QAction*, bool> kinds[] = {
         {ui.actionShowSurfaceBoundaries, view.showSurfaceBoundaries},
         {ui.actionShowNormalBoundaries, view.showNormalBoundaries},
         {ui.actionShowSmoothingGroupBoundaries, view.showSmoothingGroupBoundaries},
@@ -187,8 +187,8 @@ void Quorvane::syncDisplayActionStates()
         {ui.actionShowMaterialBoundaries, view.showMaterialBoundaries},
     };
     for (const auto& [action, on] : kinds) {
-        check(action, on != 0);
-        action->setEnabled(view.showBoundaries != 0);
+        check(action, on);
+        action->setEnabled(view.showBoundaries);
     }
     check(ui.actionShowSolid, has(view_flags::ShowSolid));
     check(ui.actionShowWireframe, has(view_flags::ShowWireframe));
@@ -199,22 +199,22 @@ void Quorvane::syncDisplayActionStates()
     check(ui.actionShowBackFaces, has(view_flags::ShowBackFaces));
     check(ui.actionShowColoredBackFaces, has(view_flags::ColorBackFaces));
     ui.actionShowColoredBackFaces->setEnabled(has(view_flags::ShowBackFaces));
-    check(ui.actionShowAlternateMaterialColors, view.alternateMaterialColors != 0);
+    check(ui.actionShowAlternateMaterialColors, view.alternateMaterialColors);
     check(ui.actionShowBoundingBox, document->controller.showBoundingBox);
     check(ui.actionShowLighting, has(view_flags::UseLighting));
-    check(ui.actionShowNonManifoldVertices, view.showNonManifoldVertices != 0);
+    check(ui.actionShowNonManifoldVertices, view.showNonManifoldVertices);
     check(ui.actionShowSelectionWithEdges, has(view_flags::ShowSelectionEdges));
     check(ui.actionShowSelectionWithSolid, has(view_flags::ShowSelectionSurfaces));
     check(ui.actionShowSelectionWithBoxes, has(view_flags::ShowSelectionBoxes));
-    check(ui.actionShowFixedVertices, view.showLockedVertices != 0);
-    check(ui.actionStripifier_ShowStripsWithColors, view.stripColors != 0);
+    check(ui.actionShowFixedVertices, view.showLockedVertices);
+    check(ui.actionStripifier_ShowStripsWithColors, view.stripColors);
 }
 
 // ---- boundaries and simple switches ---------------------------------------------------------
 
 void Quorvane::toggleShowAllBoundaries(bool on)
 {
-    document->sceneView.showBoundaries = on ? 1 : 0;
+    document->sceneView.showBoundaries = on;
     for (QAction* action : {ui.actionShowSurfaceBoundaries, ui.actionShowNormalBoundaries,
                             ui.actionShowSmoothingGroupBoundaries, ui.actionShowTextureBoundaries,
                             ui.actionShowMaterialBoundaries})
@@ -224,49 +224,49 @@ void Quorvane::toggleShowAllBoundaries(bool on)
 
 void Quorvane::toggleShowSurfaceBoundaries(bool on)
 {
-    document->sceneView.showSurfaceBoundaries = on ? 1 : 0;
+    document->sceneView.showSurfaceBoundaries = on;
     updateMeshView();
 }
 
 void Quorvane::toggleShowNormalBoundaries(bool on)
 {
-    document->sceneView.showNormalBoundaries = on ? 1 : 0;
+    document->sceneView.showNormalBoundaries = on;
     updateMeshView();
 }
 
 void Quorvane::toggleShowSmoothingGroupBoundaries(bool on)
 {
-    document->sceneView.showSmoothingGroupBoundaries = on ? 1 : 0;
+    document->sceneView.showSmoothingGroupBoundaries = on;
     updateMeshView();
 }
 
 void Quorvane::toggleShowTextureBoundaries(bool on)
 {
-    document->sceneView.showTextureBoundaries = on ? 1 : 0;
+    document->sceneView.showTextureBoundaries = on;
     updateMeshView();
 }
 
 void Quorvane::toggleShowMaterialBoundaries(bool on)
 {
-    document->sceneView.showMaterialBoundaries = on ? 1 : 0;
+    document->sceneView.showMaterialBoundaries = on;
     updateMeshView();
 }
 
 void Quorvane::toggleShowNonManifoldVertices(bool on)
 {
-    document->sceneView.showNonManifoldVertices = on ? 1 : 0;
+    document->sceneView.showNonManifoldVertices = on;
     updateMeshView();
 }
 
 void Quorvane::toggleShowAlternateMaterialColors(bool on)
 {
-    document->sceneView.alternateMaterialColors = on ? 1 : 0;
+    document->sceneView.alternateMaterialColors = on;
     updateMeshView();
 }
 
 void Quorvane::toggleShowFixedVertices(bool on)
 {
-    document->sceneView.showLockedVertices = on ? 1 : 0;
+    document->sceneView.showLockedVertices = on;
     updateMeshView();
 }
 

@@ -177,7 +177,7 @@ bool Quorvane::loadModelFile(const QString& fileName)
     if (document->engine->faceCount() == 0)
         ui.actionShowVertices->setChecked(true);
     SceneView& view = document->sceneView;
-    view.usedVerticesOnly = 0;
+    view.usedVerticesOnly = false;
     view.clearPickMode();
     view.sceneChanged().notify(-1);
     updateMeshView();

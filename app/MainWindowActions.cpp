@@ -406,7 +406,7 @@ void Quorvane::enterEditingMode()
     ui.actionTestWatertightness->setEnabled(true);
     ui.actionSelectUnits->setEnabled(true);
     history->setControlsEnabled(false);
-    document->sceneView.usedVerticesOnly = 0;
+    document->sceneView.usedVerticesOnly = false;
 }
 
 void Quorvane::enterSimplificationMode()
@@ -422,7 +422,7 @@ void Quorvane::enterSimplificationMode()
     ui.actionSelectUnits->setEnabled(false);
     history->setControlsEnabled(true);
     // Along the hierarchy the view draws only the vertices faces use.
-    document->sceneView.usedVerticesOnly = 1;
+    document->sceneView.usedVerticesOnly = true;
 }
 
 void Quorvane::applyModelLoadedState()

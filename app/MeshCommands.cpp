@@ -125,7 +125,7 @@ bool Quorvane::checkMeshQuality(bool forSimplify)
                              "the model simplification process later, since all the boundaries will be preserved.");
 
     QString info;
-    if (document->sceneView.showBoundaries == 0)
+    if (!document->sceneView.showBoundaries)
         info += tr("Please inspect the boundaries by turning on 'Show Boundaries'.\n\n");
     info += tr("The model has probably ");
     if (surface) {
@@ -287,7 +287,7 @@ void Quorvane::findVerticesToJoin()
             .arg(thresholdText(thresholds.joinVerticesThreshold))
             .arg(found)
             .arg(formatElapsedTime(t)));
-    document->sceneView.showVerticesToJoin = 1;
+    document->sceneView.showVerticesToJoin = true;
     updateAllViews();
 }
 
@@ -420,7 +420,7 @@ void Quorvane::on_actionStripifier_ImproveFace_triggered()
 
 void Quorvane::on_actionStripifier_ShowStripsWithColors_triggered()
 {
-    document->sceneView.stripColors = ui.actionStripifier_ShowStripsWithColors->isChecked() ? 1 : 0;
+    document->sceneView.stripColors = ui.actionStripifier_ShowStripsWithColors->isChecked();
 }
 
 // ---- view refresh ------------------------------------------------------------------------------------

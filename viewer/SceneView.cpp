@@ -58,7 +58,7 @@ void SceneView::drawSurfaces(GLRenderer& renderer)
     if (scene == nullptr)
         return;
     const Material* defaultMaterial = scene->defaultMaterial;
-    const bool alternate = alternateMaterialColors != 0;
+    const bool alternate = alternateMaterialColors;
     const bool dirty = renderer.hasFlag(view_flags::DirtyShading);
     bool translucentSeen = false;
     int pass = 0;
@@ -151,7 +151,7 @@ void SceneView::drawVertices(GLRenderer& renderer)
             renderer.uploadNormals(mesh);
             renderer.drawVertexPoints(DrawItem{&mesh, nullptr, -1}, true, false);
         } else {
-            renderer.drawVertexPoints(DrawItem{&mesh, nullptr, -1}, lit, usedVerticesOnly != 0);
+            renderer.drawVertexPoints(DrawItem{&mesh, nullptr, -1}, lit, usedVerticesOnly);
         }
     };
     walk(shownGroup(), true, onMesh, [](SceneNode&, MeshBinding&) {});

@@ -136,7 +136,7 @@ public:
     ProgressRecord* progress = nullptr;
     LogSink* log = nullptr;
 
-    // ---- display switches (1 on) ---------------------------------------------------------
+    // ---- display switches --------------------------------------------------------------
     float boundaryColors[6][3] = {
         {0.9f, 0.6f, 0.0f},  // open edges
         {0.2f, 0.0f, 0.9f},  // normal seams
@@ -145,19 +145,20 @@ public:
         {0.2f, 0.6f, 0.6f},  // smoothing-group boundaries
         {0.1f, 0.7f, 0.3f},  // no common smoothing group
     };
-    std::uint8_t showSurfaceBoundaries = 1;
-    std::uint8_t showNormalBoundaries = 1;
-    std::uint8_t showTextureBoundaries = 1;
-    std::uint8_t showMaterialBoundaries = 1;
-    std::uint8_t showSmoothingGroupBoundaries = 1;
+    bool showSurfaceBoundaries = true;
+    bool showNormalBoundaries = true;
+    bool showTextureBoundaries = true;
+    bool showMaterialBoundaries = true;
+    bool showSmoothingGroupBoundaries = true;
+    // The boundary kinds last handed to the engine (set by the preparation).
     std::uint8_t boundaryFilterMask = 0;
-    std::uint8_t showBoundaries = 1;
-    std::uint8_t showNonManifoldVertices = 0;
-    std::uint8_t alternateMaterialColors = 0;
-    std::uint8_t usedVerticesOnly = 0;
-    std::uint8_t stripColors = 0;
-    std::uint8_t showVerticesToJoin = 0;
-    std::uint8_t showLockedVertices = 1;
+    bool showBoundaries = true;
+    bool showNonManifoldVertices = false;
+    bool alternateMaterialColors = false;
+    bool usedVerticesOnly = false;
+    bool stripColors = false;
+    bool showVerticesToJoin = false;
+    bool showLockedVertices = true;
     // Bit 0 vertices, bit 1 edges, bit 2 faces.
     std::uint8_t pickMask = 0;
     // 8 when the last left click held Ctrl alone, else 0 (set by the widget).

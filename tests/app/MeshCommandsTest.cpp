@@ -189,9 +189,9 @@ TEST_F(MeshCommandsTest, CommandsSetTheViewsModes)
 {
     ASSERT_TRUE(load("seam.obj", gridObj(5, true)));
     SceneView& view = window->document->sceneView;
-    EXPECT_EQ(view.showVerticesToJoin, 0);
+    EXPECT_FALSE(view.showVerticesToJoin);
     window->ui.actionFindVerticesToJoin->trigger();
-    EXPECT_EQ(view.showVerticesToJoin, 1);
+    EXPECT_TRUE(view.showVerticesToJoin);
 
     window->ui.actionFixVertices->setChecked(true);
     EXPECT_EQ(view.pickMode, PickMode::LockVertices);
@@ -217,17 +217,17 @@ TEST_F(MeshCommandsTest, CommandsSetTheViewsModes)
         EXPECT_EQ(view.pickMask, 0) << int(mode.pickMode);
     }
     window->ui.actionStripifier_ShowStripsWithColors->trigger();
-    EXPECT_EQ(view.stripColors, window->ui.actionStripifier_ShowStripsWithColors->isChecked() ? 1 : 0);
+    EXPECT_EQ(view.stripColors, window->ui.actionStripifier_ShowStripsWithColors->isChecked());
 
-    EXPECT_EQ(view.usedVerticesOnly, 0);
+    EXPECT_FALSE(view.usedVerticesOnly);
     {
         ModalAnswer anyway([](QWidget* dialog) { pressButton(dialog, QStringLiteral("Yes")); });
         window->ui.actionSimplify->trigger();
     }
     ASSERT_NE(window->history->shownHierarchy(), nullptr);
-    EXPECT_EQ(view.usedVerticesOnly, 1);
+    EXPECT_TRUE(view.usedVerticesOnly);
     ASSERT_TRUE(load("grid.obj", gridObj(5)));
-    EXPECT_EQ(view.usedVerticesOnly, 0);
+    EXPECT_FALSE(view.usedVerticesOnly);
 }
 
 TEST_F(MeshCommandsTest, EliminatingTJunctionsSplitsTheEdge)

@@ -343,7 +343,7 @@ TEST_F(ViewInWindow, EachDisplayToggleSetsTheStateItNames)
         bool changesPicture;
     };
     auto bit = [&](std::uint32_t b) { return [&d, b] { return (d.controller.renderer.viewFlags & b) != 0; }; };
-    auto byte = [](const std::uint8_t& b) { return [&b] { return b != 0; }; };
+    auto flag = [](const bool& b) { return [&b] { return b; }; };
     const Toggle toggles[] = {
         {window->ui.actionShowWireframe, bit(view_flags::ShowWireframe), true},
         {window->ui.actionShowVertices, bit(view_flags::ShowVertices), true},
@@ -359,15 +359,15 @@ TEST_F(ViewInWindow, EachDisplayToggleSetsTheStateItNames)
         {window->ui.actionShowSelectionWithBoxes, bit(view_flags::ShowSelectionBoxes), false},
         {window->ui.actionShowBoundingBox, [&d] { return d.controller.showBoundingBox; }, true},
         {window->ui.actionDrawMouseHelpBox, [this] { return window->glWidget->showMouseHelp; }, false},
-        {window->ui.actionShowAllBoundaries, byte(d.sceneView.showBoundaries), false},
-        {window->ui.actionShowSurfaceBoundaries, byte(d.sceneView.showSurfaceBoundaries), false},
-        {window->ui.actionShowNormalBoundaries, byte(d.sceneView.showNormalBoundaries), false},
-        {window->ui.actionShowSmoothingGroupBoundaries, byte(d.sceneView.showSmoothingGroupBoundaries), false},
-        {window->ui.actionShowTextureBoundaries, byte(d.sceneView.showTextureBoundaries), false},
-        {window->ui.actionShowMaterialBoundaries, byte(d.sceneView.showMaterialBoundaries), false},
-        {window->ui.actionShowNonManifoldVertices, byte(d.sceneView.showNonManifoldVertices), false},
-        {window->ui.actionShowAlternateMaterialColors, byte(d.sceneView.alternateMaterialColors), true},
-        {window->ui.actionShowFixedVertices, byte(d.sceneView.showLockedVertices), false},
+        {window->ui.actionShowAllBoundaries, flag(d.sceneView.showBoundaries), false},
+        {window->ui.actionShowSurfaceBoundaries, flag(d.sceneView.showSurfaceBoundaries), false},
+        {window->ui.actionShowNormalBoundaries, flag(d.sceneView.showNormalBoundaries), false},
+        {window->ui.actionShowSmoothingGroupBoundaries, flag(d.sceneView.showSmoothingGroupBoundaries), false},
+        {window->ui.actionShowTextureBoundaries, flag(d.sceneView.showTextureBoundaries), false},
+        {window->ui.actionShowMaterialBoundaries, flag(d.sceneView.showMaterialBoundaries), false},
+        {window->ui.actionShowNonManifoldVertices, flag(d.sceneView.showNonManifoldVertices), false},
+        {window->ui.actionShowAlternateMaterialColors, flag(d.sceneView.alternateMaterialColors), true},
+        {window->ui.actionShowFixedVertices, flag(d.sceneView.showLockedVertices), false},
     };
     for (const Toggle& t : toggles) {
         const std::string name = t.action->objectName().toStdString();

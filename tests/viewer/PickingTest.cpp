@@ -209,13 +209,13 @@ TEST(Overlays, BoundariesAreDrawnByClassAndTheSwitchesTurnThemOff)
 {
     struct Case {
         const char* what;
-        std::uint8_t all, surface;
+        bool all, surface;
         bool orange;
     };
     const Case cases[] = {
-        {"all on", 1, 1, true},
-        {"all boundaries off", 0, 1, false},
-        {"open edges off", 1, 0, false},
+        {"all on", true, true, true},
+        {"all boundaries off", false, true, false},
+        {"open edges off", true, false, false},
     };
     const QRgb orange = qRgb(230, 153, 0);
     for (const Case& c : cases) {
@@ -243,18 +243,18 @@ TEST(Overlays, NonManifoldVerticesAreDrawnWhereFansMeet)
     struct Case {
         const char* what;
         RawMesh mesh;
-        std::uint8_t on;
+        bool on;
         bool drawn;
     };
     const Case cases[] = {
-        {"bow tie, switch on", bowTie, 1, true},
-        {"bow tie, switch off", bowTie, 0, false},
-        {"sheet, switch on", grid(4, 2.0f), 1, false},
+        {"bow tie, switch on", bowTie, true, true},
+        {"bow tie, switch off", bowTie, false, false},
+        {"sheet, switch on", grid(4, 2.0f), true, false},
     };
     for (const Case& c : cases) {
         ViewHarness h(320, 240);
         h.addModel({c.mesh});
-        h.view.showBoundaries = 0;
+        h.view.showBoundaries = false;
         h.view.showNonManifoldVertices = c.on;
         h.view.displayChanged().notify(-1);
         const QImage frame = h.frame();
