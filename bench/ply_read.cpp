@@ -4,9 +4,9 @@
 //   PLY writer into a temporary directory;
 // - the big-endian twin of each, made by swapping the body.
 // For each file: the body alone (opening the stream, header and body into
-// the reader's lists: the parsing this benchmark is about; no mesh is built
-// and the lists' release is not timed) and the whole import (with the mesh
-// building, which links the corner table), in MB/s of file bytes. Each
+// the mesh's arrays: the parsing this benchmark is about; the corner table
+// is not linked and the release is not timed) and the whole import (with
+// the linking), in MB/s of file bytes. Each
 // figure is the best of three runs, next to the rate of the file stream
 // alone (AsyncFileReader, no parsing), the ceiling of any body rate.
 //
@@ -44,8 +44,8 @@ std::uint64_t fileSize(const std::string& path)
     return ec ? 0 : std::uint64_t(n);
 }
 
-// Header and body into the lists; returns seconds, or a negative value when
-// the file cannot be read.
+// Header and body into the mesh, its faces not linked yet; returns seconds,
+// or a negative value when the file cannot be read.
 double timeBody(const std::string& path, std::uint64_t& triangles)
 {
     WideRefString wide = utf8ToWide(path.c_str());
@@ -53,7 +53,7 @@ double timeBody(const std::string& path, std::uint64_t& triangles)
     AsyncFileReader file(wide.c_str());
     ReaderInput in(file);
     PlyReader reader(nullptr, nullptr);
-    if (!reader.readHeader(in, wide.c_str())) return -1;
+    if (!reader.readHeader(in, wide.c_str()) || !reader.beginModel<float>(wide.c_str())) return -1;
     if (!reader.readBody<float>(in)) return -1;
     const double s = seconds(plat::ticks() - start);
     triangles = reader.trianglesMade;

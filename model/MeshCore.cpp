@@ -1061,6 +1061,23 @@ std::uint32_t MeshCoreT<Real>::addVertex()
 }
 
 template <typename Real>
+bool MeshCoreT<Real>::adoptWrittenPositions()
+{
+    const std::uint32_t n = positions.count;
+    assert(n >= vertexCount);
+    const std::uint32_t old = vertexCount;
+    if (n == kNoIndex || !vertexCorner.resizeFill(n, kNoIndex) || !extraFans.resizeFill(n, nullptr) ||
+        !vertexChannels.setElementCount(n)) {
+        vertexCorner.truncate(old);
+        extraFans.truncate(old);
+        positions.count = old;
+        return false;
+    }
+    vertexCount = n;
+    return true;
+}
+
+template <typename Real>
 bool MeshCoreT<Real>::reserveVertices(std::uint32_t n)
 {
     bool ok = vertexCorner.reserve(n);

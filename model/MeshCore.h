@@ -580,6 +580,12 @@ public:
     std::uint32_t addVertex();
     // Capacity for n vertices in every per-vertex array and vertex channel.
     bool reserveVertices(std::uint32_t n);
+    // Makes vertices of the positions past vertexCount, which a reader wrote
+    // straight into the array (positions.count > vertexCount): no fan, an
+    // empty fan list, channel elements with their defaults, as addVertex
+    // gives. False when memory runs out: positions.count is then back at
+    // vertexCount and nothing else changed.
+    bool adoptWrittenPositions();
     // Component-wise bounds of all positions. Starts from min = (S, S, S),
     // max = (-S, -S, -S), S = 1e38 (float) or 1e308 (double); an empty core
     // returns the start values.

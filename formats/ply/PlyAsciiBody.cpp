@@ -211,7 +211,7 @@ private:
         r_.progress.setTaskFormat(kRecordFormat);
         r_.progress.setMaximum(std::uint32_t(e.count));
         std::uint32_t facesRead = 0;
-        r_.reserveTriangles(e, 2);
+        if (!r_.template reserveFaces<Real>(e, 2)) return false;
         for (std::int32_t record = 0; record < e.count; ++record) {
             if (!nextRecordLine(Skip::EmptyLines)) return truncated(e);
             readFaceLine(e);
@@ -246,8 +246,7 @@ private:
             const std::int32_t index =
                 value < 0 || value > 0x7FFFFFFF ? -1 : std::int32_t(value);
             if (!indices_.pushBack(index)) {
-                r_.outOfMemory = true;
-                r_.reporter.report(kPlyOutOfMemory, line);
+                r_.noteOutOfMemory(std::uint32_t(line));
                 return;
             }
         }

@@ -208,21 +208,10 @@ XyzLayout xyzLayoutOf(const PlyElement& e)
     return XyzLayout::Mixed;
 }
 
-template <typename Real>
-struct VertexListOf;
-template <>
-struct VertexListOf<float> {
-    static PooledArray<std::array<float, 3>>& of(PlyReader& r) { return r.verticesF; }
-};
-template <>
-struct VertexListOf<double> {
-    static PooledArray<std::array<double, 3>>& of(PlyReader& r) { return r.verticesD; }
-};
-
 // Three float32 (Bits = uint32) or float64 (Bits = uint64) values at each of
 // n records of size bytes from at, into out, converted to Real.
 template <typename Real, typename Bits, typename Float, bool Swap>
-void decodeXyzRun(const std::uint8_t* at, std::uint32_t size, std::uint32_t n, std::array<Real, 3>* out)
+void decodeXyzRun(const std::uint8_t* at, std::uint32_t size, std::uint32_t n, Triple<Real>* out)
 {
     for (std::uint32_t j = 0; j < n; ++j, at += size) {
         Bits raw[3];
@@ -242,7 +231,7 @@ void decodeXyzRun(const std::uint8_t* at, std::uint32_t size, std::uint32_t n, s
 
 template <typename Real, bool Swap>
 void decodeXyz(XyzLayout layout, const std::uint8_t* at, std::uint32_t size, std::uint32_t n,
-               std::array<Real, 3>* out)
+               Triple<Real>* out)
 {
     if (layout == XyzLayout::Float32Run) {
         // Records of x, y, z alone in the reader's own layout: one copy.
@@ -265,10 +254,10 @@ namespace {
 // Sets the coordinates of v that are not finite to 0; true when there was
 // one.
 template <typename Real>
-bool clearNonFinite(std::array<Real, 3>& v)
+bool clearNonFinite(Triple<Real>& v)
 {
     bool bad = false;
-    for (Real& x : v) {
+    for (Real& x : v.v) {
         if (!std::isfinite(x)) {
             x = Real(0);
             bad = true;
@@ -282,11 +271,10 @@ bool clearNonFinite(std::array<Real, 3>& v)
 template <typename Real>
 bool PlyReader::appendVertex(const double xyz[3], bool incomplete)
 {
-    std::array<Real, 3> item = {toReal<Real>(xyz[0]), toReal<Real>(xyz[1]), toReal<Real>(xyz[2])};
+    Triple<Real> item = {{toReal<Real>(xyz[0]), toReal<Real>(xyz[1]), toReal<Real>(xyz[2])}};
     if (clearNonFinite(item) || incomplete) reporter.report(kPlyInvalidVertexCoordinates, std::int32_t(bodyLine));
-    if (!VertexListOf<Real>::of(*this).pushBack(item)) {
-        outOfMemory = true;
-        reporter.report(kPlyOutOfMemory, std::int32_t(bodyLine));
+    if (!positions<Real>().pushBack(item)) {
+        noteOutOfMemory(bodyLine);
         return false;
     }
     ++verticesRead;
@@ -294,7 +282,7 @@ bool PlyReader::appendVertex(const double xyz[3], bool incomplete)
 }
 
 template <typename Real>
-void PlyReader::mendVertices(std::array<Real, 3>* v, std::uint32_t n)
+void PlyReader::mendVertices(Triple<Real>* v, std::uint32_t n)
 {
     for (std::uint32_t i = 0; i < n; ++i) {
         if (clearNonFinite(v[i])) reporter.report(kPlyInvalidVertexCoordinates, std::int32_t(bodyLine));
@@ -303,8 +291,8 @@ void PlyReader::mendVertices(std::array<Real, 3>* v, std::uint32_t n)
 
 template bool PlyReader::appendVertex<float>(const double xyz[3], bool incomplete);
 template bool PlyReader::appendVertex<double>(const double xyz[3], bool incomplete);
-template void PlyReader::mendVertices<float>(std::array<float, 3>* v, std::uint32_t n);
-template void PlyReader::mendVertices<double>(std::array<double, 3>* v, std::uint32_t n);
+template void PlyReader::mendVertices<float>(Triple<float>* v, std::uint32_t n);
+template void PlyReader::mendVertices<double>(Triple<double>* v, std::uint32_t n);
 
 namespace {
 
@@ -320,20 +308,27 @@ std::uint32_t recordsThatFit(const PlyElement& e, std::uint64_t bodyBytes, std::
 template <typename Real>
 void PlyReader::reserveVertices(const PlyElement& e, std::uint32_t minBytes)
 {
-    (void)VertexListOf<Real>::of(*this).reserve(0, recordsThatFit(e, bodyBytesAvailable, minBytes));
+    auto& list = positions<Real>();
+    (void)list.reserve(0, list.count + recordsThatFit(e, bodyBytesAvailable, minBytes));
 }
 
 template void PlyReader::reserveVertices<float>(const PlyElement& e, std::uint32_t minBytes);
 template void PlyReader::reserveVertices<double>(const PlyElement& e, std::uint32_t minBytes);
 
-void PlyReader::reserveTriangles(const PlyElement& e, std::uint32_t minBytes)
+template <typename Real>
+bool PlyReader::reserveFaces(const PlyElement& e, std::uint32_t minBytes)
 {
+    if (!adoptVertices<Real>()) return false;
     // One triangle per record: more come only from polygons, which take
-    // more bytes and let the list grow.
-    std::uint32_t n = recordsThatFit(e, bodyBytesAvailable, minBytes);
+    // more bytes and let the arrays grow.
+    std::uint64_t n = std::uint64_t(core->faceSlotCount) + recordsThatFit(e, bodyBytesAvailable, minBytes);
     if (n > kTriangleStoreLimit) n = kTriangleStoreLimit;
-    (void)triangles.reserve(0, n);
+    (void)core->reserveFaces(std::uint32_t(n));
+    return true;
 }
+
+template bool PlyReader::reserveFaces<float>(const PlyElement& e, std::uint32_t minBytes);
+template bool PlyReader::reserveFaces<double>(const PlyElement& e, std::uint32_t minBytes);
 
 void PlyReader::addFan(const std::int32_t* indices, std::uint32_t n, std::uint32_t line)
 {
@@ -416,8 +411,7 @@ public:
 private:
     bool memoryFailure()
     {
-        r_.outOfMemory = true;
-        r_.reporter.report(kPlyOutOfMemory, 0);
+        r_.noteOutOfMemory(0);
         return false;
     }
 
@@ -484,7 +478,7 @@ private:
         if (e.hasLists) return readVerticesWithLists(e);
         const std::uint32_t size = e.recordSize;
         const XyzLayout layout = xyzLayoutOf(e);
-        auto& list = VertexListOf<Real>::of(r_);
+        auto& list = r_.template positions<Real>();
         std::uint32_t remaining = std::uint32_t(e.count);
         while (remaining != 0) {
             if (!src_.need(size)) return truncated(e);
@@ -505,7 +499,7 @@ private:
 
     // run whole records at p, of a vertex element without lists.
     void decodeVertexRun(const PlyElement& e, XyzLayout layout, const std::uint8_t* p, std::uint32_t run,
-                         std::array<Real, 3>* out)
+                         Triple<Real>* out)
     {
         const std::uint32_t size = e.recordSize;
         if (layout != XyzLayout::Mixed) {
@@ -568,7 +562,7 @@ private:
         r_.progress.beginTask(kStepFaces, "Reading binary faces");
         r_.progress.setTaskFormat(kRecordFormat);
         r_.progress.setMaximum(std::uint32_t(e.count));
-        r_.reserveTriangles(e, e.minRecordSize);
+        if (!r_.template reserveFaces<Real>(e, e.minRecordSize)) return false;
         switch (faceLayoutOf(e)) {
         case FaceLayout::Uint8Count:
             return swap_ ? readFaceRuns<std::uint8_t, true>(e) : readFaceRuns<std::uint8_t, false>(e);
@@ -638,7 +632,7 @@ private:
     bool fanFromRaw(const std::uint8_t* items, std::uint32_t n)
     {
         if (!indices_.reserve(n)) {
-            r_.outOfMemory = true;
+            r_.noteOutOfMemory(0);
             return false;
         }
         for (std::uint32_t k = 0; k < n; ++k) indices_.items[k] = loadIndex<Swap>(items + 4 * std::size_t(k));

@@ -15,6 +15,7 @@
 
 #include "formats/ImportSteps.h"
 #include "formats/ReaderInput.h"
+#include "model/SceneNode.h"
 #include "runtime/AsyncFileReader.h"
 
 #include <cstring>
@@ -163,7 +164,14 @@ PlyReader::PlyReader(MessageSink* sink, ProgressRecord* progressRecord)
 {
 }
 
-PlyReader::~PlyReader() = default;
+PlyReader::~PlyReader()
+{
+    // A model not handed out (the import stopped before finishModel).
+    if (model != nullptr) {
+        closeLinks();
+        delete model;
+    }
+}
 
 // "element <name> <count>": the name is the word up to the first blank.
 bool PlyReader::parseElementLine(const char* text, const RefString& line)

@@ -1,10 +1,10 @@
 // The PLY importer: its registry descriptor, the entry readPlyFile and the
-// building of the model from the reader's vertex and triangle lists.
+// model the body reads into.
 //
 // The model is a group named after the file (extension included) holding
 // one mesh node; the mesh has the file's vertices in file order and one face
-// per triangle of the fanned face lists. Each list is given back as soon as
-// the mesh holds its items.
+// per triangle of the fanned face lists. The body writes both straight into
+// the mesh; the faces are linked once it is read.
 #include "formats/ply/PlyReader.h"
 
 #include "formats/BuiltinFormats.h"
@@ -24,106 +24,111 @@ constexpr ProgressStepTag kStepMeshFaces = makeTag("IPMF");
 constexpr const char* kRecordFormat = "%s: %u of %u done";
 static_assert(PlyReader::kTriangleStoreLimit == MeshCore::kFaceLimit);
 
-template <typename Real>
-struct PrecisionOf;
-template <>
-struct PrecisionOf<float> {
-    static PooledArray<std::array<float, 3>>& vertices(PlyReader& r) { return r.verticesF; }
-};
-template <>
-struct PrecisionOf<double> {
-    static PooledArray<std::array<double, 3>>& vertices(PlyReader& r) { return r.verticesD; }
-};
-
-template <typename Real>
-bool addMeshVertices(PlyReader& r, MeshCoreT<Real>& core, std::uint32_t declared)
-{
-    auto& list = PrecisionOf<Real>::vertices(r);
-    r.progress.beginTask(kStepMeshVertices, "Adding mesh vertices");
-    r.progress.setTaskFormat(kRecordFormat);
-    r.progress.setMaximum(declared);
-    // Sized from what was read, never from the header's claim.
-    (void)core.reserveVertices(list.count);
-    for (std::uint32_t i = 0; i < list.count; ++i) {
-        const std::uint32_t v = core.addVertex();
-        if (v == kNoIndex) return false;
-        const auto& p = list.items[i];
-        core.positions.items[v] = Triple<Real>{{p[0], p[1], p[2]}};
-        if ((core.vertexCount & 0xFFFF) == 0) r.progress.setValue(core.vertexCount);
-    }
-    list.clear();
-    return true;
-}
-
-// False when the mesh's face limit or memory stopped it (reported).
-bool addMeshFaces(PlyReader& r, MeshCore& core, std::uint32_t declared)
-{
-    r.progress.beginTask(kStepMeshFaces, "Adding mesh faces");
-    r.progress.setTaskFormat(kRecordFormat);
-    r.progress.setMaximum(declared);
-    auto& list = r.triangles;
-    (void)core.reserveFaces(list.count);
-    const CornerLinkScope scope(core);
-    const DeferredLinkScope deferred(core);
-    // The body readers checked every index against the vertices read and
-    // every triangle for repeated corners.
-    static_assert(sizeof(list.items[0]) == 3 * sizeof(std::uint32_t));
-    const auto* indices = reinterpret_cast<const std::uint32_t*>(list.items);
-    constexpr std::uint32_t kBatch = 0x4000;
-    for (std::uint32_t first = 0; first < list.count; first += kBatch) {
-        const std::uint32_t n = list.count - first < kBatch ? list.count - first : kBatch;
-        if (core.addTriangles(indices + 3 * std::size_t(first), n) != n) {
-            r.reporter.report(kPlyOutOfMemory, 0);
-            list.clear();
-            return false;
-        }
-        r.progress.setValue(core.faceCount);
-    }
-    list.clear();
-    core.flags &= ~MeshCore::DerivedMask;
-    // The list keeps at most the mesh's face limit; the rest were counted.
-    if (r.trianglesMade > MeshCore::kFaceLimit) {
-        r.reporter.reportNumbers(kPlyTooManyFaces, 0, std::int32_t(MeshCore::kFaceLimit),
-                                 r.trianglesMade > 0x7FFFFFFF ? 0x7FFFFFFF : std::int32_t(r.trianglesMade));
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 template <typename Real>
-SceneNode* PlyReader::buildModel(const char16_t* path)
+PooledArray<Triple<Real>>& PlyReader::positions()
+{
+    return static_cast<MeshCoreT<Real>*>(core)->positions;
+}
+
+template PooledArray<Triple<float>>& PlyReader::positions<float>();
+template PooledArray<Triple<double>>& PlyReader::positions<double>();
+
+template <typename Real>
+bool PlyReader::beginModel(const char16_t* path)
 {
     progress.setGroupText(kImportGroupText);
     GroupNode* group = newModelGroup(path);
     MeshBase* mesh = createMesh(precisionOf<Real>);
     MeshNode* node = mesh != nullptr ? new MeshNode(mesh) : nullptr;
     if (mesh != nullptr) NodePayload::release(mesh);  // the node holds it now
-    if (group == nullptr || node == nullptr) {
+    if (group == nullptr || node == nullptr || !batch_.reserve(3 * kBatchTriangles)) {
         delete group;
         delete node;
-        reporter.report(kPlyOutOfMemory, 0);
-        return nullptr;
+        noteOutOfMemory(0);
+        return false;
     }
     SceneNode::addChild(group, node);
+    model = group;
+    core = &static_cast<Mesh<Real>*>(mesh)->core;
+    // Faces are appended unlinked as the body reads them and linked in one
+    // pass at the end (finishModel).
+    core->beginLinkScope();
+    core->beginDeferredLinks();
+    linksOpen_ = 1;
+    return true;
+}
 
-    auto& core = static_cast<Mesh<Real>*>(mesh)->core;
-    const std::uint32_t declaredVertices =
-        vertexElement >= 0 ? std::uint32_t(elements.items[vertexElement].count) : 0;
-    if (!addMeshVertices<Real>(*this, core, declaredVertices)) {
-        reporter.report(kPlyOutOfMemory, 0);
-        PrecisionOf<Real>::vertices(*this).clear();
-        triangles.clear();
-        return group;
+template bool PlyReader::beginModel<float>(const char16_t* path);
+template bool PlyReader::beginModel<double>(const char16_t* path);
+
+template <typename Real>
+bool PlyReader::adoptVertices()
+{
+    auto& mesh = *static_cast<MeshCoreT<Real>*>(core);
+    if (mesh.positions.count == mesh.vertexCount) return true;
+    if (mesh.adoptWrittenPositions()) return true;
+    noteOutOfMemory(bodyLine);
+    return false;
+}
+
+template bool PlyReader::adoptVertices<float>();
+template bool PlyReader::adoptVertices<double>();
+
+bool PlyReader::flushTriangles()
+{
+    const std::uint32_t n = batch_.count / 3;
+    batch_.count = 0;
+    // The body checked every index against the vertices read (all of them
+    // vertices of the mesh by now) and every triangle for repeated corners.
+    if (n != 0 && core->addTriangles(batch_.items, n) != n) {
+        noteOutOfMemory(bodyLine);
+        return false;
     }
-    if (faceElement >= 0 && elements.items[faceElement].count != 0)
-        (void)addMeshFaces(*this, core, std::uint32_t(elements.items[faceElement].count));
+    return true;
+}
+
+void PlyReader::closeLinks()
+{
+    if (!linksOpen_) return;
+    linksOpen_ = 0;
+    core->endDeferredLinks();
+    core->endLinkScope();
+}
+
+template <typename Real>
+SceneNode* PlyReader::finishModel()
+{
+    auto& mesh = *static_cast<MeshCoreT<Real>*>(core);
+    progress.beginTask(kStepMeshVertices, "Adding mesh vertices");
+    progress.setTaskFormat(kRecordFormat);
+    progress.setMaximum(vertexElement >= 0 ? std::uint32_t(elements.items[vertexElement].count) : 0);
+    const bool vertices = adoptVertices<Real>();
+    progress.setValue(mesh.vertexCount);
+    const bool faces = vertices && flushTriangles();
+    const std::uint32_t declaredFaces = faceElement >= 0 ? std::uint32_t(elements.items[faceElement].count) : 0;
+    if (declaredFaces != 0) {
+        progress.beginTask(kStepMeshFaces, "Adding mesh faces");
+        progress.setTaskFormat(kRecordFormat);
+        progress.setMaximum(declaredFaces);
+    }
+    closeLinks();
+    mesh.flags &= ~MeshCore::DerivedMask;
+    if (declaredFaces != 0) progress.setValue(mesh.faceCount);
+    if (faces && trianglesMade > MeshCore::kFaceLimit) {
+        // Only the mesh's face limit was kept; the rest were counted.
+        reporter.reportNumbers(kPlyTooManyFaces, 0, std::int32_t(MeshCore::kFaceLimit),
+                               trianglesMade > 0x7FFFFFFF ? 0x7FFFFFFF : std::int32_t(trianglesMade));
+    }
+    GroupNode* group = model;
+    model = nullptr;
+    core = nullptr;
     return group;
 }
 
-template SceneNode* PlyReader::buildModel<float>(const char16_t* path);
-template SceneNode* PlyReader::buildModel<double>(const char16_t* path);
+template SceneNode* PlyReader::finishModel<float>();
+template SceneNode* PlyReader::finishModel<double>();
 
 namespace {
 
@@ -133,9 +138,9 @@ SceneNode* readWithPrecision(const char16_t* path, MessageSink* sink, ProgressRe
     AsyncFileReader file(path);
     ReaderInput in(file);
     PlyReader reader(sink, progress);
-    if (!reader.readHeader(in, path)) return nullptr;
+    if (!reader.readHeader(in, path) || !reader.beginModel<Real>(path)) return nullptr;
     (void)reader.readBody<Real>(in);
-    return reader.buildModel<Real>(path);
+    return reader.finishModel<Real>();
 }
 
 class PlyImporter final : public Importer {

@@ -6,8 +6,9 @@
 //   ReaderInput in(file);
 //   PlyReader reader(sink, progress);
 //   if (!reader.readHeader(in, path)) return null;    // messages reported
-//   reader.readBody<float>(in);                       // or <double>
-//   SceneNode* model = reader.buildModel<float>(path);
+//   if (!reader.beginModel<float>(path)) return null; // or <double>
+//   reader.readBody<float>(in);
+//   SceneNode* model = reader.finishModel<float>();
 //
 // What is taken from a file: the x, y and z properties of the "vertex"
 // element (found by name, in any order and of any numeric type) and the
@@ -26,12 +27,12 @@
 // actually contained. A truncated body is reported and the mesh keeps what
 // was read before the cut.
 //
-// Storage: the vertex and triangle lists are flat arrays whose room is
-// reserved once from the declared counts, bounded by the records the body's
-// bytes can hold (address space only: memory is taken as the data reaches
-// it). Large blocks are backed by huge pages, where fixed 4 KB pool pages
-// would each cost a first-touch fault of tens of microseconds on a virtual
-// machine, more than the decoding of the records they hold.
+// Storage: the body writes straight into the mesh, with nothing held twice:
+// positions are decoded into the mesh's position array, triangles go to its
+// corner table in batches of a small reused buffer, and the table is linked
+// in one pass once the body is read. The mesh's arrays are reserved once
+// from the declared counts, bounded by the records the body's bytes can hold
+// (address space only: memory is taken as the data reaches it).
 //
 // Messages: the indices of PlyMessage into the importer's table of
 // kPlyMessageCount texts (plyMessageText); each index is reported at most
@@ -40,6 +41,7 @@
 #pragma once
 
 #include "formats/MessageSink.h"
+#include "model/MeshCore.h"
 #include "model/Precision.h"
 #include "runtime/PooledArray.h"
 #include "runtime/ProgressRecord.h"
@@ -143,15 +145,21 @@ public:
     // (1), names an unknown format (3), declares a bad count (4), or has a
     // vertex element without x, y and z (7). path is used for messages only.
     bool readHeader(ReaderInput& in, const char16_t* path);
-    // Reads every element of the body, in declaration order, into the vertex
-    // and triangle lists. False when the body ended early (reported).
+    // Makes the model the body fills: a group named after the file with one
+    // mesh node on an empty mesh of the reader's precision. False (reported)
+    // when memory runs out.
+    template <typename Real>
+    bool beginModel(const char16_t* path);
+    // Reads every element of the body, in declaration order, straight into
+    // the mesh: positions into its position array, triangles (in batches)
+    // into its corner table, whose linking waits for finishModel. False when
+    // the body ended early (reported); the mesh keeps what was read.
     template <typename Real>
     bool readBody(ReaderInput& in);
-    // A new model group named after the file with one mesh node holding the
-    // lists' vertices and triangles (the lists are emptied); null only when
-    // memory runs out (reported).
+    // Links the mesh's faces and hands the model group over (the caller owns
+    // it); null when memory ran out (reported).
     template <typename Real>
-    SceneNode* buildModel(const char16_t* path);
+    SceneNode* finishModel();
 
     // ---- state (read by tests and the benchmark) ---------------------------
     Format format = Format::BinaryLittleEndian;
@@ -162,12 +170,14 @@ public:
     std::uint32_t verticesRead = 0;
     std::uint64_t trianglesMade = 0;
     std::uint64_t bodyBytesAvailable = 0;  // file bytes after the header
-    // The lists the body fills, in file order (see Storage above). Only the
-    // first kTriangleStoreLimit triangles are kept (no mesh holds more);
+    // The model being read (beginModel to finishModel): the group, owned by
+    // the reader until finishModel, and its mesh's core. Positions are
+    // appended to the core's position array as they are read and become
+    // vertices (adoptVertices) before the first face; only the first
+    // kTriangleStoreLimit triangles are kept (no mesh holds more), while
     // trianglesMade counts them all.
-    PooledArray<std::array<float, 3>> verticesF;   // single-precision reader
-    PooledArray<std::array<double, 3>> verticesD;  // double-precision reader
-    PooledArray<std::array<std::int32_t, 3>> triangles;
+    GroupNode* model = nullptr;
+    MeshCore* core = nullptr;
     static constexpr std::uint32_t kTriangleStoreLimit = 0x3FFFFFFF;
 
     // The at-most-10 reporting rule over the sink.
@@ -185,23 +195,39 @@ public:
     // Appends the triangles of a fan over indices[0..n); reports and drops
     // what is invalid. line: the message line.
     void addFan(const std::int32_t* indices, std::uint32_t n, std::uint32_t line);
-    // Appends one checked triangle; false (outOfMemory set) when the list
-    // cannot grow.
+    // Appends one checked triangle (indices below verticesRead, pairwise
+    // different); false (noteOutOfMemory) when the mesh cannot take it.
     bool storeTriangle(std::int32_t a, std::int32_t b, std::int32_t c)
     {
         ++trianglesMade;
-        if (triangles.count >= kTriangleStoreLimit) return true;
-        if (triangles.pushBack({a, b, c})) return true;
-        --trianglesMade;
-        outOfMemory = true;
-        return false;
+        if (trianglesMade > kTriangleStoreLimit) return true;
+        if (batch_.capacity - batch_.count < 3 && !flushTriangles()) return false;
+        std::uint32_t* t = batch_.items + batch_.count;
+        t[0] = std::uint32_t(a);
+        t[1] = std::uint32_t(b);
+        t[2] = std::uint32_t(c);
+        batch_.count += 3;
+        return true;
     }
+    // Passes the batched triangles to the mesh; false (noteOutOfMemory)
+    // when it cannot take them.
+    bool flushTriangles();
+    // Makes the positions read so far vertices of the mesh; false
+    // (noteOutOfMemory) when memory runs out.
+    template <typename Real>
+    bool adoptVertices();
     // Room for the records of the vertex or face element that the body can
     // hold, at most its declared count, minBytes being the fewest bytes one
-    // record takes. Best effort: the lists still grow when this fails.
+    // record takes (address space only: memory is taken as the data reaches
+    // it). Best effort: the arrays still grow when this fails. reserveFaces
+    // also makes the vertices read so far vertices of the mesh.
     template <typename Real>
     void reserveVertices(const PlyElement& e, std::uint32_t minBytes);
-    void reserveTriangles(const PlyElement& e, std::uint32_t minBytes);
+    template <typename Real>
+    bool reserveFaces(const PlyElement& e, std::uint32_t minBytes);
+    // The mesh's position array (of the reader's precision).
+    template <typename Real>
+    PooledArray<Triple<Real>>& positions();
     // Appends one vertex in the reader's precision. A coordinate that is not
     // a finite number there (inf, nan, or beyond the range of float) is bad
     // like one missing from an ascii line: it becomes 0, and the vertex,
@@ -211,11 +237,24 @@ public:
     bool appendVertex(const double xyz[3], bool incomplete = false);
     // The same rule for n vertices already stored at v (binary runs).
     template <typename Real>
-    void mendVertices(std::array<Real, 3>* v, std::uint32_t n);
+    void mendVertices(Triple<Real>* v, std::uint32_t n);
     void reportTruncated(const PlyElement& element, std::uint32_t line);
     void reportStreamFailure(ReaderInput& in);
 
     bool outOfMemory = false;
+    // Marks the import out of memory and reports it, once.
+    void noteOutOfMemory(std::uint32_t line)
+    {
+        if (!outOfMemory) reporter.report(kPlyOutOfMemory, std::int32_t(line));
+        outOfMemory = true;
+    }
+
+private:
+    // Triangles (a, b, c) on their way to the mesh, kBatchTriangles at most.
+    static constexpr std::uint32_t kBatchTriangles = 0x4000;
+    PooledArray<std::uint32_t> batch_;
+    std::uint8_t linksOpen_ = 0;  // the mesh's link scopes are open
+    void closeLinks();
 };
 
 // The entry of the importer: reads meshes of the given precision; a value

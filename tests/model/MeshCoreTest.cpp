@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/MeshCore.h"
+#include "runtime/AddressSpace.h"
 
 namespace {
 
@@ -543,6 +544,44 @@ TEST(MeshCore, VertexChannelsFollowAddedVertices)
     EXPECT_EQ(core.vertexChannels.elementCount, 2005u);
     for (std::uint32_t v = 0; v < 2005; ++v)
         ASSERT_EQ(weight.get<float>()[v], 1.0f);
+}
+
+// Positions a reader wrote straight into the array become vertices as
+// addVertex makes them: no fan, channel defaults; faces then link to them.
+// Out of memory leaves the core as it was, the written positions dropped.
+TEST(MeshCore, WrittenPositionsAreAdoptedAsVertices)
+{
+    MeshCoreF core;
+    build(core, 2, {});
+    AttributeHandle weight;
+    ASSERT_TRUE(core.vertexChannels.addFloatChannel(weight, tags::VertexWeight, 1.0f));
+    ASSERT_TRUE(core.positions.reserve(5));
+    for (std::uint32_t v = 2; v < 5; ++v) core.positions.items[v] = Float3{{float(v), 1.0f, 0.0f}};
+    core.positions.count = 5;
+    ASSERT_TRUE(core.adoptWrittenPositions());
+    EXPECT_EQ(core.vertexCount, 5u);
+    EXPECT_EQ(core.vertexChannels.elementCount, 5u);
+    for (std::uint32_t v = 0; v < 5; ++v) {
+        EXPECT_EQ(core.firstCorner(v).id, kNoIndex) << v;
+        EXPECT_EQ(core.extraFans.items[v], nullptr) << v;
+        EXPECT_EQ(weight.get<float>()[v], 1.0f) << v;
+    }
+    EXPECT_EQ(core.positions.items[4][0], 4.0f);
+    ASSERT_NE(core.addTriangle(2, 3, 4), kNoIndex);
+    EXPECT_TRUE(topologyOk(core));
+
+    // A million more positions than the per-vertex arrays can grow to.
+    ASSERT_TRUE(core.positions.reserve(1000005));
+    core.positions.count = 1000005;
+    failNextCommits(1);
+    failNextReservations(1);
+    EXPECT_FALSE(core.adoptWrittenPositions());
+    failNextCommits(0);
+    failNextReservations(0);
+    EXPECT_EQ(core.vertexCount, 5u);
+    EXPECT_EQ(core.positions.count, 5u);
+    EXPECT_EQ(core.vertexChannels.elementCount, 5u);
+    EXPECT_TRUE(topologyOk(core));
 }
 
 // A million-face grid built face by face: catches quadratic growth or walks
