@@ -82,6 +82,24 @@ public:
         pool().free(old);
     }
 
+    // Gives chunk c of this list back, wherever it is in the list (readers
+    // that consume items out of order drop each chunk once it is used up).
+    // Items of the other chunks stay where they are; no append may follow.
+    void drop(Chunk* c)
+    {
+        if (c->older != nullptr)
+            c->older->newer = c->newer;
+        else
+            oldest = c->newer;
+        if (c->newer != nullptr) {
+            c->newer->older = c->older;
+        } else {
+            newest = c->older;
+            usedInNewest = Capacity;  // the chunks before the newest are full
+        }
+        pool().free(c);
+    }
+
     // Gives every chunk back; the list is empty afterwards.
     void clear()
     {

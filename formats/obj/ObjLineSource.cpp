@@ -36,6 +36,13 @@ const unsigned char* findLineEnd(const unsigned char* p, const unsigned char* en
 
 char gEmptyLine[1] = {0};
 
+// The first bytes of the statements the parser reads: v, vn, vt, vt2, f, g,
+// o, s, usemtl and mtllib.
+bool beginsStatement(unsigned char c)
+{
+    return c == 'v' || c == 'f' || c == 'g' || c == 'o' || c == 's' || c == 'u' || c == 'm';
+}
+
 }  // namespace
 
 std::uint64_t ObjLineSource::consumed() const { return file_.consumed() + pos_; }
@@ -52,8 +59,13 @@ bool ObjLineSource::refill()
 
 void ObjLineSource::gather(const unsigned char* from, const unsigned char* to)
 {
-    const std::uint32_t n = std::uint32_t(to - from);
-    if (n == 0) return;
+    std::uint32_t n = std::uint32_t(to - from);
+    if (n == 0 || skipping_) return;
+    if (gathered_.count == 0 && !beginsStatement(*from)) {
+        // Only the first byte is kept: the parser looks at no more.
+        skipping_ = true;
+        n = 1;
+    }
     const std::uint32_t need = gathered_.count + n + 1;
     if (need < n) return;  // a line of 4 GB: the rest is dropped
     if (gathered_.capacity < need && !gathered_.reserve(need, need + need / 2)) return;
@@ -61,20 +73,30 @@ void ObjLineSource::gather(const unsigned char* from, const unsigned char* to)
     gathered_.count += n;
 }
 
+void ObjLineSource::deliverGathered(const char*& begin, const char*& end)
+{
+    gatherUsed_ = true;
+    if (gathered_.count == 0) {
+        begin = end = gEmptyLine;  // a skipped line whose first byte found no room
+        return;
+    }
+    gathered_.items[gathered_.count] = 0;
+    begin = gathered_.items;
+    end = gathered_.items + gathered_.count;
+}
+
 bool ObjLineSource::next(const char*& begin, const char*& end)
 {
     if (gatherUsed_) {
         gathered_.count = 0;
         gatherUsed_ = false;
+        skipping_ = false;
     }
     for (;;) {
         if (pos_ == size_ && !refill()) {
             // End of the file: a last line without a line end.
-            if (gathered_.count == 0) return false;
-            gathered_.items[gathered_.count] = 0;
-            begin = gathered_.items;
-            end = gathered_.items + gathered_.count;
-            gatherUsed_ = true;
+            if (gathered_.count == 0 && !skipping_) return false;
+            deliverGathered(begin, end);
             return true;
         }
         if (pendingEnd_ != 0) {
@@ -104,16 +126,13 @@ bool ObjLineSource::next(const char*& begin, const char*& end)
         const unsigned char terminator = *stop;
         pos_ = std::uint32_t(stop - data_) + 1;
         if (terminator == kLf || terminator == kCr) pendingEnd_ = terminator;
-        if (gathered_.count == 0) {
+        if (gathered_.count == 0 && !skipping_) {
             begin = reinterpret_cast<const char*>(from);
             end = reinterpret_cast<const char*>(stop);
             return true;
         }
         gather(from, stop);
-        gathered_.items[gathered_.count] = 0;
-        begin = gathered_.items;
-        end = gathered_.items + gathered_.count;
-        gatherUsed_ = true;
+        deliverGathered(begin, end);
         return true;
     }
 }

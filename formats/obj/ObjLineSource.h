@@ -12,6 +12,11 @@
 // delivered line is always one that ends every token and number of the OBJ
 // grammar (a line end, NUL, 0xFF, or the gathering buffer's terminating NUL),
 // so the statement parsers may read up to and including *end.
+//
+// A line whose first byte begins no statement the parser reads (a comment,
+// a blank, `l`, `p` ...) is never gathered: when it straddles two blocks it
+// is delivered as its first byte alone, however long it is, so that a
+// gigabyte of comment costs no memory.
 #pragma once
 
 #include "runtime/PooledArray.h"
@@ -37,6 +42,7 @@ public:
 private:
     bool refill();
     void gather(const unsigned char* from, const unsigned char* to);
+    void deliverGathered(const char*& begin, const char*& end);
 
     AsyncFileReader& file_;
     const unsigned char* data_ = nullptr;  // current span of the file's block
@@ -48,4 +54,5 @@ private:
     bool atEnd_ = false;
     PooledArray<char> gathered_;  // a line that crosses a block boundary, NUL-terminated
     bool gatherUsed_ = false;     // gathered_ was handed out by the last call
+    bool skipping_ = false;       // the line being gathered is one nobody reads
 };

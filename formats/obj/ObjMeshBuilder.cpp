@@ -66,28 +66,107 @@ bool moveToCommon(ChunkList<Item, Capacity>& list, PooledArray<Item>& array, std
     return true;
 }
 
+// The reader's triangle stream by position. Face sets take their triangles
+// in record order, which need not be file order, so each list's chunks are
+// reached through a table, and the chunks at one table entry are given back
+// together as soon as every triangle in them went into a mesh: the parsed
+// triangles and the finished faces are never both held in full.
+class TriangleStream {
+    static constexpr int kPerChunk = Index3ChunkList::kCapacity;
+    static_assert(IntChunkList::kCapacity == kPerChunk, "the stream's lists are chunked alike");
+
+    template <typename Chunk>
+    static const auto& at(const PooledArray<Chunk*>& table, std::uint32_t p)
+    {
+        return table.items[p / kPerChunk]->items[p % kPerChunk];
+    }
+
+public:
+    explicit TriangleStream(ObjReaderBase& reader) : r_(reader) {}
+
+    // False when memory ran out.
+    bool index()
+    {
+        const std::uint32_t chunks = std::uint32_t((std::uint64_t(r_.triangleTotal) + kPerChunk - 1) / kPerChunk);
+        if (!tableOf(r_.triangles, triangles_, chunks) || !tableOf(r_.smoothingGroups, smoothing_, chunks) ||
+            (r_.keepsNormalTriples && !tableOf(r_.normalTriples, normals_, chunks)) ||
+            (r_.keepsUvTriples && !tableOf(r_.uvTriples, uvs_, chunks)) ||
+            (r_.keepsUv2Triples && !tableOf(r_.uv2Triples, uv2s_, chunks)) || !left_.resizeFill(chunks, 0))
+            return false;
+        for (std::uint32_t c = 0; c < chunks; ++c)
+            left_.items[c] = std::uint8_t(r_.triangles.itemsIn(triangles_.items[c]));
+        return true;
+    }
+
+    const IndexTriple& triangle(std::uint32_t p) const { return at(triangles_, p); }
+    std::int32_t smoothingGroup(std::uint32_t p) const { return at(smoothing_, p); }
+    // Null when the stream keeps no triples of the kind.
+    const IndexTriple* normals(std::uint32_t p) const { return r_.keepsNormalTriples ? &at(normals_, p) : nullptr; }
+    const IndexTriple* uvs(std::uint32_t p) const { return r_.keepsUvTriples ? &at(uvs_, p) : nullptr; }
+    const IndexTriple* uv2s(std::uint32_t p) const { return r_.keepsUv2Triples ? &at(uv2s_, p) : nullptr; }
+
+    // The triangle at p went into its mesh; nothing reads p after this.
+    void release(std::uint32_t p)
+    {
+        const std::uint32_t c = p / kPerChunk;
+        if (--left_.items[c] != 0) return;
+        r_.triangles.drop(triangles_.items[c]);
+        r_.smoothingGroups.drop(smoothing_.items[c]);
+        if (r_.keepsNormalTriples) r_.normalTriples.drop(normals_.items[c]);
+        if (r_.keepsUvTriples) r_.uvTriples.drop(uvs_.items[c]);
+        if (r_.keepsUv2Triples) r_.uv2Triples.drop(uv2s_.items[c]);
+    }
+
+private:
+    template <typename List>
+    static bool tableOf(List& list, PooledArray<typename List::Chunk*>& table, std::uint32_t chunks)
+    {
+        if (chunks != 0 && !table.reserve(chunks)) return false;
+        for (auto* c = list.oldest; c != nullptr && table.count < chunks; c = c->newer) table.items[table.count++] = c;
+        return table.count == chunks;
+    }
+
+    ObjReaderBase& r_;
+    PooledArray<Index3ChunkList::Chunk*> triangles_;
+    PooledArray<IntChunkList::Chunk*> smoothing_;
+    PooledArray<Index3ChunkList::Chunk*> normals_;
+    PooledArray<Index3ChunkList::Chunk*> uvs_;
+    PooledArray<Index3ChunkList::Chunk*> uv2s_;
+    PooledArray<std::uint8_t> left_;  // triangles of each chunk not yet in a mesh
+};
+
+// Calls visit(p) for each stream position of a face set, in file order.
+template <typename Visit>
+bool forEachPosition(const ObjReaderBase& reader, const ObjFaceSetRecord& set, Visit visit)
+{
+    for (std::uint32_t run = set.firstRun; run != kNoObjRun; run = reader.runs.items[run].next) {
+        const ObjTriangleRun& r = reader.runs.items[run];
+        for (std::uint32_t p = r.start; p != r.start + r.count; ++p)
+            if (!visit(p)) return false;
+    }
+    return true;
+}
+
 // Smallest and largest index other than -1 of one column kind over the
 // triples of every face set record (vertex indices never hold -1).
 template <typename Select>
-IndexRange rangeOfRecord(const ObjMeshRecord& record, Select select)
+IndexRange rangeOfRecord(const ObjReaderBase& reader, const ObjMeshRecord& record, Select select)
 {
     std::int32_t low = std::numeric_limits<std::int32_t>::max();
     std::int32_t high = 0;
     for (const ObjGroupRecord* g = record.firstGroup; g != nullptr; g = g->next) {
         for (const ObjFaceSetRecord* f = g->firstFaceSet; f != nullptr; f = f->next) {
-            const Index3ChunkList* list = select(*f);
-            if (list == nullptr) continue;
-            for (const auto* c = list->oldest; c != nullptr; c = c->newer) {
-                const int n = list->itemsIn(c);
-                for (int i = 0; i < n; ++i) {
-                    for (int k = 0; k < 3; ++k) {
-                        const std::int32_t index = c->items[i][std::size_t(k)];
-                        if (index <= 0) continue;
-                        low = std::min(low, index);
-                        high = std::max(high, index);
-                    }
+            (void)forEachPosition(reader, *f, [&](std::uint32_t p) {
+                const IndexTriple* triple = select(*f, p);
+                if (triple == nullptr) return false;  // the set has none of the kind
+                for (std::size_t k = 0; k < 3; ++k) {
+                    const std::int32_t index = (*triple)[k];
+                    if (index <= 0) continue;
+                    low = std::min(low, index);
+                    high = std::max(high, index);
                 }
-            }
+                return true;
+            });
         }
     }
     IndexRange range;
@@ -123,7 +202,10 @@ RecordSummary summarise(const ObjMeshRecord& record)
 template <typename Real>
 class MeshFiller {
 public:
-    MeshFiller(ObjReader<Real>& reader, ObjMeshRecord& record) : r_(reader), record_(record) {}
+    MeshFiller(ObjReader<Real>& reader, TriangleStream& stream, ObjMeshRecord& record)
+        : r_(reader), stream_(stream), record_(record)
+    {
+    }
 
     // Builds the record's mesh under parent; false sets nothing itself (the
     // caller marks the import failed).
@@ -139,6 +221,7 @@ private:
     bool addFaceSetFaces(MeshCoreT<Real>& core, ObjFaceSetRecord& set);
 
     ObjReader<Real>& r_;
+    TriangleStream& stream_;
     ObjMeshRecord& record_;
     RecordSummary summary_;
     IndexRange positions_, normals_, uvs_, uv2s_;
@@ -155,15 +238,20 @@ void MeshFiller<Real>::computeRanges()
         uv2s_ = {1, r_.uv2Count};
         return;
     }
-    positions_ = rangeOfRecord(record_, [](const ObjFaceSetRecord& f) { return &f.triangles; });
+    const TriangleStream& s = stream_;
+    positions_ = rangeOfRecord(r_, record_, [&](const ObjFaceSetRecord&, std::uint32_t p) { return &s.triangle(p); });
     if (summary_.normals)
-        normals_ = rangeOfRecord(record_, [](const ObjFaceSetRecord& f) {
-            return f.hasNormals ? &f.normalTriples : nullptr;
+        normals_ = rangeOfRecord(r_, record_, [&](const ObjFaceSetRecord& f, std::uint32_t p) {
+            return f.hasNormals ? s.normals(p) : nullptr;
         });
     if (summary_.uvs)
-        uvs_ = rangeOfRecord(record_, [](const ObjFaceSetRecord& f) { return f.hasUvs ? &f.uvTriples : nullptr; });
+        uvs_ = rangeOfRecord(r_, record_, [&](const ObjFaceSetRecord& f, std::uint32_t p) {
+            return f.hasUvs ? s.uvs(p) : nullptr;
+        });
     if (summary_.uv2s)
-        uv2s_ = rangeOfRecord(record_, [](const ObjFaceSetRecord& f) { return f.hasUv2s ? &f.uv2Triples : nullptr; });
+        uv2s_ = rangeOfRecord(r_, record_, [&](const ObjFaceSetRecord& f, std::uint32_t p) {
+            return f.hasUv2s ? s.uv2s(p) : nullptr;
+        });
 }
 
 template <typename Real>
@@ -288,52 +376,37 @@ bool MeshFiller<Real>::addFaces(MeshBase& mesh, MeshCoreT<Real>& core)
     return true;
 }
 
-// The triangle lists of a face set record all hold 41 items a chunk, so the
-// chunks of the parallel lists cover the same triangles and are given back
-// together.
+// The set's triangles in file order, each given back to the stream once
+// its face is made.
 template <typename Real>
 bool MeshFiller<Real>::addFaceSetFaces(MeshCoreT<Real>& core, ObjFaceSetRecord& set)
 {
     ProgressReporter progress(r_.progress);
     MeshCore& topology = core;
     const std::int64_t vertexBase = positions_.base;
-    std::int32_t* normalIndex = set.hasNormals && topology.normals ? topology.normals->index.get<std::int32_t>() : nullptr;
-    std::int32_t* uvIndex = set.hasUvs && topology.uvs ? topology.uvs->index.get<std::int32_t>() : nullptr;
-    std::int32_t* uv2Index = set.hasUv2s && topology.uv2s ? topology.uv2s->index.get<std::int32_t>() : nullptr;
+    const bool normals = set.hasNormals && topology.normals != nullptr;
+    const bool uvs = set.hasUvs && topology.uvs != nullptr;
+    const bool uv2s = set.hasUv2s && topology.uv2s != nullptr;
     auto writeCorners = [](std::int32_t* channel, std::uint32_t f, const IndexTriple& triple, std::int64_t base) {
         for (std::uint32_t k = 0; k < 3; ++k)
             if (triple[k] != -1) channel[3 * f + k] = std::int32_t(triple[k] - base);
     };
-    while (set.triangles.oldest != nullptr) {
-        const auto* tc = set.triangles.oldest;
-        const int n = set.triangles.itemsIn(tc);
-        const auto* sc = set.smoothingGroups.oldest;
-        const auto* nc = set.hasNormals ? set.normalTriples.oldest : nullptr;
-        const auto* uc = set.hasUvs ? set.uvTriples.oldest : nullptr;
-        const auto* u2c = set.hasUv2s ? set.uv2Triples.oldest : nullptr;
-        for (int i = 0; i < n; ++i) {
-            const IndexTriple& t = tc->items[i];
-            core.currentSmoothingGroups = std::uint32_t(sc->items[i]);
-            const std::uint32_t f = core.addTriangle(std::uint32_t(t[0] - vertexBase), std::uint32_t(t[1] - vertexBase),
-                                                     std::uint32_t(t[2] - vertexBase));
-            if (f == kNoIndex) return false;
-            // Growing the corner channels may have moved them.
-            if (set.hasNormals && topology.normals) normalIndex = topology.normals->index.get<std::int32_t>();
-            if (set.hasUvs && topology.uvs) uvIndex = topology.uvs->index.get<std::int32_t>();
-            if (set.hasUv2s && topology.uv2s) uv2Index = topology.uv2s->index.get<std::int32_t>();
-            if (normalIndex != nullptr) writeCorners(normalIndex, f, nc->items[i], normals_.base);
-            if (uvIndex != nullptr) writeCorners(uvIndex, f, uc->items[i], uvs_.base);
-            if (uv2Index != nullptr) writeCorners(uv2Index, f, u2c->items[i], uv2s_.base);
-            if ((++facesAdded_ & 0xFFFu) == 0 && progress) progress.setValue(facesAdded_);
-        }
-        set.triangles.dropOldest();
-        set.smoothingGroups.dropOldest();
-        if (set.hasNormals) set.normalTriples.dropOldest();
-        if (set.hasUvs) set.uvTriples.dropOldest();
-        if (set.hasUv2s) set.uv2Triples.dropOldest();
-    }
+    const bool added = forEachPosition(r_, set, [&](std::uint32_t p) {
+        const IndexTriple& t = stream_.triangle(p);
+        core.currentSmoothingGroups = std::uint32_t(stream_.smoothingGroup(p));
+        const std::uint32_t f = core.addTriangle(std::uint32_t(t[0] - vertexBase), std::uint32_t(t[1] - vertexBase),
+                                                 std::uint32_t(t[2] - vertexBase));
+        if (f == kNoIndex) return false;
+        // Read the corner channels after the face: growing them may move them.
+        if (normals) writeCorners(topology.normals->index.get<std::int32_t>(), f, *stream_.normals(p), normals_.base);
+        if (uvs) writeCorners(topology.uvs->index.get<std::int32_t>(), f, *stream_.uvs(p), uvs_.base);
+        if (uv2s) writeCorners(topology.uv2s->index.get<std::int32_t>(), f, *stream_.uv2s(p), uv2s_.base);
+        stream_.release(p);
+        if ((++facesAdded_ & 0xFFFu) == 0 && progress) progress.setValue(facesAdded_);
+        return true;
+    });
     core.currentSmoothingGroups = 0;
-    return true;
+    return added;
 }
 
 // ---------------------------------------------------------------------------
@@ -443,6 +516,11 @@ void buildObjMeshes(ObjReader<Real>& reader)
     progress.setGroupCount(records);
     progress.setGroupIndex(0);
     std::uint32_t position = 0;
+    TriangleStream stream(reader);
+    if (!stream.index()) {
+        reader.failed = 1;
+        return;
+    }
     HierarchyGroups groups(reader.resultNode);
     for (ObjMeshRecord* record = reader.firstMeshRecord; record != nullptr && !reader.failed; record = record->next) {
         progress.setGroupIndex(++position);
@@ -450,7 +528,7 @@ void buildObjMeshes(ObjReader<Real>& reader)
                                                                      record->firstGroup->firstFaceSet == nullptr)))
             continue;
         GroupNode* parent = buildObjGroupNodes(reader, groups, *record);
-        MeshFiller<Real> filler(reader, *record);
+        MeshFiller<Real> filler(reader, stream, *record);
         if (parent == nullptr || !filler.fillObjMesh(parent)) reader.failed = 1;
     }
 }

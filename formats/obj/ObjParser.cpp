@@ -126,8 +126,10 @@ private:
     void parseObjFace(const char* text);
     bool tokeniseFace(const char* text, std::uint32_t& t, std::uint32_t& n, std::uint32_t& t2);
     void decideAttributes(std::uint32_t k, std::uint32_t t, std::uint32_t n, std::uint32_t t2);
-    void switchAttributeOn(std::uint8_t& flag, Index3ChunkList& triples, std::uint32_t given, std::uint32_t k,
-                           ObjMessage inFace, ObjMessage inSet);
+    void switchAttributeOn(std::uint8_t& flag, std::uint32_t given, std::uint32_t k, ObjMessage inFace,
+                           ObjMessage inSet);
+    void keepTriples(std::uint8_t setHas, std::uint8_t& kept, Index3ChunkList& triples);
+    bool appendToRun(ObjFaceSetRecord& set);
     bool resolveFace(std::uint32_t k);
     void resolveAttributes(PooledArray<std::int32_t>& indices, std::uint32_t k, std::uint32_t count,
                            ObjMessage invalid);
@@ -358,7 +360,7 @@ bool ObjParser<Real>::tokeniseFace(const char* p, std::uint32_t& t, std::uint32_
 
 // The first face of a face set decides which index lists the set keeps,
 // whether or not that face is then accepted. A later face that brings a
-// kind the set lacks switches it on, giving the earlier triangles
+// kind the set lacks switches it on: the set's earlier triangles read
 // (-1, -1, -1) triples.
 template <typename Real>
 void ObjParser<Real>::decideAttributes(std::uint32_t k, std::uint32_t t, std::uint32_t n, std::uint32_t t2)
@@ -370,21 +372,33 @@ void ObjParser<Real>::decideAttributes(std::uint32_t k, std::uint32_t t, std::ui
         set.hasUv2s = t2 != 0;
         set.hasNormals = n != 0;
     }
-    switchAttributeOn(set.hasNormals, set.normalTriples, n, k, kObjNormalIndicesInFace, kObjNormalIndices);
-    switchAttributeOn(set.hasUvs, set.uvTriples, t, k, kObjTextureIndicesInFace, kObjTextureIndices);
-    switchAttributeOn(set.hasUv2s, set.uv2Triples, t2, k, kObjTextureIndicesInFace, kObjTextureIndices);
+    switchAttributeOn(set.hasNormals, n, k, kObjNormalIndicesInFace, kObjNormalIndices);
+    switchAttributeOn(set.hasUvs, t, k, kObjTextureIndicesInFace, kObjTextureIndices);
+    switchAttributeOn(set.hasUv2s, t2, k, kObjTextureIndicesInFace, kObjTextureIndices);
+    keepTriples(set.hasNormals, r_.keepsNormalTriples, r_.normalTriples);
+    keepTriples(set.hasUvs, r_.keepsUvTriples, r_.uvTriples);
+    keepTriples(set.hasUv2s, r_.keepsUv2Triples, r_.uv2Triples);
 }
 
 template <typename Real>
-void ObjParser<Real>::switchAttributeOn(std::uint8_t& flag, Index3ChunkList& triples, std::uint32_t given,
-                                        std::uint32_t k, ObjMessage inFace, ObjMessage inSet)
+void ObjParser<Real>::switchAttributeOn(std::uint8_t& flag, std::uint32_t given, std::uint32_t k, ObjMessage inFace,
+                                        ObjMessage inSet)
 {
     if (given != 0 && given != k) r_.report(inFace, line_, 2);
     if (flag || given == 0) return;
     r_.report(inSet, line_, 2);
     flag = 1;
+}
+
+// The stream's triples of one attribute kind start with the first set that
+// keeps the kind, with a (-1, -1, -1) triple for every triangle before.
+template <typename Real>
+void ObjParser<Real>::keepTriples(std::uint8_t setHas, std::uint8_t& kept, Index3ChunkList& triples)
+{
+    if (!setHas || kept) return;
+    kept = 1;
     const IndexTriple none = {-1, -1, -1};
-    for (std::uint32_t i = 0; i < r_.currentFaceSet->triangleCount; ++i)
+    for (std::uint32_t i = 0; i < r_.triangleTotal; ++i)
         if (triples.append(none) == nullptr) return outOfMemory();
 }
 
@@ -427,6 +441,29 @@ void ObjParser<Real>::resolveAttributes(PooledArray<std::int32_t>& indices, std:
     }
 }
 
+// The next stream position joins the set's last run when that run ends at
+// the stream's end, else starts a new run of the set.
+template <typename Real>
+bool ObjParser<Real>::appendToRun(ObjFaceSetRecord& set)
+{
+    PooledArray<ObjTriangleRun>& runs = r_.runs;
+    if (set.lastRun != kNoObjRun) {
+        ObjTriangleRun& last = runs.items[set.lastRun];
+        if (last.start + last.count == r_.triangleTotal) {
+            ++last.count;
+            return true;
+        }
+    }
+    if (runs.count == kNoObjRun || !runs.pushBack({r_.triangleTotal, 1, kNoObjRun})) return false;
+    const std::uint32_t run = runs.count - 1;
+    if (set.lastRun != kNoObjRun)
+        runs.items[set.lastRun].next = run;
+    else
+        set.firstRun = run;
+    set.lastRun = run;
+    return true;
+}
+
 // A fan around the first vertex: (0, m, m + 1) for m = 1 .. k - 2. A fan
 // triangle with two equal vertices is skipped on its own.
 template <typename Real>
@@ -437,19 +474,27 @@ void ObjParser<Real>::recordTriangles(std::uint32_t k)
     const std::int32_t* vn = r_.faceNormalIndices.items;
     const std::int32_t* vt = r_.faceUvIndices.items;
     const std::int32_t* vt2 = r_.faceUv2Indices.items;
+    const IndexTriple none = {-1, -1, -1};
     for (std::uint32_t m = 1; m + 1 < k; ++m) {
         if (v[0] == v[m] || v[m] == v[m + 1] || v[0] == v[m + 1]) {
             r_.report(kObjIdenticalVertices, line_);
             continue;
         }
-        bool ok = set.smoothingGroups.append(r_.smoothingGroup) != nullptr &&
-                  set.triangles.append({v[0], v[m], v[m + 1]}) != nullptr;
-        if (ok && set.hasNormals) ok = set.normalTriples.append({vn[0], vn[m], vn[m + 1]}) != nullptr;
-        if (ok && set.hasUvs) ok = set.uvTriples.append({vt[0], vt[m], vt[m + 1]}) != nullptr;
-        if (ok && set.hasUv2s) ok = set.uv2Triples.append({vt2[0], vt2[m], vt2[m + 1]}) != nullptr;
-        if (!ok || set.triangleCount == 0xFFFFFFFFu) return outOfMemory();
+        // The stream counts its positions in 32 bits, the last one kept
+        // free for the runs' "none".
+        if (set.triangleCount == 0xFFFFFFFFu || r_.triangleTotal >= 0xFFFFFFFEu) return outOfMemory();
+        bool ok = r_.smoothingGroups.append(r_.smoothingGroup) != nullptr &&
+                  r_.triangles.append({v[0], v[m], v[m + 1]}) != nullptr;
+        if (ok && r_.keepsNormalTriples)
+            ok = r_.normalTriples.append(set.hasNormals ? IndexTriple{vn[0], vn[m], vn[m + 1]} : none) != nullptr;
+        if (ok && r_.keepsUvTriples)
+            ok = r_.uvTriples.append(set.hasUvs ? IndexTriple{vt[0], vt[m], vt[m + 1]} : none) != nullptr;
+        if (ok && r_.keepsUv2Triples)
+            ok = r_.uv2Triples.append(set.hasUv2s ? IndexTriple{vt2[0], vt2[m], vt2[m + 1]} : none) != nullptr;
+        if (!ok || !appendToRun(set)) return outOfMemory();
         if (r_.smoothingGroup != 0) set.hasSmoothingGroups = 1;
         ++set.triangleCount;
+        ++r_.triangleTotal;
     }
 }
 

@@ -14,8 +14,14 @@
 //                    distinct g/o name.
 //   ObjGroupRecord   a named part of a mesh (one per g/o name with
 //                    splitByGroups off; one unnamed per mesh with it on).
-//   ObjFaceSetRecord the triangles of one group that use one material, with
-//                    the indices of their attributes.
+//   ObjFaceSetRecord the triangles of one group that use one material: the
+//                    runs of the reader's triangle stream that hold them.
+//
+// The triangles of every face set go into one stream in file order (the
+// reader's triangle lists, with their smoothing groups and attribute
+// triples alongside), so that a group costs its records and its name, not
+// chunks of its own; a face set lists the runs of consecutive stream
+// positions that are its own.
 //
 // Indices stay 1-based in the records: vertex indices are positions in
 // `positions` (1..vertexCount, the three of a triangle pairwise different);
@@ -85,18 +91,25 @@ enum ObjMessage : std::uint16_t {
 
 using IndexTriple = std::array<std::int32_t, 3>;
 
+// Consecutive positions [start, start + count) of the triangle stream, all
+// of one face set; next is the set's following run (an index in the
+// reader's `runs`), or kNoObjRun.
+struct ObjTriangleRun {
+    std::uint32_t start;
+    std::uint32_t count;
+    std::uint32_t next;
+};
+constexpr std::uint32_t kNoObjRun = 0xFFFFFFFFu;
+
 struct ObjFaceSetRecord {
     QV_POOLED_OBJECT(ObjFaceSetRecord)
 
     ObjFaceSetRecord* next = nullptr;
     ObjFaceSetRecord* prev = nullptr;
 
-    Index3ChunkList triangles;       // vertex-index triples
-    Index3ChunkList normalTriples;   // parallel to triangles while hasNormals
-    Index3ChunkList uvTriples;       // ... while hasUvs
-    Index3ChunkList uv2Triples;      // ... while hasUv2s
-    IntChunkList smoothingGroups;    // one per triangle
     RefString materialName;          // empty: no usemtl before these faces
+    std::uint32_t firstRun = kNoObjRun;  // of its triangles, in file order
+    std::uint32_t lastRun = kNoObjRun;
     std::uint32_t triangleCount = 0;
     std::int32_t faceSetIndex = -1;  // the mesh face set made from it
     std::uint8_t attributesDecided = 0;  // the set's first face was seen
@@ -232,6 +245,21 @@ public:
     PooledArray<std::int32_t> faceNormalIndices;
 
     ProgressRecord* progress;
+
+    // The triangle stream: every triangle of the file in file order, with
+    // its smoothing group. The attribute triples run alongside once a face
+    // set keeps that kind (from then on one per triangle; (-1, -1, -1) for
+    // the triangles before and for those of sets without the kind).
+    Index3ChunkList triangles;
+    IntChunkList smoothingGroups;
+    Index3ChunkList normalTriples;
+    Index3ChunkList uvTriples;
+    Index3ChunkList uv2Triples;
+    std::uint32_t triangleTotal = 0;
+    std::uint8_t keepsNormalTriples = 0;
+    std::uint8_t keepsUvTriples = 0;
+    std::uint8_t keepsUv2Triples = 0;
+    PooledArray<ObjTriangleRun> runs;
 
     Float3ChunkList normals;
     Float2ChunkList uvs;

@@ -65,7 +65,7 @@ void destroyObjFaceSetRecord(ObjGroupRecord& group, ObjFaceSetRecord* faceSet)
         faceSet->next->prev = faceSet->prev;
     else
         group.lastFaceSet = faceSet->prev;
-    delete faceSet;  // the chunk lists and the name go with it
+    delete faceSet;  // the name goes with it
 }
 
 void destroyObjGroupRecord(ObjMeshRecord& meshRecord, ObjGroupRecord* group)
@@ -122,6 +122,14 @@ void ObjReaderBase::resetBase()
     commonNormals.clear();
     commonUvs.clear();
     commonUv2s.clear();
+    triangles.clear();
+    smoothingGroups.clear();
+    normalTriples.clear();
+    uvTriples.clear();
+    uv2Triples.clear();
+    triangleTotal = 0;
+    keepsNormalTriples = keepsUvTriples = keepsUv2Triples = 0;
+    runs.clear();
 }
 
 ObjMeshRecord* ObjReaderBase::appendObjMeshRecord()

@@ -87,6 +87,41 @@ TEST(ChunkList, DropOldestOfThreeLeavesTheTwoNewer)
     EXPECT_EQ(empty.usedInNewest, Double3ChunkList::kCapacity);
 }
 
+// Chunks consumed out of order (the OBJ mesh builder takes each face set's
+// triangles in turn) go back one by one: the middle, the newest, the oldest.
+TEST(ChunkList, DropInAnyOrderKeepsTheOthersLinkedAndFreesEveryChunk)
+{
+    FixedBlockPool& pool = Index3ChunkList::pool();
+    const std::int32_t baseline = pool.live();
+    {
+        Index3ChunkList list;
+        for (int i = 0; i < 41 * 3 + 7; ++i) ASSERT_NE(list.append({i, i, i}), nullptr);
+        Index3ChunkList::Chunk* first = list.oldest;
+        Index3ChunkList::Chunk* second = first->newer;
+        Index3ChunkList::Chunk* third = second->newer;
+        Index3ChunkList::Chunk* fourth = list.newest;
+        EXPECT_EQ(pool.live(), baseline + 4);
+
+        list.drop(second);
+        EXPECT_EQ(first->newer, third);
+        EXPECT_EQ(third->older, first);
+        EXPECT_EQ(list.size(), 41u * 2 + 7);
+        list.drop(fourth);
+        EXPECT_EQ(list.newest, third);
+        EXPECT_EQ(third->newer, nullptr);
+        EXPECT_EQ(list.itemsIn(third), 41) << "the chunks left are full";
+        EXPECT_EQ(third->items[0][0], 82);
+        list.drop(first);
+        EXPECT_EQ(list.oldest, third);
+        EXPECT_EQ(third->older, nullptr);
+        EXPECT_EQ(pool.live(), baseline + 1);
+        list.drop(third);
+        EXPECT_TRUE(list.isEmpty());
+        EXPECT_EQ(list.oldest, nullptr);
+        EXPECT_EQ(pool.live(), baseline);
+    }
+    EXPECT_EQ(pool.live(), baseline);
+}
 std::vector<std::string> words(const StringList& list)
 {
     std::vector<std::string> out;

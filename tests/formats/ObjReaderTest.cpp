@@ -3,6 +3,7 @@
 #include "formats/obj/ObjLineSource.h"
 #include "model/ImageData.h"
 #include "model/Material.h"
+#include "runtime/AddressSpace.h"
 #include "runtime/AsyncFileReader.h"
 
 #include "ObjTestSupport.h"
@@ -227,7 +228,9 @@ TEST(ObjReader, LineEndsAndLastLineWithoutEnd)
 }
 
 // The line source hands out the same lines as readLine, across block
-// boundaries too (lines of random bytes rich in line-end characters).
+// boundaries too (lines of random bytes rich in line-end characters). A line
+// that begins no statement the parser reads may come as its first byte
+// alone (it does when it straddles two blocks).
 TEST(ObjReader, LineSourceAgreesWithReadLine)
 {
     std::mt19937 random(7);
@@ -254,8 +257,18 @@ TEST(ObjReader, LineSourceAgreesWithReadLine)
         const char *b, *e;
         while (lines.next(b, e)) actual.push_back(std::string(b, e));
     }
-    for (std::size_t i = 0; i < std::min(actual.size(), expected.size()); ++i)
-        ASSERT_EQ(actual[i], expected[i]) << "line " << i;
+    const std::string statementStarts = "vfgosum";
+    std::size_t cut = 0;
+    for (std::size_t i = 0; i < std::min(actual.size(), expected.size()); ++i) {
+        const std::string& want = expected[i];
+        if (actual[i] != want && want.size() > 1 && statementStarts.find(want[0]) == std::string::npos &&
+            actual[i] == want.substr(0, 1)) {
+            ++cut;
+            continue;
+        }
+        ASSERT_EQ(actual[i], want) << "line " << i;
+    }
+    EXPECT_GT(cut, 0u) << "lines across the block boundaries were gathered whole";
     EXPECT_EQ(actual.size(), expected.size());
 }
 
@@ -526,6 +539,57 @@ TEST(ObjReader, RealFiles)
         SceneNode* materials = childNamed(r.node, node_tags::Group, "Materials");
         SceneNode* notFound = materials ? childNamed(materials, node_tags::Materials, "not found") : nullptr;
         EXPECT_EQ(notFound ? static_cast<MaterialsNode*>(notFound)->materials.count : 0u, c.placeholders);
+    }
+}
+
+// What an import commits at its peak and what the model it gives holds
+// afterwards, above what was committed before it (runtime totals).
+struct ImportCost {
+    std::int64_t peak = 0;
+    std::int64_t held = 0;
+};
+
+ImportCost measureImport(Imported& r, const std::string& path)
+{
+    releaseSpareRanges();
+    const std::int64_t before = addressSpaceTotals().committedBytes;
+    resetPeakCommitted();
+    import(r, path);
+    const AddressSpaceTotals after = addressSpaceTotals();
+    return {after.peakCommittedBytes - before, after.committedBytes - before};
+}
+
+// Files of many groups (CAD exports) and of huge comment lines: a group costs
+// the reader its name and its faces beyond what the model keeps of it, and a
+// comment line costs nothing however long it is.
+TEST(ObjReader, GroupsAndCommentLinesCostNoMoreThanTheirContent)
+{
+    constexpr int kGroups = 20000;
+    std::string text = numberedPositions(3);
+    for (int i = 0; i < kGroups; ++i) text += "g part" + std::to_string(i) + "\nf 1 2 3\n";
+    {
+        Imported r;
+        const ImportCost cost = measureImport(r, writeFile("groups.obj", text));
+        ASSERT_NE(r.group(), nullptr);
+        EXPECT_EQ(meshNodesOf(r.node)[0]->binding.mesh->faceSetCount(), std::uint32_t(kGroups));
+        // The records, the name and its lookups: a few hundred bytes (no
+        // chunk of its own for a group's one triangle).
+        EXPECT_LT(cost.peak - cost.held, std::int64_t(kGroups) * 400)
+            << "peak " << cost.peak << ", the model holds " << cost.held;
+    }
+
+    constexpr std::size_t kComment = std::size_t(24) << 20;
+    std::string big = numberedPositions(3) + "# ";
+    big.append(kComment, 'x');
+    big += "\nf 1 2 3\n# " + std::string(kComment / 4, 'y');  // the last line without an end
+    {
+        Imported r;
+        const ImportCost cost = measureImport(r, writeFile("comment.obj", big));
+        ASSERT_NE(r.group(), nullptr);
+        EXPECT_TRUE(r.messages.empty());
+        EXPECT_EQ(meshNodesOf(r.node)[0]->binding.mesh->topology().faceCount, 1u);
+        // The file's read-ahead blocks, never the line.
+        EXPECT_LT(cost.peak, std::int64_t(8) << 20) << "a comment line was held";
     }
 }
 
