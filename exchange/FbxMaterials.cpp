@@ -95,7 +95,7 @@ bool takeEmbedded(const aiTexture& texture, ImageData& image)
         return true;
     }
     const std::uint64_t pixels = std::uint64_t(texture.mWidth) * texture.mHeight;
-    if (pixels > kMaxEmbeddedImagePixels || !image.pixels.resizeFill(std::uint32_t(pixels * 4u), std::uint8_t(0)))
+    if (pixels > kMaxTexturePixels || !image.pixels.resizeFill(std::uint32_t(pixels * 4u), std::uint8_t(0)))
         return false;
     const std::uint32_t width = texture.mWidth, height = texture.mHeight;
     bool alpha = false;

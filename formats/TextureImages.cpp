@@ -73,7 +73,7 @@ bool ImageData::loadPixels(MessageLog* messages)
         // An embedded image: decoded once, its bytes then freed (pixels
         // are never dropped again).
         if (imageBytesDecoder == nullptr ||
-            !imageBytesDecoder(encoded.items, encoded.count, formatHint, kMaxEmbeddedImagePixels, *this))
+            !imageBytesDecoder(encoded.items, encoded.count, formatHint, kMaxTexturePixels, *this))
             return false;
         encoded.clear();
         loadFailed = 0;

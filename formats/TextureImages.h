@@ -45,5 +45,8 @@ using ImageBytesDecoder = bool (*)(const std::uint8_t* bytes, std::uint32_t coun
 // Installed by the texture image readers (registerImageReaders); without
 // them embedded images stay without pixels.
 void setImageBytesDecoder(ImageBytesDecoder decoder);
-// The most pixels an embedded image may declare (256 MB of pixels).
-inline constexpr std::uint64_t kMaxEmbeddedImagePixels = std::uint64_t(1) << 26;
+// The most pixels a texture may declare, a file's or an embedded one
+// (8192 x 8192: 256 MB as 32-bit pixels). The readers refuse a larger image
+// before they decode anything, so a few bytes of header cannot make them
+// take gigabytes.
+inline constexpr std::uint64_t kMaxTexturePixels = std::uint64_t(1) << 26;

@@ -7,11 +7,17 @@
 //   registerImporters();
 //   registerImageReaders();   // jpg jpeg bmp png pbm ppm tif tiff tga
 //
-// All nine share one message table (message 0 "cannot load image file: %1",
-// with the path) and one import operation: the extension only routes the
-// file here; Qt recognises the format from the file's content. TGA files
-// that Qt's reader refuses (run-length encoded, or without the version 2
-// footer, which is most of them) are decoded by stb_image instead.
+// All nine share one message table and one import operation: the extension
+// only routes the file here; Qt recognises the format from the file's
+// content. TGA files that Qt's reader refuses (run-length encoded, or without
+// the version 2 footer, which is most of them) are decoded by stb_image
+// instead. Messages, each with the path:
+//   0 "cannot load image file: %1"
+//   1 "image larger than 8192 x 8192 pixels: %1" (kMaxTexturePixels, told by
+//     the header before any pixel is decoded)
+//   2 "image file larger than 512 MB: %1"
+// Only a regular file is read (a pipe, a device or a link to one gives
+// message 0 at once), whole and bounded, before it is decoded.
 //
 // The pixels come out as 32-bit ARGB (bytes blue, green, red, alpha), the
 // bottom row of the picture first.

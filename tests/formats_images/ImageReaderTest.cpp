@@ -13,9 +13,13 @@
 #include <QImage>
 #include <QString>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -158,6 +162,126 @@ TEST_F(ImageReaders, DeferredTexturesOfAnObjModel)
     EXPECT_FALSE(wood->loadPixels(&log));
     EXPECT_EQ(log.size(), 1u);  // reported once
     delete model;
+}
+
+// ---- hostile texture files --------------------------------------------------------
+
+std::string shellQuote(const std::string& s)
+{
+    std::string out(1, '\'');
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string freshDir(const std::string& name)
+{
+    const std::string dir = tempDir() + "/" + name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+struct DeferredLoad {
+    bool loaded = false;
+    ImageData* image = nullptr;
+    std::vector<std::uint16_t> messages;  // the message indexes of the log
+};
+
+// The deferred load a viewer makes of a texture path: through the registry,
+// as ImageData::loadPixels does when a model's textures are first shown.
+DeferredLoad loadTexture(const std::string& path)
+{
+    DeferredLoad out;
+    WideRefString widePath;
+    if (!widePath.fromUtf8(path.c_str())) return out;
+    ImageNode* node = createImageNode(widePath);
+    if (node == nullptr) return out;
+    out.image = node->image;
+    out.image->acquire();
+    delete node;
+    MessageLog log;
+    out.loaded = out.image->loadPixels(&log);
+    for (const MessageEntry* e = log.first(); e != nullptr; e = log.next(e)) {
+        const auto* argument = dynamic_cast<const WideTextArgument*>(e->argument);
+        EXPECT_TRUE(argument != nullptr && std::u16string(argument->text.c_str()) == wide(path))
+            << "the message names the file";
+        out.messages.push_back(e->messageIndex());
+    }
+    return out;
+}
+
+void release(DeferredLoad& load)
+{
+    if (load.image != nullptr) NodePayload::release(load.image);
+    load.image = nullptr;
+}
+
+// A texture path naming a pipe fails at once: the load neither waits for a
+// writer nor takes the pipe for an image. (Before the wait would have held
+// the worker in open() for ever; here a writer is let in after a generous
+// bound so that a failing test still ends.)
+TEST_F(ImageReaders, APipeAsTextureFailsAtOnce)
+{
+    const std::string dir = freshDir("texture_pipe");
+    const std::string pipe = dir + "/skin.tga";
+    ASSERT_EQ(std::system(("mkfifo " + shellQuote(pipe)).c_str()), 0);
+    std::future<DeferredLoad> load = std::async(std::launch::async, [&] { return loadTexture(pipe); });
+    const bool ended = load.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!ended) std::ofstream{pipe};  // a writer that closes at once lets open() return
+    DeferredLoad result = load.get();
+    EXPECT_TRUE(ended) << "the load waited for a writer to the pipe";
+    EXPECT_FALSE(result.loaded);
+    EXPECT_EQ(result.messages, std::vector<std::uint16_t>{0});
+    release(result);
+    std::filesystem::remove_all(dir);
+}
+
+// Hostile texture files give a message naming the file, in bounded time and
+// memory: a link to an endless device (read whole, it ran out of memory and
+// ended the program), headers that declare billions of pixels in a few
+// bytes (decoded, they took gigabytes), and a file too large to read whole.
+TEST_F(ImageReaders, HostileTextureFilesAreRefusedWithAMessage)
+{
+    const std::string dir = freshDir("texture_hostile");
+    // An 18-byte run-length true-colour TGA header declaring 23170 x 23170
+    // pixels, and no pixel data.
+    const std::string tgaHeader = std::string("\0\0\x0a\0\0\0\0\0\0\0\0\0\x82\x5a\x82\x5a\x18\x20", 18);
+    // A PNG signature, a header chunk declaring 20000 x 20000 8-bit RGBA
+    // pixels and an empty data chunk (each with its CRC), for Qt's reader.
+    const std::string pngHeader =
+        std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x4e\x20\0\0\x4e\x20\x08\x06\0\0\0\xe3\x70\x46\x39", 33) +
+        std::string("\0\0\0\0IDAT\x35\xaf\x06\x1e", 12);
+    struct Case {
+        const char* name;
+        std::string bytes;      // the file's contents
+        const char* link;       // or a link to this
+        std::uintmax_t size;    // or a sparse file of this size
+        std::uint16_t message;
+    };
+    const Case cases[] = {
+        {"zero.tga", "", "/dev/zero", 0, 0},
+        {"huge_rle.tga", tgaHeader, nullptr, 0, 1},
+        {"huge.png", pngHeader, nullptr, 0, 1},
+        {"sparse.tga", "", nullptr, std::uintmax_t(513) << 20, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/" + c.name;
+        if (c.link != nullptr) {
+            if (!std::filesystem::exists(c.link)) continue;
+            std::filesystem::create_symlink(c.link, path);
+        } else {
+            std::ofstream(path, std::ios::binary) << c.bytes;
+            if (c.size != 0) std::filesystem::resize_file(path, c.size);
+        }
+        DeferredLoad result = loadTexture(path);
+        EXPECT_FALSE(result.loaded);
+        EXPECT_EQ(result.messages, std::vector<std::uint16_t>{c.message});
+        ASSERT_NE(result.image, nullptr);
+        EXPECT_FALSE(result.image->hasPixels());
+        release(result);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
