@@ -1,11 +1,14 @@
 // Importer and exporter registries and the dispatch by file extension.
 #include "formats/Registry.h"
 
+#include "platform/Platform.h"
+#include "runtime/AsyncFile.h"
 #include "runtime/Utf.h"
 #include "runtime/PooledArray.h"
 
 #include <cassert>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -18,8 +21,9 @@ const char* const kInternalErrorText = "Internal error";
 const char* const kDispatchMessages[] = {
     kInternalErrorText,
     "Unsupported extension: %1",
+    "cannot replace %1",
 };
-constexpr std::uint16_t kDispatchMessageCount = 2;
+constexpr std::uint16_t kDispatchMessageCount = 3;
 
 class DefaultImporter final : public Importer {
 public:
@@ -193,6 +197,24 @@ void releaseRegistry(PooledArray<Format*, std::uint16_t>& registry)
     registry.clear();
 }
 
+// An export target that may not be replaced is refused before the exporter
+// makes anything: message 2 with the path and the system's reason. False
+// when the target may be replaced (or does not exist).
+bool refuseTarget(MessageLogSink& sink, const char16_t* path)
+{
+    std::string utf8;
+    if (!utf16FileNameToUtf8(path, utf8)) return false;
+    const int refusal = plat::replacementRefusal(utf8.c_str());
+    if (refusal == 0) return false;
+    // Out of memory the path alone is reported.
+    WideRefString text, reason;
+    if (text.fromUtf16(path) && reason.fromUtf8(plat::errorText(refusal)) && text.append(u':') && text.append(u' '))
+        (void)text.append(reason);
+    sink.setRegistryIndex(0);
+    sink.reportWideText(kDispatchCannotReplace, 0, 0, text.c_str(), 0);
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -277,6 +299,7 @@ bool exportFile(ExportContext& context, SceneNode* root, const char* extension, 
     MessageLogSink sink(context.log, 0);
     const std::uint16_t index = selectFormat(exporterRegistry, context.log, sink, extension, path);
     if (index == 0) return false;
+    if (refuseTarget(sink, path)) return false;
     Exporter* exporter = exporterRegistry.items[index];
     exporter->progress = context.progress;
     return exporter->exportModel(root, path, &sink);

@@ -17,7 +17,12 @@
 // A format is chosen by the lower-cased extension of the path (the text after
 // its last '.') unless the caller names one ("mtl" for material libraries).
 // When no format matches, message 1 "Unsupported extension: %1" of the
-// default handler is logged with the whole path and the call fails.
+// default handler is logged with the whole path and the call fails. An
+// export to a file that may not be replaced (plat::replacementRefusal: a
+// pipe or a device, a file or folder the user may not write) fails before
+// the exporter runs, with message 2 "cannot replace %1" of the default
+// handler, whose argument is the path and the reason ("out.ply: Permission
+// denied").
 //
 // Writing a format: derive a static descriptor from Importer or Exporter
 // (TableExporter for a writer with a table of messages), return it from its accessor (BuiltinFormats.h) and report through the sink
@@ -165,4 +170,5 @@ const char* exporterExtension(std::uint32_t id);
 enum DispatchMessage : std::uint16_t {
     kDispatchInternalError = 0,         // "Internal error"
     kDispatchUnsupportedExtension = 1,  // "Unsupported extension: %1" (whole path)
+    kDispatchCannotReplace = 2,         // "cannot replace %1" (path ": " reason)
 };

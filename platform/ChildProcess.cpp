@@ -83,6 +83,7 @@ ChildOutcome runInChild(ChildWork work, void* arg, const ChildLimits& limits, Ch
         // The child: a parent that stops listening must not leave it
         // blocked or killed by a signal it does not expect.
         ::signal(SIGPIPE, SIG_IGN);
+        forgetListedFiles();
         ::close(pipeEnds[0]);
         const int status = work(arg, pipeEnds[1]);
         ::_exit(status);

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <time.h>
@@ -470,6 +471,18 @@ bool regularFileExists(const char* utf8Path)
 
 bool removeFile(const char* utf8Path) { return utf8Path != nullptr && ::unlink(utf8Path) == 0; }
 
+PathKind pathKind(const char* utf8Path)
+{
+    struct stat st;
+    if (utf8Path == nullptr) return PathKind::Missing;
+    if (::stat(utf8Path, &st) != 0) {
+        // A link whose target is missing, or which loops, is still there.
+        return ::lstat(utf8Path, &st) == 0 ? PathKind::Other : PathKind::Missing;
+    }
+    if (S_ISREG(st.st_mode)) return PathKind::RegularFile;
+    return S_ISDIR(st.st_mode) ? PathKind::Directory : PathKind::Other;
+}
+
 // ---------------------------------------------------------------------------
 // Replacing files
 
@@ -487,6 +500,76 @@ void ignoreFileSizeSignal()
         return ::sigaction(SIGXFSZ, &action, nullptr) == 0;
     }();
     (void)done;
+}
+
+// The files being written, for the signal handler to remove. A slot is
+// claimed by a compare-and-swap from Free, filled, then published as Held;
+// the handler takes a Held slot by moving it to Removing, which no thread
+// changes again (the process is ending), so it never reads a path that is
+// being overwritten. Lock-free atomics are safe to use in a handler.
+enum ListedState : int { kSlotFree = 0, kSlotFilling, kSlotHeld, kSlotRemoving };
+
+struct ListedFile {
+    std::atomic<int> state{kSlotFree};
+    char path[kMaxListedPath + 1];
+};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free atomics");
+
+ListedFile listedFiles[kMaxListedFiles];
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void removeListedFilesAndEnd(int signal)
+{
+    const int savedErrno = errno;
+    for (ListedFile& listed : listedFiles) {
+        int held = kSlotHeld;
+        if (listed.state.compare_exchange_strong(held, kSlotRemoving)) (void)::unlink(listed.path);
+    }
+    errno = savedErrno;
+    // The action is the default one again (SA_RESETHAND) and the signal is
+    // not blocked in here (SA_NODEFER): it ends the process as it would have.
+    (void)::raise(signal);
+}
+
+// Installs the handler for each signal that still has its default action;
+// one the program ignores (nohup) or handles itself is left alone. Looked
+// at on every replacement, so that an action put back to the default later
+// gets the handler again.
+void installCleanupHandlers()
+{
+    for (const int signal : kCleanupSignals) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) != 0) continue;
+        if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+        struct sigaction action {};
+        action.sa_handler = &removeListedFilesAndEnd;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND | SA_NODEFER;
+        (void)::sigaction(signal, &action, nullptr);
+    }
+}
+
+int listFile(const std::string& path)
+{
+    if (path.size() > kMaxListedPath) return -1;
+    for (std::size_t i = 0; i < kMaxListedFiles; ++i) {
+        int expected = kSlotFree;
+        if (!listedFiles[i].state.compare_exchange_strong(expected, kSlotFilling)) continue;
+        std::memcpy(listedFiles[i].path, path.c_str(), path.size() + 1);
+        listedFiles[i].state.store(kSlotHeld);
+        return int(i);
+    }
+    return -1;
+}
+
+void unlistFile(int& slot)
+{
+    if (slot < 0) return;
+    int held = kSlotHeld;
+    // A slot the handler has taken stays with it: the process is ending.
+    (void)listedFiles[slot].state.compare_exchange_strong(held, kSlotFree);
+    slot = -1;
 }
 
 // Six letters and digits that differ between calls and processes.
@@ -513,7 +596,48 @@ void splitPath(const std::string& path, std::string& directory, std::string& nam
     name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+int systemWriteAccess(const char* utf8Path)
+{
+    // The effective ids decide what the open and the rename may do.
+    return ::faccessat(AT_FDCWD, utf8Path, W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+std::atomic<WriteAccessCheck> writeAccessCheck{&systemWriteAccess};
+
+// The file a target names: a link is followed to the file it names (which
+// is replaced; the link stays).
+std::string resolvedTarget(const char* utf8Target)
+{
+    std::string target = utf8Target;
+    struct stat link;
+    if (::lstat(utf8Target, &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* real = ::realpath(utf8Target, nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    return target;
+}
+
 }  // namespace
+
+void setWriteAccessCheck(WriteAccessCheck check) { writeAccessCheck.store(check != nullptr ? check : &systemWriteAccess); }
+
+int replacementRefusal(const char* utf8Target)
+{
+    if (utf8Target == nullptr || *utf8Target == 0) return 0;
+    struct stat st;
+    if (::stat(utf8Target, &st) != 0) return 0;  // nothing there to replace
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) return kNotARegularFile;
+    const std::string target = resolvedTarget(utf8Target);
+    const WriteAccessCheck check = writeAccessCheck.load();
+    if (const int denied = check(target.c_str())) return denied;
+    std::string directory, name;
+    splitPath(target, directory, name);
+    if (check(directory.empty() ? "." : directory.c_str()) != 0) return kFolderNotWritable;
+    return 0;
+}
 
 bool openReplacement(const char* utf8Target, Replacement& out)
 {
@@ -523,29 +647,14 @@ bool openReplacement(const char* utf8Target, Replacement& out)
         return false;
     }
     ignoreFileSizeSignal();
-    std::string target = utf8Target;
-    struct stat st;
-    const bool exists = ::stat(utf8Target, &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
+    installCleanupHandlers();
+    if (const int refusal = replacementRefusal(utf8Target)) {
+        errno = refusal;
         return false;
     }
-    if (exists && !S_ISREG(st.st_mode)) {
-        // A device or a pipe cannot be replaced: it is written in place.
-        const int fd = ::open(utf8Target, O_WRONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        out.file = fd;
-        out.writePath = target;
-        return true;
-    }
-    struct stat link;
-    if (exists && ::lstat(utf8Target, &link) == 0 && S_ISLNK(link.st_mode)) {
-        // The file the link names is replaced; the link stays.
-        if (char* real = ::realpath(utf8Target, nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
+    struct stat st;
+    const bool exists = ::stat(utf8Target, &st) == 0;
+    std::string target = resolvedTarget(utf8Target);
     std::string directory, name;
     splitPath(target, directory, name);
     // A name near the length limit leaves room for the prefix and suffix.
@@ -558,6 +667,9 @@ bool openReplacement(const char* utf8Target, Replacement& out)
             if (errno == EEXIST) continue;
             return false;
         }
+        // Listed once it exists: a signal a moment earlier leaves it behind,
+        // never removes another process's file of the same name.
+        out.listed = listFile(temporary);
         // An existing file keeps its permissions (the owner cannot be kept
         // without privileges).
         if (exists) (void)::fchmod(fd, st.st_mode & 07777);
@@ -570,10 +682,11 @@ bool openReplacement(const char* utf8Target, Replacement& out)
     return false;
 }
 
-bool commitReplacement(const Replacement& replacement)
+bool commitReplacement(Replacement& replacement)
 {
-    if (replacement.targetPath.empty()) return true;  // written in place
+    if (replacement.targetPath.empty()) return false;
     if (::rename(replacement.writePath.c_str(), replacement.targetPath.c_str()) != 0) return false;
+    unlistFile(replacement.listed);
     // The new directory entry reaches the disk too.
     std::string directory, name;
     splitPath(replacement.targetPath, directory, name);
@@ -585,9 +698,31 @@ bool commitReplacement(const Replacement& replacement)
     return true;
 }
 
-void discardReplacement(const Replacement& replacement)
+void discardReplacement(Replacement& replacement)
 {
-    if (!replacement.targetPath.empty()) (void)::unlink(replacement.writePath.c_str());
+    if (!replacement.writePath.empty()) (void)::unlink(replacement.writePath.c_str());
+    unlistFile(replacement.listed);
+}
+
+void forgetListedFiles()
+{
+    for (ListedFile& listed : listedFiles) listed.state.store(kSlotFree);
+}
+
+std::int64_t fileSizeLimit()
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
+    return std::int64_t(limit.rlim_cur);
+}
+
+bool setFileSizeLimit(std::int64_t bytes)
+{
+    ignoreFileSizeSignal();
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+    limit.rlim_cur = bytes < 0 ? limit.rlim_max : rlim_t(bytes);
+    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
 
 bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
@@ -597,6 +732,7 @@ int errorCode() { return errno; }
 const char* errorText(int code)
 {
     if (code == kNotARegularFile) return "Not a regular file";
+    if (code == kFolderNotWritable) return "Permission denied for its folder, where the new file is made";
     return ::strerror(code);
 }
 

@@ -188,6 +188,11 @@ bool fileExists(const char* utf8Path);
 // True when the path names a regular file (after following links).
 bool regularFileExists(const char* utf8Path);
 bool removeFile(const char* utf8Path);
+// What a path names, after following links: nothing, a regular file, a
+// directory, or something else (a pipe, a device, a socket, or a link that
+// leads nowhere or round in a loop).
+enum class PathKind { Missing, RegularFile, Directory, Other };
+PathKind pathKind(const char* utf8Path);
 
 // Output that replaces its target only once it is complete (see
 // runtime/FileReplacement.h for the owner most callers want).
@@ -195,22 +200,63 @@ bool removeFile(const char* utf8Path);
 // directory under a hidden name made from the target's
 // (".<name>.part-<6 characters>"), open for writing, with the permission bits
 // of an existing target; a link is followed to the file it names. A target
-// that exists but is not a regular file (a device, a pipe) is opened in place
-// instead (targetPath stays empty), and a directory fails with EISDIR. Also
-// makes a write past the file-size limit fail with EFBIG instead of ending
-// the process. False with errorCode() on failure; nothing is created then.
+// that may not be replaced is refused first, with the error
+// replacementRefusal gives. Also makes a write past the file-size limit
+// fail with EFBIG instead of ending the process. False with errorCode() on
+// failure; nothing is created then.
+//
+// While a replacement is open its file is listed for removal should the
+// process be ended by SIGINT, SIGTERM or SIGHUP (Ctrl-C, a kill, a closed
+// terminal): a replacement installs handlers for those signals whose
+// action is the default one; each removes the listed files, then ends the
+// process by the same signal as before. A signal the process ignores
+// (nohup) or handles itself is left alone. (A path longer than
+// kMaxListedPath bytes, or one past the kMaxListedFiles open at once, is
+// not listed.)
 struct Replacement {
     FileHandle file = kNoFile;
     std::string writePath;   // the file the handle writes
-    std::string targetPath;  // what it replaces; empty when written in place
+    std::string targetPath;  // what it replaces
+    int listed = -1;         // its place in the list removed on a signal
 };
+constexpr std::size_t kMaxListedFiles = 64;
+constexpr std::size_t kMaxListedPath = 4095;
 bool openReplacement(const char* utf8Target, Replacement& out);
 // Renames the written file over the target (the handle must be closed) and
 // forces the directory to the disk. False with errorCode() when the rename
 // failed; the written file is then still there.
-bool commitReplacement(const Replacement& replacement);
-// Removes the written file (not a target written in place).
-void discardReplacement(const Replacement& replacement);
+bool commitReplacement(Replacement& replacement);
+// Removes the written file.
+void discardReplacement(Replacement& replacement);
+// For a forked child: the files its parent is writing are not the child's to
+// remove when a signal ends it.
+void forgetListedFiles();
+
+// Whether the file at the path may be replaced: 0 when it may or does not
+// exist, else why not, as an errorCode():
+//   EISDIR              it is a directory;
+//   kNotARegularFile    a pipe, a device or a socket (never opened, so no
+//                       writer waits for a reader and no device is written);
+//   the access error    the user may not write it (EACCES, EROFS, ...): a
+//                       rename would go around the file's own permission;
+//   kFolderNotWritable  the user may write it, but not its folder, where
+//                       the new file has to be made.
+// A link is judged by the file it names.
+int replacementRefusal(const char* utf8Target);
+constexpr int kFolderNotWritable = -1001;
+// The check of write access replacementRefusal makes: 0 when the calling
+// process may write the path (a folder: create files in it), else the
+// error. Tests act as a user without root's rights by putting their own in
+// place; null restores the system's (access() with the effective ids).
+using WriteAccessCheck = int (*)(const char* utf8Path);
+void setWriteAccessCheck(WriteAccessCheck check);
+
+// The process's limit on the size of a file it writes, in bytes (-1: none),
+// and its change (false when refused). A write past it fails with EFBIG:
+// tests use it to make writes fail as on a full disk.
+std::int64_t fileSizeLimit();
+bool setFileSizeLimit(std::int64_t bytes);
+
 // True when the process's standard error stream is an interactive terminal
 // (the command-line driver draws its progress line only there).
 bool standardErrorIsTerminal();

@@ -27,7 +27,8 @@ class RefString;
 // bytes go to a new file beside it, which close() renames over the named
 // file once every byte reached the disk. A stream that failed, or that its
 // owner discards, removes that file: an existing file keeps its contents and
-// a new one never appears. (A device or a pipe is written in place.)
+// a new one never appears. A target that may not be replaced (a pipe, a
+// device, a file or folder the user may not write) is not created.
 class AsyncFileWriter {
 public:
     // Starts writing the output for the file named in UTF-16. When it cannot
@@ -78,8 +79,8 @@ public:
     // Gives the output up: it is removed and the named file keeps what it
     // held. Nothing to do after close().
     void discard();
-    // UTF-8 path of the file the bytes go to until close() (the named file
-    // itself when it is written in place); empty when nothing was created.
+    // UTF-8 path of the file the bytes go to until close(); empty when
+    // nothing was created.
     const std::string& writePath() const { return output_.path(); }
 
     // No more data is accepted (not created, failed, or closed).

@@ -11,10 +11,14 @@
 // in commit(), after its data was forced to the disk and its handle closed
 // without error. Until then an existing target keeps its contents and a new
 // one does not appear; a failed or abandoned replacement removes its file.
-// A target that exists but is not a regular file (a device such as /dev/null,
-// a pipe) cannot be replaced and is written in place. Every writer of the
-// program creates its output through this class (AsyncFileWriter does it for
-// the streamed formats); a library that opens files itself is given path().
+// A target that may not be replaced is refused before anything is made (see
+// plat::replacementRefusal): one that is not a regular file (a pipe, whose
+// open would wait for a reader; a device, or a link to one), one the user
+// may not write (a rename would go around its permission) and one in a
+// folder the user may not write. A signal that ends the process (Ctrl-C,
+// SIGTERM, SIGHUP) removes the new file first. Every writer of the program
+// creates its output through this class (AsyncFileWriter does it for the
+// streamed formats); a library that opens files itself is given path().
 #pragma once
 
 #include "platform/Platform.h"
@@ -30,19 +34,19 @@ public:
     FileReplacement& operator=(const FileReplacement&) = delete;
 
     // Creates the file to write for the target, named in UTF-16 or UTF-8.
-    // False when it cannot be created (error() tells why; an unpaired
-    // surrogate in the name gives ENOENT): nothing exists then.
+    // False when it cannot be created or the target may not be replaced
+    // (error() tells why: plat::replacementRefusal's reasons, or the OS
+    // error; an unpaired surrogate in the name gives ENOENT): nothing exists
+    // then.
     bool open(const char16_t* target);
     bool open(const char* utf8Target);
 
     bool isOpen() const { return replacement_.file != plat::kNoFile; }
     // The open handle of the file being written (kNoFile when not open).
     plat::FileHandle file() const { return replacement_.file; }
-    // UTF-8 path of the file being written (the target itself when it is
-    // written in place); empty before open().
+    // UTF-8 path of the file being written; empty before open().
     const std::string& path() const { return replacement_.writePath; }
-    // UTF-8 path of the target (after following a link); empty when it is
-    // written in place.
+    // UTF-8 path of the target (after following a link).
     const std::string& target() const { return replacement_.targetPath; }
     // The OS error of the last failure (plat::errorText gives its text).
     int error() const { return error_; }

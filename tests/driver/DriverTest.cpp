@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <sstream>
 #include <string>
@@ -63,8 +64,10 @@ struct DriverRun {
 
 // Runs the driver with args; the exit status comes back through the shell so
 // that a crash shows as 128 + signal. shellSetUp runs in the same shell
-// first (a limit to put on the driver, for instance).
-DriverRun runDriver(const std::vector<std::string>& args, const std::string& shellSetUp = "")
+// first (a limit to put on the driver, for instance); wrapper comes before
+// the driver's name ("timeout 120" bounds a run that must not wait).
+DriverRun runDriver(const std::vector<std::string>& args, const std::string& shellSetUp = "",
+                    const std::string& wrapper = "")
 {
     static int serial = 0;
     // Unique per process and call: the test programs may run side by side.
@@ -75,6 +78,7 @@ DriverRun runDriver(const std::vector<std::string>& args, const std::string& she
     errPath.append(std::to_string(serial++));
     errPath.append(".txt");
     std::string command = shellSetUp.empty() ? std::string() : shellSetUp + "; ";
+    if (!wrapper.empty()) command.append(wrapper + " ");
     command.append(shellQuote(kDriver));
     for (const std::string& a : args) {
         command.push_back(' ');
@@ -434,6 +438,95 @@ TEST(Driver, AFailedWriteLeavesNothingBehind)
         EXPECT_FALSE(run.value("error").empty()) << name;
         EXPECT_TRUE(readBytes(keep) == former) << name << ": the former file was changed";
         EXPECT_EQ(filesIn(dir), std::vector<std::string>{"keep.ply"}) << name;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A target that may not be replaced is refused before anything is written,
+// with the reason: a pipe (whose open would wait for a reader for ever), and
+// a link to a device. Nothing is made beside them.
+TEST(Driver, TargetsThatAreNotRegularFilesAreRefused)
+{
+    const std::string dir = tempDir() + "/driver_special_targets";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string pipe = dir + "/out.ply", device = dir + "/null.stl";
+    std::filesystem::create_symlink("/dev/null", device);
+    for (const std::string& target : {pipe, device}) {
+        const DriverRun run = runDriver({"convert", kData + "/driver/tetrahedron.obj", target},
+                                        target == pipe ? "mkfifo " + shellQuote(pipe) : "", "timeout 120");
+        EXPECT_EQ(run.exitCode, 1) << target << "\n" << run.out << run.err;
+        EXPECT_EQ(run.value("message"), " Importer error: cannot replace " + target + ": Not a regular file");
+        EXPECT_EQ(run.value("error"), "export failed: " + target);
+    }
+    EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"null.stl", "out.ply"}));
+    EXPECT_FALSE(std::filesystem::is_regular_file(pipe));
+    std::filesystem::remove_all(dir);
+}
+
+// Ended by a signal while it writes (Ctrl-C, a kill, a closed terminal),
+// the driver removes the hidden file it was writing: nothing is left beside
+// the target. The driver is stopped once that file is seen, so the signal
+// surely arrives while it is there; a run that finished before it could be
+// stopped is tried again.
+TEST(Driver, ASignalDuringAnExportLeavesNothingBehind)
+{
+    QV_REQUIRE_SHARED_DATA();
+    const std::string dir = tempDir() + "/driver_signal";
+    for (const char* signal : {"TERM", "INT", "HUP"}) {
+        SCOPED_TRACE(signal);
+        bool caught = false;
+        for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+            std::filesystem::remove_all(dir);
+            std::filesystem::create_directories(dir + "/out");
+            const std::string pidFile = dir + "/pid";
+            // The driver runs in a shell that tells how it ended; it writes its
+            // process id first (the shell it replaces has the same). The
+            // signals start with their default actions, whatever the test
+            // was started with (a command in the background of a shell
+            // ignores SIGINT).
+            const std::string command = "env --default-signal sh -c 'echo $$ >\"$0\"; exec \"$@\"' " +
+                                        shellQuote(pidFile) + " " + shellQuote(kDriver) + " convert " +
+                                        shellQuote(kShared + "/ply/dragon_vrip_binLE.ply") + " " +
+                                        shellQuote(dir + "/out/dragon.obj") + " >/dev/null 2>&1; echo $?";
+            std::future<std::string> ended = std::async(std::launch::async, [&] {
+                std::string out;
+                if (FILE* shell = ::popen(command.c_str(), "r")) {
+                    char buffer[256];
+                    std::size_t n;
+                    while ((n = std::fread(buffer, 1, sizeof buffer, shell)) > 0) out.append(buffer, n);
+                    ::pclose(shell);
+                }
+                return out;
+            });
+            // Wait for the hidden file, then stop the driver where it is.
+            bool stopped = false;
+            std::string pid;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+            while (!stopped && ended.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
+                   std::chrono::steady_clock::now() < deadline) {
+                if (pid.empty()) std::ifstream(pidFile) >> pid;
+                if (pid.empty()) continue;
+                const std::vector<std::string> files = filesIn(dir + "/out");
+                if (files.empty() || files[0].rfind(".dragon.obj.part-", 0) != 0) continue;
+                ASSERT_EQ(std::system(("kill -STOP " + pid).c_str()), 0);
+                stopped = true;
+            }
+            if (!stopped) {
+                ended.wait();
+                continue;
+            }
+            const std::vector<std::string> held = filesIn(dir + "/out");
+            caught = !held.empty() && held[0].rfind(".dragon.obj.part-", 0) == 0;
+            EXPECT_EQ(std::system(("kill -" + std::string(signal) + " " + pid + "; kill -CONT " + pid).c_str()), 0);
+            const std::string status = ended.get();
+            if (caught) {
+                const int expected = 128 + (std::string(signal) == "TERM" ? 15 : std::string(signal) == "INT" ? 2 : 1);
+                EXPECT_EQ(status, std::to_string(expected) + "\n") << "the driver ends by the signal";
+                EXPECT_EQ(filesIn(dir + "/out"), std::vector<std::string>{});
+            }
+        }
+        EXPECT_TRUE(caught) << "the driver was never stopped while it wrote";
     }
     std::filesystem::remove_all(dir);
 }

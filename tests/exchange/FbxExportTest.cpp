@@ -2,6 +2,7 @@
 // through our own importer, the scene of an imported file written back with
 // the reduced geometry, skinned meshes, and failures.
 #include "ExchangeFixtures.h"
+#include "tests/FileSizeLimit.h"
 
 #include "engine/MeshEngine.h"
 #include "engine/SimplificationHierarchy.h"
@@ -689,16 +690,30 @@ TEST(ExchangeExport, AFailedExportSaysSoAndLeavesNoFile)
 
 TEST(ExchangeExport, AWriteThatFailsOnTheDiskIsReported)
 {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
     Imported source = fixture::import(std::string(QV_TEST_DATA) + "/obj/cube/cube_with_materials.obj");
     ASSERT_NE(source.group, nullptr);
     Loaded loaded(std::move(source));
-    // A device is written in place, and this one refuses every byte.
-    const Exported exported = exportScene(loaded.scene, "/dev/full", "fbx");
+    // Every write fails (a file-size limit of 0, as a full disk refuses
+    // them): reported, and nothing is left.
+    const std::string path = fixture::tmpPath("full_disk.fbx");
+    Exported exported;
+    {
+        ScopedFileSizeLimit full(0);
+        ASSERT_TRUE(full.set());
+        exported = exportScene(loaded.scene, path, "fbx");
+    }
     EXPECT_FALSE(exported.ok);
     ASSERT_EQ(exported.messages.size(), 1u);
     EXPECT_EQ(exported.messages[0].rfind("fbx Importer error: the file could not be written: ", 0), 0u)
         << exported.messages[0];
+    EXPECT_FALSE(std::filesystem::exists(path));
+    // A device is not written: the export is refused before Assimp runs.
+    if (std::filesystem::exists("/dev/full")) {
+        exported = exportScene(loaded.scene, "/dev/full", "fbx");
+        EXPECT_FALSE(exported.ok);
+        EXPECT_EQ(exported.messages,
+                  std::vector<std::string>{" Importer error: cannot replace /dev/full: Not a regular file"});
+    }
 }
 
 // ---- the binary repair ---------------------------------------------------------------

@@ -21,10 +21,14 @@
 #include "model/SceneNode.h"
 
 #include "tests/SharedData.h"
+#include "tests/FileSizeLimit.h"
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <fstream>
 #include <sstream>
@@ -711,22 +715,25 @@ TEST(ObjWrite, LineBreaksInNamesStartNoStatements)
 
 // ---- write failures --------------------------------------------------------------
 
-TEST(ObjWrite, FullDeviceIsReportedAsFailure)
+// Writes that all fail (a file-size limit of 0, as a full disk refuses
+// them) are reported, and nothing is left.
+TEST(ObjWrite, FailedWritesAreReportedAsFailure)
 {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
-    {
-        std::ofstream probe("/dev/full");
-        if (!probe) GTEST_SKIP() << "/dev/full cannot be opened for writing";
-    }
     ExportSettings settings;
-    // No materials: a library would go to /dev, beside the device.
     std::unique_ptr<GroupNode> root(new GroupNode());
     addTetra(root.get(), 0, "T");
-    const Exported e = exportObj(root.get(), "/dev/full");
+    const std::string dir = freshDir("fullwrite");
+    Exported e;
+    {
+        ScopedFileSizeLimit full(0);
+        ASSERT_TRUE(full.set());
+        e = exportObj(root.get(), dir + "/out.obj");
+    }
     EXPECT_FALSE(e.ok);
     ASSERT_EQ(e.messages.size(), 1u);
     EXPECT_EQ(e.messages[0], 1);
-    EXPECT_NE(e.texts[0].find("error writing output file: /dev/full"), std::string::npos) << e.texts[0];
+    EXPECT_NE(e.texts[0].find("error writing output file: " + dir + "/out.obj"), std::string::npos) << e.texts[0];
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
 TEST(ObjWrite, LibraryThatCannotBeCreatedFailsTheExport)
@@ -759,7 +766,6 @@ TEST(ObjWrite, LibraryThatCannotBeCreatedFailsTheExport)
 // of the same name keeps its contents too.
 TEST(ObjWrite, FailedObjFileLeavesItsLibraryAsItWas)
 {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
     ExportSettings settings;
     std::unique_ptr<GroupNode> root(new GroupNode());
     MaterialsNode* lib = new MaterialsNode();
@@ -768,22 +774,56 @@ TEST(ObjWrite, FailedObjFileLeavesItsLibraryAsItWas)
     m->name = RefString("paint");
     ASSERT_TRUE(lib->addMaterial(m));
     SceneNode::addChild(root.get(), lib);
-    MeshNode* node = addTetra(root.get(), 0, "T");
-    node->binding.setMaterial(m);
+    for (int i = 0; i < 40; ++i) addTetra(root.get(), i, "T")->binding.setMaterial(m);
     NodePayload::release(m);
-    // An OBJ path whose writes fail, beside a directory that takes libraries:
-    // a link named out.obj to the full device.
+    // A file-size limit that the library fits under and the OBJ file does
+    // not: the OBJ file's writes fail, the library's succeed.
+    const std::string sizing = freshDir("objfail_sizes");
+    ASSERT_TRUE(exportObj(root.get(), sizing + "/out.obj").ok);
+    const auto librarySize = std::int64_t(std::filesystem::file_size(sizing + "/out.mtl"));
+    ASSERT_GT(std::int64_t(std::filesystem::file_size(sizing + "/out.obj")), librarySize);
+
     const std::string dir = freshDir("objfail");
-    std::filesystem::create_symlink("/dev/full", dir + "/out.obj");
     { std::ofstream(dir + "/out.mtl") << "newmtl former\n"; }
-    const Exported e = exportObj(root.get(), dir + "/out.obj");
+    Exported e;
+    {
+        ScopedFileSizeLimit limit(librarySize);
+        ASSERT_TRUE(limit.set());
+        e = exportObj(root.get(), dir + "/out.obj");
+    }
     EXPECT_FALSE(e.ok);
     EXPECT_EQ(e.messages, std::vector<int>{1});
     EXPECT_EQ(readText(dir + "/out.mtl"), "newmtl former\n");
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) left.push_back(entry.path().filename().string());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"out.mtl", "out.obj"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"out.mtl"}));
+}
+
+// A library whose name is taken by a pipe is refused at once (an open for
+// writing would wait for a reader), with a message naming it; the OBJ file
+// is not written without it. (Should the open wait after all, a reader is
+// let in after a generous bound so that the test ends.)
+TEST(ObjWrite, ALibraryNameTakenByAPipeIsRefusedAtOnce)
+{
+    ExportSettings settings;
+    objtest::Imported a;
+    objtest::import(a, kData + "/obj/cube/cube_with_materials.obj");
+    ASSERT_NE(a.node, nullptr);
+    const std::string dir = freshDir("mtlpipe");
+    ASSERT_EQ(std::system(("mkfifo '" + dir + "/out.mtl'").c_str()), 0);
+    std::future<Exported> exported = std::async(std::launch::async, [&] { return exportObj(a.node, dir + "/out.obj"); });
+    const bool ended = exported.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!ended) std::ifstream{dir + "/out.mtl"};
+    const Exported e = exported.get();
+    EXPECT_TRUE(ended) << "the export waited for a reader of the pipe";
+    EXPECT_FALSE(e.ok);
+    ASSERT_EQ(e.messages.size(), 1u);
+    EXPECT_EQ(e.messages[0], 0);
+    EXPECT_NE(e.texts[0].find(dir + "/out.mtl"), std::string::npos) << e.texts[0];
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, (std::vector<std::string>{"out.mtl"}));
+    EXPECT_FALSE(std::filesystem::is_regular_file(dir + "/out.mtl"));
 }
 
 TEST(ObjWrite, OutputThatCannotBeCreated)

@@ -2,6 +2,7 @@
 // the PLY reader, index types, world matrices, double precision, normals,
 // selection, coincident copies and write errors.
 #include "tests/TestTmp.h"
+#include "tests/FileSizeLimit.h"
 #include "formats/ExportSelection.h"
 #include "formats/MessageLog.h"
 #include "formats/Registry.h"
@@ -361,12 +362,21 @@ TEST_F(PlyWriterTest, FailuresAreReported)
     Written missing = exportTo(root, tempPath("no/such/dir/x.ply"));
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.messages, (std::vector<int>{kPlyCannotCreate}));
-    // A device that is always full: every write fails.
-    std::ifstream probe("/dev/full");
-    if (probe.good()) {
-        Written full = exportTo(root, "/dev/full", false);
-        EXPECT_FALSE(full.ok);
-        EXPECT_EQ(full.messages, (std::vector<int>{kPlyWriteFailed}));
+    // Every write fails (a file-size limit of 0, as a full disk refuses
+    // them): the failure is reported and nothing is left.
+    {
+        ScopedFileSizeLimit full(0);
+        ASSERT_TRUE(full.set());
+        Written failed = exportTo(root, tempPath("full.ply"), false);
+        EXPECT_FALSE(failed.ok);
+        EXPECT_EQ(failed.messages, (std::vector<int>{kPlyWriteFailed}));
+    }
+    EXPECT_FALSE(plat::fileExists(tempPath("full.ply").c_str()));
+    // A device is not written: the dispatch refuses it.
+    if (plat::fileExists("/dev/full")) {
+        Written device = exportTo(root, "/dev/full", false);
+        EXPECT_FALSE(device.ok);
+        EXPECT_EQ(device.messages, (std::vector<int>{kDispatchCannotReplace}));
     }
     // A root that is not a plain group: nothing is written or reported.
     MeshNode* node = static_cast<MeshNode*>(root.firstChild());

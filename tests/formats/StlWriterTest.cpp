@@ -2,6 +2,7 @@
 // matrices, filters, meshes with free face slots, failures, and every form
 // read back by the reader.
 #include "StlTestSupport.h"
+#include "tests/FileSizeLimit.h"
 
 #include "formats/ExportSelection.h"
 #include "formats/stl/StlReader.h"
@@ -296,12 +297,19 @@ TEST(StlWriter, Failures)
     EXPECT_FALSE(missingDir.ok);
     EXPECT_EQ(missingDir.messages, std::vector<int>{StlExportCannotCreate});
 
-    // A device that takes no bytes: the failure is reported, not success.
-    if (std::filesystem::exists("/dev/full")) {
+    // Writes that all fail (a file-size limit of 0, as a full disk refuses
+    // them): the failure is reported, not success, and nothing is left.
+    for (const std::uint8_t binary : {std::uint8_t(1), std::uint8_t(0)}) {
+        const std::string failing = tempPath("w_full.stl");
         Export full;
-        exportTo(full, s.root, "/dev/full", 1);
+        {
+            ScopedFileSizeLimit limit(0);
+            ASSERT_TRUE(limit.set());
+            exportTo(full, s.root, failing, binary);
+        }
         EXPECT_FALSE(full.ok);
-        EXPECT_EQ(full.messages.size(), 1u);
+        EXPECT_EQ(full.messages, std::vector<int>{StlExportWriteFailed});
+        EXPECT_FALSE(std::filesystem::exists(failing));
     }
 }
 

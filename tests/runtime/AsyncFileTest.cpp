@@ -1,16 +1,24 @@
 #include "tests/TestTmp.h"
+#include "tests/FileSizeLimit.h"
 #include "runtime/AsyncFileReader.h"
 #include "runtime/AsyncFileWriter.h"
 #include "runtime/RefString.h"
 
+#include "platform/ChildProcess.h"
 #include "platform/Platform.h"
+#include "runtime/FileReplacement.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
@@ -317,12 +325,16 @@ TEST(AsyncFileWriter, FileThatCannotBeCreatedIsClosedAndDropsOutput)
     EXPECT_FALSE(writer.close());
 }
 
-TEST(AsyncFileWriter, WriteToAFullDeviceIsReportedAsFailure)
+// Writes that fail (here at a file-size limit of 0, as a full disk refuses
+// them) are reported, and the output is removed.
+TEST(AsyncFileWriter, WritesThatFailAsOnAFullDiskAreReported)
 {
-    if (!plat::fileExists("/dev/full") && plat::fileSizeOf("/dev/full") < 0) GTEST_SKIP() << "no /dev/full";
+    const std::string path = tempPath("full_disk.bin");
     for (const std::size_t size : {std::size_t(10), kMiB, 3 * kMiB + 5}) {
         SCOPED_TRACE(size);
-        AsyncFileWriter writer(u"/dev/full");
+        ScopedFileSizeLimit full(0);
+        ASSERT_TRUE(full.set());
+        AsyncFileWriter writer(wide(path).c_str());
         ASSERT_FALSE(writer.closed()) << writer.message();
         const std::vector<unsigned char> bytes = pattern(size);
         for (const unsigned char byte : bytes) writer.putChar(byte);
@@ -330,11 +342,15 @@ TEST(AsyncFileWriter, WriteToAFullDeviceIsReportedAsFailure)
         EXPECT_TRUE(writer.failed());
         EXPECT_NE(std::strstr(writer.message(), "Critical error writing file"), nullptr) << writer.message();
         EXPECT_FALSE(writer.close()) << "a second close keeps the result";
+        EXPECT_FALSE(plat::fileExists(path.c_str()));
     }
-    AsyncFileWriter flushed(u"/dev/full");
+    ScopedFileSizeLimit full(0);
+    ASSERT_TRUE(full.set());
+    AsyncFileWriter flushed(wide(path).c_str());
     flushed.putString("abc");
     EXPECT_FALSE(flushed.flush());
     EXPECT_TRUE(flushed.failed());
+    flushed.discard();
 }
 
 }  // namespace
@@ -467,6 +483,173 @@ TEST(AsyncFileWriter, ADirectoryIsNotReplaced)
     EXPECT_TRUE(std::filesystem::is_directory(dir + "/out.stl"));
     EXPECT_EQ(listing(dir), std::set<std::string>{"out.stl"});
     std::filesystem::remove_all(dir);
+}
+
+std::string shellQuote(const std::string& s)
+{
+    std::string out(1, '\'');
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// A target that is not a regular file is refused at once, and nothing is
+// made beside it: a pipe (whose open for writing waits for a reader that
+// may never come), a link to one, and a device. (Should the open wait after
+// all, a reader is let in after a generous bound so that the test ends.)
+TEST(AsyncFileWriter, TargetsThatAreNotRegularFilesAreRefusedAtOnce)
+{
+    const std::string dir = freshDirectory("replace_special");
+    const std::string pipe = dir + "/out.ply", linkToPipe = dir + "/link.ply", linkToDevice = dir + "/null.ply";
+    ASSERT_EQ(std::system(("mkfifo " + shellQuote(pipe)).c_str()), 0);
+    std::filesystem::create_symlink("out.ply", linkToPipe);
+    const bool haveDevice = std::filesystem::exists("/dev/null");
+    if (haveDevice) std::filesystem::create_symlink("/dev/null", linkToDevice);
+    for (const std::string& target : {pipe, linkToPipe, linkToDevice}) {
+        if (target == linkToDevice && !haveDevice) continue;
+        SCOPED_TRACE(target);
+        std::future<std::string> opened = std::async(std::launch::async, [&] {
+            AsyncFileWriter writer(wide(target).c_str());
+            const std::string message = writer.message();
+            writer.putString("bytes");
+            return writer.close() ? std::string("written") : message;
+        });
+        const bool ended = opened.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        if (!ended) std::ifstream{pipe};  // a reader that closes at once lets the open return
+        EXPECT_TRUE(ended) << "the writer waited for a reader of the pipe";
+        EXPECT_EQ(opened.get(), "Cannot create file: Not a regular file");
+    }
+    EXPECT_EQ(listing(dir), (std::set<std::string>{"link.ply", "null.ply", "out.ply"}));
+    std::filesystem::remove_all(dir);
+}
+
+// The file and the folder the access check below refuses.
+std::string deniedPath;
+int denyOnePath(const char* utf8Path)
+{
+    std::string path = utf8Path;
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path == deniedPath ? EACCES : 0;
+}
+
+// A file the user may not write is not replaced (the rename would go
+// around its permission), with the system's reason; a file the user may
+// write in a folder the user may not is refused with that said, instead of
+// a failure to make the new file. The check acts as a user without root's
+// rights (the tests may run as root, whom the permission bits do not stop).
+TEST(FileReplacement, WhatTheUserMayNotWriteIsRefusedWithTheReason)
+{
+    const std::string dir = freshDirectory("replace_denied");
+    const std::string target = dir + "/kept.obj";
+    ASSERT_TRUE(writePlain(target, {'o', 'l', 'd'}));
+    struct Case {
+        const char* what;
+        std::string denied;
+        int error;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"the file", target, EACCES, "Permission denied"},
+        {"its folder", std::filesystem::canonical(dir).string(), plat::kFolderNotWritable,
+         "Permission denied for its folder, where the new file is made"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        deniedPath = c.denied;
+        plat::setWriteAccessCheck(&denyOnePath);
+        FileReplacement out;
+        const bool opened = out.open(target.c_str());
+        const int error = out.error();
+        plat::setWriteAccessCheck(nullptr);
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(error, c.error);
+        EXPECT_STREQ(plat::errorText(error), c.text);
+        EXPECT_EQ(text(readPlain(target)), "old");
+        EXPECT_EQ(listing(dir), std::set<std::string>{"kept.obj"});
+    }
+    // A file that does not exist yet is made as before.
+    deniedPath = target;
+    plat::setWriteAccessCheck(&denyOnePath);
+    FileReplacement fresh;
+    EXPECT_TRUE(fresh.open((dir + "/new.obj").c_str()));
+    plat::setWriteAccessCheck(nullptr);
+    EXPECT_TRUE(fresh.commit());
+    EXPECT_EQ(listing(dir), (std::set<std::string>{"kept.obj", "new.obj"}));
+    std::filesystem::remove_all(dir);
+}
+
+// The same with the system's own check and real permission bits, where they
+// stop this process.
+TEST(FileReplacement, ReadOnlyFilesAndFoldersAreRefused)
+{
+    namespace fs = std::filesystem;
+    const std::string dir = freshDirectory("replace_readonly");
+    const std::string file = dir + "/file", inFolder = dir + "/folder/file";
+    fs::create_directories(dir + "/folder");
+    ASSERT_TRUE(writePlain(file, {'o', 'l', 'd'}));
+    ASSERT_TRUE(writePlain(inFolder, {'o', 'l', 'd'}));
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir + "/folder", fs::perms::owner_read | fs::perms::owner_exec);
+    const bool bitsStopUs = !std::ofstream(file, std::ios::app).is_open();
+    if (bitsStopUs) {
+        FileReplacement out;
+        EXPECT_FALSE(out.open(file.c_str()));
+        EXPECT_EQ(out.error(), EACCES);
+        EXPECT_FALSE(out.open(inFolder.c_str()));
+        EXPECT_EQ(out.error(), plat::kFolderNotWritable);
+        EXPECT_EQ(text(readPlain(file)), "old");
+        EXPECT_EQ(text(readPlain(inFolder)), "old");
+        EXPECT_EQ(listing(dir + "/folder"), std::set<std::string>{"file"});
+    }
+    fs::permissions(dir + "/folder", fs::perms::owner_all);
+    fs::remove_all(dir);
+    if (!bitsStopUs) GTEST_SKIP() << "permission bits do not stop this process (root): the injected check above stands in";
+}
+
+// Ending the process by a signal in the middle of a replacement removes the
+// file being written; the target keeps what it held. Each signal is raised
+// by a child that has a replacement open (and a finished one whose file
+// took its name, which must stay).
+struct SignalledReplacement {
+    std::string dir;
+    int signal;
+};
+
+int replaceThenRaise(void* arg, int output)
+{
+    const auto* job = static_cast<const SignalledReplacement*>(arg);
+    // The test may have been started with the signal ignored (a command in
+    // the background of a shell ignores SIGINT), which the handler respects.
+    std::signal(job->signal, SIG_DFL);
+    FileReplacement done, open;
+    const std::string finished = job->dir + "/finished.obj", target = job->dir + "/kept.obj";
+    if (!done.open(finished.c_str()) || plat::writeFile(done.file(), "new", 3) != 3 || !done.commit()) return 2;
+    if (!open.open(target.c_str()) || plat::writeFile(open.file(), "new", 3) != 3) return 3;
+    if (!plat::writeToParent(output, "open", 4)) return 4;
+    std::raise(job->signal);
+    return 5;  // not reached: the signal ends the process
+}
+
+bool collectText(void* context, const void* bytes, std::size_t count)
+{
+    static_cast<std::string*>(context)->append(static_cast<const char*>(bytes), count);
+    return true;
+}
+
+TEST(FileReplacement, ASignalThatEndsTheProcessRemovesTheFileBeingWritten)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        SignalledReplacement job{freshDirectory("replace_signal"), signal};
+        ASSERT_TRUE(writePlain(job.dir + "/kept.obj", {'o', 'l', 'd'}));
+        std::string said;
+        const plat::ChildLimits limits{600.0, std::uint64_t(1) << 30};
+        EXPECT_EQ(plat::runInChild(replaceThenRaise, &job, limits, collectText, &said), plat::ChildOutcome::Failed);
+        EXPECT_EQ(said, "open") << "the child reached the signal with its replacement open";
+        EXPECT_EQ(listing(job.dir), (std::set<std::string>{"finished.obj", "kept.obj"}));
+        EXPECT_EQ(text(readPlain(job.dir + "/kept.obj")), "old");
+        EXPECT_EQ(text(readPlain(job.dir + "/finished.obj")), "new");
+        std::filesystem::remove_all(job.dir);
+    }
 }
 
 }  // namespace
