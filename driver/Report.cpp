@@ -86,6 +86,8 @@ std::string formatValue(const ReportValue& v, bool json, bool quoteText)
 
 }  // namespace
 
+std::string plainText(const std::string& text) { return escapeText(text, false); }
+
 void Report::addScalar(const std::string& key, ReportValue value)
 {
     Item item;

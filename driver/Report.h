@@ -33,6 +33,11 @@ struct ReportValue {
     static ReportValue ofReal(double r) { ReportValue v; v.kind = Kind::Real; v.real = r; return v; }
 };
 
+// text as a plain value prints it: U+FFFD for bytes that are not UTF-8,
+// control characters escaped ("\n", "\u001b"), so that what a file or a
+// name holds never reaches the terminal as a line break or a command.
+std::string plainText(const std::string& text);
+
 class Report {
 public:
     using Fields = std::vector<std::pair<std::string, ReportValue>>;

@@ -35,7 +35,7 @@ int main(int argc, char** argv)
     DriverOptions options;
     std::string error;
     if (!parseArguments(argc, argv, options, error)) {
-        std::fprintf(stderr, "quorvane-driver: %s\n%s", error.c_str(), usageText());
+        std::fprintf(stderr, "quorvane-driver: %s\n%s", plainText(error).c_str(), usageText());
         return kExitUsage;
     }
     if (options.command == DriverCommand::Help) {
@@ -55,7 +55,10 @@ int main(int argc, char** argv)
     report.print(stdout, options.json);
     if (code != 0) {
         const ReportValue* why = report.find("error");
-        std::fprintf(stderr, "quorvane-driver: %s\n", why != nullptr ? why->text.c_str() : "the operation failed");
+        // The same escapes as standard output: a file name in the reason
+        // reaches the terminal as text, never as control characters.
+        const std::string reason = why != nullptr ? plainText(why->text) : std::string("the operation failed");
+        std::fprintf(stderr, "quorvane-driver: %s\n", reason.c_str());
     }
     return code;
 }

@@ -464,6 +464,23 @@ TEST(Driver, TargetsThatAreNotRegularFilesAreRefused)
     std::filesystem::remove_all(dir);
 }
 
+// Standard error repeats the reason of a failure with the escapes of
+// standard output: what a file name holds never reaches the terminal as a
+// control sequence or a line break.
+TEST(Driver, TheErrorLineEscapesControlCharacters)
+{
+    const std::string missing = tempDir() + "/no\x1b]0;title\x07name\nsecond line\x1b[2J.obj";
+    const std::string shown = tempDir() + "/no\\u001b]0;title\\u0007name\\nsecond line\\u001b[2J.obj";
+    const DriverRun run = runDriver({"info", missing});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_EQ(run.err, "quorvane-driver: cannot open the file: " + shown + "\n");
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+    const DriverRun usage = runDriver({"info", "a.obj", "--\x1b[31mred"});
+    EXPECT_EQ(usage.exitCode, 2);
+    EXPECT_EQ(usage.err.rfind("quorvane-driver: unknown option for this command: --\\u001b[31mred\n", 0), 0u)
+        << usage.err;
+}
+
 // Ended by a signal while it writes (Ctrl-C, a kill, a closed terminal),
 // the driver removes the hidden file it was writing: nothing is left beside
 // the target. The driver is stopped once that file is seen, so the signal
