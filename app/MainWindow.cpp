@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QStyle>
 
+#include "app/SettingsStore.h"
 #include "document/Document.h"
 #include "document/UiMetric.h"
 #include "formats/Registry.h"
@@ -28,6 +29,7 @@ Quorvane::Quorvane(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent,
     // The settings store every QSettings() of the program uses.
     QCoreApplication::setOrganizationName(QStringLiteral("Telmira"));
     QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
+    const QString refusedSettings = placeSettingsStore();
 
     restoreWindowGeometry();
 
@@ -93,6 +95,9 @@ Quorvane::Quorvane(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent,
     windowTitleBase = tr("Quorvane");
     setCurrentFile(QString());
     createUpdater();
+    if (!refusedSettings.isEmpty())
+        log(tr("The settings file '%1' is not a regular file: the default settings are used, and nothing is saved "
+               "to it").arg(refusedSettings));
 }
 
 Quorvane::~Quorvane()
