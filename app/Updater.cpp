@@ -4,12 +4,10 @@
 #include "resources/ProductInfo.h"
 
 #include <QHostAddress>
-#include <QNetworkAccessManager>
 #include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSslSocket>
 #include <QTimer>
 #include <QVariant>
 
@@ -85,9 +83,9 @@ Updater::Updater(QObject* parent, UpdaterOptions* options)
 Updater::~Updater()
 {
     // No signal may reach a half-destroyed updater (or its owner).
-    if (reply_ != nullptr) {
-        disconnect(reply_, nullptr, this, nullptr);
-        reply_->abort();
+    if (socket_ != nullptr) {
+        disconnect(socket_, nullptr, this, nullptr);
+        socket_->abort();
     }
 }
 
@@ -153,7 +151,11 @@ void Updater::startCheck()
     failure_ = Failure::None;
     newVersionAvailable_ = false;
     otherVersionsChanged_ = false;
+    head_.clear();
     body_.clear();
+    headRead_ = false;
+    chunked_ = false;
+    contentLength_ = -1;
     lastRequestId_ = lastRequestId_ == std::numeric_limits<int>::max() ? 0 : lastRequestId_ + 1;
     requestId_ = lastRequestId_;
 
@@ -165,79 +167,192 @@ void Updater::startCheck()
         return;
     }
 
-    if (client_ == nullptr) {
-        client_ = new QNetworkAccessManager(this);
-        client_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    if (timer_ == nullptr) {
         timer_ = new QTimer(this);
         timer_->setSingleShot(true);
-        connect(timer_, &QTimer::timeout, this, [this] { abortReply(Failure::Timeout); });
+        connect(timer_, &QTimer::timeout, this, [this] { endReply(Failure::Timeout); });
     }
+    // The exchange runs on a socket of its own rather than through Qt's
+    // HTTP client, which keeps every header line a server sends: here the
+    // whole reply, its headers too, is bounded as it arrives.
+    socket_ = new QSslSocket(this);
     // A request to this machine never goes through a proxy, which would take
     // it elsewhere.
-    client_->setProxy(isLoopbackHost(url_.host()) ? QNetworkProxy(QNetworkProxy::NoProxy)
+    socket_->setProxy(isLoopbackHost(url_.host()) ? QNetworkProxy(QNetworkProxy::NoProxy)
                                                     : QNetworkProxy(QNetworkProxy::DefaultProxy));
-
-    QNetworkRequest request(url_);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    reply_ = client_->get(request);
-    connect(reply_, &QNetworkReply::metaDataChanged, this, &Updater::checkReplyStatus);
-    connect(reply_, &QNetworkReply::readyRead, this, &Updater::readReplyBody);
-    connect(reply_, &QNetworkReply::finished, this, &Updater::replyFinished);
+    connect(socket_, &QSslSocket::readyRead, this, &Updater::readReply);
+    connect(socket_, &QSslSocket::disconnected, this, &Updater::replyClosed);
+    connect(socket_, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            replyClosed();
+        else
+            endReply(Failure::Network);
+    });
+    const QString host = url_.host(QUrl::FullyEncoded);
+    if (url_.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
+        connect(socket_, &QSslSocket::encrypted, this, &Updater::sendRequest);
+        socket_->connectToHostEncrypted(host, quint16(url_.port(443)));
+    } else {
+        connect(socket_, &QSslSocket::connected, this, &Updater::sendRequest);
+        socket_->connectToHost(host, quint16(url_.port(80)));
+    }
     timer_->start(timeoutMs_);
 }
 
-void Updater::checkReplyStatus()
+void Updater::sendRequest()
 {
-    if (reply_ == nullptr) return;
-    // A reply of another status fails the check; its body is still bounded
-    // but never read as a version file. (Aborting it here would be reported
-    // twice over by Qt, which has already marked the reply as an error.)
-    const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && status.toInt() != 200 && failure_ == Failure::None)
-        failure_ = status.toInt() >= 300 && status.toInt() < 400 ? Failure::Redirect : Failure::Status;
-    const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() > maxReplyBytes) abortReply(Failure::TooLong);
+    if (socket_ == nullptr) return;
+    QByteArray target = url_.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty()) target = "/";
+    if (url_.hasQuery()) target += '?' + url_.query(QUrl::FullyEncoded).toLatin1();
+    const QByteArray authority = url_.adjusted(QUrl::RemoveUserInfo).authority(QUrl::FullyEncoded).toLatin1();
+    // One request on a connection the server closes after its reply; the
+    // body as it is stored (no compression).
+    socket_->write("GET " + target + " HTTP/1.1\r\nHost: " + authority +
+                    "\r\nConnection: close\r\nAccept-Encoding: identity\r\nUser-Agent: Quorvane\r\n\r\n");
 }
 
-void Updater::readReplyBody()
+namespace {
+
+// The end of the header block: the index just past its empty line, or -1
+// while the empty line has not come.
+qsizetype headEnd(const QByteArray& bytes)
 {
-    if (reply_ == nullptr) return;
-    body_ += reply_->read(maxReplyBytes + 1 - body_.size());
-    if (body_.size() > maxReplyBytes) abortReply(Failure::TooLong);
+    for (qsizetype i = bytes.indexOf('\n'); i >= 0; i = bytes.indexOf('\n', i + 1)) {
+        if (i + 1 < bytes.size() && bytes[i + 1] == '\n') return i + 2;
+        if (i + 2 < bytes.size() && bytes[i + 1] == '\r' && bytes[i + 2] == '\n') return i + 3;
+    }
+    return -1;
 }
 
-void Updater::abortReply(Failure reason)
+enum class Chunks { Incomplete, Complete, TooLong, Malformed };
+
+// The body of a reply sent in chunks (hexadecimal size, CR LF, the bytes,
+// CR LF; a chunk of size 0 ends it) into out.
+Chunks joinChunks(const QByteArray& raw, QByteArray& out)
 {
-    if (reply_ == nullptr) return;
-    if (failure_ == Failure::None) failure_ = reason;
-    // finished() follows, possibly from inside abort().
-    reply_->abort();
+    out.clear();
+    qsizetype at = 0;
+    for (;;) {
+        const qsizetype lineEnd = raw.indexOf('\n', at);
+        if (lineEnd < 0) return Chunks::Incomplete;
+        QByteArray sizeText = raw.mid(at, lineEnd - at).trimmed();
+        const qsizetype extension = sizeText.indexOf(';');
+        if (extension >= 0) sizeText.truncate(extension);
+        bool ok = false;
+        const qint64 size = sizeText.trimmed().toLongLong(&ok, 16);
+        if (!ok || size < 0) return Chunks::Malformed;
+        if (size == 0) return Chunks::Complete;  // trailer lines are not read
+        if (out.size() + size > Updater::maxReplyBytes) return Chunks::TooLong;
+        const qsizetype dataStart = lineEnd + 1;
+        if (raw.size() < dataStart + size + 2) return Chunks::Incomplete;
+        out += raw.mid(dataStart, size);
+        at = dataStart + size;
+        if (raw[at] == '\r') ++at;
+        if (raw[at] != '\n') return Chunks::Malformed;
+        ++at;
+    }
 }
 
-void Updater::replyFinished()
-{
-    QNetworkReply* reply = reply_;
-    if (reply == nullptr) return;
-    reply_ = nullptr;
-    timer_->stop();
-    disconnect(reply, nullptr, this, nullptr);
-    reply->deleteLater();
+}  // namespace
 
-    if (failure_ == Failure::None) {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status >= 300 && status < 400)
-            failure_ = Failure::Redirect;
-        else if (status != 0 && status != 200)
-            failure_ = Failure::Status;
-        else if (reply->error() != QNetworkReply::NoError || status != 200)
-            failure_ = Failure::Network;
-        else {
-            body_ += reply->read(maxReplyBytes + 1 - body_.size());
-            if (body_.size() > maxReplyBytes) failure_ = Failure::TooLong;
+bool Updater::readHead()
+{
+    const QList<QByteArray> lines = head_.split('\n');
+    // "HTTP/1.1 200 OK"
+    const QList<QByteArray> status = lines.constFirst().trimmed().split(' ');
+    bool numeric = false;
+    const int code = status.size() >= 2 && status[0].startsWith("HTTP/1.") ? status[1].toInt(&numeric) : 0;
+    if (!numeric) return endReply(Failure::Network);
+    // A reply of another status fails the check; its body is never read.
+    if (code >= 300 && code < 400) return endReply(Failure::Redirect);
+    if (code != 200) return endReply(Failure::Status);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon < 0) continue;
+        const QByteArray name = lines[i].left(colon).trimmed().toLower();
+        const QByteArray value = lines[i].mid(colon + 1).trimmed().toLower();
+        if (name == "content-length") {
+            bool ok = false;
+            contentLength_ = value.toLongLong(&ok);
+            if (!ok || contentLength_ < 0) return endReply(Failure::Network);
+            if (contentLength_ > maxReplyBytes) return endReply(Failure::TooLong);
+        } else if (name == "transfer-encoding") {
+            chunked_ = value.endsWith("chunked");
+            if (!chunked_ && value != "identity") return endReply(Failure::Network);
         }
     }
+    return true;
+}
+
+void Updater::readReply()
+{
+    while (socket_ != nullptr && socket_->bytesAvailable() > 0) {
+        if (!headRead_) {
+            // The status line and the headers, bounded like the body.
+            head_ += socket_->read(maxHeaderBytes + 1 - head_.size());
+            const qsizetype end = headEnd(head_);
+            if (end < 0 || end > maxHeaderBytes) {
+                if (head_.size() > maxHeaderBytes) endReply(Failure::TooLong);
+                continue;
+            }
+            body_ = head_.mid(end);
+            head_.truncate(end);
+            headRead_ = true;
+            if (!readHead()) return;
+        } else {
+            // A chunked body carries its framing: room for it, beyond the bound.
+            const qint64 room = (chunked_ ? maxReplyBytes + maxHeaderBytes : maxReplyBytes) + 1 - body_.size();
+            body_ += socket_->read(room);
+        }
+        if (chunked_) {
+            if (body_.size() > maxReplyBytes + maxHeaderBytes) {
+                endReply(Failure::TooLong);
+                return;
+            }
+            QByteArray joined;
+            const Chunks chunks = joinChunks(body_, joined);
+            if (chunks == Chunks::Malformed) {
+                endReply(Failure::Network);
+            } else if (chunks == Chunks::TooLong) {
+                endReply(Failure::TooLong);
+            } else if (chunks == Chunks::Complete) {
+                body_ = joined;
+                endReply(Failure::None);
+            }
+        } else if (body_.size() > maxReplyBytes) {
+            endReply(Failure::TooLong);
+        } else if (contentLength_ >= 0 && body_.size() >= contentLength_) {
+            body_.truncate(contentLength_);
+            endReply(Failure::None);
+        }
+    }
+}
+
+void Updater::replyClosed()
+{
+    if (socket_ == nullptr) return;
+    readReply();
+    if (socket_ == nullptr) return;
+    // The server closed the connection: that ends a body of no stated
+    // length; anything else is a reply cut short.
+    const bool whole = headRead_ && !chunked_ && contentLength_ < 0;
+    endReply(whole ? Failure::None : Failure::Network);
+}
+
+bool Updater::endReply(Failure reason)
+{
+    QSslSocket* socket = socket_;
+    if (socket == nullptr) return false;
+    socket_ = nullptr;
+    timer_->stop();
+    if (failure_ == Failure::None) failure_ = reason;
+    disconnect(socket, nullptr, this, nullptr);
+    socket->abort();
+    socket->deleteLater();
+    if (failure_ != Failure::None) body_.clear();
     finishCheck();
+    return false;
 }
 
 void Updater::finishCheck()

@@ -24,8 +24,7 @@
 #include <QStringList>
 #include <QUrl>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class QSslSocket;
 class QTimer;
 struct UpdaterOptions;
 
@@ -54,11 +53,13 @@ public:
         Status,     // a status other than 200
         Redirect,   // a 3xx status: redirects are never followed
         Timeout,    // no complete reply within the timeout
-        TooLong,    // a reply longer than maxReplyBytes
+        TooLong,    // a body longer than maxReplyBytes, or headers past maxHeaderBytes
         NoVersion,  // the first line carries no "a.b.c.d" version
     };
 
     static constexpr qint64 maxReplyBytes = 64 * 1024;
+    // The status line and the headers together.
+    static constexpr qint64 maxHeaderBytes = 16 * 1024;
     static constexpr int defaultTimeoutMs = 30000;
     static constexpr int maxOtherVersions = 4;
     // A '>' line of this length or more ('>' included) is dropped.
@@ -114,18 +115,25 @@ protected:
     virtual QDate currentDate() const;
 
 private:
-    void readReplyBody();
-    void checkReplyStatus();
-    void replyFinished();
-    void abortReply(Failure reason);
+    void sendRequest();
+    void readReply();
+    // Takes the status and the body's length and encoding from head_; false
+    // when that ended the check.
+    bool readHead();
+    void replyClosed();
+    // Closes the connection and finishes the check; returns false.
+    bool endReply(Failure reason);
     void finishCheck();
     void takeVersionFile(const VersionFile& file);
 
     UpdaterOptions* options_;
-    QNetworkAccessManager* client_ = nullptr;
-    QNetworkReply* reply_ = nullptr;
+    QSslSocket* socket_ = nullptr;  // while a check is pending
     QTimer* timer_ = nullptr;
-    QByteArray body_;
+    QByteArray head_;          // the status line and headers
+    QByteArray body_;          // as it came (chunks joined once complete)
+    bool headRead_ = false;
+    bool chunked_ = false;
+    qint64 contentLength_ = -1;  // -1: the body ends when the server closes
     QUrl url_;
     int timeoutMs_ = defaultTimeoutMs;
     int requestId_ = -1;

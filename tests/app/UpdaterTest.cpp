@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -260,6 +261,24 @@ QByteArray longBody(qsizetype size)
     return body;
 }
 
+// Header lines that make the status line and headers of the loopback
+// server's reply to a body of bodySize bytes exactly headSize bytes long.
+QByteArray headersMaking(qsizetype headSize, qsizetype bodySize)
+{
+    const qsizetype fixed = QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                       QByteArray::number(bodySize) + "\r\nConnection: close\r\n\r\n")
+                                .size();
+    QByteArray lines;
+    for (int n = 0; fixed + lines.size() < headSize; ++n) {
+        const QByteArray name = "X-Filler-" + QByteArray::number(n) + ": ";
+        const qsizetype left = headSize - fixed - lines.size();
+        // Lines of 1000 bytes of value, the last one of what is left.
+        const qsizetype value = left > 1100 ? 1000 : left - name.size() - 2;
+        lines += name + QByteArray(value, 'h') + "\r\n";
+    }
+    return lines;
+}
+
 TEST_F(UpdaterTest, RepliesOfTheServer)
 {
     using F = Updater::Failure;
@@ -286,6 +305,11 @@ TEST_F(UpdaterTest, RepliesOfTheServer)
         {"as long as allowed", 200, longBody(Updater::maxReplyBytes), {}, F::None, true, "2.5.0.592", {}},
         {"too long", 200, longBody(Updater::maxReplyBytes + 1), {}, F::TooLong, false, nullptr, {}},
         {"far too long", 200, longBody(4 * 1024 * 1024), {}, F::TooLong, false, nullptr, {}},
+        {"headers as long as allowed", 200, newer, headersMaking(Updater::maxHeaderBytes, newer.size()), F::None, true,
+         "2.5.0.592", {}},
+        {"headers too long", 200, newer, headersMaking(Updater::maxHeaderBytes + 1, newer.size()), F::TooLong, false,
+         nullptr, {}},
+        {"endless headers", 200, newer, headersMaking(8 * 1024 * 1024, newer.size()), F::TooLong, false, nullptr, {}},
         {"two-part version", 200, "Quorvane 2.5\n", {}, F::NoVersion, false, nullptr, {}},
         {"version with a tail", 200, "Quorvane 2.5.0.592</b>\n", {}, F::NoVersion, false, nullptr, {}},
         {"signed number", 200, "Quorvane 2.5.0.+592\n", {}, F::NoVersion, false, nullptr, {}},
@@ -322,6 +346,50 @@ TEST_F(UpdaterTest, RepliesOfTheServer)
         }
         // Never a redirect followed: one request, for the version file.
         EXPECT_EQ(server.requestLines(), QStringList{QStringLiteral("GET ") + versionPath + QStringLiteral(" HTTP/1.1")});
+    }
+}
+
+// Replies as servers send them beside the plain one: a body in chunks, a
+// body that ends when the server closes, and replies cut short or garbled.
+TEST_F(UpdaterTest, RepliesInOtherShapes)
+{
+    using F = Updater::Failure;
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n";
+    struct Case {
+        const char* name;
+        QByteArray reply;
+        F failure;
+    };
+    const Case cases[] = {
+        {"chunks", head + "Transfer-Encoding: chunked\r\n\r\n9\r\nQuorvane \r\nE;ext=1\r\nFree 2.5.0.592\r\n0\r\n\r\n",
+         F::None},
+        {"chunks past the bound", head + "Transfer-Encoding: chunked\r\n\r\n" +
+                                      QByteArray::number(Updater::maxReplyBytes + 1, 16) + "\r\n" +
+                                      longBody(Updater::maxReplyBytes + 1) + "\r\n0\r\n\r\n",
+         F::TooLong},
+        {"chunks cut short", head + "Transfer-Encoding: chunked\r\n\r\n20\r\nQuorvane Free 2.5.0.592\n", F::Network},
+        {"a chunk size that is no number", head + "Transfer-Encoding: chunked\r\n\r\nzz\r\nQuorvane\r\n0\r\n\r\n",
+         F::Network},
+        {"no length: the body ends with the connection", head + "\r\nQuorvane Free 2.5.0.592\n", F::None},
+        {"no length, past the bound", head + "\r\n" + longBody(Updater::maxReplyBytes + 1), F::TooLong},
+        {"HTTP/1.0 and bare line feeds", "HTTP/1.0 200 OK\nContent-Length: 24\n\nQuorvane Free 2.5.0.592\n", F::None},
+        {"a body shorter than its length", head + "Content-Length: 100\r\n\r\nQuorvane Free 2.5.0.592\n",
+         F::Network},
+        {"headers the server never ends", head + "X-Filler: h\r\n", F::Network},
+        {"no status line", "Quorvane Free 2.5.0.592\n\n", F::Network},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer server;
+        ASSERT_TRUE(server.isListening());
+        server.setRawReply(c.reply);
+        Updater updater(nullptr, &options);
+        loadFor(updater, server);
+        ASSERT_TRUE(runCheck(updater));
+        EXPECT_EQ(updater.failure(), c.failure);
+        if (c.failure == F::None) {
+            EXPECT_EQ(updater.latestVersion(), QStringLiteral("2.5.0.592"));
+        }
     }
 }
 

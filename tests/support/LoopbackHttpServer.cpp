@@ -71,6 +71,12 @@ void LoopbackHttpServer::setReply(int status, const QByteArray& body, const QByt
               "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body;
 }
 
+void LoopbackHttpServer::setRawReply(const QByteArray& bytes)
+{
+    m_neverAnswer = false;
+    m_reply = bytes;
+}
+
 void LoopbackHttpServer::setNeverAnswer() { m_neverAnswer = true; }
 
 void LoopbackHttpServer::answerPending()

@@ -30,6 +30,9 @@ public:
     // Content-Type text/plain, Content-Length and Connection close, then
     // `extraHeaders` (each ending with CR LF), then the body.
     void setReply(int status, const QByteArray& body, const QByteArray& extraHeaders = {});
+    // Every later request gets exactly these bytes, then the connection is
+    // closed (a reply the server builds as it likes).
+    void setRawReply(const QByteArray& bytes);
     // Every later request is read and never answered.
     void setNeverAnswer();
     // Answers the requests held so far with the reply set last.
