@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
+#include <filesystem>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -351,6 +353,56 @@ TEST_F(PlyWriterTest, FacesFollowACurrentFaceOrder)
     order->order.items[0] = 1;
     ASSERT_TRUE(exportTo(root, path).ok);
     EXPECT_EQ(readBack(path).faces, kCubeFaces);
+    std::remove(path.c_str());
+}
+
+// The file and the folder the access check below refuses.
+std::string deniedPath;
+int denyOnePath(const char* utf8Path)
+{
+    std::string path = utf8Path;
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path == deniedPath ? EACCES : 0;
+}
+
+// An existing file the user may not write, or one in a folder the user may
+// not write, is refused before the writer runs, with the reason as the
+// dispatch's message. The check acts as a user without root's rights (the
+// tests may run as root, whom permission bits do not stop).
+TEST_F(PlyWriterTest, TargetsTheUserMayNotWriteAreRefusedWithTheReason)
+{
+    GroupNode root;
+    addMesh(root, kCubeCorners, kCubeFaces);
+    const std::string path = tempPath("denied.ply");
+    { std::ofstream(path) << "former"; }
+    const std::string folder = std::filesystem::canonical(std::filesystem::path(path).parent_path()).string();
+    struct Case {
+        std::string denied;
+        std::string text;
+    };
+    const Case cases[] = {
+        {std::filesystem::canonical(path).string(), " Importer error: cannot replace " + path + ": Permission denied"},
+        {folder, " Importer error: cannot replace " + path +
+                     ": Permission denied for its folder, where the new file is made"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.denied);
+        deniedPath = c.denied;
+        plat::setWriteAccessCheck(&denyOnePath);
+        const WideRefString wide = utf8ToWide(path.c_str());
+        ExportContext context;
+        const bool ok = exportFile(context, &root, "ply", wide.c_str());
+        plat::setWriteAccessCheck(nullptr);
+        EXPECT_FALSE(ok);
+        std::vector<std::string> texts;
+        for (const MessageEntry* e = context.log.first(); e != nullptr; e = context.log.next(e)) {
+            RefString line;
+            describeEntry(*e, LogOrigin::Export, line);
+            texts.emplace_back(line.c_str(), line.length());
+        }
+        EXPECT_EQ(texts, std::vector<std::string>{c.text});
+        EXPECT_EQ(readWholeFile(path), "former");
+    }
     std::remove(path.c_str());
 }
 
