@@ -39,16 +39,18 @@ bool parseList(VrmlTokenizer& t, std::uint32_t elementKind, ReadElement read)
             if (!read()) return false;
             if (!inside) return true;
         } else {
-            return t.reportUnexpected(kind);
+            return elementKind == kVrmlNumber ? t.reportNotNumber(kind) : t.reportUnexpected(kind);
         }
     }
 }
 
-// readVec, and on failure the offending token reported as unexpected.
+// readVec, and on failure the offending token reported as unexpected
+// (unless readVec reported a number out of range itself).
 bool takeVec(VrmlTokenizer& t, float* out, int n)
 {
     if (t.readVec(out, n)) return true;
-    return t.reportUnexpected(t.next());
+    if (t.error) return false;
+    return t.reportNotNumber(t.next());
 }
 
 template <class Item, int Capacity>
@@ -205,7 +207,7 @@ bool VrmlMFVec3f::parse(VrmlTokenizer& t)
         // Doubles, unnarrowed: coordinates keep their precision for
         // double-precision meshes.
         for (int i = 0; i < 3; ++i)
-            if (!t.takeNumber((*triple)[std::size_t(i)])) return false;
+            if (!t.takeNumber((*triple)[std::size_t(i)], t.pointLimit)) return false;
         return true;
     });
 }

@@ -530,7 +530,8 @@ bool VrmlSceneReader::addVrmlFaces(VrmlMFInt32& coordIndex, MeshNode& meshNode, 
 SceneNode* VrmlSceneReader::importScene(const char16_t* path)
 {
     VrmlNodeCatalog* catalog = acquireVrmlNodeCatalog();
-    const bool parsed = readVrmlFile(root, catalog, path, reporter.sink());
+    const bool parsed = readVrmlFile(root, catalog, path, reporter.sink(),
+                                     doublePrecision ? Precision::Double : Precision::Single);
     SceneNode* result = nullptr;
     if (parsed) {
         GroupNode* group = newModelGroup(path);

@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -183,12 +184,14 @@ bool parseVrmlNodeField(VrmlTokenizer& t, VrmlSFNode& field)
     return t.error == 0;
 }
 
-bool readVrmlFile(VrmlMFNode& root, const VrmlNodeCatalog* catalog, const char16_t* path, MessageSink* sink)
+bool readVrmlFile(VrmlMFNode& root, const VrmlNodeCatalog* catalog, const char16_t* path, MessageSink* sink,
+                  Precision points)
 {
     AsyncFileReader file(path);
     ReaderInput in(file);
     VrmlTokenizer t(in, sink);
     t.catalog = catalog;
+    if (points != Precision::Double) t.pointLimit = double(std::numeric_limits<float>::max());
     if (in.atEnd()) {
         t.reportPlain(kVrmlCannotOpen);
         return false;

@@ -31,8 +31,11 @@ constexpr std::uint32_t kVrmlMaxSceneNodes = 262144;
 
 // Parses the file into root (a top-level list) with the node types of
 // catalog (may be null: then every node type is undeclared). True when the
-// whole file was read without an error message.
-bool readVrmlFile(VrmlMFNode& root, const VrmlNodeCatalog* catalog, const char16_t* path, MessageSink* sink);
+// whole file was read without an error message. Numbers must be finite:
+// points in the given precision (that of the meshes they go into), every
+// other real value in single precision; any other is an error (message 13).
+bool readVrmlFile(VrmlMFNode& root, const VrmlNodeCatalog* catalog, const char16_t* path, MessageSink* sink,
+                  Precision points = Precision::Double);
 
 // Reads the file at the zero-terminated UTF-16 path with meshes of the given
 // precision; a value outside the enumeration returns null without opening

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -52,6 +53,23 @@ bool endsIdentifier(char c)
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// True when begin..end spells, in any case, a word that other programs
+// write for a number that is not finite.
+bool namesNonFinite(const char* begin, const char* end)
+{
+    static const char* const kWords[] = {"inf", "infinity", "nan"};
+    const std::size_t length = std::size_t(end - begin);
+    for (const char* word : kWords) {
+        if (std::strlen(word) != length) continue;
+        std::size_t i = 0;
+        while (i < length && (begin[i] | 0x20) == word[i]) ++i;
+        if (i == length) return true;
+    }
+    return false;
+}
+
+constexpr double kFloatLimit = double(std::numeric_limits<float>::max());
 
 int hexValue(char c)
 {
@@ -294,30 +312,33 @@ bool VrmlTokenizer::readVec(float* out, int n)
 {
     for (int i = 0; i < n; ++i) {
         const std::uint32_t kind = next();
+        const char* const start = pos;
         double v = 0.0;
         if (kind != kVrmlNumber || !readNumber(v)) {
             pushBack(kind);
             return false;
         }
+        if (!checkRange(v, start, kFloatLimit)) return false;
         out[i] = float(v);
     }
     return true;
 }
 
-bool VrmlTokenizer::takeNumber(double& value)
+bool VrmlTokenizer::takeNumber(double& value, double limit)
 {
     const std::uint32_t kind = next();
-    if (kind != kVrmlNumber) return reportUnexpected(kind);
+    if (kind != kVrmlNumber) return reportNotNumber(kind);
     // A number token that converts nothing ("+x", ".e") is refused, so that
     // no list can take the same token again for ever.
-    if (!readNumber(value)) return reportUnexpected(kVrmlNumber);
-    return true;
+    const char* const start = pos;
+    if (!readNumber(value)) return reportNotNumber(kVrmlNumber);
+    return checkRange(value, start, limit);
 }
 
 bool VrmlTokenizer::takeFloat(float& value)
 {
     double v = 0.0;
-    if (!takeNumber(v)) return false;
+    if (!takeNumber(v, kFloatLimit)) return false;
     value = float(v);
     return true;
 }
@@ -325,9 +346,17 @@ bool VrmlTokenizer::takeFloat(float& value)
 bool VrmlTokenizer::takeInt(std::int32_t& value)
 {
     const std::uint32_t kind = next();
-    if (kind != kVrmlNumber) return reportUnexpected(kind);
+    if (kind != kVrmlNumber) return reportNotNumber(kind);
     if (readInt(value)) return true;
-    if (!error) reportUnexpected(kVrmlNumber);
+    if (!error) reportNotNumber(kVrmlNumber);
+    return false;
+}
+
+bool VrmlTokenizer::checkRange(double value, const char* start, double limit)
+{
+    if (std::fabs(value) <= limit) return true;
+    const RefString text(start, std::uint32_t(pos - start));
+    reportText(kVrmlOutOfRange, text.c_str());
     return false;
 }
 
@@ -340,6 +369,23 @@ bool VrmlTokenizer::reportUnexpected(std::uint32_t kind)
 {
     reportText(kVrmlUnexpected, vrmlTokenName(kind));
     return false;
+}
+
+bool VrmlTokenizer::reportNotNumber(std::uint32_t kind)
+{
+    if ((kind == kVrmlIdentifier || kind == kVrmlNumber) && pos != nullptr) {
+        const char* p = pos;
+        if (p < end && (*p == '+' || *p == '-')) ++p;
+        const char* const word = p;
+        while (p < end && !endsIdentifier(*p)) ++p;
+        if (namesNonFinite(word, p)) {
+            const RefString text(pos, std::uint32_t(p - pos));
+            pos = p;
+            reportText(kVrmlOutOfRange, text.c_str());
+            return false;
+        }
+    }
+    return reportUnexpected(kind);
 }
 
 void VrmlTokenizer::reportText(std::uint16_t index, const char* text, std::int32_t kind)

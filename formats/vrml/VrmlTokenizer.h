@@ -18,6 +18,7 @@
 #include "runtime/RefString.h"
 
 #include <cstdint>
+#include <limits>
 
 struct ReaderInput;
 class MessageSink;
@@ -118,19 +119,26 @@ public:
     bool readInt(std::int32_t& value);
     RefString readString();
     // 2, 3 or 4 numbers, each a number token; at the first other token the
-    // kind is pushed back and the result is false.
+    // kind is pushed back and the result is false. A number beyond the range
+    // of float is reported as out of range (error set, false).
     bool readVec(float* out, int n);
 
     // next() must give a number token that converts; otherwise the token is
     // reported as unexpected (a number that converts nothing is reported as
-    // "number"). False on failure, with the error flag set.
-    bool takeNumber(double& value);
+    // "number"). A value that is not finite or whose magnitude exceeds the
+    // limit (for takeFloat, the range of float) is reported as out of range.
+    // False on failure, with the error flag set.
+    bool takeNumber(double& value, double limit = std::numeric_limits<double>::max());
     bool takeFloat(float& value);
     bool takeInt(std::int32_t& value);
 
     std::int32_t column() const;
     // Message 2 with the token's name; sets the error flag; returns false.
     bool reportUnexpected(std::uint32_t kind);
+    // The same where a number belongs, but a word that names no finite
+    // number ("inf", "-Infinity", "nan" in any case) at an identifier or
+    // number token is reported as out of range, with the word.
+    bool reportNotNumber(std::uint32_t kind);
     // A message with a text argument at the current line and column; sets
     // the error flag unless kind is 2 (a warning that lets the parse go on).
     void reportText(std::uint16_t index, const char* text, std::int32_t kind = 0);
@@ -150,8 +158,14 @@ public:
     VrmlDefTable defs{2000};
     // Node levels open at the moment (bounded by kVrmlMaxNesting).
     std::uint32_t depth = 0;
+    // The largest magnitude a point (MFVec3f) may have: the range of the
+    // meshes the points go into.
+    double pointLimit = std::numeric_limits<double>::max();
 
 private:
     void skipBlanks();
+    // Reports the number read from start to the reading position unless
+    // its magnitude is at most limit (a NaN never is); false then.
+    bool checkRange(double value, const char* start, double limit);
     std::uint32_t classifyKeyword();
 };

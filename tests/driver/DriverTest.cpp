@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -546,6 +550,204 @@ TEST(Driver, ASignalDuringAnExportLeavesNothingBehind)
         EXPECT_TRUE(caught) << "the driver was never stopped while it wrote";
     }
     std::filesystem::remove_all(dir);
+}
+
+// A flat grid of n x n squares, two triangles each, whose middle point is
+// given the coordinate z (a text, for the text formats).
+struct Grid {
+    static constexpr int n = 8;
+    static constexpr int side = n + 1;
+    static constexpr int middle = (side * side) / 2;
+    std::vector<std::array<float, 3>> points;
+    std::vector<std::array<int, 3>> triangles;
+    Grid()
+    {
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) points.push_back({float(x), float(y), 0.0f});
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const int a = y * side + x;
+                triangles.push_back({a, a + 1, a + side + 1});
+                triangles.push_back({a, a + side + 1, a + side});
+            }
+    }
+    std::string pointText(int i, const std::string& z) const
+    {
+        const auto& p = points[std::size_t(i)];
+        return std::to_string(int(p[0])) + " " + std::to_string(int(p[1])) + " " + (i == middle ? z : "0");
+    }
+};
+
+template <typename T>
+void putBinary(std::string& out, T value)
+{
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    out.append(bytes, sizeof(T));
+}
+
+// A 3DS chunk: its id, its length (header included) and its content.
+std::string chunk3ds(std::uint16_t id, const std::string& content)
+{
+    std::string out;
+    putBinary(out, id);
+    putBinary(out, std::uint32_t(6 + content.size()));
+    return out + content;
+}
+
+// The grid in the given format, with the middle point's z as text for the
+// text formats and as the float zValue for the binary ones.
+std::string gridFile(const std::string& format, const std::string& z, float zValue)
+{
+    const Grid g;
+    const int count = int(g.points.size());
+    std::string out;
+    if (format == "obj") {
+        for (int i = 0; i < count; ++i) out += "v " + g.pointText(i, z) + "\n";
+        for (const auto& t : g.triangles)
+            out += "f " + std::to_string(t[0] + 1) + " " + std::to_string(t[1] + 1) + " " + std::to_string(t[2] + 1) + "\n";
+    } else if (format == "ascii.ply" || format == "binary.ply") {
+        const bool binary = format == "binary.ply";
+        out = std::string("ply\nformat ") + (binary ? "binary_little_endian" : "ascii") + " 1.0\nelement vertex " +
+              std::to_string(count) + "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+              std::to_string(g.triangles.size()) + "\nproperty list uchar int vertex_indices\nend_header\n";
+        for (int i = 0; i < count; ++i) {
+            if (!binary) {
+                out += g.pointText(i, z) + "\n";
+                continue;
+            }
+            putBinary(out, g.points[std::size_t(i)][0]);
+            putBinary(out, g.points[std::size_t(i)][1]);
+            putBinary(out, i == Grid::middle ? zValue : 0.0f);
+        }
+        for (const auto& t : g.triangles) {
+            if (!binary) {
+                out += "3 " + std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]) + "\n";
+                continue;
+            }
+            putBinary(out, std::uint8_t(3));
+            for (int k : t) putBinary(out, std::int32_t(k));
+        }
+    } else if (format == "stl") {
+        out.assign(80, ' ');
+        putBinary(out, std::uint32_t(g.triangles.size()));
+        for (const auto& t : g.triangles) {
+            for (int k = 0; k < 3; ++k) putBinary(out, k == 2 ? 1.0f : 0.0f);
+            for (int k : t) {
+                putBinary(out, g.points[std::size_t(k)][0]);
+                putBinary(out, g.points[std::size_t(k)][1]);
+                putBinary(out, k == Grid::middle ? zValue : 0.0f);
+            }
+            putBinary(out, std::uint16_t(0));
+        }
+    } else if (format == "wrl") {
+        out = "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate { point [\n";
+        for (int i = 0; i < count; ++i) out += g.pointText(i, z) + ",\n";
+        out += "] } coordIndex [\n";
+        for (const auto& t : g.triangles)
+            out += std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]) + " -1\n";
+        out += "] } }\n";
+    } else if (format == "dae") {
+        std::string positions, indices;
+        for (int i = 0; i < count; ++i) positions += g.pointText(i, z) + " ";
+        for (const auto& t : g.triangles)
+            indices += std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]) + " ";
+        out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+              "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"
+              "<asset><unit name=\"meter\" meter=\"1\"/><up_axis>Z_UP</up_axis></asset>\n"
+              "<library_geometries><geometry id=\"grid\" name=\"grid\"><mesh>\n"
+              "<source id=\"grid-positions\"><float_array id=\"grid-array\" count=\"" + std::to_string(3 * count) +
+              "\">" + positions + "</float_array>\n"
+              "<technique_common><accessor source=\"#grid-array\" count=\"" + std::to_string(count) +
+              "\" stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/>"
+              "<param name=\"Z\" type=\"float\"/></accessor></technique_common></source>\n"
+              "<vertices id=\"grid-vertices\"><input semantic=\"POSITION\" source=\"#grid-positions\"/></vertices>\n"
+              "<triangles count=\"" + std::to_string(g.triangles.size()) +
+              "\"><input semantic=\"VERTEX\" source=\"#grid-vertices\" offset=\"0\"/><p>" + indices + "</p></triangles>\n"
+              "</mesh></geometry></library_geometries>\n"
+              "<library_visual_scenes><visual_scene id=\"scene\" name=\"scene\">"
+              "<node id=\"grid-node\" name=\"grid\"><instance_geometry url=\"#grid\"/></node>"
+              "</visual_scene></library_visual_scenes>\n"
+              "<scene><instance_visual_scene url=\"#scene\"/></scene>\n</COLLADA>\n";
+    } else if (format == "3ds") {
+        std::string vertices, faces;
+        putBinary(vertices, std::uint16_t(count));
+        for (int i = 0; i < count; ++i) {
+            putBinary(vertices, g.points[std::size_t(i)][0]);
+            putBinary(vertices, g.points[std::size_t(i)][1]);
+            putBinary(vertices, i == Grid::middle ? zValue : 0.0f);
+        }
+        putBinary(faces, std::uint16_t(g.triangles.size()));
+        for (const auto& t : g.triangles) {
+            for (int k : t) putBinary(faces, std::uint16_t(k));
+            putBinary(faces, std::uint16_t(7));
+        }
+        const std::string mesh = chunk3ds(0x4100, chunk3ds(0x4110, vertices) + chunk3ds(0x4120, faces));
+        out = chunk3ds(0x4D4D, chunk3ds(0x3D3D, chunk3ds(0x4000, std::string("grid", 5) + mesh)));
+    }
+    return out;
+}
+
+// A coordinate that is not a finite number never reaches the engine: every
+// reader refuses it with a message, by its own rule (the coordinate set to
+// 0, the facet or the corner dropped, or the whole file refused), so the
+// model still reduces and what is written holds finite numbers only.
+TEST(Driver, CoordinatesThatAreNotFiniteNeverReachTheEngine)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* format;
+        const char* z;
+        float zValue;
+        const char* refusal;  // the error of a file refused whole, else null
+    };
+    const Case cases[] = {
+        {"obj", "inf", 0, nullptr},
+        {"obj", "nan", 0, nullptr},
+        {"ascii.ply", "-inf", 0, nullptr},
+        {"binary.ply", "", inf, nullptr},
+        {"binary.ply", "", nan, nullptr},
+        {"stl", "", -inf, nullptr},
+        {"stl", "", nan, nullptr},
+        {"dae", "inf", 0, nullptr},
+        {"dae", "nan", 0, nullptr},
+        {"3ds", "", inf, nullptr},
+        {"3ds", "", nan, nullptr},
+        {"wrl", "1e999", 0, "'1e999': number out of range"},
+        {"wrl", "nan", 0, "'nan': number out of range"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.z + " " + std::to_string(c.zValue));
+        const std::string extension = std::strrchr(c.format, '.') != nullptr ? std::strrchr(c.format, '.') + 1 : c.format;
+        const std::string input = tempDir() + "/driver_badnum_" + std::to_string(k) + "." + extension;
+        const std::string output = tempDir() + "/driver_badnum_" + std::to_string(k++) + "_out.obj";
+        std::ofstream(input, std::ios::binary) << gridFile(c.format, c.z, c.zValue);
+        const DriverRun run = runDriver({"simplify", input, output, "--percent", "50"});
+        std::remove(input.c_str());
+        std::ifstream written(output, std::ios::binary);
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+            EXPECT_NE(run.out.find(c.refusal), std::string::npos) << run.out;
+            EXPECT_FALSE(written.good());
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_TRUE(run.values.count("message")) << run.out;
+        const long long before = run.number("faces.before");
+        const long long after = run.number("faces.after");
+        EXPECT_GT(before, 100);
+        EXPECT_GT(after, 0);
+        EXPECT_LE(after, (before + 1) / 2 + 4) << run.out;
+        std::stringstream text;
+        text << written.rdbuf();
+        for (const char* word : {"inf", "nan"}) EXPECT_EQ(text.str().find(word), std::string::npos) << word;
+        const DriverRun back = runDriver({"info", output});
+        EXPECT_EQ(back.exitCode, 0) << back.out << back.err;
+        EXPECT_EQ(back.number("faces"), after);
+        std::remove(output.c_str());
+    }
 }
 
 TEST(Driver, CheckTellsWatertight)

@@ -465,6 +465,46 @@ TEST(VrmlFields, OversizedImagesAndIntegersAreRefused)
         EXPECT_EQ(r.reports[0].text, c.argument) << c.text;
         EXPECT_EQ(r.reports[0].line, 2) << c.text;
     }
+    // Numbers that are not finite, spelled out or beyond the range they are
+    // kept in, end the parse the same way: points in the precision of the
+    // meshes, every other real value in single precision.
+    const std::string huge = "1" + std::string(400, '0');
+    struct RealCase {
+        std::string text;
+        std::uint8_t dbl;
+        std::string argument;  // empty: the file reads
+    };
+    const RealCase reals[] = {
+        {shapeText("0 0 0, 1 0 0, 0 1 inf", "0 1 2"), 0, "inf"},
+        {shapeText("0 0 0, 1 0 0, 0 1 -Infinity", "0 1 2"), 1, "-Infinity"},
+        {shapeText("0 0 0, 1 0 0, NaN 1 0", "0 1 2"), 1, "NaN"},
+        {shapeText("0 0 0, 1 0 0, 0 1 1e999", "0 1 2"), 1, "1e999"},
+        {shapeText("0 0 0, 1 0 0, 0 1 " + huge, "0 1 2"), 1, huge},
+        {shapeText("0 0 0, 1 0 0, 0 1 -1e39", "0 1 2"), 0, "-1e39"},
+        {shapeText("0 0 0, 1 0 0, 0 1 -1e39", "0 1 2"), 1, ""},
+        {shapeText(kSquare, "0 1 inf"), 1, "inf"},
+        {"Transform { translation 0 1e39 0 }", 1, "1e39"},
+        {"Transform { rotation 0 1 0 nan }", 1, "nan"},
+        {"Material { diffuseColor 1 +INF 0 }", 1, "+INF"},
+        {"Material { shininess 3.5e38 }", 1, "3.5e38"},
+        {"TimeSensor { cycleInterval 1e400 }", 1, "1e400"},
+        {"ElevationGrid { height [ 0 1 nan 2 ] }", 1, "nan"},
+    };
+    for (const RealCase& c : reals) {
+        SCOPED_TRACE(c.text + (c.dbl ? " (double)" : " (single)"));
+        VrmlImport r;
+        importText(r, "vrml_real.wrl", kHeader + c.text + "\n", c.dbl);
+        if (c.argument.empty()) {
+            EXPECT_NE(r.node, nullptr);
+            EXPECT_TRUE(r.reports.empty());
+            continue;
+        }
+        EXPECT_EQ(r.node, nullptr);
+        ASSERT_EQ(r.reports.size(), 1u);
+        EXPECT_EQ(r.reports[0].index, int(kVrmlOutOfRange));
+        EXPECT_EQ(r.reports[0].text, c.argument);
+        EXPECT_EQ(r.reports[0].line, 2);
+    }
     // A huge declared image with few pixels fails on the missing ones
     // without reserving the declared size.
     VrmlImport r;
