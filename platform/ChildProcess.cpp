@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/types.h>
@@ -37,6 +38,39 @@ std::uint64_t residentBytesOf(pid_t pid)
     std::uint64_t pages = 0;
     for (++p; *p >= '0' && *p <= '9'; ++p) pages = pages * 10 + std::uint64_t(*p - '0');
     return pages * std::uint64_t(::sysconf(_SC_PAGESIZE));
+}
+
+// Processor time (user and system) process pid has used, in seconds, or a
+// negative number when unknown.
+double processorSecondsOf(pid_t pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1.0;
+    char text[1024];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return -1.0;
+    text[n] = 0;
+    // The command name (field 2) is in parentheses and may hold spaces:
+    // the fields are counted from the last ')'. utime and stime are fields
+    // 14 and 15, the 12th and 13th after it.
+    const char* p = std::strrchr(text, ')');
+    if (p == nullptr) return -1.0;
+    unsigned field = 2;
+    std::uint64_t clockTicks = 0;
+    for (; *p != 0 && field < 15; ++p) {
+        if (*p != ' ') continue;
+        ++field;
+        if (field == 14 || field == 15) {
+            std::uint64_t value = 0;
+            for (const char* q = p + 1; *q >= '0' && *q <= '9'; ++q) value = value * 10 + std::uint64_t(*q - '0');
+            clockTicks += value;
+        }
+    }
+    if (field < 15) return -1.0;
+    return double(clockTicks) / double(::sysconf(_SC_CLK_TCK));
 }
 
 ChildOutcome reap(pid_t pid, ChildOutcome stopped)
@@ -91,6 +125,9 @@ ChildOutcome runInChild(ChildWork work, void* arg, const ChildLimits& limits, Ch
     ::close(pipeEnds[1]);
     const int input = pipeEnds[0];
     const std::int64_t start = ticks();
+    const double wallSeconds = limits.wallSeconds > 0.0 ? limits.wallSeconds
+                               : limits.seconds * 10.0 > 120.0 ? limits.seconds * 10.0
+                                                               : 120.0;
     ChildOutcome stopped = ChildOutcome::Finished;
     char buffer[1 << 16];
     for (;;) {
@@ -105,7 +142,7 @@ ChildOutcome runInChild(ChildWork work, void* arg, const ChildLimits& limits, Ch
             if (n > 0 && !receive(receiveContext, buffer, std::size_t(n))) stopped = ChildOutcome::Failed;
         }
         if (stopped == ChildOutcome::Finished) {
-            if (secondsBetween(start, ticks()) > limits.seconds)
+            if (processorSecondsOf(pid) > limits.seconds || secondsBetween(start, ticks()) > wallSeconds)
                 stopped = ChildOutcome::TimedOut;
             else if (residentBytesOf(pid) > baseline + limits.residentBytes)
                 stopped = ChildOutcome::OutOfMemory;

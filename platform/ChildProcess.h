@@ -27,11 +27,18 @@
 namespace plat {
 
 struct ChildLimits {
-    double seconds;               // wall-clock time the child may run
+    // Processor time the child may use. A busy machine slows the child
+    // without bringing it nearer its bound, so a sound file is never stopped
+    // for the load of other programs.
+    double seconds;
     // Memory it may add: its resident set may grow this far beyond the
     // caller's at the start (the pages it shares with the caller count from
     // the start).
     std::uint64_t residentBytes;
+    // Wall-clock time after which a child is stopped even while it uses no
+    // processor time (it waits on something that never comes); 0 gives
+    // ten times `seconds` and at least two minutes.
+    double wallSeconds = 0.0;
 };
 
 enum class ChildOutcome {

@@ -39,6 +39,19 @@ int neverEnd(void*, int)
     for (;;) plat::sleepMs(10);
 }
 
+int spinForever(void*, int)
+{
+    volatile unsigned turns = 0;
+    for (;;) turns = turns + 1u;
+}
+
+// Waits a second without using the processor, then answers.
+int waitThenAnswer(void*, int output)
+{
+    for (int i = 0; i < 100; ++i) plat::sleepMs(10);
+    return plat::writeToParent(output, "done", 4) ? 0 : 1;
+}
+
 // Touches ever more memory, a megabyte at a time, and never frees it.
 int growForever(void*, int)
 {
@@ -71,11 +84,26 @@ TEST(ChildProcess, AChildThatFailsOrDiesIsNamedFailed)
 TEST(ChildProcess, AChildPastItsBoundsIsStopped)
 {
     std::string received;
-    const plat::ChildLimits shortTime{0.2, std::uint64_t(8) << 30};
-    EXPECT_EQ(plat::runInChild(neverEnd, nullptr, shortTime, collect, &received), plat::ChildOutcome::TimedOut);
+    const plat::ChildLimits shortTime{0.2, std::uint64_t(8) << 30, 600.0};
+    EXPECT_EQ(plat::runInChild(spinForever, nullptr, shortTime, collect, &received), plat::ChildOutcome::TimedOut);
+    // A child that waits for ever uses no processor time: the wall clock
+    // stops it.
+    const plat::ChildLimits shortWait{600.0, std::uint64_t(8) << 30, 0.2};
+    EXPECT_EQ(plat::runInChild(neverEnd, nullptr, shortWait, collect, &received), plat::ChildOutcome::TimedOut);
     const plat::ChildLimits smallMemory{600.0, std::uint64_t(64) << 20};
     EXPECT_EQ(plat::runInChild(growForever, nullptr, smallMemory, collect, &received),
               plat::ChildOutcome::OutOfMemory);
+}
+
+// The time bound counts the child's processor time, not the hours of a
+// loaded machine: a child that waits longer than its bound, without working,
+// still ends.
+TEST(ChildProcess, TimeSpentWaitingIsNotCountedAgainstTheBound)
+{
+    std::string received;
+    const plat::ChildLimits limits{0.5, std::uint64_t(8) << 30, 600.0};
+    EXPECT_EQ(plat::runInChild(waitThenAnswer, nullptr, limits, collect, &received), plat::ChildOutcome::Finished);
+    EXPECT_EQ(received, "done");
 }
 
 }  // namespace
