@@ -235,15 +235,17 @@ private:
         return placedNormal(n);
     }
     // A normal where the point matrix takes it, of unit length again (a
-    // zero normal stays zero); as it is without a point matrix.
+    // zero normal stays zero); as it is without a point matrix. A normal
+    // that is not finite (made from points far out) is written as zero.
     aiVector3D placedNormal(const double n[3]) const
     {
+        if (!std::isfinite(n[0]) || !std::isfinite(n[1]) || !std::isfinite(n[2])) return aiVector3D(0, 0, 0);
         if (pointMatrix_ == nullptr) return aiVector3D(float(n[0]), float(n[1]), float(n[2]));
         double out[3];
         for (int r = 0; r < 3; ++r)
             out[r] = normalMatrix_[r][0] * n[0] + normalMatrix_[r][1] * n[1] + normalMatrix_[r][2] * n[2];
         const double length = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
-        if (!(length > 0.0)) return aiVector3D(0, 0, 0);
+        if (!(length > 0.0) || !std::isfinite(length)) return aiVector3D(0, 0, 0);
         return aiVector3D(float(out[0] / length), float(out[1] / length), float(out[2] / length));
     }
     // A mesh position where the point matrix takes it.

@@ -1,13 +1,18 @@
 // Importer and exporter registries and the dispatch by file extension.
 #include "formats/Registry.h"
 
+#include "formats/ExportSelection.h"
+#include "formats/WorldPlacement.h"
+
 #include "platform/Platform.h"
 #include "runtime/AsyncFile.h"
 #include "runtime/Utf.h"
 #include "runtime/PooledArray.h"
 
 #include <cassert>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace {
@@ -22,8 +27,9 @@ const char* const kDispatchMessages[] = {
     kInternalErrorText,
     "Unsupported extension: %1",
     "cannot replace %1",
+    "the model has points that are not finite numbers where the scene places them",
 };
-constexpr std::uint16_t kDispatchMessageCount = 3;
+constexpr std::uint16_t kDispatchMessageCount = 4;
 
 class DefaultImporter final : public Importer {
 public:
@@ -215,6 +221,42 @@ bool refuseTarget(MessageLogSink& sink, const char16_t* path)
     return true;
 }
 
+// Whether every point of the mesh node, placed by its world matrix, is a
+// finite number in the mesh's precision (a writer narrows it to that).
+bool placedPointsAreFinite(MeshNode& node)
+{
+    const MeshBase* mesh = node.binding.mesh;
+    if (mesh == nullptr) return true;
+    const double limit = mesh->precision == Precision::Double ? std::numeric_limits<double>::max()
+                                                              : double(std::numeric_limits<float>::max());
+    const WorldPlacement placement(node);
+    const double* m = placement.m;
+    const std::uint32_t n = mesh->vertexCount();
+    for (std::uint32_t v = 0; v < n; ++v) {
+        double p[3];
+        if (!mesh->getPositionD(v, p)) continue;
+        for (int r = 0; r < 3; ++r) {
+            const double x =
+                placement.identity ? p[r] : m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
+            if (!(std::fabs(x) <= limit)) return false;
+        }
+    }
+    return true;
+}
+
+// A model that the export would write with a point that is not a finite
+// number (a transform that scales it beyond the range of its precision) is
+// refused before anything is made: message 3. False when every point the
+// export takes is finite.
+bool refuseNonFinitePoints(MessageLogSink& sink, SceneNode* root)
+{
+    const bool finite = forEachExportedMeshNode(exportSelection(), root, placedPointsAreFinite);
+    if (finite) return false;
+    sink.setRegistryIndex(0);
+    sink.report(kDispatchNonFinitePoints, 0, 0);
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -300,6 +342,7 @@ bool exportFile(ExportContext& context, SceneNode* root, const char* extension, 
     const std::uint16_t index = selectFormat(exporterRegistry, context.log, sink, extension, path);
     if (index == 0) return false;
     if (refuseTarget(sink, path)) return false;
+    if (root != nullptr && refuseNonFinitePoints(sink, root)) return false;
     Exporter* exporter = exporterRegistry.items[index];
     exporter->progress = context.progress;
     return exporter->exportModel(root, path, &sink);

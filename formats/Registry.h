@@ -139,7 +139,9 @@ public:
 // extension of the path). Returns the importer's node or null; messages are
 // in context.log. A dispatch that finds a format clears the log first.
 SceneNode* importFile(ImportContext& context, const char* extension, const char16_t* path, Precision precision);
-// Exports root to path; true on success.
+// Exports root to path; true on success. A target that may not be replaced
+// (message 2) and a model with a point that is not a finite number where the
+// scene places it (message 3) are refused before the exporter runs.
 bool exportFile(ExportContext& context, SceneNode* root, const char* extension, const char16_t* path);
 
 // Appends one descriptor; the first one appended to an empty registry
@@ -171,4 +173,5 @@ enum DispatchMessage : std::uint16_t {
     kDispatchInternalError = 0,         // "Internal error"
     kDispatchUnsupportedExtension = 1,  // "Unsupported extension: %1" (whole path)
     kDispatchCannotReplace = 2,         // "cannot replace %1" (path ": " reason)
+    kDispatchNonFinitePoints = 3,       // "the model has points that are not finite numbers where the scene places them"
 };

@@ -31,5 +31,6 @@ void WorldPlacement::direction(const float in[3], float out[3]) const
     for (int r = 0; r < 3; ++r)
         v[r] = normal[3 * r] * double(in[0]) + normal[3 * r + 1] * double(in[1]) + normal[3 * r + 2] * double(in[2]);
     const double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    for (int r = 0; r < 3; ++r) out[r] = len > 0 ? float(v[r] / len) : 0.0f;
+    const bool usable = len > 0 && std::isfinite(len);
+    for (int r = 0; r < 3; ++r) out[r] = usable ? float(v[r] / len) : 0.0f;
 }

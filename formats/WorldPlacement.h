@@ -13,6 +13,7 @@ struct WorldPlacement {
 
     explicit WorldPlacement(const SceneNode& node);
 
-    // in by the normal matrix, normalised (a zero result stays zero).
+    // in by the normal matrix, normalised (a zero result stays zero, and so
+    // does one that is not finite: a normal never written as inf or nan).
     void direction(const float in[3], float out[3]) const;
 };

@@ -260,7 +260,7 @@ void ObjMeshWriter::vertexNormal(std::uint32_t v, float out[3]) const
 void ObjMeshWriter::putNormal(AsyncFileWriter& file, const float n[3]) const
 {
     float out[3] = {n[0], n[1], n[2]};
-    if (!placement_.identity)
+    if (!placement_.identity || !std::isfinite(n[0]) || !std::isfinite(n[1]) || !std::isfinite(n[2]))
         placement_.direction(n, out);
     char text[96];
     char* q = text;

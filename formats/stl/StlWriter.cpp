@@ -12,6 +12,7 @@
 #include "runtime/FourCharTag.h"
 #include "runtime/ProgressRecord.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -217,6 +218,10 @@ public:
                 else
                     crossOfEdges(p, n);
                 normalise(n);
+                // Products beyond the range of Real (points far out) or a
+                // held normal that is not finite: the facet's own normal,
+                // worked out so that it cannot overflow.
+                if (!finite3(n)) unitNormalOf(p, n);
                 // -0 would print as "-0": +0 reads the same and looks it.
                 for (Real& x : n) x += Real(0);
             }
@@ -230,6 +235,30 @@ public:
     }
 
 private:
+    static bool finite3(const Real* n) { return std::isfinite(n[0]) && std::isfinite(n[1]) && std::isfinite(n[2]); }
+
+    // The unit normal of the facet in double, each edge first scaled to a
+    // largest component of 1; zero for a facet without area or with a point
+    // that is not finite.
+    static void unitNormalOf(const Real (*p)[3], Real* n)
+    {
+        double e[2][3];
+        for (int k = 0; k < 2; ++k) {
+            double largest = 0.0;
+            for (int i = 0; i < 3; ++i) {
+                e[k][i] = double(p[k + 1][i]) - double(p[0][i]);
+                largest = std::max(largest, std::fabs(e[k][i]));
+            }
+            if (largest > 0.0 && std::isfinite(largest))
+                for (double& x : e[k]) x /= largest;
+        }
+        const double c[3] = {e[0][1] * e[1][2] - e[0][2] * e[1][1], e[0][2] * e[1][0] - e[0][0] * e[1][2],
+                             e[0][0] * e[1][1] - e[0][1] * e[1][0]};
+        const double length = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+        const bool usable = length > 0.0 && std::isfinite(length);
+        for (int i = 0; i < 3; ++i) n[i] = usable ? Real(c[i] / length) : Real(0);
+    }
+
     static void crossOfEdges(const Real (*p)[3], Real* n)
     {
         const Real u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -748,6 +750,48 @@ TEST(Driver, CoordinatesThatAreNotFiniteNeverReachTheEngine)
         EXPECT_EQ(back.number("faces"), after);
         std::remove(output.c_str());
     }
+}
+
+// Points that are finite in the file but not where the scene places them
+// (a transform scaling them beyond the range of float) are refused before
+// anything is written; points far out but finite give facet normals that
+// are finite unit vectors.
+TEST(Driver, NothingNotFiniteIsWritten)
+{
+    const std::string scaled = tempDir() + "/driver_scaled.wrl";
+    std::ofstream(scaled) << "#VRML V2.0 utf8\nTransform { scale 1e30 1e30 1e30 children [ Shape { geometry "
+                             "IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1e20 0 0, 0 1e20 0 ] } "
+                             "coordIndex [ 0 1 2 -1 ] } } ] }\n";
+    for (const char* extension : {"obj", "stl", "ply", "dae"}) {
+        SCOPED_TRACE(extension);
+        const std::string out = tempDir() + "/driver_scaled_out." + extension;
+        const DriverRun run = runDriver({"convert", scaled, out});
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        EXPECT_NE(run.out.find("the model has points that are not finite numbers where the scene places them"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_FALSE(std::ifstream(out).good());
+        std::remove(out.c_str());
+    }
+    std::remove(scaled.c_str());
+
+    const std::string far = tempDir() + "/driver_far.obj";
+    std::ofstream(far) << "v 0 0 0\nv 3e38 0 0\nv 0 3e38 0\nv 0 0 3e38\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n";
+    const std::string out = tempDir() + "/driver_far_out.stl";
+    const DriverRun run = runDriver({"convert", far, out});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    std::ifstream stl(out, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(stl)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 84u + 4u * 50u);
+    const float third = float(1.0 / std::sqrt(3.0));
+    const std::array<float, 3> expected[4] = {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}, {third, third, third}};
+    for (int f = 0; f < 4; ++f) {
+        float normal[3];
+        std::memcpy(normal, bytes.data() + 84 + 50 * f, sizeof normal);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(normal[k], expected[f][k], 1e-6) << "facet " << f;
+    }
+    std::remove(far.c_str());
+    std::remove(out.c_str());
 }
 
 TEST(Driver, CheckTellsWatertight)
