@@ -113,10 +113,39 @@ bool Quorvane::loadModelFile(const QString& fileName)
     if (fileName.isEmpty())
         return false;
     GLUpdateGuard guard(glWidget);
+
+    // The file is read first; its model takes the place of the current one
+    // only once it was read, so a file that cannot be opened leaves the
+    // user's model, its hierarchy and the window as they were.
+    ImportTask task(*document, widePath(fileName));
+    task.replaceModels = true;
+    task.requireFaces = true;
+    const double seconds = runWorkerTask(this, *document, task);
+
+    SceneNode* model = task.result;
+    if (model == nullptr) {
+        writeMessageLog(task.context.log, LogOrigin::Import);
+        // A failure is logged as one; the importer's messages above say why.
+        QString reason;
+        switch (task.status) {
+        case ImportTask::Status::NotAModel: reason = tr("the file holds no model"); break;
+        case ImportTask::Status::SceneFull: reason = tr("out of memory"); break;
+        case ImportTask::Status::NoFaces:
+            reason = task.verticesRead == 0
+                         ? tr("no vertices were read from the file")
+                         : tr("the model has no faces (%1 vertices were read)").arg(task.verticesRead);
+            break;
+        default:
+            const MessageEntry* first = task.context.log.first();
+            reason = first != nullptr ? entryText(*first, LogOrigin::Import) : tr("the file could not be read");
+            break;
+        }
+        log(tr("Importing '%1' failed after %2: %3").arg(fileName, formatElapsedTime(seconds), reason));
+        return false;
+    }
+
     {
         plat::Guard lock(document->engineLock);
-        document->engine->clear();
-        document->scene.clear();
         // The next frame deletes the GL buffers and textures of the old model.
         document->controller.invalidateTextures();
         logSink.clear();
@@ -124,34 +153,9 @@ bool Quorvane::loadModelFile(const QString& fileName)
     glWidget->setIsolationMode(false);
     ui.actionSelectionIsolate->setEnabled(true);
     ui.actionSelectionBackFromIsolation->setEnabled(false);
-
-    ImportTask task(*document, widePath(fileName));
-    const double seconds = runWorkerTask(this, *document, task);
     writeMessageLog(task.context.log, LogOrigin::Import);
-
-    SceneNode* model = task.result;
-    if (model != nullptr) {
-        log(tr("Importing '%1': done in %2").arg(fileName, formatElapsedTime(seconds)));
-    } else {
-        // A failure is logged as one; the importer's messages above say why.
-        QString reason;
-        switch (task.status) {
-        case ImportTask::Status::NotAModel: reason = tr("the file holds no model"); break;
-        case ImportTask::Status::SceneFull: reason = tr("out of memory"); break;
-        default:
-            const MessageEntry* first = task.context.log.first();
-            reason = first != nullptr ? entryText(*first, LogOrigin::Import) : tr("the file could not be read");
-            break;
-        }
-        log(tr("Importing '%1' failed after %2: %3").arg(fileName, formatElapsedTime(seconds), reason));
-    }
+    log(tr("Importing '%1': done in %2").arg(fileName, formatElapsedTime(seconds)));
     workspace->rebuildTree();
-
-    if (model == nullptr) {
-        history->onModelChanged();
-        setCurrentFile(QString());
-        return false;
-    }
 
     setCurrentFile(fileName);
     applyModelLoadedState();
@@ -188,6 +192,11 @@ bool Quorvane::saveModelFile(const QString& fileName)
 {
     if (fileName.isEmpty())
         return false;
+    if (document->engine->faceCount() == 0) {
+        // Nothing to write: the file would read back as no model.
+        log(tr("Exporting '%1' failed: the model has no faces").arg(fileName));
+        return false;
+    }
     GLUpdateGuard guard(glWidget);
     const Options& options = document->options;
     if (options.vCacheOptimize) {

@@ -1,10 +1,13 @@
 #include "session/Tasks.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "engine/SimplificationHierarchy.h"
 #include "model/Mesh.h"
 #include "model/MeshCore.h"
+#include "model/SceneIterator.h"
 #include "model/SceneNode.h"
 
 void SessionTask::run()
@@ -14,6 +17,35 @@ void SessionTask::run()
     work();
     seconds_ = plat::secondsBetween(start, plat::ticks());
 }
+
+namespace {
+
+struct ModelSize {
+    std::uint64_t vertices = 0;
+    std::uint64_t faces = 0;
+};
+
+// The vertices and faces of the meshes under node, each mesh counted once
+// however many nodes show it (as the engine counts them).
+ModelSize sizeOfModel(SceneNode* node)
+{
+    ModelSize size;
+    std::vector<const MeshBase*> seen;
+    for (SceneIterator it(node); it.current != nullptr; it.next()) {
+        if (it.current->tag != node_tags::Mesh)
+            continue;
+        const MeshBinding* binding = it.current->meshRef();
+        const MeshBase* mesh = binding != nullptr ? binding->mesh : nullptr;
+        if (mesh == nullptr || std::find(seen.begin(), seen.end(), mesh) != seen.end())
+            continue;
+        seen.push_back(mesh);
+        size.vertices += mesh->vertexCount();
+        size.faces += mesh->faceCount();
+    }
+    return size;
+}
+
+}  // namespace
 
 ImportTask::ImportTask(DocumentCore& document, WideRefString path)
     : SessionTask(document), path(std::move(path))
@@ -33,7 +65,20 @@ void ImportTask::work()
         status = Status::NotAModel;
         return;
     }
+    if (requireFaces) {
+        const ModelSize size = sizeOfModel(node);
+        if (size.faces == 0) {
+            verticesRead = size.vertices;
+            delete node;
+            status = Status::NoFaces;
+            return;
+        }
+    }
     node->updateTransform();
+    if (replaceModels) {
+        document_.engine->clear();
+        document_.scene.clear();
+    }
     if (!document_.scene.addModel(node)) {
         delete node;
         status = Status::SceneFull;

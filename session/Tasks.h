@@ -61,6 +61,7 @@ public:
         Failed,     // the importer returned nothing (its messages say why)
         NotAModel,  // the file gave a node that is not a plain group (an image): deleted
         SceneFull,  // the model could not be added to the scene (out of memory): deleted
+        NoFaces,    // requireFaces and the model has no face (points alone): deleted
     };
 
     // path: UTF-16 path of the file. The context's progress record is the
@@ -71,6 +72,15 @@ public:
     ImportContext context;
     SceneNode* result = nullptr;
     Status status = Status::NotRun;
+
+    // Set before posting. replaceModels: the model takes the place of the
+    // scene's models and the engine's meshes, which are let go only once the
+    // file gave a model, so a file that cannot be read leaves them as they
+    // were. requireFaces: a model without a face is refused.
+    bool replaceModels = false;
+    bool requireFaces = false;
+    // With status NoFaces: the vertices the refused model held.
+    std::uint64_t verticesRead = 0;
 
 protected:
     void work() override;

@@ -309,7 +309,9 @@ TEST_F(ActionsTest, AModelAboveTheLiteLimitIsShownFlat)
     EXPECT_TRUE(window->ui.actionFlatShading->isChecked());
 }
 
-TEST_F(ActionsTest, APointSetSwitchesTheVerticesOn)
+// A point set is no model to simplify: the import fails and names why, and
+// the display switches stay as they were.
+TEST_F(ActionsTest, APointSetIsRefusedAndLeavesTheDisplayAsItWas)
 {
     QTemporaryDir dir;
     const QString points = dir.filePath(QStringLiteral("points.obj"));
@@ -317,9 +319,14 @@ TEST_F(ActionsTest, APointSetSwitchesTheVerticesOn)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("v 0 0 0\nv 1 0 0\nv 0 1 0\n");
     file.close();
-    ASSERT_TRUE(window->loadModelFile(points));
-    EXPECT_EQ(window->document->engine->faceCount(), 0u);
-    EXPECT_TRUE(window->ui.actionShowVertices->isChecked());
+    const bool vertices = window->ui.actionShowVertices->isChecked();
+    EXPECT_FALSE(window->loadModelFile(points));
+    EXPECT_TRUE(window->document->engine->isEmpty());
+    EXPECT_TRUE(logMatches(window->logShell->lines().last(),
+                           QStringLiteral("Importing '%1' failed after <time>: the model has no faces (3 vertices "
+                                          "were read)")
+                               .arg(points)));
+    EXPECT_EQ(window->ui.actionShowVertices->isChecked(), vertices);
 }
 
 }  // namespace

@@ -19,16 +19,24 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <set>
 
 #include "app/Application.h"
 #include "document/Document.h"
+#include "engine/EngineSettings.h"
+#include "engine/VertexLocks.h"
 #include "formats/ExportSelection.h"
 #include "formats/Registry.h"
 #include "formats/images/ImageReaders.h"
 #include "panels/SaveDialog.h"
+#include "panels/WSimplifierHistory.h"
+#include "panels/Workspace.h"
+#include "tests/app/RoadTestSupport.h"
 #include "tests/support/GuiTestSupport.h"
 
 namespace {
@@ -334,17 +342,20 @@ TEST_F(LoadSaveTest, ARecentEntryLoadsAndAFailingOneMovesToTheEnd)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("cube.ply - Quorvane"));
 }
 
-TEST_F(LoadSaveTest, AFailedImportSaysSoAndLeavesNoModel)
+TEST_F(LoadSaveTest, AFailedImportSaysSoAndKeepsTheModel)
 {
     ASSERT_TRUE(window->loadModelFile(kTetrahedron));
+    const QStringList loaded = logLines();
     const QString missing = QDir::temp().filePath(QStringLiteral("quorvane-no-such-model.obj"));
     EXPECT_FALSE(window->loadModelFile(missing));
     EXPECT_TRUE(logLinesMatch(
-        logLines(), {QStringLiteral("obj Importer error: cannot open input file: %1").arg(missing),
-                     QStringLiteral("Importing '%1' failed after <time>: cannot open input file: %1").arg(missing)}));
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvane"));
-    EXPECT_FALSE(window->ui.actionSave->isEnabled());
-    EXPECT_TRUE(window->document->engine->isEmpty());
+        logLines(),
+        loaded + QStringList{QStringLiteral("obj Importer error: cannot open input file: %1").arg(missing),
+                             QStringLiteral("Importing '%1' failed after <time>: cannot open input file: %1")
+                                 .arg(missing)}));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("tetrahedron.obj - Quorvane"));
+    EXPECT_TRUE(window->ui.actionSave->isEnabled());
+    EXPECT_EQ(window->document->engine->faceCount(), 4u);
     EXPECT_EQ(recentFiles(), QStringList{kTetrahedron}) << "a failed import is not remembered";
 
     QTemporaryDir dir;
@@ -352,9 +363,137 @@ TEST_F(LoadSaveTest, AFailedImportSaysSoAndLeavesNoModel)
     QFile(unsupported).open(QIODevice::WriteOnly);
     EXPECT_FALSE(window->loadModelFile(unsupported));
     EXPECT_TRUE(logLinesMatch(
-        logLines(),
+        logLines().mid(logLines().size() - 2),
         {QStringLiteral(" Importer error: Unsupported extension: %1").arg(unsupported),
          QStringLiteral("Importing '%1' failed after <time>: Unsupported extension: %1").arg(unsupported)}));
+    EXPECT_EQ(window->currentFile, kTetrahedron);
+}
+
+// An open that fails, whatever the reason, leaves the model the user works
+// on as it was: its hierarchy and place in it, its locks and densities, the
+// title, the Save action and the log, which gains the reason.
+class KeepModelTest : public RoadTest {};
+
+TEST_F(KeepModelTest, AFailedOpenKeepsTheModelAndItsPlaceInTheHierarchy)
+{
+    ASSERT_TRUE(load("grid41.obj", gridObj(41)));
+    const QString modelPath = window->currentFile;
+    window->ui.actionSimplify->trigger();
+    ASSERT_GT(hierarchy().stepCount(), 0u);
+    WSimplifierHistory& panel = *window->history;
+    panel.editFaces->setFocus();
+    panel.editFaces->selectAll();
+    panel.editFaces->del();
+    QTest::keyClicks(panel.editFaces, QStringLiteral("1000"));
+    QTest::keyClick(panel.editFaces, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !panel.hasPendingMove(); }));
+    const std::uint32_t faces = engine().faceCount();
+    ASSERT_NEAR(double(faces), 1000.0, 10.0);
+    const std::uint32_t steps = hierarchy().stepCount(), step = hierarchy().currentStep();
+    ASSERT_TRUE(engine().vertexLocks(0)->lockVertex(7, false));
+    engine().meshSettings(0)->setDensity(5.0f);
+
+    // The failing files: random bytes named .ply, an empty .obj, a folder, a
+    // recent entry whose file was deleted, points without faces.
+    QTemporaryDir dir;
+    const QString noise = dir.filePath(QStringLiteral("noise.ply"));
+    {
+        QFile file(noise);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        std::uint32_t x = 12345;
+        QByteArray bytes;
+        for (int i = 0; i < 4096; ++i) {
+            x = x * 1664525u + 1013904223u;
+            bytes.append(char(x >> 24));
+        }
+        file.write(bytes);
+    }
+    const QString empty = dir.filePath(QStringLiteral("empty.obj"));
+    QFile(empty).open(QIODevice::WriteOnly);
+    const QString folder = dir.filePath(QStringLiteral("folder.obj"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString deleted = dir.filePath(QStringLiteral("deleted.obj"));
+    QSettings().setValue(QStringLiteral("RecentFileList"), QStringList{modelPath, deleted});
+    window->updateRecentFileActions();
+    ASSERT_EQ(window->ui.recentFileActions[1]->data().toString(), deleted);
+    const QString points = kData + QStringLiteral("/driver/points.ply");
+
+    const QStringList before = logLines();
+    int failures = 0;
+    auto expectKept = [&](const QString& path, const QString& reason) {
+        SCOPED_TRACE(path.toStdString());
+        ++failures;
+        // The model's lines stay; each failure adds its reason at the end.
+        ASSERT_GE(logLines().size(), before.size() + failures);
+        EXPECT_EQ(logLines().mid(0, before.size()), before);
+        EXPECT_TRUE(logMatches(logLines().last(),
+                               QStringLiteral("Importing '%1' failed after <time>: %2").arg(path, reason)))
+            << logLines().last().toStdString();
+        EXPECT_EQ(engine().faceCount(), faces);
+        EXPECT_EQ(engine().meshCount(), 1u);
+        EXPECT_EQ(hierarchy().stepCount(), steps);
+        EXPECT_EQ(hierarchy().currentStep(), step);
+        EXPECT_EQ(panel.editFaces->text(), QString::number(faces));
+        EXPECT_TRUE(engine().vertexLocks(0)->isVertexLocked(7));
+        EXPECT_FLOAT_EQ(engine().meshSettings(0)->density(), 5.0f);
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("grid41.obj - Quorvane"));
+        EXPECT_EQ(window->currentFile, modelPath);
+        EXPECT_TRUE(window->ui.actionSave->isEnabled());
+        EXPECT_EQ(window->workspace->tree
+                      ->findItems(QStringLiteral("grid41.obj"), Qt::MatchExactly | Qt::MatchRecursive)
+                      .size(),
+                  1);
+    };
+    EXPECT_FALSE(window->loadModelFile(noise));
+    expectKept(noise, QStringLiteral("invalid PLY file"));
+    EXPECT_FALSE(window->loadModelFile(empty));
+    expectKept(empty, QStringLiteral("cannot open input file: %1").arg(empty));
+    EXPECT_FALSE(window->loadModelFile(folder));
+    expectKept(folder, QStringLiteral("cannot open input file: %1").arg(folder));
+    window->ui.recentFileActions[1]->trigger();
+    expectKept(deleted, QStringLiteral("cannot open input file: %1").arg(deleted));
+    EXPECT_FALSE(window->loadModelFile(points));
+    expectKept(points, QStringLiteral("the model has no faces (4 vertices were read)"));
+
+    // The kept model still moves and saves.
+    panel.fullResolutionButton->click();
+    ASSERT_TRUE(waitUntil([&] { return !panel.hasPendingMove() && hierarchy().currentStep() == 0; }));
+    EXPECT_EQ(engine().faceCount(), 3200u);
+    const QString out = dir.filePath(QStringLiteral("kept.obj"));
+    EXPECT_TRUE(window->saveModelFile(out));
+    EXPECT_GT(QFileInfo(out).size(), 0);
+}
+
+// A model whose import leaves no face (points alone, or a file cut short
+// before its faces) is a failed import: nothing is loaded. A model without
+// faces is never written either.
+TEST_F(LoadSaveTest, AModelWithoutFacesLoadsNothingAndIsNotSaved)
+{
+    const struct {
+        QString path;
+        QString reason;
+    } cases[] = {
+        {kData + QStringLiteral("/driver/points.ply"), QStringLiteral("the model has no faces (4 vertices were read)")},
+        {kData + QStringLiteral("/driver/truncated.ply"), QStringLiteral("no vertices were read from the file")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(window->loadModelFile(c.path)) << c.path.toStdString();
+        ASSERT_FALSE(logLines().isEmpty());
+        EXPECT_TRUE(logMatches(logLines().last(),
+                               QStringLiteral("Importing '%1' failed after <time>: %2").arg(c.path, c.reason)))
+            << logLines().last().toStdString();
+        EXPECT_TRUE(window->document->engine->isEmpty());
+        EXPECT_FALSE(window->document->scene.models->hasChildren());
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvane"));
+        EXPECT_FALSE(window->ui.actionSave->isEnabled());
+    }
+    EXPECT_TRUE(recentFiles().isEmpty());
+
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("empty.obj"));
+    EXPECT_FALSE(window->saveModelFile(out));
+    EXPECT_EQ(logLines().last(), QStringLiteral("Exporting '%1' failed: the model has no faces").arg(out));
+    EXPECT_FALSE(QFileInfo::exists(out)) << "no file for a model without faces";
 }
 
 TEST_F(LoadSaveTest, LoadingTheSameFileTwiceStartsAfresh)
