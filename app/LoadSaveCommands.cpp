@@ -19,6 +19,7 @@
 #include "panels/SaveDialog.h"
 #include "panels/WSimplifierHistory.h"
 #include "panels/Workspace.h"
+#include "runtime/Utf.h"
 #include "session/Tasks.h"
 #include "viewer/GLUIController.h"
 #include "viewer/GLWidget.h"
@@ -56,8 +57,29 @@ WideRefString widePath(const QString& path)
     return wide;
 }
 
+// A byte text read from a file (a node, material or texture name): UTF-8,
+// and each byte outside well-formed UTF-8 as Latin-1 (an older exporter's
+// "\xE9" for "é").
+QString fileText(const RefString& bytes)
+{
+    const char* cursor = bytes.c_str();
+    const char* const end = cursor + bytes.length();
+    QString text;
+    text.reserve(qsizetype(bytes.length()));
+    while (cursor < end) {
+        const char* const start = cursor;
+        char32_t c = utf::nextCodePointLenient(cursor, end);
+        if (c == utf::kReplacement && cursor - start == 1)
+            c = static_cast<unsigned char>(*start);
+        char16_t units[2];
+        const std::size_t n = utf::encodeCodePoint(c, units);
+        text.append(QStringView(units, qsizetype(n)));
+    }
+    return text;
+}
+
 // "%1"-style placeholders filled from the entry's argument: two numbers, a
-// byte text (Latin-1) or a UTF-16 text. Text put in by an argument is not
+// byte text (UTF-8, see fileText) or a UTF-16 text. Text put in by an argument is not
 // scanned for placeholders again.
 QString fillArguments(QString text, const MessageArgument* argument)
 {
@@ -74,8 +96,7 @@ QString fillArguments(QString text, const MessageArgument* argument)
     }
     case MessageArgument::kText: {
         const RefString& value = static_cast<const TextArgument*>(argument)->text;
-        return text.contains(QLatin1String("%1")) ? text.arg(QString::fromLatin1(value.c_str(), qsizetype(value.length())))
-                                                  : text;
+        return text.contains(QLatin1String("%1")) ? text.arg(fileText(value)) : text;
     }
     case MessageArgument::kWideText: {
         const WideRefString& value = static_cast<const WideTextArgument*>(argument)->text;

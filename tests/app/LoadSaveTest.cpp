@@ -496,6 +496,28 @@ TEST_F(LoadSaveTest, AModelWithoutFacesLoadsNothingAndIsNotSaved)
     EXPECT_FALSE(QFileInfo::exists(out)) << "no file for a model without faces";
 }
 
+// Names from the file in the importers' messages read as UTF-8, with
+// Latin-1 for the bytes outside it (an older exporter's name).
+TEST_F(LoadSaveTest, NamesInImporterMessagesReadAsWritten)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"caf\xC3\xA9", "caf\xE9"}) {
+        const QString path = dir.filePath(QStringLiteral("named.wrl"));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("#VRML V2.0 utf8\nShape {\n  appearance USE ");
+            file.write(name);
+            file.write("\n  geometry IndexedFaceSet {\n    coord Coordinate { point [0 0 0, 1 0 0, 0 1 0] }\n"
+                       "    coordIndex [0 1 2 -1]\n  }\n}\n");
+        }
+        (void)window->loadModelFile(path);
+        EXPECT_TRUE(logLines().contains(
+            QStringLiteral("wrl Importer error: line 3: 'caf\u00E9': undefined node name in USE statement")))
+            << logLines().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 TEST_F(LoadSaveTest, LoadingTheSameFileTwiceStartsAfresh)
 {
     ASSERT_TRUE(window->loadModelFile(kTetrahedron));
