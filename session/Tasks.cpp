@@ -148,10 +148,15 @@ void JoinVerticesTask::work()
     distanceUsed = thresholds_.joinVerticesThreshold;
     MeshEngine& engine = *document_.engine;
     result = engine.joinCoincidentVertices(distanceUsed, true, thresholds_.vertexJoinNormalAngle());
-    // Welded-away vertices keep their slots, without corners.
+    // Welded-away vertices keep their slots, without corners. A mesh without
+    // faces is a set of points, which the join leaves as they are.
     resultingVertices = 0;
     for (std::uint32_t i = 0; i < engine.meshCount(); ++i) {
         const MeshCore& core = engine.mesh(i)->topology();
+        if (engine.mesh(i)->faceCount() == 0) {
+            resultingVertices += core.vertexCount;
+            continue;
+        }
         for (std::uint32_t v = 0; v < core.vertexCount; ++v)
             if (core.firstCorner(v).valid())
                 ++resultingVertices;

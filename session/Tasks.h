@@ -198,7 +198,7 @@ public:
     {
     }
     std::uint32_t result = 0;             // rings of vertices merged
-    std::uint32_t resultingVertices = 0;  // vertices used by faces after the join
+    std::uint32_t resultingVertices = 0;  // vertices used by faces after the join, and points
     float distanceUsed = 0.0f;            // the distance passed to the engine
 
 protected:

@@ -142,6 +142,29 @@ TEST_F(SessionTest, JoinTasksUseTheThresholdsCopiedWhenBuilt)
     EXPECT_FLOAT_EQ(JoinThresholds().vertexJoinNormalAngle(), 30.0f);
 }
 
+// The vertex count after a join: the vertices faces use, and the points of
+// a mesh without faces, which the join leaves as they are.
+TEST_F(SessionTest, AJoinCountsThePointsOfAMeshWithoutFaces)
+{
+    ImportTask points(document, utf8ToWide((kData + "/driver/points.ply").c_str()));
+    postAndWait(document, points);
+    ASSERT_NE(points.result, nullptr);
+    ASSERT_EQ(document.engine->faceCount(), 0u);
+    ASSERT_EQ(document.engine->vertexCount(), 4u);
+    JoinVerticesTask join(document, JoinThresholds());
+    postAndWait(document, join);
+    EXPECT_EQ(join.resultingVertices, 4u);
+
+    // Beside a model with faces: its four vertices and the four points.
+    ImportTask solid(document, utf8ToWide((kData + "/driver/tetrahedron.obj").c_str()));
+    postAndWait(document, solid);
+    ASSERT_NE(solid.result, nullptr);
+    ASSERT_EQ(document.engine->meshCount(), 2u);
+    JoinVerticesTask both(document, JoinThresholds());
+    postAndWait(document, both);
+    EXPECT_EQ(both.resultingVertices, 8u);
+}
+
 TEST_F(SessionTest, WatertightnessAndBuildOnClosedAndOpenModels)
 {
     struct Case {
