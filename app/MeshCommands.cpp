@@ -56,6 +56,8 @@ void Quorvane::simplify()
         // The user can build again.
         ui.actionSimplify->setEnabled(true);
         history->onModelChanged();
+        log(tr("Building simplification hierarchy: aborted after %1").arg(formatElapsedTime(t)));
+        return;
     }
     log(tr("Building simplification hierarchy: done in %1").arg(formatElapsedTime(t)));
 }

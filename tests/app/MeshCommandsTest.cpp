@@ -21,6 +21,7 @@
 #include "model/Mesh.h"
 #include "model/Scene.h"
 #include "model/SceneNode.h"
+#include "model/Tags.h"
 #include "panels/WAttribs.h"
 #include "panels/WSimplifierHistory.h"
 #include "panels/WUnits.h"
@@ -339,6 +340,26 @@ TEST_F(MeshCommandsTest, QualityWarningBeforeTheBuild)
     // Accepted: built.
     EXPECT_TRUE(logMatches(logLines().last(), QStringLiteral("Building simplification hierarchy: done in <time>")));
     EXPECT_FALSE(window->ui.actionSimplify->isEnabled());
+}
+
+// A build ended by Abort says so in the log, with its time, and the model
+// can be built again.
+TEST_F(MeshCommandsTest, AnAbortedBuildIsLoggedAsAborted)
+{
+    ASSERT_TRUE(load("grid21.obj", gridObj(21)));
+    // What the Abort button asks for, landing at the first progress point of
+    // the reduction whatever the scheduling of the threads.
+    window->document->progress.requestAbortAtForTesting(makeTag("SmA1"), 0);
+    window->ui.actionSimplify->trigger();
+    ASSERT_TRUE(window->document->progress.aborted());
+    EXPECT_TRUE(logMatches(logLines().last(), QStringLiteral("Building simplification hierarchy: aborted after <time>")))
+        << logLines().last().toStdString();
+    EXPECT_TRUE(window->ui.actionSimplify->isEnabled()) << "the user can build again";
+
+    window->ui.actionSimplify->trigger();
+    EXPECT_TRUE(logMatches(logLines().last(), QStringLiteral("Building simplification hierarchy: done in <time>")))
+        << logLines().last().toStdString();
+    EXPECT_GT(hierarchy().stepCount(), 0u);
 }
 
 TEST_F(MeshCommandsTest, SelectUnitsConvertsTheModelWhenAsked)
