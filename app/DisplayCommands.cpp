@@ -436,9 +436,12 @@ void Quorvane::toggleShowTexture(bool on)
                 return;
             }
         }
-        // The mesh-quality warning of the mesh commands (checkMeshQuality
-        // with forSimplify false) asks here once it is in the build; a
-        // declined warning unchecks the action and returns.
+        // The converted model keeps all its boundaries through a later
+        // simplification: a model with too many of them asks first.
+        if (checkMeshQuality(false)) {
+            ui.actionShowTexture->setChecked(false);
+            return;
+        }
         GLUpdateGuard guard(glWidget);
         ConvertForTextureTask task(*document);
         document->progress.reset();

@@ -27,7 +27,9 @@
 #include "panels/WUnits.h"
 #include "panels/Workspace.h"
 #include "tests/app/RoadTestSupport.h"
+#include "viewer/GLUIController.h"
 #include "viewer/SceneView.h"
+#include "viewer/ViewFlags.h"
 
 namespace {
 
@@ -340,6 +342,47 @@ TEST_F(MeshCommandsTest, QualityWarningBeforeTheBuild)
     // Accepted: built.
     EXPECT_TRUE(logMatches(logLines().last(), QStringLiteral("Building simplification hierarchy: done in <time>")));
     EXPECT_FALSE(window->ui.actionSimplify->isEnabled());
+}
+
+// Turning on texture display converts the model, which keeps all its
+// boundaries through a later simplification: on a model with too many of
+// them the boundary question comes first, and a No leaves the model and the
+// display as they were.
+TEST_F(MeshCommandsTest, TextureDisplayAsksTheBoundaryQuestionBeforeConverting)
+{
+    ASSERT_TRUE(load("soup.obj", triangleSoupObj()));
+    // The conversion prompt is off; the boundary question still comes.
+    window->document->options.dontRemindConvertForTexture = true;
+    const QString inspect = window->ui.actionShowAllBoundaries->isChecked()
+                                ? QString()
+                                : QStringLiteral("Please inspect the boundaries by turning on 'Show Boundaries'.\n\n");
+    {
+        BoxAnswer answer(QStringLiteral("No"));
+        window->ui.actionShowTexture->trigger();
+        ASSERT_TRUE(answer.answered()) << "no question before converting";
+        EXPECT_EQ(answer.seen.title, QStringLiteral("Quorvane"));
+        EXPECT_EQ(answer.seen.text,
+                  QStringLiteral("The model has too many surface boundaries.\n\nConverting the model now (required for "
+                                 "viewing Textures and Sharp Edges) will limit the model simplification process later, "
+                                 "since all the boundaries will be preserved."));
+        EXPECT_EQ(answer.seen.info, inspect + QStringLiteral("The model has probably many disjoint vertices.\nTo solve "
+                                                             "this, apply Join Vertices from Menu/Tools.\n\nWould you "
+                                                             "like to convert the model anyway?\n"));
+        EXPECT_EQ(answer.seen.buttons, (QStringList{QStringLiteral("No"), QStringLiteral("Yes")}));
+    }
+    EXPECT_FALSE(window->ui.actionShowTexture->isChecked());
+    EXPECT_EQ(window->document->controller.renderer.viewFlags & view_flags::ShowTexture, 0u);
+    EXPECT_FALSE(engine().allMeshesPrepared()) << "declined: not converted";
+    EXPECT_EQ(window->glWidget->suspendCount(), 0);
+
+    {
+        BoxAnswer answer(QStringLiteral("Yes"));
+        window->ui.actionShowTexture->trigger();
+        ASSERT_TRUE(answer.answered());
+    }
+    EXPECT_TRUE(window->ui.actionShowTexture->isChecked());
+    EXPECT_NE(window->document->controller.renderer.viewFlags & view_flags::ShowTexture, 0u);
+    EXPECT_TRUE(engine().allMeshesPrepared());
 }
 
 // A build ended by Abort says so in the log, with its time, and the model
