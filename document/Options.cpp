@@ -4,6 +4,8 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "exchange/FbxFormats.h"
 #include "formats/obj/ObjImporter.h"
@@ -14,16 +16,55 @@
 
 namespace {
 
+// A stored number that is NaN or an infinity, or too large for a float (a
+// damaged store): it is no value of any key, which then takes its default.
+// The test comes before any conversion to an integer, which would be
+// undefined for it.
+bool isNonFiniteNumber(const QVariant& value)
+{
+    QString text = value.toString().trimmed().toLower();
+    if (text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-')))
+        text.remove(0, 1);
+    if (text == QLatin1String("nan") || text == QLatin1String("inf") || text == QLatin1String("infinity"))
+        return true;
+    // An overflowing text converts to an infinity (and reports failure).
+    const double number = value.toDouble();
+    return !(std::fabs(number) <= double(std::numeric_limits<float>::max()));
+}
+
+bool isFloatingPoint(const QVariant& value)
+{
+    return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
+}
+
+// A finite floating-point number rounded to an integer as QVariant rounds,
+// held within [low, high], where QVariant's own conversion is undefined.
+qlonglong roundedWithin(double number, qlonglong low, qlonglong high)
+{
+    const double rounded = std::round(number);
+    if (rounded <= double(low))
+        return low;
+    if (rounded >= double(high))
+        return high;
+    return qlonglong(rounded);
+}
+
 // A stored value that cannot be converted reads as 0 (false, empty), which
 // the key's range then adjusts.
 float readFloat(const QSettings& settings, const QString& key, float fallback)
 {
-    return settings.value(key, fallback).toFloat();
+    const QVariant value = settings.value(key, fallback);
+    return isNonFiniteNumber(value) ? fallback : value.toFloat();
 }
 
 int readInt(const QSettings& settings, const QString& key, int fallback)
 {
-    return settings.value(key, fallback).toInt();
+    const QVariant value = settings.value(key, fallback);
+    if (isNonFiniteNumber(value))
+        return fallback;
+    if (isFloatingPoint(value))
+        return int(roundedWithin(value.toDouble(), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return value.toInt();
 }
 
 bool readBool(const QSettings& settings, const QString& key, bool fallback)
@@ -42,7 +83,13 @@ std::uint8_t readFlag(const QSettings& settings, const QString& key, std::uint8_
 std::uint32_t readUnsigned(const QSettings& settings, const QString& key, std::uint32_t fallback)
 {
     bool ok = false;
-    const qlonglong value = settings.value(key, qulonglong(fallback)).toLongLong(&ok);
+    const QVariant stored = settings.value(key, qulonglong(fallback));
+    if (isNonFiniteNumber(stored))
+        return fallback;
+    if (isFloatingPoint(stored))
+        return std::uint32_t(roundedWithin(stored.toDouble(), std::numeric_limits<std::int32_t>::min(),
+                                           std::numeric_limits<std::uint32_t>::max()));
+    const qlonglong value = stored.toLongLong(&ok);
     return ok ? std::uint32_t(value) : 0u;
 }
 

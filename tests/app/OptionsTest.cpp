@@ -8,6 +8,9 @@
 #include <QSettings>
 #include <QVariant>
 
+#include <functional>
+#include <limits>
+
 #include "formats/obj/ObjImporter.h"
 #include "formats/obj/ObjReader.h"
 #include "formats/obj/ObjWriter.h"
@@ -90,6 +93,26 @@ TEST_F(OptionsTest, ValuesAreClampedWhenLoaded)
         // A value that is no number reads as 0, which the range then adjusts.
         {"options/display/edgeWidth", QStringLiteral("wide"), [](const Options& o) { return double(o.display.edgeWidth); },
          1},
+        // NaN and the infinities (a damaged store) take the key's default,
+        // never a clamp's end.
+        {"options/display/megaTriToLiteViz", QStringLiteral("nan"),
+         [](const Options& o) { return double(o.display.megaTriToLiteViz); }, double(2.5f)},
+        {"options/display/megaTriToLiteViz", QStringLiteral("inf"),
+         [](const Options& o) { return double(o.display.megaTriToLiteViz); }, double(2.5f)},
+        {"options/display/megaTriToLiteViz", std::numeric_limits<double>::quiet_NaN(),
+         [](const Options& o) { return double(o.display.megaTriToLiteViz); }, double(2.5f)},
+        {"simplification/unitError", QStringLiteral("-inf"),
+         [](const Options& o) { return double(o.simplification.unitError); }, double(0.1f)},
+        {"simplification/pixelError", QStringLiteral("nan"),
+         [](const Options& o) { return double(o.simplification.pixelError); }, 1},
+        {"options/joining/joinVerticesThreshold", QStringLiteral("1e999"),
+         [](const Options& o) { return double(o.joining.joinVerticesThreshold); }, double(0.0001f)},
+        {"options/postImport/dontJoinVerticesNormalsThreshold", QStringLiteral("-nan"),
+         [](const Options& o) { return double(o.postImport.dontJoinVerticesNormalsThreshold); }, 30},
+        {"options/joining/joinNormalsThreshold", QStringLiteral("inf"),
+         [](const Options& o) { return double(o.joining.joinNormalsThreshold); }, 45},
+        {"options/postImport/joinUVsThreshold", QStringLiteral("nan"),
+         [](const Options& o) { return double(o.postImport.joinUVsThreshold); }, double(0.0001f)},
     };
     for (const Case& c : cases) {
         QSettings().clear();
