@@ -1,6 +1,6 @@
 // Simplification side by side with meshoptimizer: time and quality.
 //
-//   bench_quality MODEL SIDE [--samples N] [--threads T]
+//   bench_quality MODEL SIDE [--samples N] [--threads T] [--rounds R]
 //
 // MODEL: dragon    the Stanford dragon of the shared data (871,414 faces)
 //        horse16   the horse scan split 1-to-4 twice (about 1.55 M faces)
@@ -11,6 +11,12 @@
 //                  face counts; on the dragon also meshopt_generateVertexRemap
 //                  and meshopt_optimizeVertexCache, the peers of welding and
 //                  face ordering
+//        paired    the timing alone, for comparing the two sides on a busy
+//                  machine: R rounds (default 5), each building the
+//                  hierarchy of a fresh mesh and running meshopt_simplify to
+//                  1 % right after it in the same process, the side that
+//                  starts taking turns; prints each round's ratio and the
+//                  median ratio ("row MODEL paired ratio.build.1 ...")
 //
 // After each result the sampled symmetric Hausdorff and RMS distances to the
 // original (bench/Sampler.h, relative to the bounding-box diagonal) are
@@ -24,6 +30,7 @@
 // one "row MODEL SIDE KEY VALUE" line per figure, for bench/run_all.sh.
 #include <meshoptimizer.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +58,7 @@ struct Settings {
     std::string side;
     std::size_t samples = 200000;
     unsigned threads = 0;
+    unsigned rounds = 5;
 };
 
 void row(const Settings& s, const std::string& key, double value)
@@ -110,6 +118,57 @@ void extractFaces(const MeshCoreF& core, RawMesh& out)
         if (core.isFaceLive(f))
             for (int k = 0; k < 3; ++k)
                 out.indices.push_back(core.cornerVertex.items[3 * f + k]);
+}
+
+// The build-hierarchy command on a fresh mesh: seconds, or a negative value
+// when no hierarchy was built.
+double timeBuild(const RawMesh& raw)
+{
+    MeshBase* mesh = createMesh(Precision::Single);
+    buildCore(raw, static_cast<Mesh<float>*>(mesh)->core);
+    mesh->computeBoundingSphere();
+    MeshEngine* engine = createMeshEngine(Precision::Single);
+    double t = -1.0;
+    if (engine != nullptr && engine->addMesh(mesh)) {
+        const auto t0 = Clock::now();
+        engine->discardDerivedNormals();
+        engine->convertToVertexAttribs();
+        engine->simplify();
+        t = seconds(t0, Clock::now());
+        if (engine->hierarchy() == nullptr || engine->hierarchy()->stepCount() == 0)
+            t = -1.0;
+    }
+    delete engine;
+    NodePayload::release(mesh);
+    return t;
+}
+
+double simplifyMeshopt(const RawMesh& raw, unsigned percent, std::vector<std::uint32_t>& out);
+
+int runPaired(const Settings& s, const RawMesh& raw)
+{
+    std::vector<double> ratios;
+    std::vector<std::uint32_t> indices;
+    for (unsigned r = 0; r < s.rounds; ++r) {
+        double build = 0.0, peer = 0.0;
+        if (r % 2 == 0) {
+            build = timeBuild(raw);
+            peer = simplifyMeshopt(raw, 1, indices);
+        } else {
+            peer = simplifyMeshopt(raw, 1, indices);
+            build = timeBuild(raw);
+        }
+        if (build < 0.0) {
+            std::fprintf(stderr, "no hierarchy was built\n");
+            return 1;
+        }
+        std::fprintf(stderr, "round %u: build %.3f s, meshopt_simplify to 1%% %.3f s, ratio %.3f\n", r + 1, build,
+                     peer, build / peer);
+        ratios.push_back(build / peer);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    row(s, "ratio.build.1", ratios[ratios.size() / 2]);
+    return 0;
 }
 
 int runOurs(const Settings& s, const RawMesh& raw)
@@ -222,6 +281,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--samples") == 0 && i + 1 < argc)
             s.samples = std::size_t(std::strtoull(argv[++i], nullptr, 10));
+        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            s.rounds = std::max(1u, unsigned(std::strtoul(argv[++i], nullptr, 10)));
         else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
             s.threads = unsigned(std::strtoul(argv[++i], nullptr, 10));
         else if (s.model.empty())
@@ -235,8 +296,9 @@ int main(int argc, char** argv)
     }
     if (s.threads == 0)
         s.threads = std::max(1u, std::thread::hardware_concurrency());
-    if (s.side != "ours" && s.side != "meshopt") {
-        std::fprintf(stderr, "usage: bench_quality dragon|horse16|dragon4 ours|meshopt [--samples N] [--threads T]\n");
+    if (s.side != "ours" && s.side != "meshopt" && s.side != "paired") {
+        std::fprintf(stderr, "usage: bench_quality dragon|horse16|dragon4 ours|meshopt|paired [--samples N] [--threads T] "
+                             "[--rounds R]\n");
         return 2;
     }
     RawMesh raw;
@@ -245,5 +307,7 @@ int main(int argc, char** argv)
         return 1;
     }
     row(s, "faces.input", double(raw.indices.size() / 3));
+    if (s.side == "paired")
+        return runPaired(s, raw);
     return s.side == "ours" ? runOurs(s, raw) : runMeshopt(s, raw);
 }
