@@ -317,6 +317,9 @@ void MeshHistory::refineStepAhead()
         if (v < targets.count && v < splitCodes.count) {
             __builtin_prefetch(&targets.items[v]);
             __builtin_prefetch(&splitCodes.items[v]);
+            // The step's copies are listed through the '#Dup' ring.
+            if (const std::uint32_t* dup = dupLinks(m); dup != nullptr && v < V)
+                __builtin_prefetch(&dup[v]);
         }
     }
     if (s > kCornerDistance) {

@@ -453,6 +453,8 @@ void ReductionContext<Real>::rerateRing(std::uint32_t j)
             __builtin_prefetch(&m.vertexCorner.items[rv[l]]);
             __builtin_prefetch(&m.positions.items[rv[l]]);
             __builtin_prefetch(&h->heap.positions.items[rv[l]]);
+            if (dup_ != nullptr)
+                __builtin_prefetch(&dup_[rv[l]]);  // the rating asks for its copies first
         }
         walkFans(rv + chunk, chunkEnd - chunk);
         // The heap slots the ratings will move (their keys, and where a sift
@@ -544,6 +546,8 @@ void ReductionContext<Real>::aheadAdvance()
         __builtin_prefetch(&m.vertexCorner.items[w]);
         __builtin_prefetch(&h->splitCodes.items[w]);
         __builtin_prefetch(&h->heap.positions.items[w]);
+        if (dup_ != nullptr)
+            __builtin_prefetch(&dup_[w]);
         if (collect && a.foundCount < kWalkLanes)
             a.found[a.foundCount++] = w;
     };

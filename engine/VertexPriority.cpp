@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/FanRating.h"
 #include "engine/ReductionContext.h"
 #include "model/DuplicateRings.h"
 
@@ -41,21 +42,13 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kBoundaryTurnScale = 73.86314287526423;
 constexpr double kMaxCountedTurn = 1.8849555921538759;  // 0.6 pi
 constexpr double kFoldingTurn = 2.670353755551324;      // 0.85 pi
-constexpr double kShapeFloor = 5e-12;
-constexpr double kHuge = 1e200;
+using fan_rating::kHuge;
+using fan_rating::kShapeFloor;
 constexpr std::uint32_t kNone = kNoIndex;
 
 inline double l1(const double* a) { return std::fabs(a[0]) + std::fabs(a[1]) + std::fabs(a[2]); }
 
-// Signed squared cosine between n and N; 0 when either is zero.
-inline double signedSquaredCosine(const double* n, double nSq, const double* N, double NSq)
-{
-    if (nSq == 0.0 || NSq == 0.0)
-        return 0.0;
-    const double d = dot3(n, N);
-    const double c = d * d / (nSq * NSq);
-    return d < 0.0 ? -c : c;
-}
+using fan_rating::signedSquaredCosine;
 
 // Side combination of a seam ring: positive priorities add like parallel
 // resistances (sum of inverses), one negative priority makes the side
@@ -607,36 +600,65 @@ bool ReductionContext<Real>::ringPriority(std::uint32_t v, float& priority, Boun
     const Core& mesh = *core;
     double best = -kHuge;
     std::uint32_t bestTarget = kNone;
-    for (std::uint32_t t = 0; t < n; ++t) {
-        // An open vertex only slides along its boundary.
-        if (R.open && t != 0 && t != m)
-            continue;
-        const std::uint32_t target = e[t].vertex;
-        if (R.open && t == m) {
-            const CornerId cl = mesh.firstCorner(target);
-            if (cl.isNone() || mesh.isOpen(cl.prev()))
-                continue;
+    if (!R.open) {
+        // The candidates that pass the target tests, rated side by side.
+        std::uint32_t candidates[kMaxWalkedNeighbours];
+        std::uint32_t count = 0;
+        for (std::uint32_t t = 0; t < n; ++t) {
+            const std::uint32_t target = e[t].vertex;
+            if (targetEndsCandidates(target, e[t + 1 < n ? t + 1 : 0].vertex, false))
+                break;
+            const std::uint32_t vt = liveValence(target);
+            if ((m <= 4 && vt <= 4) || vt + m <= kMaxRatedFanFaces)
+                candidates[count++] = t;
         }
-        if (targetEndsCandidates(target, e[t + 1 < n ? t + 1 : 0].vertex, R.open))
-            break;
-        const std::uint32_t vt = liveValence(target);
-        if (!((m <= 4 && vt <= 4) || vt + m <= kMaxRatedFanFaces))
-            continue;
-        double p = rateCandidate(t, R);
-        if (R.open)
-            p = p > 0.0 ? p / R.B : p * R.B;
-        if (sides) {
-            if (t == 0) {
-                sides->nextTarget = target;
-                sides->nextPriority = float(p);
-            } else if (R.open && t == m) {
-                sides->previousTarget = target;
-                sides->previousPriority = float(p);
+        double rated[kMaxWalkedNeighbours];
+        const fan_rating::ClosedFan fan = {e,           n,           {R.N[0], R.N[1], R.N[2]},
+                                           R.NSq,       R.oldArea,   R.oldShape,
+                                           R.w,         areaEpsilon, volumeEpsilon,
+                                           volumeScale, lengthEpsilon};
+        fan_rating::rateClosedFan(fan, candidates, count, rated);
+        if (sides && count != 0 && candidates[0] == 0) {
+            sides->nextTarget = e[0].vertex;
+            sides->nextPriority = float(rated[0]);
+        }
+        for (std::uint32_t k = 0; k < count; ++k) {
+            if (rated[k] > best) {  // the first of equal candidates stays
+                best = rated[k];
+                bestTarget = e[candidates[k]].vertex;
             }
         }
-        if (p > best) {  // the first of equal candidates stays
-            best = p;
-            bestTarget = target;
+    } else {
+        for (std::uint32_t t = 0; t < n; ++t) {
+            // An open vertex only slides along its boundary.
+            if (t != 0 && t != m)
+                continue;
+            const std::uint32_t target = e[t].vertex;
+            if (t == m) {
+                const CornerId cl = mesh.firstCorner(target);
+                if (cl.isNone() || mesh.isOpen(cl.prev()))
+                    continue;
+            }
+            if (targetEndsCandidates(target, e[t + 1 < n ? t + 1 : 0].vertex, true))
+                break;
+            const std::uint32_t vt = liveValence(target);
+            if (!((m <= 4 && vt <= 4) || vt + m <= kMaxRatedFanFaces))
+                continue;
+            double p = rateCandidate(t, R);
+            p = p > 0.0 ? p / R.B : p * R.B;
+            if (sides) {
+                if (t == 0) {
+                    sides->nextTarget = target;
+                    sides->nextPriority = float(p);
+                } else if (t == m) {
+                    sides->previousTarget = target;
+                    sides->previousPriority = float(p);
+                }
+            }
+            if (p > best) {  // the first of equal candidates stays
+                best = p;
+                bestTarget = target;
+            }
         }
     }
     if (bestTarget == kNone)
@@ -648,7 +670,9 @@ bool ReductionContext<Real>::ringPriority(std::uint32_t v, float& priority, Boun
 }
 
 // Priority of collapsing the rated vertex (its ring in `ring`, old geometry
-// filled in) into ring entry t.
+// filled in) into ring entry t. Open fans are rated here; closed ones by
+// fan_rating::rateClosedFan, whose lanes do what this does without the
+// open fan's terms.
 template <typename Real>
 double ReductionContext<Real>::rateCandidate(std::uint32_t t, const RingSummary& R)
 {
