@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr unsigned char kLf = 10;
@@ -21,8 +25,22 @@ constexpr LineEndTable kLineEnds;
 
 const unsigned char* findLineEnd(const unsigned char* p, const unsigned char* end)
 {
-    // Four bytes a step: lines are short, but the loop runs over every byte
-    // of the file.
+    // The loop runs over every byte of the file: sixteen bytes a step where
+    // the processor compares them at once, else four.
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8(char(kLf));
+    const __m128i cr = _mm_set1_epi8(char(kCr));
+    const __m128i nul = _mm_setzero_si128();
+    const __m128i ff = _mm_set1_epi8(char(0xFF));
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, ff)));
+        const unsigned mask = unsigned(_mm_movemask_epi8(ends));
+        if (mask != 0) return p + __builtin_ctz(mask);
+        p += 16;
+    }
+#endif
     while (end - p >= 4) {
         if (kLineEnds.ends[p[0]]) return p;
         if (kLineEnds.ends[p[1]]) return p + 1;
