@@ -124,6 +124,12 @@ bool GLUIController::hoverPick(int x, int y)
 {
     lastX = hoverX = x;
     lastY = hoverY = y;
+    // A hover only looks. Outside a pick mode the pass hands what it finds
+    // to onPickObject as a click would, and a pointer resting on a hint box
+    // would select the model behind it; nor is there anything to show then.
+    const ViewListener* l = listener();
+    if (l == nullptr || !l->isPickModeActive())
+        return false;
     return pick(x, y);
 }
 

@@ -64,7 +64,8 @@ public:
     // object to onPickObject and this returns false.
     virtual bool pickAndReport(int x, int y);
     virtual bool clickWithoutPick(int x, int y);
-    // The hover pick at the start of a paint (records the position).
+    // The hover pick at the start of a paint (records the position); only
+    // in a pick mode, so a hover never reports an object.
     virtual bool hoverPick(int x, int y);
     virtual bool mapToWorldIfArmed(int, int) { return false; }
 

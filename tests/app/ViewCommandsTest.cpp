@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QColorDialog>
 #include <QDockWidget>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <filesystem>
@@ -288,6 +290,91 @@ TEST_F(ViewInWindow, AClickedMeshFillsThePropertiesPanel)
     EXPECT_TRUE(a->node->hasFlag(SceneNode::Selected));
     EXPECT_TRUE(b->node->hasFlag(SceneNode::Selected));
     EXPECT_EQ(properties(), QStringLiteral("mixed | Items: 2 | Faces: 12 || enabled | 3 | 12 | locked"));
+}
+
+namespace {
+
+// The hint the view paints after the pointer rested at `at` (a tool-tip
+// event, then a frame).
+QString restPointer(GLWidget* view, QPoint at)
+{
+    QHelpEvent event(QEvent::ToolTip, at, view->mapToGlobal(at));
+    QApplication::sendEvent(view, &event);
+    (void)view->grabFramebuffer();
+    return view->hintText();
+}
+
+// Turns the wheel towards the model until it covers every point of `points`
+// (bounded: false when it never does).
+bool zoomUntilCovered(Quorvane& window, const QList<QPoint>& points)
+{
+    GLWidget* view = window.glWidget;
+    for (int notch = 0; notch < 60; ++notch) {
+        // The model's own pixels, without the mouse box over them.
+        view->showMouseHelp = false;
+        const QImage image = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        view->showMouseHelp = true;
+        bool covered = true;
+        for (const QPoint& p : points)
+            covered = covered && (image.pixel(p) & 0xFFFFFF) != (backgroundPixel(window) & 0xFFFFFF);
+        if (covered)
+            return true;
+        const QPointF centre(view->width() / 2.0, view->height() / 2.0);
+        QWheelEvent wheel(centre, view->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &wheel);
+    }
+    return false;
+}
+
+}  // namespace
+
+// Resting the pointer on the mouse help box or on the isolation box shows
+// their hints and never selects the model behind them: only a click
+// selects.
+TEST_F(ViewInWindow, AHoverOverTheHintBoxesKeepsTheSelection)
+{
+    loadSample();
+    SceneNode* mesh = sampleMesh(*window);
+    ASSERT_NE(mesh, nullptr);
+    GLWidget* view = window->glWidget;
+    const QRect mouseBox = view->mouseIconRect();
+    const QRect isolationBox = view->isolationBoxRect();
+    // The mouse box's centre, the isolation box's corners (its picture
+    // covers its centre) and the view's centre.
+    const QList<QPoint> aroundTheBoxes = {mouseBox.center(),
+                                          isolationBox.topLeft() + QPoint(-2, -2),
+                                          isolationBox.topRight() + QPoint(2, -2),
+                                          isolationBox.bottomLeft() + QPoint(-2, 2),
+                                          isolationBox.bottomRight() + QPoint(2, 2),
+                                          QPoint(view->width() / 2, view->height() / 2)};
+    ASSERT_TRUE(zoomUntilCovered(*window, aroundTheBoxes)) << "the model fills the view";
+    const QLineEdit* type = window->attribs->general->lineType;
+    // The model lies behind the mouse box: a click there selects it.
+    click(view, mouseBox.center());
+    ASSERT_TRUE(mesh->hasFlag(SceneNode::Selected));
+    window->ui.actionClearSelection->trigger();
+    ASSERT_FALSE(mesh->hasFlag(SceneNode::Selected));
+    const QString typeBefore = type->text();
+
+    EXPECT_EQ(restPointer(view, mouseBox.center()), QStringLiteral("Rotate\nZoom\nPan\nDouble-click\nto change"));
+    EXPECT_FALSE(mesh->hasFlag(SceneNode::Selected)) << "the hover over the mouse box selected the model";
+    EXPECT_TRUE(window->workspace->selectedItems().isEmpty());
+    EXPECT_EQ(type->text(), typeBefore) << "the Properties panel was refilled";
+
+    // Isolated (which ends the selection), the model again fills the view.
+    click(view, QPoint(view->width() / 2, view->height() / 2));
+    ASSERT_TRUE(mesh->hasFlag(SceneNode::Selected));
+    window->ui.actionSelectionIsolate->trigger();
+    ASSERT_TRUE(view->isolationMode());
+    ASSERT_FALSE(mesh->hasFlag(SceneNode::Selected));
+    ASSERT_TRUE(zoomUntilCovered(*window, aroundTheBoxes));
+    const QString isolatedType = type->text();
+    EXPECT_EQ(restPointer(view, isolationBox.center()), QStringLiteral("Back from Isolation"));
+    EXPECT_FALSE(mesh->hasFlag(SceneNode::Selected)) << "the hover over the isolation box selected the model";
+    EXPECT_TRUE(window->workspace->selectedItems().isEmpty());
+    EXPECT_EQ(type->text(), isolatedType);
+    EXPECT_TRUE(view->isolationMode()) << "a hover is no click on the box";
 }
 
 TEST_F(ViewInWindow, DoubleClickOnTheMouseHelpBoxOpensTheMousePreferences)
