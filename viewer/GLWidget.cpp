@@ -99,6 +99,11 @@ GLWidget::GLWidget(QWidget* parent) : QOpenGLWidget(parent), mapping_(std::make_
     prepareTask_ = std::make_unique<PrepareTask>(*this);
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
+    // The picture stays in the framebuffer between paints: a paint while
+    // painting is suspended (a long command runs, the window is grabbed or
+    // shown again) draws nothing and must show the last frame, not an
+    // emptied buffer. Every frame clears what it draws over.
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
     setMouseTracking(false);
     iconMetric_ = style()->pixelMetric(QStyle::PM_ButtonIconSize);
     if (iconMetric_ <= 0)
@@ -160,10 +165,12 @@ QPoint GLWidget::toDevice(const QPointF& position) const
 
 // ---- painting suspension and refresh ------------------------------------------------------
 
+// Suspension only skips the GL frame: the widget's updates stay on. A
+// QOpenGLWidget whose updates are off drops out of the window's picture, and
+// the model would vanish for the whole command; a paint while suspended
+// shows the last frame instead (the framebuffer keeps it).
 void GLWidget::suspendPainting()
 {
-    if (suspendCount_ <= 0)
-        setUpdatesEnabled(false);
     ++suspendCount_;
 }
 
@@ -175,7 +182,6 @@ void GLWidget::resumePainting()
         frameTimeCount_ = 0;
     }
     if (suspendCount_ <= 0) {
-        setUpdatesEnabled(true);
         if (refreshPending_)
             QMetaObject::invokeMethod(this, &GLWidget::refresh, Qt::QueuedConnection);
         else
@@ -201,15 +207,12 @@ void GLWidget::refresh()
         // dialog's event loop keeps running meanwhile.
         refreshing_ = true;
         ++suspendCount_;
-        setUpdatesEnabled(false);
         bool ran = true;
         if (runner_ != nullptr)
             ran = runner_->runTask(*prepareTask_);
         else
             prepareTask_->run();
         --suspendCount_;
-        if (suspendCount_ <= 0)
-            setUpdatesEnabled(true);
         refreshing_ = false;
         flushViewLog();
         if (!ran) {

@@ -81,9 +81,9 @@ public:
     glv::GLUIController3D* controller() const { return controller_; }
     MouseMapping* mouseMapping() const;
 
-    // Nesting count: the first suspension turns updates off, the last
-    // resumption turns them on again and repaints (refreshing first when a
-    // refresh was asked for meanwhile).
+    // Nesting count: while suspended no frame is drawn and the view keeps
+    // showing its last one; the last resumption repaints (refreshing first
+    // when a refresh was asked for meanwhile).
     void suspendPainting();
     void resumePainting();
     int suspendCount() const { return suspendCount_; }

@@ -94,18 +94,21 @@ TEST_F(MainWindowStart, DocumentEngineAndWorkerAreReady)
 TEST_F(MainWindowStart, PaintingGuardsNest)
 {
     GLWidget* view = window->glWidget;
-    EXPECT_TRUE(view->updatesEnabled());
+    EXPECT_EQ(view->suspendCount(), 0);
     {
         GLUpdateGuard outer(view);
-        EXPECT_FALSE(view->updatesEnabled());
+        EXPECT_EQ(view->suspendCount(), 1);
         {
             GLUpdateGuard inner(view);
             window->engineServices->suspendPainting();
+            EXPECT_EQ(view->suspendCount(), 3);
             window->engineServices->resumePainting();
         }
-        EXPECT_FALSE(view->updatesEnabled()) << "painting resumes only with the outer guard";
+        EXPECT_EQ(view->suspendCount(), 1) << "painting resumes only with the outer guard";
+        const std::uint64_t frames = view->framesPainted();
+        (void)view->grabFramebuffer();
+        EXPECT_EQ(view->framesPainted(), frames) << "no frame is drawn while suspended";
     }
-    EXPECT_TRUE(view->updatesEnabled());
     EXPECT_EQ(view->suspendCount(), 0);
 }
 

@@ -23,10 +23,13 @@
 #include <QTreeWidget>
 #include <QWheelEvent>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "app/MainWindow.h"
 #include "document/Document.h"
@@ -375,6 +378,51 @@ TEST_F(ViewInWindow, AHoverOverTheHintBoxesKeepsTheSelection)
     EXPECT_TRUE(window->workspace->selectedItems().isEmpty());
     EXPECT_EQ(type->text(), isolatedType);
     EXPECT_TRUE(view->isolationMode()) << "a hover is no click on the box";
+}
+
+// While a command's task runs behind the progress dialog, the view keeps
+// showing the model: in its own picture and where the window draws it.
+TEST_F(ViewInWindow, TheViewKeepsShowingTheModelDuringALongCommand)
+{
+    loadSample();
+    GLWidget* view = window->glWidget;
+    const QImage before = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    const QRgb background = backgroundPixel(*window);
+    ASSERT_GT(pixelsOtherThan(before, background), before.width() * before.height() / 20);
+
+    // The command's task waits for the engine lock, held here until the
+    // progress dialog has been looked at (bounded, so a failure cannot hang).
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder([&] {
+        plat::Guard lock(window->document->engineLock);
+        held = true;
+        for (int ms = 0; ms < 2 * kGuiTimeoutMs && !release; ++ms)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+    QImage during, inWindow;
+    bool progressShown = false;
+    ModalAnswer answer(
+        [&](QWidget* dialog) {
+            progressShown = dialog->inherits("WProgress");
+            during = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+            const QRect place(view->mapTo(window.get(), QPoint(0, 0)), view->size());
+            inWindow = window->grab(place).toImage().convertToFormat(QImage::Format_RGB32);
+            release = true;
+        },
+        ModalAnswer::ProgressDialogs::Answer);
+    ASSERT_TRUE(window->ui.actionJoinNormals->isEnabled());
+    window->ui.actionJoinNormals->trigger();
+    release = true;
+    holder.join();
+    ASSERT_TRUE(answer.answered());
+    EXPECT_TRUE(progressShown);
+    EXPECT_EQ(differingPixels(before, during), 0) << "the view's picture is its last frame";
+    ASSERT_EQ(inWindow.size(), before.size());
+    EXPECT_LT(differingPixels(before, inWindow), before.width() * before.height() / 100)
+        << "the window shows the model where the view is";
+    EXPECT_TRUE(logMatches(logLines().last(), QStringLiteral("Joining normals: <n> vertices affected; done in <time>")))
+        << logLines().last().toStdString();
 }
 
 TEST_F(ViewInWindow, DoubleClickOnTheMouseHelpBoxOpensTheMousePreferences)

@@ -151,25 +151,34 @@ TEST(Navigation, HeavyModelsAreDraggedAsPointsAndDrawnInFullAfterwards)
     EXPECT_NEAR(a.count, c.count, c.count / 20) << "the frame after the drag is full again";
 }
 
+// While painting is suspended no frame is drawn, and every paint shows the
+// last frame as it was (a QOpenGLWidget must not show an empty picture in
+// the meantime).
 TEST(Navigation, SuspendedPaintingNestsAndResumesOnTheLastResume)
 {
     ViewHarness h(200, 150);
     h.addModel({box(-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f)});
-    (void)h.frame();
+    const QImage before = h.frame();
     h.widget->suspendPainting();
     h.widget->suspendPainting();
-    EXPECT_FALSE(h.widget->updatesEnabled());
+    EXPECT_EQ(h.widget->suspendCount(), 2);
+    const std::uint64_t frames = h.widget->framesPainted();
+    EXPECT_EQ(h.widget->grabFramebuffer().convertToFormat(QImage::Format_RGB32), before)
+        << "a paint while suspended shows the last frame";
     h.widget->resumePainting();
-    EXPECT_FALSE(h.widget->updatesEnabled()) << "the outer suspension holds";
+    EXPECT_EQ(h.widget->suspendCount(), 1) << "the outer suspension holds";
     // A refresh asked for meanwhile waits for the resumption.
     h.setFlags(view_flags::Defaults | view_flags::ShowWireframe);
     const int runs = h.runner.runs;
     h.widget->refresh();
     EXPECT_EQ(h.runner.runs, runs);
+    EXPECT_EQ(h.widget->grabFramebuffer().convertToFormat(QImage::Format_RGB32), before);
+    EXPECT_EQ(h.widget->framesPainted(), frames) << "no frame is drawn while suspended";
     h.widget->resumePainting();
-    EXPECT_TRUE(h.widget->updatesEnabled());
+    EXPECT_EQ(h.widget->suspendCount(), 0);
     EXPECT_TRUE(waitFor([&] { return h.runner.runs > runs; }));
     EXPECT_FALSE(h.view.needsPreparation());
+    EXPECT_NE(h.frame(), before) << "the wireframe shows once painting resumes";
 }
 
 TEST(Navigation, APaintNeverWaitsForThePreparation)
