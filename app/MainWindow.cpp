@@ -31,7 +31,7 @@ Quorvane::Quorvane(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent,
     QCoreApplication::setApplicationName(QStringLiteral("Quorvane"));
     const QString refusedSettings = placeSettingsStore();
 
-    restoreWindowGeometry();
+    const bool maximize = restoreWindowGeometry();
 
     QIcon icon;
     icon.addPixmap(QPixmap(QStringLiteral(":/pic/QuorvaneIconKVex32.png")), QIcon::Normal, QIcon::Off);
@@ -98,6 +98,12 @@ Quorvane::Quorvane(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent,
     if (!refusedSettings.isEmpty())
         log(tr("The settings file '%1' is not a regular file: the default settings are used, and nothing is saved "
                "to it").arg(refusedSettings));
+
+    // Maximised only now that the window is complete: the GL view has the
+    // window made anew, which forgets a state given before, and a window
+    // manager may leave a window mapped before its docks exist normal.
+    if (maximize)
+        setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 Quorvane::~Quorvane()
@@ -171,6 +177,13 @@ void Quorvane::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-bool Quorvane::event(QEvent* event) { return QMainWindow::event(event); }
+bool Quorvane::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::Move && isVisible() &&
+        (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) == 0)
+        normalFramePosition = pos();
+    return handled;
+}
 
 void Quorvane::onSlowRendering(float) {}

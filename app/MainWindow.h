@@ -18,6 +18,7 @@
 
 #include <QMainWindow>
 #include <QPalette>
+#include <QPoint>
 #include <QString>
 
 #include <cstdint>
@@ -199,8 +200,10 @@ public slots:
     void options();
     void saveSettings();
     void loadSettings();
-    // Size and position from the group "view", clamped to the screen.
-    void restoreWindowGeometry();
+    // Size and position from the group "view", clamped to the screen; true
+    // when the window was closed maximised (the constructor maximises it
+    // once it is complete).
+    bool restoreWindowGeometry();
 
     // ---- Units (UnitsCommands.cpp) ----
 public slots:
@@ -247,6 +250,9 @@ public:
     QString lastOpenDir;     // where the open dialog starts
     QString windowTitleBase; // the bare title
     QString openFileFilter;  // the filter last chosen in the open dialog
+    // Where the normal window's frame was last seen (its place while the
+    // window is maximised; the frame of a maximised window may differ).
+    QPoint normalFramePosition;
     Document* document = nullptr;  // owned
     EngineServices* engineServices = nullptr;  // lives as long as the program
     WindowViewCallback* viewCallback = nullptr;  // owned

@@ -20,7 +20,7 @@
 #include "viewer/GLWidget.h"
 #include "viewer/SceneView.h"
 
-void Quorvane::restoreWindowGeometry()
+bool Quorvane::restoreWindowGeometry()
 {
     const int metric = style()->pixelMetric(QStyle::PM_ButtonIconSize);
     QRect available(0, 0, 1024, 768);
@@ -46,8 +46,8 @@ void Quorvane::restoreWindowGeometry()
     // Measured from the screen's origin, not from the available area's corner.
     move(x, y);
     resize(width, height);
-    if (maximized)
-        showMaximized();
+    normalFramePosition = QPoint(x, y);
+    return maximized;
 }
 
 void Quorvane::saveSettings()
@@ -59,11 +59,14 @@ void Quorvane::saveSettings()
     saveViewSwitches(settings);
     settings.setValue(QStringLiteral("maximized"), isMaximized() ? 1 : 0);
     // The normal window's frame position and size are what the next start
-    // restores; a maximised window keeps its state while it closes.
+    // restores; a maximised window keeps its state while it closes. Its
+    // frame is not the normal one (a window manager draws no border around
+    // a maximised window), so its normal place is the one last seen.
     const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
-    const QPoint frameOffset = geometry().topLeft() - frameGeometry().topLeft();
-    settings.setValue(QStringLiteral("posX"), normal.x() - frameOffset.x());
-    settings.setValue(QStringLiteral("posY"), normal.y() - frameOffset.y());
+    const bool normalState = (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) == 0;
+    const QPoint place = normalState ? pos() : normalFramePosition;
+    settings.setValue(QStringLiteral("posX"), place.x());
+    settings.setValue(QStringLiteral("posY"), place.y());
     settings.setValue(QStringLiteral("sizeX"), normal.width());
     settings.setValue(QStringLiteral("sizeY"), normal.height());
     settings.setValue(QStringLiteral("ColorTheme"), int(colorTheme));

@@ -6,7 +6,7 @@ packages=(
   g++ cmake ninja-build libgtest-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-image-formats-plugins
   libglew-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri
-  libassimp-dev libstb-dev xvfb xauth
+  libassimp-dev libstb-dev xvfb xauth openbox
   libmeshoptimizer-dev libtinyobjloader-dev
   clang-14 libclang-rt-14-dev
   locales

@@ -139,6 +139,13 @@ TEST_F(WindowGeometry, AMaximisedWindowStoresItsNormalGeometryWithoutLeavingItsS
     window.reset();
     window = std::make_unique<Quorvane>();
     EXPECT_TRUE(window->isMaximized());
+    // Shown once complete, as main() shows it: a window mapped before its
+    // docks exist may be left normal by a window manager.
+    EXPECT_FALSE(window->isVisible()) << "the constructor showed the window";
+    EXPECT_EQ(window->normalGeometry().size(), QSize(1000, 850));
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return window->isVisible(); }));
+    EXPECT_TRUE(window->isMaximized());
     EXPECT_EQ(window->normalGeometry().size(), QSize(1000, 850));
 }
 
