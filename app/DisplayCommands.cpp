@@ -95,7 +95,6 @@ void Quorvane::setUpView()
     glWidget->setActions(actions);
 
     view.scene = &d.scene;
-    view.engine = d.engine.get();
     view.engineLock = &d.engineLock;
     view.host = sceneViewHost;
     view.progress = &d.progress;

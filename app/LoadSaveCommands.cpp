@@ -176,11 +176,11 @@ bool Quorvane::loadModelFile(const QString& fileName)
     ui.actionSelectionBackFromIsolation->setEnabled(false);
     writeMessageLog(task.context.log, LogOrigin::Import);
     log(tr("Importing '%1': done in %2").arg(fileName, formatElapsedTime(seconds)));
-    workspace->rebuildTree();
 
     setCurrentFile(fileName);
+    // After the editing state: entering it empties the history panel.
     applyModelLoadedState();
-    history->onModelChanged();
+    emit document->events.modelChanged();
     assignUnitsOnImport();
     MeshEngine& engine = *document->engine;
     log(tr("'%1' properties:").arg(QString::fromUtf8(model->name.c_str(), qsizetype(model->name.length()))));

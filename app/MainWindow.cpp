@@ -46,8 +46,9 @@ Quorvane::Quorvane(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent,
 
     document = new Document;
     document->options.load();
+    // The engine is pointed at its users once they exist
+    // (connectDocumentEvents).
     document->recreateEngine(document->options.doublePrecision);
-    document->sceneView.engine = document->engine.get();
     document->scene.workingUnits = document->options.units.working;
 
     ui.iconSize = 0;
@@ -70,15 +71,14 @@ Quorvane::Quorvane(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent,
     glWidget = new GLWidget(this);
     setCentralWidget(glWidget);
     engineServices = new WindowEngineServices(document, glWidget);
+    viewCallback = new WindowViewCallback(document, this);
     createDocks();
+    connectDocumentEvents();
 
     setUpView();
     connect(glWidget, &GLWidget::slowRendering, this, &Quorvane::onSlowRendering);
     connect(glWidget, &GLWidget::showOptions, this, [this](int page) { options(WOptions::EPage(page)); });
     syncActionStates();
-
-    viewCallback = new WindowViewCallback(document, this);
-    document->engine->setViewCallback(viewCallback);
 
     // The format registries: the built-in importers, the nine texture image
     // readers, the built-in exporters.
@@ -136,7 +136,6 @@ void Quorvane::createDocks()
 {
     workspace = new Workspace(this);
     workspace->scene = &document->scene;
-    workspace->engine = document->engine.get();
     workspace->ui = &ui;
     connect(workspace, &Workspace::modelChanged, this, &Quorvane::updateMeshView);
     history = new WSimplifierHistory(this, workspace, engineServices, &document->options.simplification);
@@ -162,6 +161,25 @@ void Quorvane::createDocks()
     auto* logDock = new QDockWidget(tr("Log"), this);
     logDock->setObjectName(QStringLiteral("logDock"));
     addDock(logDock, Qt::BottomDockWidgetArea, logShell, Qt::BottomDockWidgetArea);
+}
+
+void Quorvane::connectDocumentEvents()
+{
+    DocumentEvents& events = document->events;
+    // The engine's users: the 3D view, the workspace (the panels reach the
+    // engine through it) and the engine's view callback. The replacement is
+    // announced under the engine lock.
+    connect(&events, &DocumentEvents::engineReplaced, this, [this](MeshEngine* engine) {
+        document->sceneView.engine = engine;
+        workspace->engine = engine;
+        if (engine != nullptr)
+            engine->setViewCallback(viewCallback);
+    });
+    // In this order: the tree first, then the history panel's counts.
+    connect(&events, &DocumentEvents::modelChanged, workspace, &Workspace::rebuildTree);
+    connect(&events, &DocumentEvents::modelChanged, history, &WSimplifierHistory::onModelChanged);
+    // The engine made before these connections.
+    emit events.engineReplaced(document->engine.get());
 }
 
 void Quorvane::log(const QString& line)

@@ -269,6 +269,10 @@ public:
 
 private:
     void createDocks();
+    // Points the 3D view and the panels at the engine now and whenever the
+    // Document replaces it, and refreshes the panels whenever the model
+    // changes (document/DocumentEvents.h).
+    void connectDocumentEvents();
     void addDock(QDockWidget* dock, Qt::DockWidgetAreas allowed, QWidget* widget, Qt::DockWidgetArea area);
     void createActions();
     void createMenus();

@@ -114,10 +114,8 @@ void Quorvane::options(WOptions::EPage page)
     // The workspace tree and the history panel show what the options decide
     // (units, the error type, the simplification settings): they follow any
     // change, not only a precision switch.
-    if (precisionChanged || !(record == before)) {
-        workspace->rebuildTree();
-        history->onModelChanged();
-    }
+    if (precisionChanged || !(record == before))
+        emit document->events.modelChanged();
     updateMeshView();
     attribs->onWorkspaceSelectionChanged();
 }
@@ -127,13 +125,10 @@ void Quorvane::switchPrecision()
     {
         plat::Guard guard(document->engineLock);
         // The old engine lets go of the meshes and the scene drops the model
-        // before the new engine is made.
+        // before the new engine is made; the view and the panels follow the
+        // announcement.
         document->recreateEngine(document->options.doublePrecision);
-        document->engine->setViewCallback(viewCallback);
-        document->sceneView.engine = document->engine.get();
-        workspace->engine = document->engine.get();
-        workspace->rebuildTree();
-        history->onModelChanged();
+        emit document->events.modelChanged();
         setCurrentFile(QString());
         // The next frame deletes the GL buffers and textures of the dropped
         // model.

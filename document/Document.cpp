@@ -14,3 +14,12 @@ Document::Document()
 }
 
 Document::~Document() { shutdown(); }
+
+bool Document::recreateEngine(bool useDoublePrecision)
+{
+    plat::Guard guard(engineLock);
+    const bool made = DocumentCore::recreateEngine(useDoublePrecision);
+    // The old engine is gone even when no new one could be made.
+    emit events.engineReplaced(engine.get());
+    return made;
+}

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "document/DocumentEvents.h"
 #include "document/Options.h"
 #include "session/DocumentCore.h"
 
@@ -38,6 +39,13 @@ public:
     glv::GLUIController3D& controller;
 
     Options options;
+    // "engine replaced" and "model changed" (DocumentEvents.h).
+    DocumentEvents events;
+
+    // DocumentCore::recreateEngine, then announces the new engine (null
+    // when none could be made) through events.engineReplaced. Hides the
+    // core's own, so that no engine of the window goes unannounced.
+    bool recreateEngine(bool useDoublePrecision);
 
     // The block of thresholds the join commands use now.
     const JoinThresholds& joinThresholds() const { return postImportJoining ? options.postImport : options.joining; }

@@ -12,8 +12,9 @@
 // icon that the properties panel sets (empty after every rebuild). The eye
 // column is shown rightmost.
 //
-// The tree is built from the scene by rebuildTree() (after each load and
-// after the preferences, which may switch the precision) and is stale in
+// The tree is built from the scene by rebuildTree() (on the Document's
+// modelChanged: after each load and after the preferences, which may switch
+// the precision) and is stale in
 // between; the scene's flags are never touched by a rebuild. GUI thread
 // only; the flags are written without a lock (no task runs meanwhile, every
 // task wait being modal).
@@ -107,7 +108,9 @@ public:
     // is selected (the eye click).
     void toggleVisibility(WorkspaceItem* item);
 
-    // Set by the main window right after construction; not owned.
+    // Set by the main window right after construction; not owned. The
+    // engine follows the Document's engineReplaced (the main window's
+    // connectDocumentEvents).
     Scene* scene = nullptr;
     MeshEngine* engine = nullptr;
     MainWindowUi* ui = nullptr;

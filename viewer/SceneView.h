@@ -12,8 +12,9 @@
 // through its face-set nodes, each with its own material; a mesh without
 // face-set children is drawn whole.
 //
-// Wiring (plain member assignments, by the main window): scene, engine,
-// engineLock, host, progress, log; then it notifies sceneChanged.
+// Wiring (plain member assignments, by the main window): scene, engineLock,
+// host, progress, log; then it notifies sceneChanged. The engine pointer
+// follows the Document's engine-replaced announcement.
 //
 // Refresh protocol: a command that changed the model or a display setting
 // notifies displayChanged (or sceneChanged when what is shown changed) and

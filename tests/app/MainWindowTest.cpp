@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QDockWidget>
+#include <QLabel>
 #include <QMenuBar>
 #include <QSettings>
 #include <QTextEdit>
@@ -12,12 +13,16 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/MainWindow.h"
 #include "document/Document.h"
+#include "panels/WSimplifierHistory.h"
+#include "panels/Workspace.h"
 #include "runtime/JobWorker.h"
 #include "tests/support/GuiTestSupport.h"
 #include "viewer/GLWidget.h"
+#include "viewer/SceneView.h"
 
 namespace {
 
@@ -89,6 +94,35 @@ TEST_F(MainWindowStart, DocumentEngineAndWorkerAreReady)
     EXPECT_EQ(services->document(), document);
     EXPECT_EQ(services->worker(), &document->worker);
     EXPECT_EQ(services->progressRecord(), &document->progress);
+}
+
+// Every engine the Document makes is announced; the view and the workspace
+// take it from the announcement, and a model change rebuilds the tree before
+// the history panel counts the faces.
+TEST_F(MainWindowStart, TheViewAndThePanelsFollowTheDocumentsAnnouncements)
+{
+    Document& document = *window->document;
+    EXPECT_EQ(document.sceneView.engine, document.engine.get());
+    EXPECT_EQ(window->workspace->engine, document.engine.get());
+    ASSERT_TRUE(window->loadModelFile(QStringLiteral(QV_TEST_DATA "/driver/tetrahedron.obj")));
+    ASSERT_NE(window->workspace->rootItem, nullptr);
+    ASSERT_EQ(window->workspace->rootItem->childCount(), 1);
+    EXPECT_EQ(window->history->labelTotalFaces->text(), QStringLiteral("4"));
+
+    std::vector<MeshEngine*> announced;
+    QObject::connect(&document.events, &DocumentEvents::engineReplaced,
+                     [&announced](MeshEngine* engine) { announced.push_back(engine); });
+    ASSERT_TRUE(document.recreateEngine(true));
+    ASSERT_EQ(announced, std::vector<MeshEngine*>{document.engine.get()});
+    EXPECT_EQ(announced[0]->precision(), Precision::Double);
+    EXPECT_EQ(document.sceneView.engine, document.engine.get());
+    EXPECT_EQ(window->workspace->engine, document.engine.get());
+
+    // The new engine dropped the model.
+    emit document.events.modelChanged();
+    ASSERT_NE(window->workspace->rootItem, nullptr);
+    EXPECT_EQ(window->workspace->rootItem->childCount(), 0);
+    EXPECT_EQ(window->history->labelTotalFaces->text(), QStringLiteral("0"));
 }
 
 TEST_F(MainWindowStart, PaintingGuardsNest)

@@ -1,0 +1,2 @@
+// The signals themselves are generated from DocumentEvents.h.
+#include "document/DocumentEvents.h"
