@@ -5,11 +5,14 @@
 // into the view; the wiring of the 3D view into the window; the view's part
 // of the window's stored settings.
 //
-// Every slot writes one piece of view state (the renderer's view flags, the
-// scene view's switches, the controller's colours and sizes, the widget's
-// hint boxes), adjusts the actions that depend on it and refreshes the view:
-// updateMeshView() notifies the scene view's displayChanged notifier and has
-// the widget prepare (when the change calls for it) and repaint.
+// Every command writes one piece of view state (the renderer's view flags,
+// the scene view's switches, the controller's colours and sizes, the
+// widget's hint boxes), adjusts the actions that depend on it and refreshes
+// the view: updateMeshView() notifies the scene view's displayChanged
+// notifier and has the widget prepare (when the change calls for it) and
+// repaint. An on/off switch with no rule of its own is one row of
+// kDisplaySwitches (action, state, settings key, default), which connects,
+// checks at start-up, stores and restores it.
 #include "viewer/GLWidget.h"  // GLEW first
 
 #include <QAction>
@@ -58,6 +61,87 @@ void bytesToColour(const std::uint8_t rgb[3], float out[3])
     for (int i = 0; i < 3; ++i)
         out[i] = float(rgb[i]) * 0.003921569f;
 }
+
+// Where a display switch's state lives: a bit of the renderer's view flags,
+// or a bool of the scene view, the view controller or the GL widget.
+struct SwitchState {
+    std::uint32_t* flags = nullptr;
+    std::uint32_t bit = 0;
+    bool* value = nullptr;
+
+    bool on() const { return flags != nullptr ? (*flags & bit) != 0 : *value; }
+    void set(bool on) const
+    {
+        if (flags != nullptr)
+            setFlag(*flags, bit, on);
+        else
+            *value = on;
+    }
+};
+
+SwitchState viewFlag(Quorvane& window, std::uint32_t bit)
+{
+    return {&window.document->controller.renderer.viewFlags, bit, nullptr};
+}
+
+SwitchState flag(bool& value) { return {nullptr, 0, &value}; }
+
+// A display switch whose command writes its state, enables the switches
+// that depend on it and refreshes the view: its action, its state, the key
+// of the window's settings that stores it (null: not stored) with the value
+// a missing key stands for, and the switch it is enabled by (null: none).
+// A new switch of this kind is one row here; the switches with rules of
+// their own (display modes, shading, texture) have their own slots below.
+struct DisplaySwitch {
+    QAction* MainWindowUi::*action;
+    SwitchState (*state)(Quorvane& window);
+    const char* settingsKey;
+    bool storedDefault;
+    QAction* MainWindowUi::*enabledBy;
+};
+
+// In the order the window's start-up checks them.
+const DisplaySwitch kDisplaySwitches[] = {
+    {&MainWindowUi::actionShowAllBoundaries, [](Quorvane& w) { return flag(w.document->sceneView.showBoundaries); },
+     "AllBoundaries", true, nullptr},
+    {&MainWindowUi::actionShowSurfaceBoundaries,
+     [](Quorvane& w) { return flag(w.document->sceneView.showSurfaceBoundaries); }, nullptr, false,
+     &MainWindowUi::actionShowAllBoundaries},
+    {&MainWindowUi::actionShowNormalBoundaries,
+     [](Quorvane& w) { return flag(w.document->sceneView.showNormalBoundaries); }, nullptr, false,
+     &MainWindowUi::actionShowAllBoundaries},
+    {&MainWindowUi::actionShowSmoothingGroupBoundaries,
+     [](Quorvane& w) { return flag(w.document->sceneView.showSmoothingGroupBoundaries); }, nullptr, false,
+     &MainWindowUi::actionShowAllBoundaries},
+    {&MainWindowUi::actionShowTextureBoundaries,
+     [](Quorvane& w) { return flag(w.document->sceneView.showTextureBoundaries); }, nullptr, false,
+     &MainWindowUi::actionShowAllBoundaries},
+    {&MainWindowUi::actionShowMaterialBoundaries,
+     [](Quorvane& w) { return flag(w.document->sceneView.showMaterialBoundaries); }, nullptr, false,
+     &MainWindowUi::actionShowAllBoundaries},
+    {&MainWindowUi::actionShowBackFaces, [](Quorvane& w) { return viewFlag(w, view_flags::ShowBackFaces); },
+     "BackFaces", true, nullptr},
+    {&MainWindowUi::actionShowColoredBackFaces, [](Quorvane& w) { return viewFlag(w, view_flags::ColorBackFaces); },
+     "ColoredBackFaces", true, &MainWindowUi::actionShowBackFaces},
+    {&MainWindowUi::actionShowAlternateMaterialColors,
+     [](Quorvane& w) { return flag(w.document->sceneView.alternateMaterialColors); }, nullptr, false, nullptr},
+    {&MainWindowUi::actionShowBoundingBox, [](Quorvane& w) { return flag(w.document->controller.showBoundingBox); },
+     nullptr, false, nullptr},
+    {&MainWindowUi::actionShowLighting, [](Quorvane& w) { return viewFlag(w, view_flags::UseLighting); }, nullptr,
+     false, nullptr},
+    {&MainWindowUi::actionShowNonManifoldVertices,
+     [](Quorvane& w) { return flag(w.document->sceneView.showNonManifoldVertices); }, nullptr, false, nullptr},
+    {&MainWindowUi::actionShowSelectionWithEdges,
+     [](Quorvane& w) { return viewFlag(w, view_flags::ShowSelectionEdges); }, nullptr, false, nullptr},
+    {&MainWindowUi::actionShowSelectionWithSolid,
+     [](Quorvane& w) { return viewFlag(w, view_flags::ShowSelectionSurfaces); }, nullptr, false, nullptr},
+    {&MainWindowUi::actionShowSelectionWithBoxes,
+     [](Quorvane& w) { return viewFlag(w, view_flags::ShowSelectionBoxes); }, nullptr, false, nullptr},
+    {&MainWindowUi::actionShowFixedVertices,
+     [](Quorvane& w) { return flag(w.document->sceneView.showLockedVertices); }, nullptr, false, nullptr},
+    {&MainWindowUi::actionDrawMouseHelpBox, [](Quorvane& w) { return flag(w.glWidget->showMouseHelp); }, nullptr,
+     false, nullptr},
+};
 
 }  // namespace
 
@@ -117,13 +201,6 @@ void Quorvane::tearDownView()
 void Quorvane::connectDisplayActions()
 {
     const std::pair<QAction*, void (Quorvane::*)(bool)> toggles[] = {
-        {ui.actionShowAllBoundaries, &Quorvane::toggleShowAllBoundaries},
-        {ui.actionShowSurfaceBoundaries, &Quorvane::toggleShowSurfaceBoundaries},
-        {ui.actionShowNormalBoundaries, &Quorvane::toggleShowNormalBoundaries},
-        {ui.actionShowSmoothingGroupBoundaries, &Quorvane::toggleShowSmoothingGroupBoundaries},
-        {ui.actionShowTextureBoundaries, &Quorvane::toggleShowTextureBoundaries},
-        {ui.actionShowMaterialBoundaries, &Quorvane::toggleShowMaterialBoundaries},
-        {ui.actionShowNonManifoldVertices, &Quorvane::toggleShowNonManifoldVertices},
         {ui.actionShowSolid, &Quorvane::toggleShowSolid},
         {ui.actionShowWireframe, &Quorvane::toggleShowWireframe},
         {ui.actionShowVertices, &Quorvane::toggleShowVertices},
@@ -131,16 +208,6 @@ void Quorvane::connectDisplayActions()
         {ui.actionFlatShading, &Quorvane::toggleFlatShading},
         {ui.actionSmoothShading, &Quorvane::toggleSmoothShading},
         {ui.actionDirtyShading, &Quorvane::toggleDirtyShading},
-        {ui.actionShowBackFaces, &Quorvane::toggleShowBackFaces},
-        {ui.actionShowColoredBackFaces, &Quorvane::toggleShowColoredBackFaces},
-        {ui.actionShowAlternateMaterialColors, &Quorvane::toggleShowAlternateMaterialColors},
-        {ui.actionShowBoundingBox, &Quorvane::toggleShowBoundingBox},
-        {ui.actionShowLighting, &Quorvane::toggleShowLighting},
-        {ui.actionDrawMouseHelpBox, &Quorvane::toggleDrawMouseHelpBox},
-        {ui.actionShowFixedVertices, &Quorvane::toggleShowFixedVertices},
-        {ui.actionShowSelectionWithEdges, &Quorvane::toggleShowSelectionWithEdges},
-        {ui.actionShowSelectionWithSolid, &Quorvane::toggleShowSelectionWithSolid},
-        {ui.actionShowSelectionWithBoxes, &Quorvane::toggleShowSelectionWithBoxes},
         {ui.actionColorThemeLight, &Quorvane::setColorThemeLight},
         {ui.actionColorThemeDark, &Quorvane::setColorThemeDark},
         {ui.actionColorThemeGunMetal, &Quorvane::setColorThemeGunMetal},
@@ -150,6 +217,14 @@ void Quorvane::connectDisplayActions()
     };
     for (const auto& [action, slot] : toggles)
         connect(action, &QAction::toggled, this, slot);
+    for (const DisplaySwitch& row : kDisplaySwitches)
+        connect(ui.*row.action, &QAction::toggled, this, [this, &row](bool on) {
+            row.state(*this).set(on);
+            for (const DisplaySwitch& other : kDisplaySwitches)
+                if (other.enabledBy == row.action)
+                    (ui.*other.action)->setEnabled(on);
+            updateMeshView();
+        });
     const std::pair<QAction*, void (Quorvane::*)()> triggers[] = {
         {ui.actionClearSelection, &Quorvane::clearSelection},
         {ui.actionSelectionIsolate, &Quorvane::selectionIsolate},
@@ -174,148 +249,22 @@ void Quorvane::connectDisplayActions()
 
 void Quorvane::syncDisplayActionStates()
 {
-    const SceneView& view = document->sceneView;
     const std::uint32_t flags = document->controller.renderer.viewFlags;
     auto has = [flags](std::uint32_t bit) { return (flags & bit) != 0; };
-    check(ui.actionShowAllBoundaries, view.showBoundaries);
-    const std::pair<QAction*, bool> kinds[] = {
-        {ui.actionShowSurfaceBoundaries, view.showSurfaceBoundaries},
-        {ui.actionShowNormalBoundaries, view.showNormalBoundaries},
-        {ui.actionShowSmoothingGroupBoundaries, view.showSmoothingGroupBoundaries},
-        {ui.actionShowTextureBoundaries, view.showTextureBoundaries},
-        {ui.actionShowMaterialBoundaries, view.showMaterialBoundaries},
-    };
-    for (const auto& [action, on] : kinds) {
-        check(action, on);
-        action->setEnabled(view.showBoundaries);
-    }
     check(ui.actionShowSolid, has(view_flags::ShowSolid));
     check(ui.actionShowWireframe, has(view_flags::ShowWireframe));
     check(ui.actionShowVertices, has(view_flags::ShowVertices));
     check(ui.actionFlatShading, has(view_flags::FlatShading));
     check(ui.actionSmoothShading, !has(view_flags::FlatShading));
     check(ui.actionDirtyShading, has(view_flags::DirtyShading));
-    check(ui.actionShowBackFaces, has(view_flags::ShowBackFaces));
-    check(ui.actionShowColoredBackFaces, has(view_flags::ColorBackFaces));
-    ui.actionShowColoredBackFaces->setEnabled(has(view_flags::ShowBackFaces));
-    check(ui.actionShowAlternateMaterialColors, view.alternateMaterialColors);
-    check(ui.actionShowBoundingBox, document->controller.showBoundingBox);
-    check(ui.actionShowLighting, has(view_flags::UseLighting));
-    check(ui.actionShowNonManifoldVertices, view.showNonManifoldVertices);
-    check(ui.actionShowSelectionWithEdges, has(view_flags::ShowSelectionEdges));
-    check(ui.actionShowSelectionWithSolid, has(view_flags::ShowSelectionSurfaces));
-    check(ui.actionShowSelectionWithBoxes, has(view_flags::ShowSelectionBoxes));
-    check(ui.actionShowFixedVertices, view.showLockedVertices);
-    check(ui.actionStripifier_ShowStripsWithColors, view.stripColors);
-}
-
-// ---- boundaries and simple switches ---------------------------------------------------------
-
-void Quorvane::toggleShowAllBoundaries(bool on)
-{
-    document->sceneView.showBoundaries = on;
-    for (QAction* action : {ui.actionShowSurfaceBoundaries, ui.actionShowNormalBoundaries,
-                            ui.actionShowSmoothingGroupBoundaries, ui.actionShowTextureBoundaries,
-                            ui.actionShowMaterialBoundaries})
-        action->setEnabled(on);
-    updateMeshView();
-}
-
-void Quorvane::toggleShowSurfaceBoundaries(bool on)
-{
-    document->sceneView.showSurfaceBoundaries = on;
-    updateMeshView();
-}
-
-void Quorvane::toggleShowNormalBoundaries(bool on)
-{
-    document->sceneView.showNormalBoundaries = on;
-    updateMeshView();
-}
-
-void Quorvane::toggleShowSmoothingGroupBoundaries(bool on)
-{
-    document->sceneView.showSmoothingGroupBoundaries = on;
-    updateMeshView();
-}
-
-void Quorvane::toggleShowTextureBoundaries(bool on)
-{
-    document->sceneView.showTextureBoundaries = on;
-    updateMeshView();
-}
-
-void Quorvane::toggleShowMaterialBoundaries(bool on)
-{
-    document->sceneView.showMaterialBoundaries = on;
-    updateMeshView();
-}
-
-void Quorvane::toggleShowNonManifoldVertices(bool on)
-{
-    document->sceneView.showNonManifoldVertices = on;
-    updateMeshView();
-}
-
-void Quorvane::toggleShowAlternateMaterialColors(bool on)
-{
-    document->sceneView.alternateMaterialColors = on;
-    updateMeshView();
-}
-
-void Quorvane::toggleShowFixedVertices(bool on)
-{
-    document->sceneView.showLockedVertices = on;
-    updateMeshView();
-}
-
-void Quorvane::toggleShowBackFaces(bool on)
-{
-    setFlag(document->controller.renderer.viewFlags, view_flags::ShowBackFaces, on);
-    ui.actionShowColoredBackFaces->setEnabled(on);
-    updateMeshView();
-}
-
-void Quorvane::toggleShowColoredBackFaces(bool on)
-{
-    setFlag(document->controller.renderer.viewFlags, view_flags::ColorBackFaces, on);
-    updateMeshView();
-}
-
-void Quorvane::toggleShowLighting(bool on)
-{
-    setFlag(document->controller.renderer.viewFlags, view_flags::UseLighting, on);
-    updateMeshView();
-}
-
-void Quorvane::toggleShowSelectionWithEdges(bool on)
-{
-    setFlag(document->controller.renderer.viewFlags, view_flags::ShowSelectionEdges, on);
-    updateMeshView();
-}
-
-void Quorvane::toggleShowSelectionWithSolid(bool on)
-{
-    setFlag(document->controller.renderer.viewFlags, view_flags::ShowSelectionSurfaces, on);
-    updateMeshView();
-}
-
-void Quorvane::toggleShowSelectionWithBoxes(bool on)
-{
-    setFlag(document->controller.renderer.viewFlags, view_flags::ShowSelectionBoxes, on);
-    updateMeshView();
-}
-
-void Quorvane::toggleShowBoundingBox(bool on)
-{
-    document->controller.showBoundingBox = on;
-    updateMeshView();
-}
-
-void Quorvane::toggleDrawMouseHelpBox(bool on)
-{
-    glWidget->showMouseHelp = on;
-    updateMeshView();
+    // After the display modes, which enable and disable the back-face
+    // switches of their own.
+    for (const DisplaySwitch& row : kDisplaySwitches)
+        check(ui.*row.action, row.state(*this).on());
+    for (const DisplaySwitch& row : kDisplaySwitches)
+        if (row.enabledBy != nullptr)
+            (ui.*row.action)->setEnabled((ui.*row.enabledBy)->isChecked());
+    check(ui.actionStripifier_ShowStripsWithColors, document->sceneView.stripColors);
 }
 
 // ---- display modes: at least one of solid, wireframe and vertices stays on ------------------
@@ -595,9 +544,9 @@ void Quorvane::applyViewOptions()
 
 void Quorvane::saveViewSwitches(QSettings& settings) const
 {
-    settings.setValue(QStringLiteral("AllBoundaries"), ui.actionShowAllBoundaries->isChecked());
-    settings.setValue(QStringLiteral("BackFaces"), ui.actionShowBackFaces->isChecked());
-    settings.setValue(QStringLiteral("ColoredBackFaces"), ui.actionShowColoredBackFaces->isChecked());
+    for (const DisplaySwitch& row : kDisplaySwitches)
+        if (row.settingsKey != nullptr)
+            settings.setValue(QLatin1String(row.settingsKey), (ui.*row.action)->isChecked());
     const QColor c = backgroundAsColor();
     const std::uint32_t packed =
         std::uint32_t(c.red()) | (std::uint32_t(c.green()) << 8) | (std::uint32_t(c.blue()) << 16) | (255u << 24);
@@ -606,9 +555,9 @@ void Quorvane::saveViewSwitches(QSettings& settings) const
 
 void Quorvane::loadViewSwitches(QSettings& settings)
 {
-    ui.actionShowAllBoundaries->setChecked(settings.value(QStringLiteral("AllBoundaries"), true).toBool());
-    ui.actionShowBackFaces->setChecked(settings.value(QStringLiteral("BackFaces"), true).toBool());
-    ui.actionShowColoredBackFaces->setChecked(settings.value(QStringLiteral("ColoredBackFaces"), true).toBool());
+    for (const DisplaySwitch& row : kDisplaySwitches)
+        if (row.settingsKey != nullptr)
+            (ui.*row.action)->setChecked(settings.value(QLatin1String(row.settingsKey), row.storedDefault).toBool());
     const std::uint32_t packed = settings.value(QStringLiteral("BackgroundColor"), 0xFFFFFFFFu).toUInt();
     float* c = document->controller.backgroundColor;
     c[0] = float(packed & 0xFF) / 255.0f;

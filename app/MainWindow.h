@@ -86,13 +86,6 @@ public:
 
     // ---- Display commands and colour themes (DisplayCommands.cpp, ColorThemes.cpp) ----
 public slots:
-    void toggleShowAllBoundaries(bool on);
-    void toggleShowSurfaceBoundaries(bool on);
-    void toggleShowNormalBoundaries(bool on);
-    void toggleShowSmoothingGroupBoundaries(bool on);
-    void toggleShowTextureBoundaries(bool on);
-    void toggleShowMaterialBoundaries(bool on);
-    void toggleShowNonManifoldVertices(bool on);
     void toggleShowSolid(bool on);
     void toggleShowWireframe(bool on);
     void toggleShowVertices(bool on);
@@ -100,19 +93,9 @@ public slots:
     void toggleFlatShading(bool on);
     void toggleSmoothShading(bool on);
     void toggleDirtyShading(bool on);
-    void toggleShowBackFaces(bool on);
-    void toggleShowColoredBackFaces(bool on);
-    void toggleShowAlternateMaterialColors(bool on);
-    void toggleShowBoundingBox(bool on);
-    void toggleShowLighting(bool on);
-    void toggleDrawMouseHelpBox(bool on);
-    void toggleShowFixedVertices(bool on);
     void clearSelection();
     void selectionIsolate();
     void selectionBackFromIsolation();
-    void toggleShowSelectionWithEdges(bool on);
-    void toggleShowSelectionWithSolid(bool on);
-    void toggleShowSelectionWithBoxes(bool on);
     void onBGColorWhite();
     void onBGColorLightGrey();
     void onBGColorGrey();

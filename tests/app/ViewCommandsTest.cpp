@@ -29,7 +29,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/MainWindow.h"
 #include "document/Document.h"
@@ -836,6 +839,43 @@ TEST_F(ViewInWindow, BackgroundsAndTheCustomDialogOfferTheCurrentColour)
     window->ui.actionBGColorCerulean->trigger();
     EXPECT_EQ(pixelsOtherThan(viewPixels(*window), backgroundPixel(*window)), 0);
     EXPECT_EQ(backgroundPixel(*window), qRgb(0, 112, 189));
+}
+
+// A switch that means something only under another is enabled only while
+// that one is on: the five boundary kinds under all boundaries, coloured
+// back faces under back faces; so after a start that restores it off.
+TEST_F(ViewInWindow, SwitchesUnderAnotherAreEnabledOnlyWhileItIsOn)
+{
+    auto groups = [this] {
+        MainWindowUi& ui = window->ui;
+        return std::vector<std::pair<QAction*, std::vector<QAction*>>>{
+            {ui.actionShowAllBoundaries,
+             {ui.actionShowSurfaceBoundaries, ui.actionShowNormalBoundaries, ui.actionShowSmoothingGroupBoundaries,
+              ui.actionShowTextureBoundaries, ui.actionShowMaterialBoundaries}},
+            {ui.actionShowBackFaces, {ui.actionShowColoredBackFaces}},
+        };
+    };
+    for (const auto& [over, under] : groups()) {
+        const std::string name = over->objectName().toStdString();
+        ASSERT_TRUE(over->isChecked()) << name;
+        over->trigger();
+        for (QAction* a : under)
+            EXPECT_FALSE(a->isEnabled()) << name << " off: " << a->objectName().toStdString();
+        over->trigger();
+        for (QAction* a : under)
+            EXPECT_TRUE(a->isEnabled()) << name << " on: " << a->objectName().toStdString();
+        over->trigger();  // off for the next start
+    }
+    window->close();
+    window.reset();
+    window = std::make_unique<Quorvane>();
+    window->show();
+    for (const auto& [over, under] : groups()) {
+        const std::string name = over->objectName().toStdString();
+        EXPECT_FALSE(over->isChecked()) << name;
+        for (QAction* a : under)
+            EXPECT_FALSE(a->isEnabled()) << name << " restored off: " << a->objectName().toStdString();
+    }
 }
 
 TEST_F(ViewInWindow, TheViewsSwitchesBackgroundThemeAndMouseSchemeAreStored)
