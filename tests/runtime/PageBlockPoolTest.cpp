@@ -181,11 +181,17 @@ constexpr std::size_t kMB = std::size_t(1) << 20;
 
 // Committed since `before` is `bytes`, give or take the page that holds the
 // block's record.
+// A range the system places in a 4 GB slice of the address space that no
+// region used before gets a leaf of the space map (32 KB, kept for good).
+// Where the system places a range is its choice, so a check of committed
+// totals across a new range allows for one such leaf.
+constexpr std::int64_t kSpaceMapLeafBytes = 4096 * sizeof(std::uintptr_t);
+
 void expectCommittedSince(const AddressSpaceTotals& before, std::size_t bytes)
 {
     const std::int64_t since = totalsNow().committedBytes - before.committedBytes;
     EXPECT_GE(since, std::int64_t(bytes));
-    EXPECT_LE(since, std::int64_t(bytes + 4096));
+    EXPECT_LE(since, std::int64_t(bytes + 4096) + kSpaceMapLeafBytes);
 }
 
 // A freed huge block keeps its range and committed pages for the next one,
@@ -201,7 +207,8 @@ TEST(HugeBlock, AFreedBlockBacksTheNextOne)
     freeHugeBlock(first);
     AddressSpaceTotals now = totalsNow();
     EXPECT_EQ(now.spareBytes, std::int64_t(8 * kMB));
-    EXPECT_EQ(now.committedBytes, before.committedBytes);
+    EXPECT_GE(now.committedBytes, before.committedBytes);
+    EXPECT_LE(now.committedBytes, before.committedBytes + kSpaceMapLeafBytes);
     EXPECT_EQ(now.reservations, before.reservations);
 
     std::size_t committed = 0, reserved = 0;
@@ -239,7 +246,8 @@ TEST(HugeBlock, AFreedBlockBacksTheNextOne)
     }
     now = totalsNow();
     EXPECT_EQ(now.spareBytes, 0);
-    EXPECT_EQ(now.committedBytes, before.committedBytes);
+    EXPECT_GE(now.committedBytes, before.committedBytes);
+    EXPECT_LE(now.committedBytes, before.committedBytes + kSpaceMapLeafBytes) << "the 12 MB block's range may need a new leaf";
     EXPECT_EQ(now.reservations, before.reservations);
     EXPECT_EQ(now.reservedBytes, before.reservedBytes);
 }
