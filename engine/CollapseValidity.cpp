@@ -112,39 +112,76 @@ bool ReductionContext<Real>::linkConditionHolds(std::uint32_t v, std::uint32_t t
     if (tp.valid() && tn.valid() && m.vertex(tp.prev()) == g && m.vertex(tn.prev()) == g)
         return false;
 
-    // Neighbours of v (first fan) and, across seams, their copies.
-    linkScratch.count = 0;
-    const CornerId first = m.firstCorner(v);
-    if (first.valid()) {
-        anyFanNeighbour(m, first, [&](std::uint32_t w) {
-            if (w == e || w == g || w == target)
+    // Neighbours of v (first fan) and, across seams, their copies; then is
+    // a neighbour of the target (or of one of its copies), or a copy of one,
+    // among them? Copies are found by walking the rings while they are short
+    // (a seam's few copies). Once the rings are classed, both sides are
+    // compared by ring class instead: a face repeated thousands of times
+    // gives rings of thousands of copies, and walking one for each member of
+    // another costs the square of the ring. A walk that turns out long
+    // classes the rings and the test starts over with the classes.
+    enum Outcome { kLinked, kUnlinked, kClassed };
+    const auto test = [&](const DuplicateRingIndex* rings) {
+        bool restart = false;
+        // fn(z) for the copies z of w until it returns true; a walk past the
+        // budget classes the rings and stops with restart set.
+        const auto anyCopy = [&](std::uint32_t w, auto&& fn) {
+            if (!hasCopies(w))
                 return false;
-            (void)linkScratch.pushBack(w);
-            if (hasCopies(w))
-                for (std::uint32_t z = dup_[w]; z != w; z = dup_[z])
-                    (void)linkScratch.pushBack(z);
-            return false;
-        });
-    }
-    // Is w, or one of its copies, a neighbour of v?
-    auto linked = [&](std::uint32_t w) {
-        if (w == e || w == g || w == v)
-            return false;
-        if (contains(linkScratch, w))
-            return true;
-        if (hasCopies(w))
-            for (std::uint32_t z = dup_[w]; z != w; z = dup_[z])
-                if (contains(linkScratch, z))
+            std::uint32_t steps = 0;
+            for (std::uint32_t z = dup_[w]; z != w; z = dup_[z]) {
+                if (fn(z))
                     return true;
-        return false;
-    };
-    std::uint32_t x = target;
-    do {
-        if (anyNeighbour(m, x, linked))
+                if (++steps > MeshCore::kRingWalkBudget) {
+                    noteRingWalk(steps);
+                    if (longRings() != nullptr) {
+                        restart = true;
+                        return true;
+                    }
+                }
+            }
             return false;
-        x = hasCopies(x) ? dup_[x] : target;
-    } while (x != target);
-    return true;
+        };
+        linkScratch.count = 0;
+        const CornerId first = m.firstCorner(v);
+        if (first.valid()) {
+            anyFanNeighbour(m, first, [&](std::uint32_t w) {
+                if (w == e || w == g || w == target)
+                    return false;
+                if (rings != nullptr) {
+                    (void)linkScratch.pushBack(rings->classOf(w));
+                    return false;
+                }
+                (void)linkScratch.pushBack(w);
+                return anyCopy(w, [&](std::uint32_t z) {
+                    (void)linkScratch.pushBack(z);
+                    return false;
+                });
+            });
+        }
+        if (restart)
+            return kClassed;
+        // Is w, or one of its copies, a neighbour of v?
+        auto linked = [&](std::uint32_t w) {
+            if (w == e || w == g || w == v)
+                return false;
+            if (rings != nullptr)
+                return contains(linkScratch, rings->classOf(w));
+            return contains(linkScratch, w) ||
+                   anyCopy(w, [&](std::uint32_t z) { return contains(linkScratch, z); });
+        };
+        std::uint32_t x = target;
+        do {
+            if (anyNeighbour(m, x, linked))
+                return restart ? kClassed : kLinked;
+            x = hasCopies(x) ? dup_[x] : target;
+        } while (x != target);
+        return kUnlinked;
+    };
+    Outcome outcome = test(longRings());
+    if (outcome == kClassed)
+        outcome = test(longRings());
+    return outcome == kUnlinked;
 }
 
 // ---------------------------------------------------------------------------

@@ -747,6 +747,8 @@ double ReductionContext<Real>::rateCandidate(std::uint32_t t, const RingSummary&
 
 #define QV_INSTANTIATE_PRIORITY(Real)                                                                         \
     template bool ReductionContext<Real>::isCopyOf(std::uint32_t, std::uint32_t) const;                       \
+    template const DuplicateRingIndex* ReductionContext<Real>::longRings() const;                             \
+    template void ReductionContext<Real>::noteRingWalk(std::uint32_t) const;                                  \
     template bool ReductionContext<Real>::vertexPriority(std::uint32_t, float&, std::uint32_t*);              \
     template bool ReductionContext<Real>::seamPriority(std::uint32_t, CornerId, float&, std::uint32_t*);      \
     template bool ReductionContext<Real>::collectRing(std::uint32_t, bool&);                                  \

@@ -218,17 +218,30 @@ std::uint32_t MeshCore::findSeamCorners(CornerId c, CornerId out[4]) const
 
     if (ringNext(ring, b) != kNoIndex) {
         // 1. Look at the first registered corner of every other copy of b.
-        if (const DuplicateRingIndex* index = ringIndex()) {
+        //    The walk over b's ring asks of each copy whether its edge ends
+        //    at a copy of a, a walk over a's ring: two rings of thousands of
+        //    copies (a face repeated thousands of times) would cost their
+        //    product in this one call. Once the walks pass the budget the
+        //    index of the open scope, if any, answers instead.
+        const auto fromIndex = [&](const DuplicateRingIndex* index) {
+            n = 0;
             index->forEachOpenCopyTowards(b, a, [&](CornerId s) {
                 out[n++] = s;
                 return n < kMaxSeamCandidates;
             });
             return n;
-        }
+        };
+        if (const DuplicateRingIndex* index = ringIndex())
+            return fromIndex(index);
         std::uint32_t guard = vertexCount;
         std::uint32_t steps = 0;
         for (std::uint32_t x = ring[b]; x != b && x < vertexCount && guard-- != 0; x = ring[x]) {
             ++steps;
+            if (steps > kRingWalkBudget && ringLookup_ != nullptr) {
+                noteLongRingWalk();
+                if (const DuplicateRingIndex* index = ringIndex())
+                    return fromIndex(index);
+            }
             const CornerId s = firstCorner(x);
             if (s.isNone() || !isOpen(s))
                 continue;

@@ -110,6 +110,47 @@ Shape book(std::uint32_t n)
     return s;
 }
 
+// n triangles on the one edge 0-1, all turned the same way: no two of
+// them can be linked, so 0 and 1 each get n fans.
+Shape bookOneWay(std::uint32_t n)
+{
+    Shape s = book(n);
+    for (Tri& t : s.faces)
+        t = Tri{0, 1, t[2]};
+    return s;
+}
+
+// One triangle n times over.
+Shape repeatedFace(std::uint32_t n)
+{
+    Shape s;
+    s.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    s.faces.assign(n, Tri{0, 1, 2});
+    return s;
+}
+
+// A gently curved grid of 512 faces with one of its faces added n more
+// times.
+Shape gridWithRepeatedFace(std::uint32_t n)
+{
+    Shape s;
+    constexpr std::uint32_t w = 16;
+    for (std::uint32_t y = 0; y <= w; ++y) {
+        for (std::uint32_t x = 0; x <= w; ++x)
+            s.positions.push_back({float(x), float(y), 0.1f * std::sin(0.7f * float(x) + 0.3f * float(y))});
+    }
+    for (std::uint32_t y = 0; y < w; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::uint32_t a = y * (w + 1) + x, b = a + 1, c = a + w + 1, d = c + 1;
+            s.faces.push_back({a, b, d});
+            s.faces.push_back({a, d, c});
+        }
+    }
+    const Tri repeated = s.faces[250];
+    s.faces.insert(s.faces.end(), n, repeated);
+    return s;
+}
+
 MeshBase* buildMesh(const Shape& s)
 {
     MeshBase* mesh = createMesh(Precision::Single);
@@ -284,4 +325,42 @@ TEST(HostileShapeEngine, RingIndexAnswersAsTheRingWalk)
     for (const auto& ids : walked.seamCorners)
         found += ids.empty() ? 0 : 1;
     EXPECT_GT(found, V / 2);  // the soup's copies do have partners to find
+}
+
+// One face repeated, or a grid with one face line repeated, or a book whose
+// pages all turn one way, 100,000 times: preparation puts a hundred thousand
+// copies in one '#Dup' ring, and the build asks for each copy which copy
+// mirrors its edges and, collapsing the grid next to it, whether two
+// neighbours are copies. Before, walking one such ring for each member of
+// another took minutes on each; the hierarchy must come out whole.
+TEST(HostileShapeEngine, RepeatedFacesPassThroughSimplify)
+{
+    constexpr std::uint32_t n = 100000;
+    const struct {
+        const char* name;
+        Shape shape;
+    } cases[] = {
+        {"one face repeated", repeatedFace(n)},
+        {"grid with one face repeated", gridWithRepeatedFace(n)},
+        {"book turned one way", bookOneWay(n)},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::uint32_t faces = std::uint32_t(k.shape.faces.size());
+        MeshHolder mesh(buildMesh(k.shape));
+        EnginePtr engine(createMeshEngine(Precision::Single));
+        ASSERT_TRUE(engine->addMesh(mesh.mesh));
+        engine->convertToVertexAttribs();
+        engine->simplify();
+        SimplificationHierarchy* h = engine->hierarchy();
+        ASSERT_NE(h, nullptr);
+        EXPECT_TRUE(engine->allMeshesPrepared());
+        EXPECT_EQ(h->fullFaceCount(), faces);
+        h->goToFaceCount(faces / 2);
+        EXPECT_LE(h->faceCount(), faces);
+        TopologyReport report;
+        EXPECT_TRUE(mesh.core().checkTopology(&report)) << report.problem;
+        h->goToStep(0);
+        EXPECT_EQ(mesh.core().faceCount, faces);
+    }
 }
