@@ -1,7 +1,9 @@
 #include "repair/TJunctions.h"
 
 #include <cmath>
+#include <optional>
 
+#include "model/DuplicateRingIndex.h"
 #include "model/DuplicateRings.h"
 #include "model/FaceSet.h"
 #include "model/Normals.h"
@@ -14,6 +16,11 @@ namespace {
 // that end, not a T-junction.
 constexpr float kMinParameter = 0.01f;
 constexpr float kMaxParameter = 0.99f;
+
+// Fans of one end that stage 3 looks through, copies of one end that stage
+// 4 looks through (see candidateAtExtraFans).
+constexpr std::uint32_t kFanScanLimit = 64;
+constexpr std::uint32_t kCopyScanLimit = 64;
 
 template <typename Real>
 Triple<Real> minus(const Triple<Real>& a, const Triple<Real>& b)
@@ -132,6 +139,7 @@ public:
     float tolerance = 0.0f;
     Real toleranceSq = 0;
     std::uint8_t uvFoldSeams = 1;
+    mutable std::uint64_t examined = 0;  // candidates and fan starts looked at
 
     TJunctionFixer(MeshCoreT<Real>& c, float tol, bool folds, ProgressRecord* record);
     std::uint32_t processFaces();
@@ -150,7 +158,7 @@ private:
     bool acceptable(std::uint32_t w, const EdgeProbe<Real>& probe, Real& s, bool allowRing) const;
     std::uint32_t candidateAtExtraFans(CornerId a, const EdgeProbe<Real>& probe, Real& s) const;
     std::uint32_t candidateAmongCopies(CornerId a, const EdgeProbe<Real>& probe, Real& s) const;
-    bool copyLeadsTo(std::uint32_t of, std::uint32_t except, std::uint32_t target) const;
+    bool copyLeadsTo(std::uint32_t of, std::uint32_t target) const;
     bool roomForSplit() const;
     bool replaceFace(const Split& sp, std::uint32_t x, std::uint32_t& m, std::uint32_t& o);
     void interpolate(const Split& sp, std::uint32_t x, std::uint32_t m, std::uint32_t o,
@@ -162,6 +170,11 @@ private:
     const std::uint32_t* dup = nullptr;
     bool hasExtraFans = false;
     std::uint64_t splitBudget = 0;  // splits still allowed in this call
+    // On a prepared mesh, the ring questions (which copy mirrors an edge,
+    // whether two vertices are copies) are answered from an index once a
+    // ring walk turns out long. The index holds while the mesh stays as it
+    // is: a split closes it, and the next long walk builds it anew.
+    std::optional<RingLookupScope> rings_;
 };
 
 template <typename Real>
@@ -186,6 +199,7 @@ TJunctionFixer<Real>::TJunctionFixer(MeshCoreT<Real>& c, float tol, bool folds, 
 template <typename Real>
 bool TJunctionFixer<Real>::acceptable(std::uint32_t w, const EdgeProbe<Real>& probe, Real& s, bool allowRing) const
 {
+    ++examined;
     if (w == kNoIndex || core.extraFanList(w) != nullptr)
         return false;
     if (!allowRing && inDupRing(dup, w))
@@ -193,6 +207,12 @@ bool TJunctionFixer<Real>::acceptable(std::uint32_t w, const EdgeProbe<Real>& pr
     return probe.contains(core.positions.items[w], s);
 }
 
+// Stage 3 at the ends with more than one fan. A vertex where a handful of
+// sheets meet has a handful of fans; one where thousands of faces share an
+// edge or a point (a "book" of pages, one triangle repeated) has thousands,
+// and every open edge at it would look through all of them: the square of
+// the pages in all. Only the first kFanScanLimit fans of an end are looked
+// at, which is every fan of any vertex a model's sheets really meet at.
 template <typename Real>
 std::uint32_t TJunctionFixer<Real>::candidateAtExtraFans(CornerId a, const EdgeProbe<Real>& probe, Real& s) const
 {
@@ -201,7 +221,11 @@ std::uint32_t TJunctionFixer<Real>::candidateAtExtraFans(CornerId a, const EdgeP
         if (core.extraFanList(ends[e]) == nullptr)
             continue;
         std::uint32_t found = kNoIndex;
+        std::uint32_t fans = 0;
         core.forEachFanStart(ends[e], [&](CornerId d) {
+            if (++fans > kFanScanLimit)
+                return false;
+            ++examined;
             if (!core.isOpen(d) || d == a)
                 return true;
             std::uint32_t w = kNoIndex;
@@ -221,14 +245,24 @@ std::uint32_t TJunctionFixer<Real>::candidateAtExtraFans(CornerId a, const EdgeP
     return kNoIndex;
 }
 
-// Whether some copy K of `of` (K != except) has an open first corner whose
+// Whether some copy K of `of` (K != of) has an open first corner whose
 // half-edge leads to `target` or a copy of it.
 template <typename Real>
-bool TJunctionFixer<Real>::copyLeadsTo(std::uint32_t of, std::uint32_t except, std::uint32_t target) const
+bool TJunctionFixer<Real>::copyLeadsTo(std::uint32_t of, std::uint32_t target) const
 {
+    if (const DuplicateRingIndex* index = core.ringIndex()) {
+        bool found = false;
+        index->forEachOpenCopyTowards(of, target, [&](CornerId) {
+            found = true;
+            return false;
+        });
+        ++examined;
+        return found;
+    }
     std::uint32_t K = of;
     for (std::uint32_t steps = 0; steps <= core.vertexCount; ++steps) {
-        if (K != except) {
+        ++examined;
+        if (K != of) {
             const CornerId c = core.firstCorner(K);
             if (c.valid() && core.isOpen(c) && isCopyOf(core, core.vertex(c.next()), target))
                 return true;
@@ -241,7 +275,10 @@ bool TJunctionFixer<Real>::copyLeadsTo(std::uint32_t of, std::uint32_t except, s
 }
 
 // Stage 4 on a prepared mesh: the boundary neighbours of the copies of the
-// edge's ends, unless the reverse edge already exists between copies.
+// edge's ends, unless the reverse edge already exists between copies. As
+// with fans, a seam's few copies are all looked at; of the thousands of
+// copies a position gets where thousands of faces meet, the first
+// kCopyScanLimit.
 template <typename Real>
 std::uint32_t TJunctionFixer<Real>::candidateAmongCopies(CornerId a, const EdgeProbe<Real>& probe, Real& s) const
 {
@@ -250,8 +287,9 @@ std::uint32_t TJunctionFixer<Real>::candidateAmongCopies(CornerId a, const EdgeP
         const std::uint32_t v = ends[e];
         if (!inDupRing(dup, v))
             continue;
-        for (std::uint32_t E = dup[v], steps = 0; E != v && E != kNoIndex && steps <= core.vertexCount;
+        for (std::uint32_t E = dup[v], steps = 0; E != v && E != kNoIndex && steps < kCopyScanLimit;
              E = dup[E], ++steps) {
+            ++examined;
             const CornerId c = core.firstCorner(E);
             if (c.isNone() || !core.isOpen(c) || c == a)
                 continue;
@@ -260,7 +298,7 @@ std::uint32_t TJunctionFixer<Real>::candidateAmongCopies(CornerId a, const EdgeP
                 const std::uint32_t N = core.vertex(c.next());
                 bool skip = false;
                 if (inDupRing(dup, N)) {
-                    skip = copyLeadsTo(N, N, E);
+                    skip = copyLeadsTo(N, E);
                 } else {
                     const CornerId out = outgoingTurn(core, c.next());
                     skip = out.valid() && isCopyOf(core, core.vertex(out.next()), E);
@@ -269,7 +307,7 @@ std::uint32_t TJunctionFixer<Real>::candidateAmongCopies(CornerId a, const EdgeP
             } else {
                 const CornerId in = incomingTurn(core, c);
                 const std::uint32_t F = in.valid() ? core.vertex(in) : kNoIndex;
-                cand = (F != kNoIndex && !copyLeadsTo(E, E, F)) ? F : kNoIndex;
+                cand = (F != kNoIndex && !copyLeadsTo(E, F)) ? F : kNoIndex;
             }
             if (acceptable(cand, probe, s, true))
                 return cand;
@@ -438,12 +476,21 @@ bool TJunctionFixer<Real>::splitOpenEdge(CornerId a, std::uint32_t& w)
         return false;
     // 4. The face's indexed attributes, read before the face goes.
     const CornerIndices idx[3] = {readIndices(core.normals, a), readIndices(core.uvs, a), readIndices(core.uv2s, a)};
+    // The mesh changes from here on.
+    const bool hadRings = rings_.has_value();
+    rings_.reset();
+    const auto reopenRings = [&] {
+        if (hadRings)
+            rings_.emplace(core);
+    };
     // 5. The new corner's vertex: w itself, or a new copy of it.
     std::uint32_t x = w;
     if (sp.copyNeeded) {
         x = core.addVertex();
-        if (x == kNoIndex)
+        if (x == kNoIndex) {
+            reopenRings();
             return false;
+        }
         core.positions.items[x] = core.positions.items[w];
         // The copy stands for the file vertex w was imported as.
         AttributeHandle rows;
@@ -452,8 +499,10 @@ bool TJunctionFixer<Real>::splitOpenEdge(CornerId a, std::uint32_t& w)
     }
     // 6. Two faces for one.
     std::uint32_t m = kNoIndex, o = kNoIndex;
-    if (!replaceFace(sp, x, m, o))
+    if (!replaceFace(sp, x, m, o)) {
+        reopenRings();
         return false;  // an added copy stays unused: harmless
+    }
     --splitBudget;
     // 7. Attributes of the new corner.
     interpolate(sp, x, m, o, idx);
@@ -473,6 +522,7 @@ bool TJunctionFixer<Real>::splitOpenEdge(CornerId a, std::uint32_t& w)
             }
         }
     }
+    reopenRings();
     return true;
 }
 
@@ -509,6 +559,8 @@ template <typename Real>
 std::uint32_t TJunctionFixer<Real>::processFaces()
 {
     dup = duplicateRingData(core);
+    if (dup != nullptr)
+        rings_.emplace(core);
     hasExtraFans = anyExtraFans(core);
     const ProgressReporter report(progress);
     report.beginTask(makeTag("TJPF"), "Processing mesh faces");
@@ -548,6 +600,7 @@ std::uint32_t TJunctionFixer<Real>::processFaces()
 template <typename Real>
 void TJunctionFixer<Real>::finish()
 {
+    rings_.reset();
     if (core.faceCount != core.faceSlotCount)
         core.compactFacesAndChannels();
     if (core.faceSets != nullptr)
@@ -560,11 +613,15 @@ void TJunctionFixer<Real>::finish()
 }  // namespace
 
 template <typename Real>
-std::uint32_t fixMeshTJunctions(MeshCoreT<Real>& core, float tolerance, bool uvFoldSeams, ProgressRecord* progress)
+std::uint32_t fixMeshTJunctions(MeshCoreT<Real>& core, float tolerance, bool uvFoldSeams, ProgressRecord* progress,
+                                std::uint64_t* examined)
 {
     TJunctionFixer<Real> fixer(core, tolerance, uvFoldSeams, progress);
-    return fixer.processFaces();
+    const std::uint32_t splits = fixer.processFaces();
+    if (examined != nullptr)
+        *examined = fixer.examined;
+    return splits;
 }
 
-template std::uint32_t fixMeshTJunctions<float>(MeshCoreT<float>&, float, bool, ProgressRecord*);
-template std::uint32_t fixMeshTJunctions<double>(MeshCoreT<double>&, float, bool, ProgressRecord*);
+template std::uint32_t fixMeshTJunctions<float>(MeshCoreT<float>&, float, bool, ProgressRecord*, std::uint64_t*);
+template std::uint32_t fixMeshTJunctions<double>(MeshCoreT<double>&, float, bool, ProgressRecord*, std::uint64_t*);

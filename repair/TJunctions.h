@@ -12,7 +12,7 @@
 //
 // Candidates come only from the boundary neighbours of the edge's ends (and
 // their fans and, on a prepared mesh, their copies), never from a search
-// over all vertices.
+// over all vertices; of an end's fans, the first 64 are looked through.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,9 @@ class ProgressRecord;
 // run out of memory is not made: no face is ever lost. Afterwards the core
 // is compact, face sets are sorted again, existing face normals refreshed
 // and the derived-data flags cleared. Progress 'TJPF' on `progress`.
+// `examined`, when given, receives the number of candidate vertices and fan
+// starts the call looked at: the measure of its work, which stays within a
+// constant times the faces however many faces share an edge or a vertex.
 template <typename Real>
 std::uint32_t fixMeshTJunctions(MeshCoreT<Real>& core, float tolerance, bool uvFoldSeams,
-                                ProgressRecord* progress);
+                                ProgressRecord* progress, std::uint64_t* examined = nullptr);

@@ -1,6 +1,7 @@
 // T-junction repair.
 #include "repair/TJunctions.h"
 
+#include "model/Preparation.h"
 #include "repair/FaceSequencing.h"
 
 #include "tests/repair/AnalysisTestSupport.h"
@@ -9,6 +10,7 @@ namespace {
 
 using namespace repairtest;
 using meshtest::buildMesh;
+using meshtest::Tri;
 
 //        D (1, 1)
 //       /|\          the upper piece has the open edges B -> M and M -> A;
@@ -163,6 +165,68 @@ TEST(TJunctions, PreparedMeshSeamsStayCracksSplit)
     const OpenEdgeClasses classes = engine2->analyzeWatertightness();
     EXPECT_EQ(classes.surfaceBoundaries, 4u);
     EXPECT_EQ(classes.surfaceIntersections, 0u);
+}
+
+// Many faces at one edge or one point, n of them: a book of n pages on the
+// edge 0-1 (all turned one way, so that none is linked to another, or
+// turned both ways), one triangle n times over, and a star of n triangles
+// that share only their apex. None has a T-junction.
+MeshRecipe manyFacesAtOnePlace(int kind, std::uint32_t n)
+{
+    MeshRecipe r;
+    const auto circle = [&](std::uint32_t count, float z) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const float a = 6.2831853f * float(i) / float(count);
+            r.positions.push_back({std::cos(a), std::sin(a), z});
+        }
+    };
+    switch (kind) {
+    case 0:
+    case 1:
+        r.positions = {{0, 0, 0}, {0, 0, 1}};
+        circle(n, 0.5f);
+        for (std::uint32_t i = 2; i < n + 2; ++i)
+            r.faces.push_back(kind == 1 && i % 2 == 0 ? Tri{1, 0, i} : Tri{0, 1, i});
+        break;
+    case 2:
+        r.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        r.faces.assign(n, Tri{0, 1, 2});
+        break;
+    default:
+        r.positions = {{0, 0, 0}};
+        circle(2 * n, 0.1f);
+        for (std::uint32_t i = 0; i < n; ++i)
+            r.faces.push_back({0, 2 * i + 1, 2 * i + 2});
+        break;
+    }
+    return r;
+}
+
+// Before, every open edge at such a place looked at every other face there,
+// and a book of 40,000 pages took about a minute: the work must grow with
+// the faces, not their square, and nothing may be split.
+TEST(TJunctions, ManyFacesAtOneEdgeOrPointCostInProportion)
+{
+    const char* names[] = {"book turned one way", "book turned both ways", "one face repeated", "star"};
+    constexpr std::uint32_t n = 2000;
+    for (int kind = 0; kind < 4; ++kind) {
+        for (const bool prepared : {false, true}) {
+            SCOPED_TRACE(std::string(names[kind]) + (prepared ? ", prepared" : ""));
+            std::uint64_t work[2] = {0, 0};
+            for (std::uint32_t size = 0; size < 2; ++size) {
+                const std::uint32_t faces = n << size;
+                MeshHolder m(buildMesh<float>(manyFacesAtOnePlace(kind, faces)));
+                MeshCoreT<float>& core = static_cast<Mesh<float>*>(m.mesh)->core;
+                if (prepared)
+                    prepareForEngine(core, false);
+                EXPECT_EQ(fixMeshTJunctions(core, 0.1f, false, nullptr, &work[size]), 0u);
+                EXPECT_EQ(core.faceCount, faces);
+                EXPECT_TRUE(core.checkTopology());
+            }
+            EXPECT_GT(work[0], 0u);
+            EXPECT_LE(work[1], 3 * work[0]) << work[0] << " then " << work[1];
+        }
+    }
 }
 
 }  // namespace
