@@ -104,6 +104,12 @@ bool readOption(const std::string& name, const char* inlineValue, ArgumentCursor
             return refuse(error, "--precision takes single or double");
         return true;
     }
+    if (name == "--max-export-faces" &&
+        (needs(DriverCommand::Convert) || needs(DriverCommand::Simplify) || needs(DriverCommand::Repair))) {
+        if (!parseUnsigned(cursor.value(inlineValue), o.exportFaceLimit))
+            return refuse(error, "--max-export-faces takes a face count (0 to 4294967295; 0: no limit)");
+        return true;
+    }
     if ((name == "--faces" || name == "--percent") && needs(DriverCommand::Simplify)) {
         const char* v = cursor.value(inlineValue);
         if (name == "--faces") {
@@ -218,5 +224,8 @@ const char* usageText()
            "options for every command:\n"
            "  --precision single|double   precision of the meshes and the engine (default single)\n"
            "  --json                      one JSON object instead of key: value lines\n"
+           "options for convert, simplify and repair:\n"
+           "  --max-export-faces N        refuse to write more than N faces, counting every instance\n"
+           "                              of a shared part (default 50000000; 0: no limit)\n"
            "exit codes: 0 success, 1 the operation failed, 2 bad usage\n";
 }

@@ -5,7 +5,8 @@
 //   quorvane-driver simplify IN OUT (--faces N | --percent P)
 //   quorvane-driver repair IN OUT [--weld TOL[%]] [--tjunctions] [--normals ANGLE] [--order]
 //   quorvane-driver check IN
-// and, for every subcommand, --precision single|double and --json.
+// and, for every subcommand, --precision single|double and --json; for those
+// that write a file, --max-export-faces N.
 //
 // parseArguments never exits and never prints: a refusal comes back as false
 // with the reason in `error`, and main turns it into exit code 2.
@@ -23,6 +24,10 @@ struct DriverOptions {
 
     bool doublePrecision = false;
     bool json = false;
+
+    // convert, simplify, repair: the most faces the written file may hold,
+    // instances included (0: no limit).
+    std::uint32_t exportFaceLimit = 50000000;
 
     // simplify: exactly one of the two targets.
     bool targetByFaces = false;

@@ -151,7 +151,7 @@ bool exportOutput(const DriverOptions& options, DriverSession& session, Report& 
         return false;
     }
     StepOutcome outcome;
-    const bool ok = session.exportModel(options.output, outcome);
+    const bool ok = session.exportModel(options.output, options.exportFaceLimit, outcome);
     report.setSeconds("time.export", outcome.seconds);
     if (ok)
         report.setCount("faces.written", countModel(session).faces);

@@ -125,9 +125,10 @@ SceneNode* DriverSession::importModel(const std::string& utf8Path, StepOutcome& 
     return nullptr;
 }
 
-bool DriverSession::exportModel(const std::string& utf8Path, StepOutcome& outcome)
+bool DriverSession::exportModel(const std::string& utf8Path, std::uint64_t faceLimit, StepOutcome& outcome)
 {
     ExportTask task(document_, fileNameToWide(utf8Path.c_str()));
+    task.context.faceLimit = faceLimit;
     outcome.seconds = runStep(task, "export");
     copyMessages(task.context.log, LogOrigin::Export, outcome.messages);
     if (!task.result)

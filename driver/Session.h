@@ -50,8 +50,9 @@ public:
     // "Models", colours, engine setScene. The model's node, or null with the
     // reason in outcome.error.
     SceneNode* importModel(const std::string& utf8Path, StepOutcome& outcome);
-    // The program's export road: exporter registry on "Models".
-    bool exportModel(const std::string& utf8Path, StepOutcome& outcome);
+    // The program's export road: exporter registry on "Models", refused
+    // above faceLimit faces, instances included (0: no limit).
+    bool exportModel(const std::string& utf8Path, std::uint64_t faceLimit, StepOutcome& outcome);
 
 private:
     void drawProgress(const char* label);

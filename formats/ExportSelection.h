@@ -93,3 +93,13 @@ void forEachSelectedFaceSet(const ExportSelection& selection, MeshNode& meshNode
         it.next();
     }
 }
+
+// The faces an export of root's subtree writes, counted the way the writers
+// walk: a subtree that links reach n times counts n times (min(sum, 2^64 -
+// 1)). A mesh with face sets counts the faces of the sets the selection
+// keeps. Each node is counted once and its count reused wherever a link
+// reaches it again, so links that double a subtree k levels deep cost k
+// steps, not 2^k; a link back into its own ancestry counts nothing. False
+// when memory runs out (count undefined).
+bool countExportedFaces(const ExportSelection& selection, SceneNode* root, std::uint64_t& count);
+

@@ -11,9 +11,12 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
+
+#include "formats/ExportSelection.h"
 
 namespace {
 
@@ -28,8 +31,9 @@ const char* const kDispatchMessages[] = {
     "Unsupported extension: %1",
     "cannot replace %1",
     "the model has points that are not finite numbers where the scene places them",
+    "too many faces to export: %1",
 };
-constexpr std::uint16_t kDispatchMessageCount = 4;
+constexpr std::uint16_t kDispatchMessageCount = 5;
 
 class DefaultImporter final : public Importer {
 public:
@@ -144,6 +148,28 @@ void reportUnsupported(MessageLogSink& sink, const char16_t* path)
 {
     sink.setRegistryIndex(0);
     sink.reportWideText(kDispatchUnsupportedExtension, 0, 0, path, 0);
+}
+
+// Whether an export of root stays within `limit` faces, instances
+// included. A few kilobytes of a scene file can link a subtree into itself
+// level after level and describe more faces than any file system holds, so
+// the count comes before anything is created; over the limit (or when the
+// count cannot be made) the dispatch reports the count and the limit.
+bool faceCountAllowed(std::uint64_t limit, SceneNode* root, MessageLogSink& sink)
+{
+    std::uint64_t faces = 0;
+    const bool counted = countExportedFaces(exportSelection(), root, faces);
+    if (counted && faces <= limit) return true;
+    char text[96];
+    if (counted)
+        std::snprintf(text, sizeof text, "%llu faces, the limit is %llu", static_cast<unsigned long long>(faces),
+                      static_cast<unsigned long long>(limit));
+    else
+        std::snprintf(text, sizeof text, "out of memory counting the faces, the limit is %llu",
+                      static_cast<unsigned long long>(limit));
+    sink.setRegistryIndex(0);
+    sink.reportText(kDispatchTooManyFaces, 0, 0, text, 0);
+    return false;
 }
 
 // The dispatch steps shared by importFile and exportFile: picks the format
@@ -334,18 +360,34 @@ SceneNode* importFile(ImportContext& context, const char* extension, const char1
     return importer->importModel(path, precision, &sink);
 }
 
-bool exportFile(ExportContext& context, SceneNode* root, const char* extension, const char16_t* path)
+namespace {
+
+bool dispatchExport(ExportContext& context, SceneNode* root, const char* extension, const char16_t* path,
+                    bool checkContent)
 {
     assert(path != nullptr);
     if (path == nullptr) path = u"";
     MessageLogSink sink(context.log, 0);
     const std::uint16_t index = selectFormat(exporterRegistry, context.log, sink, extension, path);
     if (index == 0) return false;
+    if (checkContent && context.faceLimit != 0 && !faceCountAllowed(context.faceLimit, root, sink)) return false;
     if (refuseTarget(sink, path)) return false;
     if (root != nullptr && refuseNonFinitePoints(sink, root)) return false;
     Exporter* exporter = exporterRegistry.items[index];
     exporter->progress = context.progress;
     return exporter->exportModel(root, path, &sink);
+}
+
+}  // namespace
+
+bool exportFile(ExportContext& context, SceneNode* root, const char* extension, const char16_t* path)
+{
+    return dispatchExport(context, root, extension, path, false);
+}
+
+bool exportScene(ExportContext& context, SceneNode* root, const char* extension, const char16_t* path)
+{
+    return dispatchExport(context, root, extension, path, true);
 }
 
 // ---------------------------------------------------------------------------

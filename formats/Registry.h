@@ -133,6 +133,11 @@ public:
 
     MessageLog log;
     ProgressRecord* progress = nullptr;
+    // The most faces an export by exportScene may write, counting every
+    // instance that links make of a shared subtree; 0: no limit. An export
+    // over it is refused before its file is created.
+    static constexpr std::uint64_t kDefaultFaceLimit = 50000000;
+    std::uint64_t faceLimit = kDefaultFaceLimit;
 };
 
 // Imports path with the format of `extension` (narrow, may be null: then the
@@ -143,6 +148,10 @@ SceneNode* importFile(ImportContext& context, const char* extension, const char1
 // (message 2) and a model with a point that is not a finite number where the
 // scene places it (message 3) are refused before the exporter runs.
 bool exportFile(ExportContext& context, SceneNode* root, const char* extension, const char16_t* path);
+// exportFile for a scene's part as the program saves it: refused, before
+// the file is created and with a dispatch message, when the faces it would
+// write (every instance that links make counted) pass context.faceLimit.
+bool exportScene(ExportContext& context, SceneNode* root, const char* extension, const char16_t* path);
 
 // Appends one descriptor; the first one appended to an empty registry
 // follows the default handler, which always holds index 0.
@@ -174,4 +183,5 @@ enum DispatchMessage : std::uint16_t {
     kDispatchUnsupportedExtension = 1,  // "Unsupported extension: %1" (whole path)
     kDispatchCannotReplace = 2,         // "cannot replace %1" (path ": " reason)
     kDispatchNonFinitePoints = 3,       // "the model has points that are not finite numbers where the scene places them"
+    kDispatchTooManyFaces = 4,          // "too many faces to export: %1" (the count and the limit)
 };

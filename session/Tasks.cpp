@@ -97,7 +97,7 @@ ExportTask::ExportTask(DocumentCore& document, WideRefString path)
     context.progress = &document.progress;
 }
 
-void ExportTask::work() { result = exportFile(context, document_.scene.models, nullptr, path.c_str()); }
+void ExportTask::work() { result = exportScene(context, document_.scene.models, nullptr, path.c_str()); }
 
 void ReorderFacesTask::work()
 {

@@ -959,3 +959,70 @@ TEST(Driver, RepairRunsEveryPass)
 }
 
 }  // namespace
+
+// A scene file of a few kilobytes in which each level shows the level below
+// twice through USE: a grid of `quads` x `quads` quads (two faces each),
+// shown 2^(levels + 1) - 1 times (every level's DEF is shown too). The export is refused before its file is created, with
+// the count and the limit, at the default limit of 50,000,000 faces and at
+// one given on the command line.
+std::string writeDoublingScene(const std::string& path, int quads, int levels)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "#VRML V2.0 utf8\nDEF L0 Transform { children [ Shape { geometry IndexedFaceSet {\n"
+           "  coord Coordinate { point [";
+    for (int y = 0; y <= quads; ++y)
+        for (int x = 0; x <= quads; ++x)
+            out << ' ' << x << ' ' << y << " 0,";
+    out << " ] }\n  coordIndex [";
+    for (int y = 0; y < quads; ++y)
+        for (int x = 0; x < quads; ++x) {
+            const int a = y * (quads + 1) + x;
+            out << ' ' << a << ' ' << a + 1 << ' ' << a + quads + 2 << ' ' << a + quads + 1 << " -1,";
+        }
+    out << " ]\n} } ] }\n";
+    for (int i = 1; i <= levels; ++i)
+        out << "DEF L" << i << " Transform { children [ USE L" << i - 1 << " Transform { translation 0 0 " << i
+            << " children [ USE L" << i - 1 << " ] } ] }\n";
+    return path;
+}
+
+TEST(Driver, AnExportOfTooManyInstancedFacesIsRefusedBeforeItsFileIsCreated)
+{
+    const struct {
+        int quads, levels;
+        std::vector<std::string> extra;
+        const char* count;
+        const char* limit;
+    } cases[] = {
+        {45, 13, {}, "66351150", "50000000"},
+        {2, 11, {"--max-export-faces", "32759"}, "32760", "32759"},
+    };
+    const std::string scene = tempDir() + "/driver_doubling.wrl";
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.levels);
+        writeDoublingScene(scene, k.quads, k.levels);
+        for (const char* ext : {".obj", ".ply", ".stl"}) {
+            const std::string out = tempDir() + "/driver_doubling" + ext;
+            std::remove(out.c_str());
+            std::vector<std::string> args = {"convert", scene, out};
+            args.insert(args.end(), k.extra.begin(), k.extra.end());
+            const DriverRun run = runDriver(args);
+            EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+            EXPECT_NE(run.out.find(std::string("too many faces to export: ") + k.count + " faces, the limit is " +
+                                   k.limit),
+                      std::string::npos)
+                << run.out;
+            EXPECT_FALSE(std::filesystem::exists(out));
+            EXPECT_FALSE(std::filesystem::exists(tempDir() + "/driver_doubling.mtl"));
+        }
+    }
+    // Within the limit the instances are written as before.
+    writeDoublingScene(scene, 2, 11);
+    const std::string out = tempDir() + "/driver_doubling.obj";
+    const DriverRun run = runDriver({"convert", scene, out, "--max-export-faces", "32760"});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.number("faces.written"), 32760);
+    std::remove(out.c_str());
+    std::remove((tempDir() + "/driver_doubling.mtl").c_str());
+    std::remove(scene.c_str());
+}

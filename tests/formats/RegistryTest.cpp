@@ -3,8 +3,15 @@
 #include "formats/builtin/BuiltinRegistration.h"
 #include "formats/WideText.h"
 
+#include "model/Mesh.h"
+#include "model/SceneNode.h"
+#include "tests/TestTmp.h"
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -245,6 +252,55 @@ TEST(Registry, ReleaseEmptiesAndRegistrationRefillsInTheFixedOrder)
     EXPECT_STREQ(importerAt(8)->extension(), "stl");
     EXPECT_STREQ(importerMessageText(1), "Unsupported extension: %1");
     tqxIndex = 0;  // the test formats are gone with the release
+}
+
+// The program's saves refuse, before the file is created, a model with a
+// position that is not a finite number (its own readers refuse such a file)
+// and one with more faces than the limit, in every format and precision.
+TEST(Registry, ASceneSaveRefusesNonFinitePositionsAndTooManyFaces)
+{
+    ensureTestFormats();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::string dir = std::string(qvTestTmp() != nullptr ? qvTestTmp() : "/tmp") + "/registry_checks";
+    std::filesystem::create_directories(dir);
+    for (const Precision precision : {Precision::Single, Precision::Double}) {
+        for (const bool finite : {false, true}) {
+            std::unique_ptr<GroupNode> root(new GroupNode());
+            MeshBase* mesh = createMesh(precision);
+            std::uint32_t v = 0;
+            mesh->addVertex(0, 0, 0, v);
+            mesh->addVertex(finite ? 1 : nan, 0, 0, v);
+            mesh->addVertex(0, 1, 0, v);
+            mesh->addVertex(1, 1, finite ? 0 : -inf, v);
+            const std::uint32_t triangles[6] = {0, 1, 2, 1, 3, 2};
+            mesh->addTriangles(triangles, 2);
+            SceneNode::addChild(root.get(), new MeshNode(mesh));
+            NodePayload::release(mesh);
+            for (const char* extension : {"obj", "ply", "stl"}) {
+                SCOPED_TRACE(std::string(extension) + (finite ? " finite" : " not finite"));
+                const std::string path = dir + "/out." + extension;
+                std::filesystem::remove(path);
+                const std::u16string wide(path.begin(), path.end());
+                ExportContext context;
+                if (finite)
+                    context.faceLimit = 1;
+                EXPECT_FALSE(exportScene(context, root.get(), nullptr, wide.c_str()));
+                EXPECT_EQ(printed(context.log, LogOrigin::Export),
+                          std::vector<std::string>{finite ? " Importer error: too many faces to export: 2 faces, "
+                                                            "the limit is 1"
+                                                          : " Importer error: the model has points that are not "
+                                                            "finite numbers where the scene places them"});
+                EXPECT_FALSE(std::filesystem::exists(path));
+                if (finite) {
+                    context.faceLimit = 2;
+                    EXPECT_TRUE(exportScene(context, root.get(), nullptr, wide.c_str()));
+                    EXPECT_TRUE(std::filesystem::exists(path));
+                }
+            }
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
