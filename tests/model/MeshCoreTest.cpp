@@ -411,6 +411,61 @@ TEST(MeshCore, CompactionMovesLinkedFacesWithTheirCornerAndFaceChannels)
                                                  core.cornerVertex.items[3 * f + 2]));
 }
 
+// Compaction after few frees (each free slot takes the highest live face)
+// and after many, in a scattered order (as a long reduction leaves a core:
+// the slots are then closed by scans through memory): either way every face
+// keeps its vertices, links and channel values, and the core is compact.
+TEST(MeshCore, CompactionKeepsEveryFaceAfterFewOrManyScatteredFrees)
+{
+    // A strip over vertices 0 .. 2k+1 whose faces are linked, and isolated
+    // faces between its faces in slot order: freeing isolated faces leaves
+    // holes all over the slots.
+    struct Case {
+        const char* name;
+        std::uint32_t isolated;  // isolated faces
+        std::uint32_t freed;     // of them, freed
+    };
+    for (const Case& c : {Case{"few frees", 40, 3}, Case{"most slots freed", 200, 190}}) {
+        SCOPED_TRACE(c.name);
+        const std::uint32_t stripFaces = 12;
+        const std::uint32_t base = stripFaces + 2;  // first vertex of the isolated faces
+        std::vector<Tri> faces;
+        std::vector<std::uint32_t> isolatedSlots;
+        for (std::uint32_t i = 0, s = 0; i < stripFaces || s < c.isolated;) {
+            if (s < c.isolated && (i >= stripFaces || faces.size() % 3 != 0)) {
+                isolatedSlots.push_back(std::uint32_t(faces.size()));
+                faces.push_back({base + 3 * s, base + 3 * s + 1, base + 3 * s + 2});
+                ++s;
+            } else {
+                faces.push_back(i % 2 == 0 ? Tri{i, i + 1, i + 2} : Tri{i + 1, i, i + 2});
+                ++i;
+            }
+        }
+        MeshCoreF core;
+        build(core, base + 3 * c.isolated, faces);
+        ASSERT_TRUE(topologyOk(core));
+        AttributeHandle faceTag;
+        ASSERT_TRUE(core.faceChannels.addFloatChannel(faceTag, makeTag("#tf"), 0.0f));
+        for (std::uint32_t f = 0; f < core.faceSlotCount; ++f)
+            faceTag.get<float>()[f] = float(core.cornerVertex.items[3 * f] * 7 + core.cornerVertex.items[3 * f + 1]);
+        const std::uint32_t edges = openEdges(core);
+        std::mt19937 rng(5);
+        std::shuffle(isolatedSlots.begin(), isolatedSlots.end(), rng);
+        for (std::uint32_t k = 0; k < c.freed; ++k)
+            freeIsolatedFace(core, isolatedSlots[k]);
+        const std::vector<Tri> before = faceTriples(core);
+        core.compactFacesAndChannels();
+        EXPECT_TRUE(core.isCompact());
+        EXPECT_EQ(core.faceSlotCount, std::uint32_t(faces.size()) - c.freed);
+        EXPECT_EQ(core.freeFaceHead, kNoIndex);
+        EXPECT_EQ(faceTriples(core), before);
+        EXPECT_EQ(openEdges(core), edges - 3 * c.freed);
+        EXPECT_TRUE(topologyOk(core));
+        for (std::uint32_t f = 0; f < core.faceSlotCount; ++f)
+            EXPECT_EQ(faceTag.get<float>()[f], float(core.cornerVertex.items[3 * f] * 7 + core.cornerVertex.items[3 * f + 1]));
+    }
+}
+
 TEST(MeshCore, CompactionWithFreeSlotsOnlyAtTheEndMovesNothing)
 {
     MeshCoreF core;
