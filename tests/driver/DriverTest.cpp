@@ -429,6 +429,7 @@ TEST(Driver, FileNamesThatAreNotUtf8OpenAndAreWritten)
 // file, and a file it was to replace keeps its contents.
 TEST(Driver, AFailedWriteLeavesNothingBehind)
 {
+    QV_REQUIRE_SHARED_DATA();
     const std::string dir = tempDir() + "/driver_failed_write";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
