@@ -205,7 +205,10 @@ TEST(Registry, ExportDispatchUsesTheExporterRegistry)
 {
     ensureTestFormats();
     ExportContext context;
-    SceneNode* root = reinterpret_cast<SceneNode*>(&context);
+    // The dispatch looks at the model before the exporter runs (an empty one
+    // passes): the root must be a real node.
+    const std::unique_ptr<GroupNode> group(new GroupNode());
+    SceneNode* root = group.get();
     EXPECT_TRUE(exportFile(context, root, nullptr, u"out/Result.TQX"));
     EXPECT_EQ(tqxExporter.lastRoot, root);
     ASSERT_EQ(context.log.size(), 1u);
