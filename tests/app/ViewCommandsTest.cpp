@@ -395,6 +395,9 @@ TEST_F(ViewInWindow, TheViewKeepsShowingTheModelDuringALongCommand)
 
     // The command's task waits for the engine lock, held here until the
     // progress dialog has been looked at (bounded, so a failure cannot hang).
+    ASSERT_TRUE(waitUntil([&] {
+        return window->document->worker.isIdle() && !window->document->sceneView.needsPreparation();
+    }));
     std::atomic<bool> held{false}, release{false};
     std::thread holder([&] {
         plat::Guard lock(window->document->engineLock);
@@ -402,7 +405,25 @@ TEST_F(ViewInWindow, TheViewKeepsShowingTheModelDuringALongCommand)
         for (int ms = 0; ms < 2 * kGuiTimeoutMs && !release; ++ms)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
-    ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+    // A failed assertion below leaves the test with the holder released and
+    // joined.
+    struct Joiner {
+        std::atomic<bool>& release;
+        std::thread& thread;
+        ~Joiner()
+        {
+            release = true;
+            if (thread.joinable())
+                thread.join();
+        }
+    } joiner{release, holder};
+    // No events are processed while the lock is held before the command:
+    // a paint or a view refresh still queued from the load would take the
+    // lock on this thread (or post the preparation to the worker) and wait
+    // for the holder.
+    for (int ms = 0; ms < kGuiTimeoutMs && !held; ++ms)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(held.load());
     QImage during, inWindow;
     bool progressShown = false;
     ModalAnswer answer(
