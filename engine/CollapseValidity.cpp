@@ -382,8 +382,6 @@ bool ReductionContext<Real>::foldTest(const Float2* uv) const
 
 namespace {
 
-inline double len3(const double* a) { return std::sqrt(dot3(a, a)); }
-
 // Cosine between two vectors of known lengths; 0 when either is zero.
 inline double cosine(const double* a, double la, const double* b, double lb)
 {
@@ -460,13 +458,13 @@ double ReductionContext<Real>::measureOldFaces(CopyMeasure& M, double* N)
         double edge[3];
         sub3(b.offset, a.offset, edge);
         a.ringEdgeSq = dot3(edge, edge);
-        a.oldCrossLen = len3(a.oldCross);
+        a.oldCrossLen = length3(a.oldCross);
         M.oldArea += a.oldCrossLen;
         const double shape = shapeOf(a.oldCrossLen * a.oldCrossLen, a.lengthSq, b.lengthSq, a.ringEdgeSq);
         if (shape < M.oldShape)
             M.oldShape = shape;
     }
-    const double NLen = len3(N);
+    const double NLen = length3(N);
     for (std::uint32_t k = s; k < faceEnd; ++k)
         E[k].oldAlignment = cosine(E[k].oldCross, E[k].oldCrossLen, N, NLen);
     return NLen;
@@ -519,7 +517,7 @@ bool ReductionContext<Real>::measureFaces(std::uint32_t j, CopyMeasure& M)
         M.Vs += std::fabs(vol);
         a.sweptVolume = float(std::fabs(vol));
         cross3(a.targetOffset, b.targetOffset, a.newCross);
-        a.newCrossLen = len3(a.newCross);
+        a.newCrossLen = length3(a.newCross);
         M.newArea += a.newCrossLen;
         // Does P project into the new face (T, R_k, R_next)? Barycentric
         // coordinates scaled by the face's Gram determinant |newCross|^2.

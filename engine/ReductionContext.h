@@ -26,27 +26,17 @@
 #include "model/DuplicateRingIndex.h"
 #include "model/MeshCore.h"
 #include "runtime/PooledArray.h"
+#include "runtime/Vector3.h"
 
 class ProgressRecord;
 
-// Small double-precision vector helpers shared by the rating and the error.
+// Small double-precision helpers shared by the rating and the error; the
+// vector arithmetic is runtime/Vector3.h's, reachable under this name too.
 namespace reduction_math {
 
-inline void sub3(const double* a, const double* b, double* out)
-{
-    out[0] = a[0] - b[0];
-    out[1] = a[1] - b[1];
-    out[2] = a[2] - b[2];
-}
-
-inline void cross3(const double* a, const double* b, double* out)
-{
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-inline double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using ::cross3;
+using ::dot3;
+using ::sub3;
 
 // Product of the two largest of three non-negative values: the largest of
 // the three pairwise products (the same multiplication, so the same result

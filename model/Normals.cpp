@@ -7,6 +7,7 @@
 
 #include "runtime/FourCharTag.h"
 #include "runtime/ProgressRecord.h"
+#include "runtime/Vector3.h"
 
 namespace normals {
 
@@ -36,38 +37,11 @@ private:
 
 // ---- vector helpers (in the precision of the caller) -------------------------
 
-template <typename T>
-struct Vec3 {
-    T v[3];
-};
-
-template <typename T>
-inline Vec3<T> diff(const Triple<T>& a, const Triple<T>& b)
-{
-    return {{a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2]}};
-}
-
-template <typename T>
-inline Vec3<T> cross(const Vec3<T>& a, const Vec3<T>& b)
-{
-    return {{a.v[1] * b.v[2] - a.v[2] * b.v[1], a.v[2] * b.v[0] - a.v[0] * b.v[2],
-             a.v[0] * b.v[1] - a.v[1] * b.v[0]}};
-}
-
 // Zero when the L1 norm is 0 or NaN (an unordered comparison).
 template <typename T>
 inline bool isZero(const T* v)
 {
     return !(std::fabs(v[0]) + std::fabs(v[1]) + std::fabs(v[2]) > T(0));
-}
-
-template <typename T>
-inline void normalise(T* v)
-{
-    const T inv = T(1) / std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    v[0] *= inv;
-    v[1] *= inv;
-    v[2] *= inv;
 }
 
 template <typename T>
@@ -87,7 +61,7 @@ struct UnitSum {
     {
         if (isZero(c))
             return;
-        normalise(c);
+        normalise3(c);
         addUnit(c);
     }
     void addUnit(const T* c)
@@ -102,7 +76,7 @@ struct UnitSum {
     Float3 result()
     {
         if (n >= 2 && !isZero(s))
-            normalise(s);
+            normalise3(s);
         return toFloat3(s);
     }
 };
@@ -115,10 +89,10 @@ Float3 faceNormal(const MeshCoreT<Real>& core, std::uint32_t f)
 {
     const std::uint32_t* cv = core.cornerVertex.items + 3u * f;
     const Triple<Real>* p = core.positions.items;
-    Vec3<Real> n = cross(diff(p[cv[1]], p[cv[0]]), diff(p[cv[2]], p[cv[0]]));
+    Triple<Real> n = crossProduct3(difference3(p[cv[1]], p[cv[0]]), difference3(p[cv[2]], p[cv[0]]));
     if (isZero(n.v))
         return Float3{{0.0f, 0.0f, 0.0f}};
-    normalise(n.v);
+    normalise3(n.v);
     return toFloat3(n.v);
 }
 
@@ -278,9 +252,9 @@ void firstFanNormals(const NormalSource<Real>& source, Next&& next, Done&& done)
     walkFans<UnitSum<Real>>(
         core, nextFan,
         [&](UnitSum<Real>& sum, std::uint32_t v, CornerId d) {
-            const Vec3<Real> a = diff(p[core.vertex(d.next())], p[v]);
-            const Vec3<Real> b = diff(p[core.vertex(d.prev())], p[v]);
-            Vec3<Real> c = cross(a, b);
+            const Triple<Real> a = difference3(p[core.vertex(d.next())], p[v]);
+            const Triple<Real> b = difference3(p[core.vertex(d.prev())], p[v]);
+            Triple<Real> c = crossProduct3(a, b);
             sum.addNormalised(c.v);
         },
         [&](std::uint32_t tag, std::uint32_t v, UnitSum<Real>& sum) { done(tag, v, sum.result()); },
@@ -486,7 +460,7 @@ private:
             s[2] += n.v[2];
         }
         if (copies_.count > 1 && !isZero(s))
-            normalise(s);
+            normalise3(s);
         const Float3 n = toFloat3(s);
         for (std::uint32_t x : copies_) {
             if (!laterLoneWrite(x, i, count, item))
@@ -551,8 +525,7 @@ struct SmoothingRun {
 
     Triple<Real> ringVector(std::uint32_t v, std::uint32_t w) const
     {
-        const Vec3<Real> d = diff(core.positions.items[w], core.positions.items[v]);
-        return Triple<Real>{{d.v[0], d.v[1], d.v[2]}};
+        return difference3(core.positions.items[w], core.positions.items[v]);
     }
 
     // One normal for the run's faces (consecutive ring vectors), shared by
@@ -561,9 +534,7 @@ struct SmoothingRun {
     {
         UnitSum<Real> sum;
         for (std::uint32_t i = 0; i < corners.count && i + 1 < ring.count; ++i) {
-            const Vec3<Real> a{{ring.items[i].v[0], ring.items[i].v[1], ring.items[i].v[2]}};
-            const Vec3<Real> b{{ring.items[i + 1].v[0], ring.items[i + 1].v[1], ring.items[i + 1].v[2]}};
-            Vec3<Real> c = cross(a, b);
+            Triple<Real> c = crossProduct3(ring.items[i], ring.items[i + 1]);
             sum.addNormalised(c.v);
         }
         const Float3 n = sum.result();
@@ -625,9 +596,9 @@ Float3 vertexNormalFromFaces(const MeshCoreT<Real>& core, std::uint32_t v)
     const Triple<Real>* p = core.positions.items;
     CornerId d = first;
     do {
-        const Vec3<Real> a = diff(p[core.vertex(d.next())], p[v]);
-        const Vec3<Real> b = diff(p[core.vertex(d.prev())], p[v]);
-        Vec3<Real> c = cross(a, b);
+        const Triple<Real> a = difference3(p[core.vertex(d.next())], p[v]);
+        const Triple<Real> b = difference3(p[core.vertex(d.prev())], p[v]);
+        Triple<Real> c = crossProduct3(a, b);
         sum.addNormalised(c.v);
         d = core.rotateForward(d);
     } while (d.valid() && d != first);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "runtime/Vector3.h"
+
 
 namespace {
 
@@ -17,21 +19,6 @@ constexpr float kTiny = 5e-7f;
 constexpr float kE = 2.7182817f;
 constexpr float kTwoPi = 6.2831855f;
 
-Float3 sub(const Float3& a, const Float3& b) { return {{a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2]}}; }
-Float3 cross(const Float3& a, const Float3& b)
-{
-    return {{a.v[1] * b.v[2] - a.v[2] * b.v[1], a.v[2] * b.v[0] - a.v[0] * b.v[2], a.v[0] * b.v[1] - a.v[1] * b.v[0]}};
-}
-float dot(const Float3& a, const Float3& b) { return a.v[0] * b.v[0] + a.v[1] * b.v[1] + a.v[2] * b.v[2]; }
-float length(const Float3& a) { return std::sqrt(dot(a, a)); }
-Float3 scaled(const Float3& a, float s) { return {{a.v[0] * s, a.v[1] * s, a.v[2] * s}}; }
-Float3 unit(const Float3& a) { return scaled(a, 1.0f / length(a)); }
-void addTo(Float3& a, const Float3& b)
-{
-    a.v[0] += b.v[0];
-    a.v[1] += b.v[1];
-    a.v[2] += b.v[2];
-}
 bool nearZero(const Float3& a)
 {
     return std::fabs(a.v[0]) < kTiny && std::fabs(a.v[1]) < kTiny && std::fabs(a.v[2]) < kTiny;
@@ -44,7 +31,7 @@ float clampedAcos(float c) { return std::acos(c < -1.0f ? -1.0f : (c > 1.0f ? 1.
 float faceArea(const Float3& a, const Float3& b)
 {
     const Float3 zero{{0.0f, 0.0f, 0.0f}};
-    return 0.5f * length(cross(sub(b, a), sub(zero, a)));
+    return 0.5f * length3(crossProduct3(difference3(b, a), difference3(zero, a)));
 }
 
 float logisticOf(float x, float gain) { return 1.0f / (1.0f + std::pow(kE, -gain * x)); }
@@ -56,9 +43,9 @@ Float3 normalEstimate(const PooledArray<Float3>& ring)
     const std::uint32_t n = ring.count;
     Float3 N{{0.0f, 0.0f, 0.0f}};
     for (std::uint32_t k = 0; k < n; ++k)
-        addTo(N, unit(cross(ring.items[k], ring.items[(k + 1) % n])));
-    addTo(N, Float3{{0.01f, 0.02f, 0.01f}});
-    return unit(N);
+        addTo3(N, unit3(crossProduct3(ring.items[k], ring.items[(k + 1) % n])));
+    addTo3(N, Float3{{0.01f, 0.02f, 0.01f}});
+    return unit3(N);
 }
 
 // The float channel with the tag, found or created with default 0. An
@@ -133,21 +120,21 @@ float meanCurvatureAt(const PooledArray<Float3>& ring)
     for (std::uint32_t k = 0; k < n; ++k) {
         const Float3& cur = ring.items[k];
         const Float3& next = ring.items[(k + 1) % n];
-        addTo(S, prev);
-        const Float3 P = cross(prev, cur);  // the face before the edge cur
+        addTo3(S, prev);
+        const Float3 P = crossProduct3(prev, cur);  // the face before the edge cur
         if (nearZero(P))
             continue;
-        const Float3 Q = cross(cur, next);  // the face after it
+        const Float3 Q = crossProduct3(cur, next);  // the face after it
         if (nearZero(Q))
             continue;
         A += faceArea(cur, next);
-        L += clampedAcos(dot(unit(P), unit(Q))) * length(cur);
+        L += clampedAcos(dot3(unit3(P), unit3(Q))) * length3(cur);
         prev = cur;
     }
     if (A < kTiny)
         return 0.0f;
     // Ring vectors pointing away from N (their sum against it): a bulge.
-    return (0.25f / A) * (dot(N, S) > 0.0f ? -L : L);
+    return (0.25f / A) * (dot3(N, S) > 0.0f ? -L : L);
 }
 
 float gaussianCurvatureAt(const PooledArray<Float3>& ring)
@@ -160,7 +147,7 @@ float gaussianCurvatureAt(const PooledArray<Float3>& ring)
     for (std::uint32_t k = 0; k < n; ++k) {
         const Float3& a = ring.items[k];
         const Float3& b = ring.items[(k + 1) % n];
-        const float c = dot(scaled(a, 1.0f / length(a)), scaled(b, 1.0f / length(b)));
+        const float c = dot3(unit3(a), unit3(b));
         // A zero-length vector gives NaN: count it as a straight angle.
         angles += std::isnan(c) ? 3.14159265f : clampedAcos(c);
         area += faceArea(a, b);
@@ -168,13 +155,17 @@ float gaussianCurvatureAt(const PooledArray<Float3>& ring)
     return area >= kTiny ? (kTwoPi - angles) / area : 0.0f;
 }
 
+namespace {
+
+// The loop of both curvature passes: the float channel with the tag gets
+// estimate(ring) of every vertex with a corner, through the logistic
+// mapping with the gain when asked. False when the channel cannot be made.
 template <typename Real>
-bool computeMeanCurvature(MeshCoreT<Real>& core, bool logistic)
+bool fillCurvatureChannel(MeshCoreT<Real>& core, std::uint32_t tag, float (*estimate)(const PooledArray<Float3>&),
+                          bool logistic, float gain)
 {
-    if (isCurrent(core, MeshCore::MeanCurvatureDone, kMeanLogistic, logistic))
-        return false;
     AttributeHandle h;
-    if (!bindChannel(core, h, tags::MeanCurvature))
+    if (!bindChannel(core, h, tag))
         return false;
     PooledArray<Float3> ring;
     float* out = h.get<float>();
@@ -182,9 +173,21 @@ bool computeMeanCurvature(MeshCoreT<Real>& core, bool logistic)
         if (core.firstCorner(v).isNone())
             continue;
         collectRingEdges(core, v, ring);
-        const float H = meanCurvatureAt(ring);
-        out[v] = logistic ? logisticOf(H, 10.0f) : H;
+        const float value = estimate(ring);
+        out[v] = logistic ? logisticOf(value, gain) : value;
     }
+    return true;
+}
+
+}  // namespace
+
+template <typename Real>
+bool computeMeanCurvature(MeshCoreT<Real>& core, bool logistic)
+{
+    if (isCurrent(core, MeshCore::MeanCurvatureDone, kMeanLogistic, logistic))
+        return false;
+    if (!fillCurvatureChannel(core, tags::MeanCurvature, meanCurvatureAt, logistic, 10.0f))
+        return false;
     noteLogistic(core, kMeanLogistic, logistic);
     return true;
 }
@@ -194,18 +197,8 @@ void computeGaussianCurvature(MeshCoreT<Real>& core, bool logistic)
 {
     if (isCurrent(core, MeshCore::GaussianCurvatureDone, kGaussianLogistic, logistic))
         return;
-    AttributeHandle h;
-    if (!bindChannel(core, h, tags::GaussianCurvature))
+    if (!fillCurvatureChannel(core, tags::GaussianCurvature, gaussianCurvatureAt, logistic, 100.0f))
         return;
-    PooledArray<Float3> ring;
-    float* out = h.get<float>();
-    for (std::uint32_t v = 0; v < core.vertexCount; ++v) {
-        if (core.firstCorner(v).isNone())
-            continue;
-        collectRingEdges(core, v, ring);
-        const float K = gaussianCurvatureAt(ring);
-        out[v] = logistic ? logisticOf(K, 100.0f) : K;
-    }
     noteLogistic(core, kGaussianLogistic, logistic);
     core.flags |= MeshCore::GaussianCurvatureDone;
 }

@@ -9,6 +9,7 @@
 #include "model/Normals.h"
 #include "model/Preparation.h"
 #include "runtime/ProgressRecord.h"
+#include "runtime/Vector3.h"
 
 namespace {
 
@@ -21,18 +22,6 @@ constexpr float kMaxParameter = 0.99f;
 // 4 looks through (see candidateAtExtraFans).
 constexpr std::uint32_t kFanScanLimit = 64;
 constexpr std::uint32_t kCopyScanLimit = 64;
-
-template <typename Real>
-Triple<Real> minus(const Triple<Real>& a, const Triple<Real>& b)
-{
-    return {{a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2]}};
-}
-
-template <typename Real>
-Real dot3(const Triple<Real>& a, const Triple<Real>& b)
-{
-    return a.v[0] * b.v[0] + a.v[1] * b.v[1] + a.v[2] * b.v[2];
-}
 
 // One tested edge, origin -> origin + direction, in the mesh's precision.
 template <typename Real>
@@ -48,13 +37,11 @@ struct EdgeProbe {
     // fails the window.
     bool contains(const Triple<Real>& P, Real& s) const
     {
-        const Triple<Real> d = minus(P, origin);
+        const Triple<Real> d = difference3(P, origin);
         s = dot3(d, direction) / lengthSq;
         if (!(s >= Real(kMinParameter) && s <= Real(kMaxParameter)))
             return false;
-        const Triple<Real>& u = direction;
-        const Triple<Real> c{{u.v[1] * d.v[2] - u.v[2] * d.v[1], u.v[2] * d.v[0] - u.v[0] * d.v[2],
-                              u.v[0] * d.v[1] - u.v[1] * d.v[0]}};
+        const Triple<Real> c = crossProduct3(direction, d);
         const Real relative = dot3(c, c) * (Real(1) / lengthSq) * (Real(1) / lengthSq);
         return !(relative > toleranceSq);
     }
@@ -323,7 +310,7 @@ std::uint32_t TJunctionFixer<Real>::findSplitVertex(CornerId a, Real& s, bool& c
     const std::uint32_t q = core.vertex(a.next());
     EdgeProbe<Real> probe;
     probe.origin = core.positions.items[p];
-    probe.direction = minus(core.positions.items[q], probe.origin);
+    probe.direction = difference3(core.positions.items[q], probe.origin);
     probe.lengthSq = dot3(probe.direction, probe.direction);
     probe.toleranceSq = toleranceSq;
     copyNeeded = false;

@@ -111,14 +111,22 @@ void main()
 }
 )";
 
-const char* const kFlatLitGeometry = R"(#version 410
+// The geometry stage of both flat programs; the textured one defines
+// TEXTURED and passes each corner's texture coordinate on as well.
+const char* const kFlatGeometryBody = R"(
 layout(triangles) in;
 layout(triangle_strip, max_vertices = 3) out;
 in VertexData {
     vec3 worldPosition;
+#ifdef TEXTURED
+    vec2 texCoord;
+#endif
 } vertexIn[];
 layout(location = 0) out vec3 triNormal;
 layout(location = 1) out vec3 worldPosition;
+#ifdef TEXTURED
+layout(location = 2) out vec2 texCoord;
+#endif
 void main()
 {
     vec3 w0 = vertexIn[0].worldPosition;
@@ -128,12 +136,17 @@ void main()
     for (int i = 0; i < 3; ++i) {
         gl_Position = gl_in[i].gl_Position;
         worldPosition = vertexIn[i].worldPosition;
+#ifdef TEXTURED
+        texCoord = vertexIn[i].texCoord;
+#endif
         triNormal = n;
         EmitVertex();
     }
     EndPrimitive();
 }
 )";
+
+const std::string kFlatLitGeometry = std::string("#version 410\n") + kFlatGeometryBody;
 
 const std::string kFlatLitFragment = std::string(
     "#version 410\n"
@@ -208,32 +221,7 @@ void main()
 }
 )";
 
-const char* const kFlatTexturedGeometry = R"(#version 410
-layout(triangles) in;
-layout(triangle_strip, max_vertices = 3) out;
-in VertexData {
-    vec3 worldPosition;
-    vec2 texCoord;
-} vertexIn[];
-layout(location = 0) out vec3 triNormal;
-layout(location = 1) out vec3 worldPosition;
-layout(location = 2) out vec2 texCoord;
-void main()
-{
-    vec3 w0 = vertexIn[0].worldPosition;
-    vec3 w1 = vertexIn[1].worldPosition;
-    vec3 w2 = vertexIn[2].worldPosition;
-    vec3 n = normalize(cross(w1 - w0, w2 - w1));
-    for (int i = 0; i < 3; ++i) {
-        gl_Position = gl_in[i].gl_Position;
-        worldPosition = vertexIn[i].worldPosition;
-        texCoord = vertexIn[i].texCoord;
-        triNormal = n;
-        EmitVertex();
-    }
-    EndPrimitive();
-}
-)";
+const std::string kFlatTexturedGeometry = std::string("#version 410\n#define TEXTURED\n") + kFlatGeometryBody;
 
 const std::string kFlatTexturedFragment = std::string(
     "#version 410\n"
@@ -318,9 +306,9 @@ void main()
 
 const ProgramSources kSources[ProgramKindCount] = {
     {kSmoothVertex, nullptr, kSmoothLitFragment.c_str()},
-    {kFlatLitVertex, kFlatLitGeometry, kFlatLitFragment.c_str()},
+    {kFlatLitVertex, kFlatLitGeometry.c_str(), kFlatLitFragment.c_str()},
     {kSmoothTexturedVertex, nullptr, kSmoothTexturedFragment.c_str()},
-    {kFlatTexturedVertex, kFlatTexturedGeometry, kFlatTexturedFragment.c_str()},
+    {kFlatTexturedVertex, kFlatTexturedGeometry.c_str(), kFlatTexturedFragment.c_str()},
     {kDirtyVertex, nullptr, kDirtyFragment.c_str()},
     {kPositionOnlyVertex, nullptr, kColorFragment},
     {kPositionOnlyVertex, nullptr, kPickFragment},
