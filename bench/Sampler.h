@@ -212,16 +212,58 @@ private:
 
 // Area-weighted random points on s; with withVertices, then every vertex a
 // face uses.
+//
+// The faces are visited in an order of their own (by their corners'
+// positions), so the points depend on the surface alone: two meshes with the
+// same faces stored in another order, or under other vertex numbers, get the
+// same points.
+inline std::vector<std::uint32_t> canonicalFaceOrder(const Surface& s)
+{
+    // A face's key: its corner positions, starting from the smallest one and
+    // keeping the winding.
+    auto key = [&s](std::uint32_t f) {
+        std::array<Vec3, 3> p = {s.vertex(s.indices[3 * f]), s.vertex(s.indices[3 * f + 1]),
+                                 s.vertex(s.indices[3 * f + 2])};
+        auto less = [](const Vec3& a, const Vec3& b) {
+            return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : a.z < b.z;
+        };
+        int first = 0;
+        for (int i = 1; i < 3; ++i)
+            if (less(p[i], p[first]))
+                first = i;
+        std::array<double, 9> k;
+        for (int i = 0; i < 3; ++i) {
+            const Vec3& v = p[(first + i) % 3];
+            k[3 * i] = v.x;
+            k[3 * i + 1] = v.y;
+            k[3 * i + 2] = v.z;
+        }
+        return k;
+    };
+    std::vector<std::array<double, 9>> keys(s.faceCount);
+    for (std::size_t f = 0; f < s.faceCount; ++f)
+        keys[f] = key(std::uint32_t(f));
+    std::vector<std::uint32_t> order(s.faceCount);
+    for (std::size_t f = 0; f < s.faceCount; ++f)
+        order[f] = std::uint32_t(f);
+    std::sort(order.begin(), order.end(), [&keys](std::uint32_t a, std::uint32_t b) {
+        return keys[a] != keys[b] ? keys[a] < keys[b] : a < b;
+    });
+    return order;
+}
+
 inline std::vector<Vec3> samplePoints(const Surface& s, std::size_t samples, std::uint32_t seed, bool withVertices)
 {
+    const std::vector<std::uint32_t> order = canonicalFaceOrder(s);
     std::vector<double> cumulative(s.faceCount);
     double total = 0.0;
-    for (std::size_t f = 0; f < s.faceCount; ++f) {
+    for (std::size_t i = 0; i < s.faceCount; ++i) {
+        const std::uint32_t f = order[i];
         const Vec3 a = s.vertex(s.indices[3 * f]), b = s.vertex(s.indices[3 * f + 1]),
                    c = s.vertex(s.indices[3 * f + 2]);
         const Vec3 n = cross(b - a, c - a);
         total += 0.5 * std::sqrt(dot(n, n));
-        cumulative[f] = total;
+        cumulative[i] = total;
     }
     std::vector<Vec3> points;
     points.reserve(samples + (withVertices ? s.vertexCount : 0));
@@ -229,8 +271,9 @@ inline std::vector<Vec3> samplePoints(const Surface& s, std::size_t samples, std
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (std::size_t i = 0; i < samples && total > 0.0 && s.faceCount > 0; ++i) {
         const double pick = unit(random) * total;
-        std::size_t f = std::size_t(std::lower_bound(cumulative.begin(), cumulative.end(), pick) - cumulative.begin());
-        f = std::min(f, s.faceCount - 1);
+        const std::size_t slot =
+            std::size_t(std::lower_bound(cumulative.begin(), cumulative.end(), pick) - cumulative.begin());
+        const std::uint32_t f = order[std::min(slot, s.faceCount - 1)];
         double u = unit(random), v = unit(random);
         if (u + v > 1.0) {
             u = 1.0 - u;
