@@ -67,12 +67,8 @@ QString fileText(const RefString& bytes)
     QString text;
     text.reserve(qsizetype(bytes.length()));
     while (cursor < end) {
-        const char* const start = cursor;
-        char32_t c = utf::nextCodePointLenient(cursor, end);
-        if (c == utf::kReplacement && cursor - start == 1)
-            c = static_cast<unsigned char>(*start);
         char16_t units[2];
-        const std::size_t n = utf::encodeCodePoint(c, units);
+        const std::size_t n = utf::encodeCodePoint(utf::nextCodePointOfFileText(cursor, end), units);
         text.append(QStringView(units, qsizetype(n)));
     }
     return text;

@@ -133,12 +133,13 @@ void putDecimal(RefString& out, std::int32_t value)
     put(out, digits, std::size_t(n));
 }
 
-void putLatin1(RefString& out, const RefString& text)
+void putFileText(RefString& out, const RefString& text)
 {
-    for (std::uint32_t i = 0; i < text.length(); ++i) {
+    const char* p = text.data();
+    const char* const end = p + text.length();
+    while (p < end) {
         char encoded[4];
-        const auto c = static_cast<unsigned char>(text.data()[i]);
-        put(out, encoded, utf::encodeCodePoint(c, encoded));
+        put(out, encoded, utf::encodeCodePoint(utf::nextCodePointOfFileText(p, end), encoded));
     }
 }
 
@@ -165,7 +166,7 @@ bool putPlaceholder(RefString& out, int n, const MessageArgument* argument)
     }
     case MessageArgument::kText:
         if (n != 1) return false;
-        putLatin1(out, static_cast<const TextArgument*>(argument)->text);
+        putFileText(out, static_cast<const TextArgument*>(argument)->text);
         return true;
     case MessageArgument::kWideText:
         if (n != 1) return false;

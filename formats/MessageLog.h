@@ -43,7 +43,8 @@ class NumberPairArgument final : public MessageArgument {
     std::int32_t value2;
 };
 
-// A copy of a byte text read from the file (printed as Latin-1).
+// A copy of a byte text read from the file (printed as UTF-8, each byte
+// outside well-formed UTF-8 as Latin-1).
 class TextArgument final : public MessageArgument {
     QV_POOLED_OBJECT(TextArgument)
 
@@ -147,7 +148,8 @@ private:
 enum class LogOrigin { Import, Export };
 
 // Appends to out (UTF-8) the template with "%1" and "%2" filled from the
-// argument: numbers in decimal, a text argument's bytes as Latin-1, a wide
+// argument: numbers in decimal, a text argument's bytes as UTF-8 (a byte
+// outside well-formed UTF-8 as Latin-1), a wide
 // text as UTF-16 (unpaired surrogates show as U+FFFD). Placeholders the
 // argument does not fill stay as they are; text inserted from an argument is
 // never scanned for placeholders again.

@@ -140,6 +140,16 @@ char32_t nextCodePointLenient(const char*& cursor, const char* end)
     return d.codePoint;
 }
 
+char32_t nextCodePointOfFileText(const char*& cursor, const char* end)
+{
+    const Decoded d = decodeUtf8(reinterpret_cast<const unsigned char*>(cursor),
+                                 reinterpret_cast<const unsigned char*>(end));
+    if (d.length == 0)
+        return static_cast<unsigned char>(*cursor++);
+    cursor += d.length;
+    return d.codePoint;
+}
+
 std::size_t encodeCodePoint(char32_t c, char16_t* out)
 {
     if (c < 0x10000) {

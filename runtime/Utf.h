@@ -79,6 +79,11 @@ char32_t nextCodePointLenient(const char16_t*& cursor, const char16_t* end);
 // a byte that does not start a well-formed sequence gives kReplacement (and
 // consumes that byte).
 char32_t nextCodePointLenient(const char*& cursor, const char* end);
+// Decodes one code point of a byte text read from a model file (a node,
+// material or texture name) and advances the cursor: UTF-8, and a byte that
+// does not start a well-formed sequence as the Latin-1 character of that
+// byte (an older exporter's lone E9 for "\u00E9").
+char32_t nextCodePointOfFileText(const char*& cursor, const char* end);
 
 // Encodes one code point (at most U+10FFFF, not a surrogate) into out (room
 // for 4 bytes / 2 units). Returns the number of bytes / units.

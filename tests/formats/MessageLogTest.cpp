@@ -22,6 +22,10 @@ TEST(MessageText, PlaceholdersAreFilledFromTheArgument)
     NumberPairArgument numbers(1073741823, -5);
     TextArgument text;
     ASSERT_TRUE(text.text.fromCString("caf\xE9 %2"));  // Latin-1 byte, and a marker in the argument
+    // A name written as UTF-8 keeps its characters; the stray bytes beside
+    // it (a lone continuation byte, a cut sequence) read as Latin-1.
+    TextArgument utf8;
+    ASSERT_TRUE(utf8.text.fromCString("caf\xC3\xA9 \xE2\x82\xAC \x80 \xE2\x82"));
     WideTextArgument wide;
     ASSERT_TRUE(wide.text.fromUtf16(u"C:\\m\u00F6bel\\\U0001F600.obj"));
 
@@ -37,6 +41,7 @@ TEST(MessageText, PlaceholdersAreFilledFromTheArgument)
         {"invalid token %1", &text, "invalid token caf\xC3\xA9 %2"},  // inserted text is not rescanned
         {"cannot open input file: %1", &wide, "cannot open input file: C:\\m\xC3\xB6" "bel\\\xF0\x9F\x98\x80.obj"},
         {"%1 and %2", &text, "caf\xC3\xA9 %2 and %2"},             // a text fills %1 only
+        {"node '%1'", &utf8, "node 'caf\xC3\xA9 \xE2\x82\xAC \xC2\x80 \xC3\xA2\xC2\x82'"},
         {"no placeholder", &numbers, "no placeholder"},
         {"keeps %1 without argument", nullptr, "keeps %1 without argument"},
         {"100%", nullptr, "100%"},
