@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QToolTip>
@@ -182,6 +183,7 @@ void GLWidget::resumePainting()
         frameTimeCount_ = 0;
     }
     if (suspendCount_ <= 0) {
+        frozenFrame_ = QImage();
         if (refreshPending_)
             QMetaObject::invokeMethod(this, &GLWidget::refresh, Qt::QueuedConnection);
         else
@@ -266,6 +268,35 @@ void GLWidget::releaseGL()
     doneCurrent();
 }
 
+void GLWidget::resizeEvent(QResizeEvent* event)
+{
+    // The framebuffer of the old size goes with this resize: while nothing
+    // may be drawn, keep its picture to show in the new one.
+    if (suspendCount_ > 0 && frozenFrame_.isNull() && glReady_ && framesPainted_ > 0)
+        frozenFrame_ = readFrame(event->oldSize());
+    QOpenGLWidget::resizeEvent(event);
+}
+
+QImage GLWidget::readFrame(QSize size)
+{
+    const qreal ratio = devicePixelRatioF();
+    const int w = int(size.width() * ratio);
+    const int h = int(size.height() * ratio);
+    if (w <= 0 || h <= 0)
+        return QImage();
+    QImage image(w, h, QImage::Format_RGBX8888);
+    if (image.isNull())
+        return image;
+    makeCurrent();
+    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    // GL's rows run bottom up.
+    image = std::move(image).mirrored();
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
 void GLWidget::resizeGL(int, int)
 {
     mouseIconRect_.moveTopRight(QPoint(width() - 4 - 1, 4));
@@ -346,8 +377,17 @@ void GLWidget::paintGL()
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (suspendCount_ <= 0)
+    if (suspendCount_ <= 0) {
         paintOverlay(painter);
+    } else if (!frozenFrame_.isNull()) {
+        // A view resized while suspended: the last frame, centred, on the
+        // background.
+        const float* c = controller_->backgroundColor;
+        auto channel = [](float v) { return int(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+        painter.fillRect(rect(), QColor(channel(c[0]), channel(c[1]), channel(c[2])));
+        const QSize shown = (QSizeF(frozenFrame_.size()) / frozenFrame_.devicePixelRatio()).toSize();
+        painter.drawImage(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), frozenFrame_);
+    }
     painter.end();
     Q_EMIT framePainted();
 }

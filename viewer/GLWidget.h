@@ -21,6 +21,7 @@
 #include "viewer/QtOpenGLHeaders.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPixmap>
 
 #include <cstdint>
@@ -128,6 +129,7 @@ Q_SIGNALS:
 protected:
     void initializeGL() override;
     void resizeGL(int w, int h) override;
+    void resizeEvent(QResizeEvent* event) override;
     void paintGL() override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -148,6 +150,9 @@ private:
     QPoint toDevice(const QPointF& position) const;
     void drawFrame();
     void paintOverlay(QPainter& painter);
+    // The frame of the current framebuffer at size (device-independent
+    // pixels), read back.
+    QImage readFrame(QSize size);
     void paintHintText(QPainter& painter);
     void paintTextBox(QPainter& painter, const QString& text);
     void paintMouseTable(QPainter& painter);
@@ -187,5 +192,9 @@ private:
     // Handlers of this widget holding the engine lock.
     int lockDepth_ = 0;
     std::uint64_t framesPainted_ = 0;
+    // The last frame, read back when the view is resized while painting is
+    // suspended (the new size comes with a new, empty framebuffer); shown
+    // in its place until painting resumes.
+    QImage frozenFrame_;
     QString hintText_;
 };

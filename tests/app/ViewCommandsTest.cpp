@@ -383,30 +383,27 @@ TEST_F(ViewInWindow, AHoverOverTheHintBoxesKeepsTheSelection)
     EXPECT_TRUE(view->isolationMode()) << "a hover is no click on the box";
 }
 
-// While a command's task runs behind the progress dialog, the view keeps
-// showing the model: in its own picture and where the window draws it.
-TEST_F(ViewInWindow, TheViewKeepsShowingTheModelDuringALongCommand)
-{
-    loadSample();
-    GLWidget* view = window->glWidget;
-    const QImage before = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-    const QRgb background = backgroundPixel(*window);
-    ASSERT_GT(pixelsOtherThan(before, background), before.width() * before.height() / 20);
+namespace {
 
+// Runs Join Normals with its task held back by the engine lock until the
+// progress dialog has shown and whileShown has looked at the window; false
+// (with a failure) when the dialog never showed.
+bool runCommandHeldBehindItsDialog(Quorvane& window, const std::function<void(QWidget* dialog)>& whileShown)
+{
+    Document& document = *window.document;
+    if (!waitUntil([&] { return document.worker.isIdle() && !document.sceneView.needsPreparation(); })) {
+        ADD_FAILURE() << "the view did not settle";
+        return false;
+    }
     // The command's task waits for the engine lock, held here until the
     // progress dialog has been looked at (bounded, so a failure cannot hang).
-    ASSERT_TRUE(waitUntil([&] {
-        return window->document->worker.isIdle() && !window->document->sceneView.needsPreparation();
-    }));
     std::atomic<bool> held{false}, release{false};
     std::thread holder([&] {
-        plat::Guard lock(window->document->engineLock);
+        plat::Guard lock(document.engineLock);
         held = true;
         for (int ms = 0; ms < 2 * kGuiTimeoutMs && !release; ++ms)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
-    // A failed assertion below leaves the test with the holder released and
-    // joined.
     struct Joiner {
         std::atomic<bool>& release;
         std::thread& thread;
@@ -423,30 +420,88 @@ TEST_F(ViewInWindow, TheViewKeepsShowingTheModelDuringALongCommand)
     // for the holder.
     for (int ms = 0; ms < kGuiTimeoutMs && !held; ++ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(held.load());
-    QImage during, inWindow;
+    if (!held) {
+        ADD_FAILURE() << "the lock was not taken";
+        return false;
+    }
     bool progressShown = false;
     ModalAnswer answer(
         [&](QWidget* dialog) {
             progressShown = dialog->inherits("WProgress");
-            during = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-            const QRect place(view->mapTo(window.get(), QPoint(0, 0)), view->size());
-            inWindow = window->grab(place).toImage().convertToFormat(QImage::Format_RGB32);
+            whileShown(dialog);
             release = true;
         },
         ModalAnswer::ProgressDialogs::Answer);
-    ASSERT_TRUE(window->ui.actionJoinNormals->isEnabled());
-    window->ui.actionJoinNormals->trigger();
+    if (!window.ui.actionJoinNormals->isEnabled()) {
+        ADD_FAILURE() << "Join Normals is disabled";
+        return false;
+    }
+    window.ui.actionJoinNormals->trigger();
     release = true;
     holder.join();
-    ASSERT_TRUE(answer.answered());
+    EXPECT_TRUE(answer.answered());
     EXPECT_TRUE(progressShown);
+    return answer.answered() && progressShown;
+}
+
+}  // namespace
+
+// While a command's task runs behind the progress dialog, the view keeps
+// showing the model: in its own picture and where the window draws it.
+TEST_F(ViewInWindow, TheViewKeepsShowingTheModelDuringALongCommand)
+{
+    loadSample();
+    GLWidget* view = window->glWidget;
+    const QImage before = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    const QRgb background = backgroundPixel(*window);
+    ASSERT_GT(pixelsOtherThan(before, background), before.width() * before.height() / 20);
+
+    QImage during, inWindow;
+    ASSERT_TRUE(runCommandHeldBehindItsDialog(*window, [&](QWidget*) {
+        during = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        const QRect place(view->mapTo(window.get(), QPoint(0, 0)), view->size());
+        inWindow = window->grab(place).toImage().convertToFormat(QImage::Format_RGB32);
+    }));
     EXPECT_EQ(differingPixels(before, during), 0) << "the view's picture is its last frame";
     ASSERT_EQ(inWindow.size(), before.size());
     EXPECT_LT(differingPixels(before, inWindow), before.width() * before.height() / 100)
         << "the window shows the model where the view is";
     EXPECT_TRUE(logMatches(logLines().last(), QStringLiteral("Joining normals: <n> vertices affected; done in <time>")))
         << logLines().last().toStdString();
+}
+
+// A view resized while its painting is suspended gets a new framebuffer: it
+// still shows the last frame (not an empty or undefined picture), and the
+// model is drawn at the new size once the command ends.
+TEST_F(ViewInWindow, AViewResizedDuringALongCommandKeepsShowingTheModel)
+{
+    loadSample();
+    GLWidget* view = window->glWidget;
+    const QImage before = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    const QRgb background = backgroundPixel(*window);
+    const int modelPixels = pixelsOtherThan(before, background);
+    ASSERT_GT(modelPixels, before.width() * before.height() / 20);
+    const QSize grown = window->size() + QSize(120, 80);
+
+    QImage during;
+    QSize viewDuring;
+    ASSERT_TRUE(runCommandHeldBehindItsDialog(*window, [&](QWidget*) {
+        const QSize oldSize = view->size();
+        window->resize(grown);
+        waitUntil([&] { return view->size() != oldSize; });
+        viewDuring = view->size();
+        during = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    }));
+    ASSERT_NE(viewDuring, before.size()) << "the view did not grow";
+    ASSERT_EQ(during.size(), viewDuring * view->devicePixelRatio());
+    // The last frame, whole and unscaled, in the grown picture; the rest is
+    // background.
+    EXPECT_EQ(pixelsOtherThan(during, background), modelPixels);
+
+    ASSERT_EQ(view->suspendCount(), 0);
+    const QImage after = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(after.size(), during.size());
+    EXPECT_GT(pixelsOtherThan(after, background), after.width() * after.height() / 20);
 }
 
 TEST_F(ViewInWindow, DoubleClickOnTheMouseHelpBoxOpensTheMousePreferences)
