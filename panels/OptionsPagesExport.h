@@ -8,6 +8,8 @@
 
 #include <QWidget>
 
+#include "panels/WOptionsPage.h"
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -16,7 +18,7 @@ class QLineEdit;
 class QRadioButton;
 struct Options;
 
-class WExporter : public QWidget {
+class WExporter : public QWidget, public OptionsPage {
     Q_OBJECT
 
 public:
@@ -24,8 +26,8 @@ public:
     // vCacheForTriStrips) the page edits; not owned.
     WExporter(QWidget* parent, Options* options);
 
-    void load();
-    void apply();
+    void load() override;
+    void apply() override;
 
     QGroupBox* groupBox = nullptr;
     QLabel* labelSuffix = nullptr;
@@ -39,14 +41,14 @@ private:
 };
 
 // The OBJ writer's record (objExportOptions()).
-class WExporterObj : public QWidget {
+class WExporterObj : public QWidget, public OptionsPage {
     Q_OBJECT
 
 public:
     explicit WExporterObj(QWidget* parent);
 
-    void load();
-    void apply();
+    void load() override;
+    void apply() override;
 
     QCheckBox* checkSaveUVs = nullptr;
     QCheckBox* checkSaveNormals = nullptr;
@@ -59,14 +61,14 @@ public Q_SLOTS:
 };
 
 // The PLY writer's record (plyExportOptions()).
-class WExporterPly : public QWidget {
+class WExporterPly : public QWidget, public OptionsPage {
     Q_OBJECT
 
 public:
     explicit WExporterPly(QWidget* parent);
 
-    void load();
-    void apply();
+    void load() override;
+    void apply() override;
 
     QGroupBox* groupBox = nullptr;
     QRadioButton* radioAscii = nullptr;
@@ -81,14 +83,14 @@ public Q_SLOTS:
 };
 
 // The STL writer's record (stlExportOptions()).
-class WExporterStl : public QWidget {
+class WExporterStl : public QWidget, public OptionsPage {
     Q_OBJECT
 
 public:
     explicit WExporterStl(QWidget* parent);
 
-    void load();
-    void apply();
+    void load() override;
+    void apply() override;
 
     QGroupBox* groupBox = nullptr;
     QRadioButton* radioAscii = nullptr;
@@ -98,14 +100,14 @@ public:
 
 // The FBX writer's record (fbxExportOptions()). "Save normals" is shown
 // unchecked and cannot be checked; no writer reads the record's flag.
-class WExporterFbx : public QWidget {
+class WExporterFbx : public QWidget, public OptionsPage {
     Q_OBJECT
 
 public:
     explicit WExporterFbx(QWidget* parent);
 
-    void load();
-    void apply();
+    void load() override;
+    void apply() override;
 
     QGroupBox* groupBox = nullptr;
     QRadioButton* radioAscii = nullptr;

@@ -10,6 +10,8 @@
 
 #include <QWidget>
 
+#include "panels/WOptionsPage.h"
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -18,7 +20,7 @@ class QLineEdit;
 class QPushButton;
 struct Options;
 
-class WImporter : public QWidget {
+class WImporter : public QWidget, public OptionsPage {
     Q_OBJECT
 
 public:
@@ -26,12 +28,12 @@ public:
     WImporter(QWidget* parent, Options* options);
 
     // Fills the controls from the edited record, or from any record.
-    void load();
+    void load() override;
     void load(const Options& from);
     // Writes the controls into the edited record. A threshold text that does
     // not read as a number keeps the stored value; numbers are clamped to
     // their ranges.
-    void apply();
+    void apply() override;
 
     QGroupBox* groupModelProperties = nullptr;
     QCheckBox* checkUnits = nullptr;
@@ -65,15 +67,15 @@ private:
     Options* options_;
 };
 
-class WImporterObj : public QWidget {
+class WImporterObj : public QWidget, public OptionsPage {
     Q_OBJECT
 
 public:
     explicit WImporterObj(QWidget* parent);
 
     // The OBJ reader's record (objImportOptions()).
-    void load();
-    void apply();
+    void load() override;
+    void apply() override;
 
     QGroupBox* groupBox = nullptr;
     QCheckBox* checkSplit = nullptr;
@@ -84,15 +86,15 @@ public Q_SLOTS:
     void onToggleSplit(bool checked);
 };
 
-class WImporterFbx : public QWidget {
+class WImporterFbx : public QWidget, public OptionsPage {
     Q_OBJECT
 
 public:
     explicit WImporterFbx(QWidget* parent);
 
     // The FBX import record (fbxImportOptions()).
-    void load();
-    void apply();
+    void load() override;
+    void apply() override;
 
     QGroupBox* groupBox = nullptr;
     QCheckBox* checkMergeIntoSingleMesh = nullptr;

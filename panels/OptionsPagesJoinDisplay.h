@@ -11,6 +11,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "panels/WOptionsPage.h"
+
 struct DisplayOptions;
 struct JoinThresholds;
 struct Options;
@@ -24,18 +26,18 @@ class QPushButton;
 class QSlider;
 class QToolButton;
 
-class WJoin : public QWidget {
+class WJoin : public QWidget, public OptionsPage {
     Q_OBJECT
 
 public:
     // options: the record whose "joining" block the page edits; not owned.
     WJoin(QWidget* parent, Options* options);
 
-    void load();
+    void load() override;
     void load(const JoinThresholds& block);
     // A threshold text that does not read as a number keeps the stored
     // value; numbers are clamped to their ranges.
-    void apply();
+    void apply() override;
 
     QGroupBox* groupBox = nullptr;
     QLabel* checkJoinVertices = nullptr;  // a label, named like the importer page's check box
@@ -56,16 +58,16 @@ private:
     Options* options_;
 };
 
-class WDisplay : public QWidget {
+class WDisplay : public QWidget, public OptionsPage {
     Q_OBJECT
 
 public:
     // display: the display block of the options record; not owned.
     WDisplay(QWidget* parent, DisplayOptions* display);
 
-    void load();
+    void load() override;
     void load(const DisplayOptions& block);
-    void apply();
+    void apply() override;
 
     // The colours the page holds until apply(): vertex, edge, face, back
     // face, selection.

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "panels/WOptionsPage.h"
+
 class MouseMapping;
 class QFrame;
 class QGroupBox;
@@ -32,7 +34,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-class WMouse : public QWidget {
+class WMouse : public QWidget, public OptionsPage {
     Q_OBJECT
 
 public:
@@ -40,13 +42,13 @@ public:
     // and inert (no view to map for).
     WMouse(QWidget* parent, MouseMapping* mapping);
 
-    void load();
+    void load() override;
     // The three bindings shown are pairwise different (two "none" count as
     // equal).
     bool isUnique() const;
     // Stores the custom scheme (a set the mapping refuses is dropped) and
     // selects the shown scheme.
-    void apply();
+    void apply() override;
 
     // Combo bytes and the two combo indices of a row (modifier index: none,
     // ctrl, shift, alt, ctrl + shift, ctrl + alt, shift + alt; button index:

@@ -9,6 +9,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <cstddef>
+#include <iterator>
+
 #include "document/Options.h"
 #include "document/UiMetric.h"
 #include "panels/OptionsPagesExport.h"
@@ -32,6 +35,98 @@ PageTreeItem::PageTreeItem(QTreeWidgetItem* parent, const QString& text, int ind
 }
 
 PageTreeItem::~PageTreeItem() = default;
+
+// ---- the list of pages ---------------------------------------------------------------------------
+
+namespace {
+
+// A page as it was built: the widget for the stack, the page for the dialog.
+struct BuiltPage {
+    QWidget* widget;
+    OptionsPage* page;
+};
+
+template <class Page>
+BuiltPage built(Page* page)
+{
+    return {page, page};
+}
+
+// How a page is sized before it joins the stack.
+enum class PageFit {
+    AsBuilt,
+    // The width its contents need; it may grow in height (Display).
+    ContentWidth,
+    // The width and the height its contents need (Mouse).
+    ContentSize,
+};
+
+// One page of the dialog: its EPage value (kNoPage for the STL exporter
+// page, which the tree alone reaches), the row of its parent item in this
+// list (kTopLevel for a top-level item), its tree text (a page or format
+// name, never translated), its object name, its fit, and how it is built
+// into its member of the dialog over the edited record.
+struct PageEntry {
+    int page;
+    int parentRow;
+    const char* text;
+    const char* name;
+    PageFit fit;
+    BuiltPage (*build)(WOptions& dialog, Options* options);
+};
+
+constexpr int kNoPage = -1;
+constexpr int kTopLevel = -1;
+constexpr int kImportersRow = 0;
+constexpr int kExportersRow = 3;
+
+// The pages in stack order, which is also the order of the tree, of
+// loading and of applying.
+const PageEntry kPages[] = {
+    {WOptions::PageImporters, kTopLevel, "Importers", "importer", PageFit::AsBuilt,
+     [](WOptions& d, Options* o) { return built(d.importer = new WImporter(&d, o)); }},
+    {WOptions::PageImporterObj, kImportersRow, "Wavefront .obj", "importerObj", PageFit::AsBuilt,
+     [](WOptions& d, Options*) { return built(d.importerObj = new WImporterObj(&d)); }},
+    {WOptions::PageImporterFbx, kImportersRow, "Autodesk FBX .fbx", "importerFbx", PageFit::AsBuilt,
+     [](WOptions& d, Options*) { return built(d.importerFbx = new WImporterFbx(&d)); }},
+    {WOptions::PageExporters, kTopLevel, "Exporters", "exporter", PageFit::AsBuilt,
+     [](WOptions& d, Options* o) { return built(d.exporter = new WExporter(&d, o)); }},
+    {WOptions::PageExporterObj, kExportersRow, "Wavefront .obj", "exporterObj", PageFit::AsBuilt,
+     [](WOptions& d, Options*) { return built(d.exporterObj = new WExporterObj(&d)); }},
+    {WOptions::PageExporterPly, kExportersRow, "PLY .ply", "exporterPly", PageFit::AsBuilt,
+     [](WOptions& d, Options*) { return built(d.exporterPly = new WExporterPly(&d)); }},
+    {kNoPage, kExportersRow, "Stereolithography .stl", "exporterStl", PageFit::AsBuilt,
+     [](WOptions& d, Options*) { return built(d.exporterStl = new WExporterStl(&d)); }},
+    {WOptions::PageExporterFbx, kExportersRow, "Autodesk FBX .fbx", "exporterFbx", PageFit::AsBuilt,
+     [](WOptions& d, Options*) { return built(d.exporterFbx = new WExporterFbx(&d)); }},
+    {WOptions::PageJoining, kTopLevel, "Joining", "join", PageFit::AsBuilt,
+     [](WOptions& d, Options* o) { return built(d.join = new WJoin(&d, o)); }},
+    {WOptions::PageDisplay, kTopLevel, "Display", "display", PageFit::ContentWidth,
+     [](WOptions& d, Options* o) { return built(d.display = new WDisplay(&d, &o->display)); }},
+    {WOptions::PageMouse, kTopLevel, "Mouse", "mouse", PageFit::ContentSize,
+     [](WOptions& d, Options* o) { return built(d.mouse = new WMouse(&d, o->mouseMapping)); }},
+    {WOptions::PageUpdateCheck, kTopLevel, "Update Check", "updaterOptions", PageFit::AsBuilt,
+     [](WOptions& d, Options* o) { return built(d.updaterOptions = new WUpdaterOptions(&d, &o->updater)); }},
+};
+
+// The Display and Mouse pages keep the width their contents need; the
+// Display page may grow in height, the Mouse page keeps its height too.
+void fitPage(QWidget* page, PageFit fit)
+{
+    if (fit == PageFit::AsBuilt)
+        return;
+    page->setMinimumHeight(0);
+    page->setMaximumHeight(16777215);
+    page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    page->adjustSize();
+    page->setFixedWidth(page->minimumSizeHint().width());
+    if (fit == PageFit::ContentWidth)
+        page->setMinimumHeight(page->minimumSizeHint().height());
+    else
+        page->setFixedHeight(page->minimumSizeHint().height());
+}
+
+}  // namespace
 
 // ---- WOptions ----------------------------------------------------------------------------------
 
@@ -57,18 +152,8 @@ WOptions::WOptions(QWidget* parent, Options* options) : QDialog(parent), options
     connect(buttonBox, &QDialogButtonBox::accepted, this, &WOptions::saveChanges);
     connect(buttonBox, &QDialogButtonBox::rejected, this, &WOptions::reject);
 
-    importer->load();
-    importerObj->load();
-    importerFbx->load();
-    exporter->load();
-    exporterObj->load();
-    exporterPly->load();
-    exporterStl->load();
-    exporterFbx->load();
-    join->load();
-    display->load();
-    mouse->load();
-    updaterOptions->load();
+    for (OptionsPage* page : pages_)
+        page->load();
 }
 
 WOptions::~WOptions() = default;
@@ -117,55 +202,20 @@ PageTreeItem* WOptions::addPage(QWidget* page, const char* text, PageTreeItem* p
 
 void WOptions::addPages()
 {
-    auto named = [](QWidget* page, const char* name) {
-        page->setObjectName(QString::fromLatin1(name));
-        return page;
-    };
-    // The Display and Mouse pages keep the width their contents need; the
-    // Display page may grow in height, the Mouse page keeps its height too.
-    auto fitToContents = [](QWidget* page) {
-        page->setMinimumHeight(0);
-        page->setMaximumHeight(16777215);
-        page->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        page->adjustSize();
-        page->setFixedWidth(page->minimumSizeHint().width());
-    };
-
-    importer = new WImporter(this, options_);
-    PageTreeItem* importers = addPage(named(importer, "importer"), "Importers", nullptr);
-    pageItems_[PageImporters] = importers;
-    importerObj = new WImporterObj(this);
-    pageItems_[PageImporterObj] = addPage(named(importerObj, "importerObj"), "Wavefront .obj", importers);
-    importerFbx = new WImporterFbx(this);
-    pageItems_[PageImporterFbx] = addPage(named(importerFbx, "importerFbx"), "Autodesk FBX .fbx", importers);
-
-    exporter = new WExporter(this, options_);
-    PageTreeItem* exporters = addPage(named(exporter, "exporter"), "Exporters", nullptr);
-    pageItems_[PageExporters] = exporters;
-    exporterObj = new WExporterObj(this);
-    pageItems_[PageExporterObj] = addPage(named(exporterObj, "exporterObj"), "Wavefront .obj", exporters);
-    exporterPly = new WExporterPly(this);
-    pageItems_[PageExporterPly] = addPage(named(exporterPly, "exporterPly"), "PLY .ply", exporters);
-    exporterStl = new WExporterStl(this);
-    addPage(named(exporterStl, "exporterStl"), "Stereolithography .stl", exporters);
-    exporterFbx = new WExporterFbx(this);
-    pageItems_[PageExporterFbx] = addPage(named(exporterFbx, "exporterFbx"), "Autodesk FBX .fbx", exporters);
-
-    join = new WJoin(this, options_);
-    pageItems_[PageJoining] = addPage(named(join, "join"), "Joining", nullptr);
-
-    display = new WDisplay(this, &options_->display);
-    fitToContents(display);
-    display->setMinimumHeight(display->minimumSizeHint().height());
-    pageItems_[PageDisplay] = addPage(named(display, "display"), "Display", nullptr);
-
-    mouse = new WMouse(this, options_->mouseMapping);
-    fitToContents(mouse);
-    mouse->setFixedHeight(mouse->minimumSizeHint().height());
-    pageItems_[PageMouse] = addPage(named(mouse, "mouse"), "Mouse", nullptr);
-
-    updaterOptions = new WUpdaterOptions(this, &options_->updater);
-    pageItems_[PageUpdateCheck] = addPage(named(updaterOptions, "updaterOptions"), "Update Check", nullptr);
+    // The items of the rows built so far: a child's parent is built first.
+    PageTreeItem* rowItems[std::size(kPages)] = {};
+    pages_.reserve(std::size(kPages));
+    for (std::size_t row = 0; row < std::size(kPages); ++row) {
+        const PageEntry& entry = kPages[row];
+        const BuiltPage page = entry.build(*this, options_);
+        fitPage(page.widget, entry.fit);
+        page.widget->setObjectName(QString::fromLatin1(entry.name));
+        PageTreeItem* parentItem = entry.parentRow == kTopLevel ? nullptr : rowItems[entry.parentRow];
+        rowItems[row] = addPage(page.widget, entry.text, parentItem);
+        if (entry.page != kNoPage)
+            pageItems_[entry.page] = rowItems[row];
+        pages_.push_back(page.page);
+    }
 }
 
 void WOptions::selectPage(EPage page)
@@ -195,17 +245,7 @@ void WOptions::saveChanges()
         box.exec();
         return;
     }
-    importer->apply();
-    importerObj->apply();
-    importerFbx->apply();
-    exporter->apply();
-    exporterObj->apply();
-    exporterPly->apply();
-    exporterStl->apply();
-    exporterFbx->apply();
-    join->apply();
-    display->apply();
-    mouse->apply();
-    updaterOptions->apply();
+    for (OptionsPage* page : pages_)
+        page->apply();
     accept();
 }

@@ -14,6 +14,8 @@
 #include <QDialog>
 #include <QTreeWidgetItem>
 
+#include <vector>
+
 #include "panels/WOptionsPage.h"
 #include "runtime/StaticPools.h"
 
@@ -96,10 +98,15 @@ public Q_SLOTS:
 
 private:
     void setUpForm();
+    // Builds the pages, their stack entries and their tree items from the
+    // dialog's one list of pages (WOptions.cpp).
     void addPages();
     PageTreeItem* addPage(QWidget* page, const char* text, PageTreeItem* parentItem);
 
     Options* options_;
+    // Every page, in stack order: loaded when the dialog is built, applied
+    // after OK.
+    std::vector<OptionsPage*> pages_;
     // The tree items of EPage 0 to 10 (null when the pool had no block).
     PageTreeItem* pageItems_[PageUpdateCheck + 1] = {};
 };

@@ -1,6 +1,7 @@
-// The pages of the preferences dialog, as WOptions::EPage names them
-// (WOptions::PageMouse, ...). Apart from the dialog, so that a header can
-// name a page without the dialog's header.
+// The pages of the preferences dialog: the names WOptions::EPage gives them
+// (WOptions::PageMouse, ...) and the two operations every page offers the
+// dialog. Apart from the dialog, so that a header can name a page without
+// the dialog's header.
 #pragma once
 
 namespace preferences_page {
@@ -24,3 +25,15 @@ enum EPage {
 };
 
 }  // namespace preferences_page
+
+// A page of the preferences dialog (each page is also a QWidget). The page
+// keeps its values in its controls: load() fills them from the page's
+// record when the dialog is built, apply() writes them back into it, which
+// the dialog calls only after OK. Until then the record is not touched.
+class OptionsPage {
+public:
+    virtual ~OptionsPage() = default;
+
+    virtual void load() = 0;
+    virtual void apply() = 0;
+};

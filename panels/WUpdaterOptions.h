@@ -6,12 +6,14 @@
 
 #include <QWidget>
 
+#include "panels/WOptionsPage.h"
+
 class QGroupBox;
 class QLabel;
 class QRadioButton;
 struct UpdaterOptions;
 
-class WUpdaterOptions : public QWidget {
+class WUpdaterOptions : public QWidget, public OptionsPage {
     Q_OBJECT
 
 public:
@@ -19,8 +21,8 @@ public:
     WUpdaterOptions(QWidget* parent, UpdaterOptions* options);
 
     // A period other than 1, 7 or 30 days shows as "Once a day".
-    void load();
-    void apply();
+    void load() override;
+    void apply() override;
 
     QGroupBox* groupAutoCheck = nullptr;
     QRadioButton* radioDay = nullptr;
