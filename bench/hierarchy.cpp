@@ -3,7 +3,7 @@
 // slider, next to meshoptimizer's meshopt_simplify taking the same mesh to
 // 1 % of its faces.
 //
-//   bench_hierarchy [file.ply] [--no-subdivided] [--check] [--drag] [--normals]
+//   bench_hierarchy [file.ply] [--no-subdivided] [--check] [--drag] [--normals] [--back]
 //
 // Default input: the Stanford dragon (871,414 faces) from the shared data,
 // then the same scan split 1-to-4 (about 3.5 M faces) unless
@@ -15,8 +15,12 @@
 // the partial refresh, ten times (for profiling). --normals times only the
 // full normal passes: on the mesh as read (plain, quantized, smoothing-group
 // vertex normals) and on the prepared mesh at full detail after the build.
+// --back times only the moves from 50 %, 10 % and 1 % back to full detail,
+// each next to the move down. Every run lists the saved levels and the
+// resident memory before, during and after the build.
 #include <meshoptimizer.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -42,6 +46,9 @@ using Clock = std::chrono::steady_clock;
 bool gDragOnly = false;
 // --normals: only the full normal passes.
 bool gNormalsOnly = false;
+// --back: only the moves back to full detail (and the same moves down), for
+// profiling them.
+bool gBackOnly = false;
 
 double runMeshopt(const RawMesh& raw)
 {
@@ -165,6 +172,60 @@ void runMoves(MeshEngine& engine, MeshCoreF& core, NormalMode mode, bool check)
     }
 }
 
+// --back: moves from 50 %, 10 % and 1 % back to full detail, each next to
+// the move down to the same face count, five rounds, without normals and
+// with the partial refresh; medians of processor time.
+void runBackMoves(MeshEngine& engine, MeshCoreF& core)
+{
+    auto& h = *static_cast<ModelHierarchy<float>*>(engine.hierarchy());
+    const std::uint32_t full = h.fullFaceCount();
+    for (NormalMode mode : {NormalMode::None, NormalMode::Partial}) {
+        h.goToStep(0);
+        if (mode == NormalMode::None) {
+            h.setAutoUpdateNormals(false);
+            core.discardFaceNormals();
+        } else {
+            engine.computeFaceNormals();
+            engine.computeNormals(true);
+            h.setAutoUpdateNormals(true);
+            h.simplifyStep();
+            h.refineStep();
+        }
+        std::printf("  moves back to full detail, %s (median of 5, ms cpu):\n", modeName(mode));
+        for (std::uint32_t p : {50u, 10u, 1u}) {
+            std::vector<double> down, up;
+            const std::uint32_t restoresBefore = h.levelRestores;
+            for (int round = 0; round < 5; ++round) {
+                std::clock_t c0 = std::clock();
+                h.goToFaceCount(std::uint32_t(std::uint64_t(full) * p / 100));
+                down.push_back(double(std::clock() - c0) * 1000.0 / CLOCKS_PER_SEC);
+                c0 = std::clock();
+                h.goToFaceCount(full);
+                up.push_back(double(std::clock() - c0) * 1000.0 / CLOCKS_PER_SEC);
+            }
+            std::sort(down.begin(), down.end());
+            std::sort(up.begin(), up.end());
+            std::printf("    100%%->%u%% %.1f ms, %u%%->100%% %.1f ms (%u restores)\n", p, down[2], p, up[2],
+                        h.levelRestores - restoresBefore);
+        }
+    }
+}
+
+// Resident memory now, in kB (Linux /proc).
+long residentKb()
+{
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr)
+        return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, f) != nullptr)
+        if (std::strncmp(line, "VmRSS:", 6) == 0)
+            kb = std::atol(line + 6);
+    std::fclose(f);
+    return kb;
+}
+
 // Best and mean processor time of `repeats` runs of fn, in ms.
 template <typename Fn>
 void timeNormalPass(const char* what, Fn&& fn)
@@ -237,6 +298,8 @@ void runModel(const RawMesh& raw, const char* name, bool check)
     MeshEngine* engine = createMeshEngine(Precision::Single);
     engine->addMesh(mesh);
 
+    const long residentBefore = residentKb();
+    resetPeak();
     const std::clock_t c0 = std::clock();
     const auto t0 = Clock::now();
     engine->convertToVertexAttribs();
@@ -267,9 +330,20 @@ void runModel(const RawMesh& raw, const char* name, bool check)
         const double meshBytes = double(core.faceCount) * 24.0 + double(core.vertexCount) * 4.0;
         std::printf("  saved levels: %u, %.1f MB (%.1f x the corner table at full detail)\n", levels,
                     double(model.savedLevelBytes) / 1048576.0, double(model.savedLevelBytes) / meshBytes);
+        std::printf("   ");
+        for (std::uint32_t m = 0; m < model.meshLevels.count; ++m)
+            for (std::uint32_t k = 0; k < model.meshLevels.items[m].levels.count; ++k) {
+                const SavedMeshLevel& level = *model.meshLevels.items[m].levels.items[k];
+                std::printf(" step %u (%.1f %% of the faces, %.1f MB);", level.step,
+                            100.0 * level.faceCount / double(h.fullFaceCount()), double(level.bytes()) / 1048576.0);
+            }
+        std::printf("\n  resident memory: %ld MB before the build, peak %ld MB during it, %ld MB after it\n",
+                    residentBefore / 1024, peakKb() / 1024, residentKb() / 1024);
     }
     if (gNormalsOnly) {
         timePreparedNormalPasses(*engine, core);
+    } else if (gBackOnly) {
+        runBackMoves(*engine, core);
     } else if (gDragOnly) {
         runMoves(*engine, core, NormalMode::Partial, check);
     } else {
@@ -279,6 +353,7 @@ void runModel(const RawMesh& raw, const char* name, bool check)
             runMoves(*engine, core, mode, check);
     }
 
+    std::printf("  peak RSS at the end: %ld MB\n", peakKb() / 1024);
     delete engine;
     NodePayload::release(mesh);
 }
@@ -298,6 +373,8 @@ int main(int argc, char** argv)
             gDragOnly = true;
         else if (std::strcmp(argv[i], "--normals") == 0)
             gNormalsOnly = true;
+        else if (std::strcmp(argv[i], "--back") == 0)
+            gBackOnly = true;
         else
             path = argv[i];
     }

@@ -99,9 +99,11 @@ void ModelHierarchy<Real>::jumpTo(std::uint32_t step)
             recordSeeds(m, h->stepVertex(h->appliedSteps + 1));  // rings before the collapses
             h->simplifyStep();
         }
+        // The walk back prefetches the fans of the coming splits (a split
+        // costs a few cache misses, and a long move replays many).
         while (h->appliedSteps > target) {
             const std::uint32_t v = h->stepVertex(h->appliedSteps);
-            h->refineStep();
+            h->refineStepAhead();
             recordSeeds(m, v);  // the restored vertices' rings as they are now
         }
     }
