@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <variant>
 
 #include "exchange/FbxFormats.h"
 #include "formats/obj/ObjImporter.h"
@@ -15,6 +16,8 @@
 #include "formats/stl/StlWriter.h"
 
 namespace {
+
+// ---- reading one stored value --------------------------------------------------------------------
 
 // A stored number that is NaN or an infinity, or too large for a float (a
 // damaged store): it is no value of any key, which then takes its default.
@@ -93,115 +96,301 @@ std::uint32_t readUnsigned(const QSettings& settings, const QString& key, std::u
     return ok ? std::uint32_t(value) : 0u;
 }
 
-float clampFloat(float v, float low, float high) { return std::min(std::max(v, low), high); }
-int clampInt(int v, int low, int high) { return std::min(std::max(v, low), high); }
+// ---- the stored options --------------------------------------------------------------------------
 
-QString key(const char* name) { return QString::fromLatin1(name); }
+// Where the stored options live: the options record and the format records
+// of the OBJ, PLY, STL and FBX writers and of the OBJ reader.
+struct Records {
+    Options& options;
+    ObjExportOptions& objExport;
+    PlyExportOptions& plyExport;
+    StlExportOptions& stlExport;
+    FbxExportOptions& fbxExport;
+    ObjImportOptions& objImport;
+};
 
-void loadThresholds(const QSettings& settings, JoinThresholds& block, const JoinThresholds& defaults)
+// Which of the load and save entry points an option belongs to: the
+// "simplification" group, which loadSimplification() and
+// saveSimplification() read and write alone; the rest of the options
+// record; the format records, which setDefaults() and the format-version
+// reset leave alone.
+enum class Block { Simplification, Record, FormatRecords };
+
+// What a stored option's field is and how it is stored.
+enum class Kind {
+    Float,     // float, written as float, held within [low, high]
+    Int,       // 32-bit int, written as int, held within [low, high]
+    Byte,      // 8-bit number, read and written as int, held within [low, high]
+    Unsigned,  // unsigned 32-bit, written as uint, at most high
+    Bool,      // bool
+    Flag,      // 8-bit 0 or 1, written as bool
+    Colour,    // three 8-bit components, red, green, blue, written packed as uint
+    String,    // QString
+};
+
+// The field an option binds: the pointer the option's kind names (a colour
+// by its first component).
+using Field = std::variant<float*, std::int32_t*, std::uint32_t*, std::uint8_t*, bool*, QString*>;
+
+// The range a loaded number is held within.
+struct Range {
+    double low;
+    double high;
+};
+
+constexpr Range within(double low, double high) { return {low, high}; }
+
+// For keys that are not numbers, or numbers that take any value of their
+// type (every row that is clamped names its own range).
+constexpr Range kAny = within(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+
+// One stored option: its settings group (nested with '/') and key, what it
+// is, the range a loaded value is held within, and the field it binds in
+// a set of records. Its default is that field in records of defaults.
+struct StoredOption {
+    Block block;
+    const char* group;
+    const char* key;
+    Kind kind;
+    Range range;
+    Field (*field)(Records& records);
+};
+
+// Every stored option, group by group as the options are saved.
+const StoredOption kStoredOptions[] = {
+    // The history panel's block.
+    {Block::Simplification, "simplification", "type", Kind::Int, within(0, 1),
+     [](Records& r) -> Field { return &r.options.simplification.type; }},
+    {Block::Simplification, "simplification", "errorType", Kind::Int, within(0, 8),
+     [](Records& r) -> Field { return &r.options.simplification.errorType; }},
+    {Block::Simplification, "simplification", "pixelError", Kind::Float, within(0.0f, 40.0f),
+     [](Records& r) -> Field { return &r.options.simplification.pixelError; }},
+    {Block::Simplification, "simplification", "unitError", Kind::Float, within(0.0f, 1000000.0f),
+     [](Records& r) -> Field { return &r.options.simplification.unitError; }},
+    {Block::Simplification, "simplification", "viewport", Kind::Int, kAny,
+     [](Records& r) -> Field { return &r.options.simplification.viewport; }},
+
+    // The join commands' thresholds.
+    {Block::Record, "options/joining", "joinVerticesThreshold", Kind::Float, within(0.0f, 1.0f),
+     [](Records& r) -> Field { return &r.options.joining.joinVerticesThreshold; }},
+    {Block::Record, "options/joining", "dontJoinVerticesNormalsThreshold", Kind::Float, within(0.0f, 90.0f),
+     [](Records& r) -> Field { return &r.options.joining.dontJoinVerticesNormalsThreshold; }},
+    {Block::Record, "options/joining", "dontJoinVerticesWithCloseNormals", Kind::Bool, kAny,
+     [](Records& r) -> Field { return &r.options.joining.dontJoinVerticesWithCloseNormals; }},
+    {Block::Record, "options/joining", "joinNormalsThreshold", Kind::Float, within(0.0f, 180.0f),
+     [](Records& r) -> Field { return &r.options.joining.joinNormalsThreshold; }},
+    {Block::Record, "options/joining", "joinUVsThreshold", Kind::Float, within(0.0f, 0.01f),
+     [](Records& r) -> Field { return &r.options.joining.joinUVsThreshold; }},
+
+    // The joins and the simplification run after every import.
+    {Block::Record, "options/postImport", "joinVerticesThreshold", Kind::Float, within(0.0f, 1.0f),
+     [](Records& r) -> Field { return &r.options.postImport.joinVerticesThreshold; }},
+    {Block::Record, "options/postImport", "dontJoinVerticesNormalsThreshold", Kind::Float, within(0.0f, 90.0f),
+     [](Records& r) -> Field { return &r.options.postImport.dontJoinVerticesNormalsThreshold; }},
+    {Block::Record, "options/postImport", "dontJoinVerticesWithCloseNormals", Kind::Bool, kAny,
+     [](Records& r) -> Field { return &r.options.postImport.dontJoinVerticesWithCloseNormals; }},
+    {Block::Record, "options/postImport", "joinNormalsThreshold", Kind::Float, within(0.0f, 180.0f),
+     [](Records& r) -> Field { return &r.options.postImport.joinNormalsThreshold; }},
+    {Block::Record, "options/postImport", "joinUVsThreshold", Kind::Float, within(0.0f, 0.01f),
+     [](Records& r) -> Field { return &r.options.postImport.joinUVsThreshold; }},
+    {Block::Record, "options/postImport", "simplifyMaxTriangles", Kind::Unsigned,
+     within(0, Options::kMaxSimplifyTriangles), [](Records& r) -> Field { return &r.options.simplifyMaxTriangles; }},
+    {Block::Record, "options/postImport", "applyPostImport", Kind::Bool, kAny,
+     [](Records& r) -> Field { return &r.options.applyPostImport; }},
+    {Block::Record, "options/postImport", "joinVertices", Kind::Bool, kAny,
+     [](Records& r) -> Field { return &r.options.joinVertices; }},
+    {Block::Record, "options/postImport", "joinNormals", Kind::Bool, kAny,
+     [](Records& r) -> Field { return &r.options.joinNormals; }},
+    {Block::Record, "options/postImport", "joinUVs", Kind::Bool, kAny,
+     [](Records& r) -> Field { return &r.options.joinUVs; }},
+    {Block::Record, "options/postImport", "simplify", Kind::Bool, kAny,
+     [](Records& r) -> Field { return &r.options.simplify; }},
+
+    {Block::Record, "options/export", "vCacheOptimize", Kind::Bool, kAny,
+     [](Records& r) -> Field { return &r.options.vCacheOptimize; }},
+    {Block::Record, "options/export", "vCacheForTriStrips", Kind::Bool, kAny,
+     [](Records& r) -> Field { return &r.options.vCacheForTriStrips; }},
+    {Block::Record, "options/export", "saveSuffix", Kind::String, kAny,
+     [](Records& r) -> Field { return &r.options.saveSuffix; }},
+
+    // The format records.
+    {Block::FormatRecords, "options/exportOBJ", "saveUVs", Kind::Bool, kAny,
+     [](Records& r) -> Field { return &r.objExport.saveUVs; }},
+    {Block::FormatRecords, "options/exportOBJ", "saveNormals", Kind::Bool, kAny,
+     [](Records& r) -> Field { return &r.objExport.saveNormals; }},
+    {Block::FormatRecords, "options/exportOBJ", "saveNormalsIfOrg", Kind::Bool, kAny,
+     [](Records& r) -> Field { return &r.objExport.saveNormalsIfOrg; }},
+    {Block::FormatRecords, "options/exportOBJ", "saveNotConnectedVertices", Kind::Bool, kAny,
+     [](Records& r) -> Field { return &r.objExport.saveNotConnectedVertices; }},
+    {Block::FormatRecords, "options/exportOBJ", "duplicateVertexAttribs", Kind::Bool, kAny,
+     [](Records& r) -> Field { return &r.objExport.duplicateVertexAttribs; }},
+    {Block::FormatRecords, "options/exportPLY", "saveNormals", Kind::Bool, kAny,
+     [](Records& r) -> Field { return &r.plyExport.saveNormals; }},
+    {Block::FormatRecords, "options/exportPLY", "binary", Kind::Bool, kAny,
+     [](Records& r) -> Field { return &r.plyExport.binary; }},
+    {Block::FormatRecords, "options/exportPLY", "vertexIndexType", Kind::Byte, within(0, 2),
+     [](Records& r) -> Field { return &r.plyExport.vertexIndexType; }},
+    {Block::FormatRecords, "options/exportSTL", "saveNormals", Kind::Bool, kAny,
+     [](Records& r) -> Field { return &r.stlExport.saveNormals; }},
+    {Block::FormatRecords, "options/exportSTL", "binary", Kind::Bool, kAny,
+     [](Records& r) -> Field { return &r.stlExport.binary; }},
+    {Block::FormatRecords, "options/exportFBX", "binary", Kind::Flag, kAny,
+     [](Records& r) -> Field { return &r.fbxExport.binary; }},
+    {Block::FormatRecords, "options/importOBJ", "buildHierarchy", Kind::Bool, kAny,
+     [](Records& r) -> Field { return &r.objImport.buildHierarchy; }},
+
+    // What the 3D view is drawn with.
+    {Block::Record, "options/display", "vertexColor", Kind::Colour, kAny,
+     [](Records& r) -> Field { return r.options.display.vertexColor; }},
+    {Block::Record, "options/display", "edgeColor", Kind::Colour, kAny,
+     [](Records& r) -> Field { return r.options.display.edgeColor; }},
+    {Block::Record, "options/display", "faceColor", Kind::Colour, kAny,
+     [](Records& r) -> Field { return r.options.display.faceColor; }},
+    {Block::Record, "options/display", "backColor", Kind::Colour, kAny,
+     [](Records& r) -> Field { return r.options.display.backColor; }},
+    {Block::Record, "options/display", "selectionColor", Kind::Colour, kAny,
+     [](Records& r) -> Field { return r.options.display.selectionColor; }},
+    {Block::Record, "options/display", "vertexSize", Kind::Int, within(1, 9),
+     [](Records& r) -> Field { return &r.options.display.vertexSize; }},
+    {Block::Record, "options/display", "edgeWidth", Kind::Int, within(1, 9),
+     [](Records& r) -> Field { return &r.options.display.edgeWidth; }},
+    {Block::Record, "options/display", "boundaryWidth", Kind::Byte, within(1, 9),
+     [](Records& r) -> Field { return &r.options.display.boundaryWidth; }},
+    {Block::Record, "options/display", "selectionWidth", Kind::Int, within(1, 9),
+     [](Records& r) -> Field { return &r.options.display.selectionWidth; }},
+    {Block::Record, "options/display", "fpsToFast", Kind::Byte, within(1, 60),
+     [](Records& r) -> Field { return &r.options.display.fpsToFast; }},
+    {Block::Record, "options/display", "megaTriToLiteViz", Kind::Float, within(0.1f, 999.9f),
+     [](Records& r) -> Field { return &r.options.display.megaTriToLiteViz; }},
+    {Block::Record, "options/display", "iconSize", Kind::Byte, within(0, 2),
+     [](Records& r) -> Field { return &r.options.display.iconSize; }},
+
+    {Block::Record, "options/Units", "working", Kind::Int, within(1, 8),
+     [](Records& r) -> Field { return &r.options.units.working; }},
+    {Block::Record, "options/Units", "import", Kind::Int, within(1, 8),
+     [](Records& r) -> Field { return &r.options.units.import; }},
+    {Block::Record, "options/Units", "askOnImport", Kind::Bool, kAny,
+     [](Records& r) -> Field { return &r.options.units.askOnImport; }},
+    {Block::Record, "options/Units", "assignOnImport", Kind::Bool, kAny,
+     [](Records& r) -> Field { return &r.options.units.assignOnImport; }},
+
+    // Read with the record's own value as its default (load()).
+    {Block::Record, "options", "doublePrecision", Kind::Bool, kAny,
+     [](Records& r) -> Field { return &r.options.doublePrecision; }},
+
+    {Block::Record, "notifications", "dontRemindConvertForTexture", Kind::Bool, kAny,
+     [](Records& r) -> Field { return &r.options.dontRemindConvertForTexture; }},
+};
+
+// The version key, written with every save; a stored version other than
+// Options::kFormatVersion resets the record.
+const QString kFormatVersionKey = QStringLiteral("options/formatVersion");
+
+QString keyOf(const StoredOption& option)
 {
-    block.joinVerticesThreshold =
-        clampFloat(readFloat(settings, key("joinVerticesThreshold"), defaults.joinVerticesThreshold), 0.0f, 1.0f);
-    block.dontJoinVerticesNormalsThreshold = clampFloat(
-        readFloat(settings, key("dontJoinVerticesNormalsThreshold"), defaults.dontJoinVerticesNormalsThreshold),
-        0.0f, 90.0f);
-    block.joinNormalsThreshold =
-        clampFloat(readFloat(settings, key("joinNormalsThreshold"), defaults.joinNormalsThreshold), 0.0f, 180.0f);
-    block.joinUVsThreshold =
-        clampFloat(readFloat(settings, key("joinUVsThreshold"), defaults.joinUVsThreshold), 0.0f, 0.01f);
-    block.dontJoinVerticesWithCloseNormals = readBool(settings, key("dontJoinVerticesWithCloseNormals"),
-                                                      defaults.dontJoinVerticesWithCloseNormals);
+    return QString::fromLatin1(option.group) + QLatin1Char('/') + QString::fromLatin1(option.key);
 }
 
-void saveThresholds(QSettings& settings, const JoinThresholds& block)
+// The option's field as the type its kind names. A row whose kind and
+// field disagree throws std::bad_variant_access on its first load or save.
+template <class T>
+T& fieldOf(const StoredOption& option, Records& records)
 {
-    settings.setValue(key("joinVerticesThreshold"), block.joinVerticesThreshold);
-    settings.setValue(key("dontJoinVerticesNormalsThreshold"), block.dontJoinVerticesNormalsThreshold);
-    settings.setValue(key("dontJoinVerticesWithCloseNormals"), block.dontJoinVerticesWithCloseNormals);
-    settings.setValue(key("joinNormalsThreshold"), block.joinNormalsThreshold);
-    settings.setValue(key("joinUVsThreshold"), block.joinUVsThreshold);
+    return *std::get<T*>(option.field(records));
 }
 
-void loadColor(const QSettings& settings, const char* name, std::uint8_t rgb[3], const std::uint8_t defaults[3])
+// Records of defaults: a default-constructed record of each kind.
+struct DefaultRecords {
+    Options options;
+    ObjExportOptions objExport;
+    PlyExportOptions plyExport;
+    StlExportOptions stlExport;
+    FbxExportOptions fbxExport;
+    ObjImportOptions objImport;
+
+    Records records() { return {options, objExport, plyExport, stlExport, fbxExport, objImport}; }
+};
+
+// The format records of this run with the given options record.
+Records liveRecords(Options& options)
 {
-    unpackColor(readUnsigned(settings, key(name), packColor(defaults)), rgb);
+    return {
+        options, objExportOptions(), plyExportOptions(), *stlExportOptions(), fbxExportOptions(), *objImportOptions()};
 }
 
-// The format records: the OBJ, PLY, STL and FBX writers and the OBJ reader,
-// with the records' own defaults.
-void loadFormatRecords(QSettings& settings)
+// Reads the option's key (relative to the store's current group) into its
+// field in `into`, the same field in `defaults` giving the default, and
+// holds it within its range.
+void loadOption(const QSettings& settings, const StoredOption& option, Records& into, Records& defaults)
 {
-    ObjExportOptions& obj = objExportOptions();
-    const ObjExportOptions objDefaults;
-    settings.beginGroup(key("exportOBJ"));
-    obj.saveUVs = readFlag(settings, key("saveUVs"), objDefaults.saveUVs);
-    obj.saveNormals = readFlag(settings, key("saveNormals"), objDefaults.saveNormals);
-    obj.saveNormalsIfOrg = readFlag(settings, key("saveNormalsIfOrg"), objDefaults.saveNormalsIfOrg);
-    obj.saveNotConnectedVertices =
-        readFlag(settings, key("saveNotConnectedVertices"), objDefaults.saveNotConnectedVertices);
-    obj.duplicateVertexAttribs = readFlag(settings, key("duplicateVertexAttribs"), objDefaults.duplicateVertexAttribs);
-    settings.endGroup();
-
-    PlyExportOptions& ply = plyExportOptions();
-    const PlyExportOptions plyDefaults;
-    settings.beginGroup(key("exportPLY"));
-    ply.saveNormals = readFlag(settings, key("saveNormals"), plyDefaults.saveNormals);
-    ply.binary = readFlag(settings, key("binary"), plyDefaults.binary);
-    ply.vertexIndexType =
-        std::uint8_t(clampInt(readInt(settings, key("vertexIndexType"), plyDefaults.vertexIndexType), 0, 2));
-    settings.endGroup();
-
-    StlExportOptions& stl = *stlExportOptions();
-    const StlExportOptions stlDefaults;
-    settings.beginGroup(key("exportSTL"));
-    stl.saveNormals = readFlag(settings, key("saveNormals"), stlDefaults.saveNormals);
-    stl.binary = readFlag(settings, key("binary"), stlDefaults.binary);
-    settings.endGroup();
-
-    FbxExportOptions& fbx = fbxExportOptions();
-    const FbxExportOptions fbxDefaults;
-    settings.beginGroup(key("exportFBX"));
-    fbx.binary = readFlag(settings, key("binary"), fbxDefaults.binary);
-    settings.endGroup();
-
-    ObjImportOptions& objImport = *objImportOptions();
-    const ObjImportOptions objImportDefaults;
-    settings.beginGroup(key("importOBJ"));
-    objImport.buildHierarchy = readFlag(settings, key("buildHierarchy"), objImportDefaults.buildHierarchy);
-    settings.endGroup();
+    const QString key = keyOf(option);
+    const Range& range = option.range;
+    switch (option.kind) {
+    case Kind::Float: {
+        const float value = readFloat(settings, key, fieldOf<float>(option, defaults));
+        fieldOf<float>(option, into) = std::min(std::max(value, float(range.low)), float(range.high));
+        break;
+    }
+    case Kind::Int: {
+        const int value = readInt(settings, key, fieldOf<std::int32_t>(option, defaults));
+        fieldOf<std::int32_t>(option, into) = std::min(std::max(value, int(range.low)), int(range.high));
+        break;
+    }
+    case Kind::Byte: {
+        const int value = readInt(settings, key, fieldOf<std::uint8_t>(option, defaults));
+        fieldOf<std::uint8_t>(option, into) = std::uint8_t(std::min(std::max(value, int(range.low)), int(range.high)));
+        break;
+    }
+    case Kind::Unsigned: {
+        const std::uint32_t value = readUnsigned(settings, key, fieldOf<std::uint32_t>(option, defaults));
+        fieldOf<std::uint32_t>(option, into) = std::min(value, std::uint32_t(range.high));
+        break;
+    }
+    case Kind::Bool: fieldOf<bool>(option, into) = readBool(settings, key, fieldOf<bool>(option, defaults)); break;
+    case Kind::Flag:
+        fieldOf<std::uint8_t>(option, into) = readFlag(settings, key, fieldOf<std::uint8_t>(option, defaults));
+        break;
+    case Kind::Colour:
+        unpackColor(readUnsigned(settings, key, packColor(&fieldOf<std::uint8_t>(option, defaults))),
+                    &fieldOf<std::uint8_t>(option, into));
+        break;
+    case Kind::String:
+        fieldOf<QString>(option, into) = settings.value(key, fieldOf<QString>(option, defaults)).toString();
+        break;
+    }
 }
 
-void saveFormatRecords(QSettings& settings)
+// Writes the option's field as its kind's type; nothing is clamped.
+void saveOption(QSettings& settings, const StoredOption& option, Records& from)
 {
-    const ObjExportOptions& obj = objExportOptions();
-    settings.beginGroup(key("exportOBJ"));
-    settings.setValue(key("saveUVs"), obj.saveUVs != 0);
-    settings.setValue(key("saveNormals"), obj.saveNormals != 0);
-    settings.setValue(key("saveNormalsIfOrg"), obj.saveNormalsIfOrg != 0);
-    settings.setValue(key("saveNotConnectedVertices"), obj.saveNotConnectedVertices != 0);
-    settings.setValue(key("duplicateVertexAttribs"), obj.duplicateVertexAttribs != 0);
-    settings.endGroup();
+    const QString key = keyOf(option);
+    switch (option.kind) {
+    case Kind::Float: settings.setValue(key, fieldOf<float>(option, from)); break;
+    case Kind::Int: settings.setValue(key, fieldOf<std::int32_t>(option, from)); break;
+    case Kind::Byte: settings.setValue(key, int(fieldOf<std::uint8_t>(option, from))); break;
+    case Kind::Unsigned: settings.setValue(key, fieldOf<std::uint32_t>(option, from)); break;
+    case Kind::Bool: settings.setValue(key, fieldOf<bool>(option, from)); break;
+    case Kind::Flag: settings.setValue(key, fieldOf<std::uint8_t>(option, from) != 0); break;
+    case Kind::Colour: settings.setValue(key, packColor(&fieldOf<std::uint8_t>(option, from))); break;
+    case Kind::String: settings.setValue(key, fieldOf<QString>(option, from)); break;
+    }
+}
 
-    const PlyExportOptions& ply = plyExportOptions();
-    settings.beginGroup(key("exportPLY"));
-    settings.setValue(key("saveNormals"), ply.saveNormals != 0);
-    settings.setValue(key("binary"), ply.binary != 0);
-    settings.setValue(key("vertexIndexType"), int(ply.vertexIndexType));
-    settings.endGroup();
-
-    const StlExportOptions& stl = *stlExportOptions();
-    settings.beginGroup(key("exportSTL"));
-    settings.setValue(key("saveNormals"), stl.saveNormals != 0);
-    settings.setValue(key("binary"), stl.binary != 0);
-    settings.endGroup();
-
-    settings.beginGroup(key("exportFBX"));
-    settings.setValue(key("binary"), fbxExportOptions().binary != 0);
-    settings.endGroup();
-
-    settings.beginGroup(key("importOBJ"));
-    settings.setValue(key("buildHierarchy"), objImportOptions()->buildHierarchy != 0);
-    settings.endGroup();
+// Copies the option's field from one set of records to another.
+void copyOption(const StoredOption& option, Records& into, Records& from)
+{
+    switch (option.kind) {
+    case Kind::Float: fieldOf<float>(option, into) = fieldOf<float>(option, from); break;
+    case Kind::Int: fieldOf<std::int32_t>(option, into) = fieldOf<std::int32_t>(option, from); break;
+    case Kind::Unsigned: fieldOf<std::uint32_t>(option, into) = fieldOf<std::uint32_t>(option, from); break;
+    case Kind::Bool: fieldOf<bool>(option, into) = fieldOf<bool>(option, from); break;
+    case Kind::Byte:
+    case Kind::Flag: fieldOf<std::uint8_t>(option, into) = fieldOf<std::uint8_t>(option, from); break;
+    case Kind::Colour:
+        std::copy_n(&fieldOf<std::uint8_t>(option, from), 3, &fieldOf<std::uint8_t>(option, into));
+        break;
+    case Kind::String: fieldOf<QString>(option, into) = fieldOf<QString>(option, from); break;
+    }
 }
 
 }  // namespace
@@ -220,114 +409,50 @@ void unpackColor(std::uint32_t value, std::uint8_t rgb[3])
 
 void Options::setDefaults()
 {
-    const Options defaults;
-    joining = defaults.joining;
-    postImport = defaults.postImport;
-    applyPostImport = defaults.applyPostImport;
-    joinVertices = defaults.joinVertices;
-    joinNormals = defaults.joinNormals;
-    joinUVs = defaults.joinUVs;
-    simplify = defaults.simplify;
-    simplifyMaxTriangles = defaults.simplifyMaxTriangles;
-    saveSuffix = defaults.saveSuffix;
-    vCacheOptimize = defaults.vCacheOptimize;
-    vCacheForTriStrips = defaults.vCacheForTriStrips;
-    display = defaults.display;
-    units = defaults.units;
-    updater = defaults.updater;
-    dontRemindConvertForTexture = defaults.dontRemindConvertForTexture;
-    simplification = defaults.simplification;
-    doublePrecision = defaults.doublePrecision;
+    DefaultRecords defaults;
+    Records from = defaults.records();
+    Records into = liveRecords(*this);
+    for (const StoredOption& option : kStoredOptions)
+        if (option.block != Block::FormatRecords)
+            copyOption(option, into, from);
+    // Not stored here: the updater reads and writes its block itself.
+    updater = defaults.options.updater;
 }
 
 void Options::loadSimplification(QSettings& settings)
 {
-    const SimplificationOptions defaults;
-    settings.beginGroup(key("simplification"));
-    simplification.unitError =
-        std::min(std::max(readFloat(settings, key("unitError"), defaults.unitError), 0.0f), 1000000.0f);
-    simplification.pixelError =
-        std::min(std::max(readFloat(settings, key("pixelError"), defaults.pixelError), 0.0f), 40.0f);
-    simplification.viewport = readInt(settings, key("viewport"), defaults.viewport);
-    simplification.errorType = clampInt(readInt(settings, key("errorType"), defaults.errorType), 0, 8);
-    simplification.type = clampInt(readInt(settings, key("type"), defaults.type), 0, 1);
-    settings.endGroup();
+    DefaultRecords defaults;
+    Records from = defaults.records();
+    Records into = liveRecords(*this);
+    for (const StoredOption& option : kStoredOptions)
+        if (option.block == Block::Simplification)
+            loadOption(settings, option, into, from);
 }
 
 void Options::saveSimplification(QSettings& settings) const
 {
-    settings.beginGroup(key("simplification"));
-    settings.setValue(key("type"), simplification.type);
-    settings.setValue(key("errorType"), simplification.errorType);
-    settings.setValue(key("pixelError"), simplification.pixelError);
-    settings.setValue(key("unitError"), simplification.unitError);
-    settings.setValue(key("viewport"), simplification.viewport);
-    settings.endGroup();
+    // Saving only reads the fields the table binds.
+    Records from = liveRecords(const_cast<Options&>(*this));
+    for (const StoredOption& option : kStoredOptions)
+        if (option.block == Block::Simplification)
+            saveOption(settings, option, from);
 }
 
 void Options::load()
 {
     QSettings settings;
     loadSimplification(settings);
-    const Options defaults;
 
-    settings.beginGroup(key("options"));
-    settings.beginGroup(key("joining"));
-    loadThresholds(settings, joining, defaults.joining);
-    settings.endGroup();
+    DefaultRecords defaults;
+    // A missing "doublePrecision" keeps the record's own value.
+    defaults.options.doublePrecision = doublePrecision;
+    Records from = defaults.records();
+    Records into = liveRecords(*this);
+    for (const StoredOption& option : kStoredOptions)
+        if (option.block != Block::Simplification)
+            loadOption(settings, option, into, from);
 
-    settings.beginGroup(key("postImport"));
-    loadThresholds(settings, postImport, defaults.postImport);
-    simplifyMaxTriangles = std::min(readUnsigned(settings, key("simplifyMaxTriangles"), defaults.simplifyMaxTriangles),
-                                    kMaxSimplifyTriangles);
-    applyPostImport = readBool(settings, key("applyPostImport"), defaults.applyPostImport);
-    joinVertices = readBool(settings, key("joinVertices"), defaults.joinVertices);
-    joinNormals = readBool(settings, key("joinNormals"), defaults.joinNormals);
-    joinUVs = readBool(settings, key("joinUVs"), defaults.joinUVs);
-    simplify = readBool(settings, key("simplify"), defaults.simplify);
-    settings.endGroup();
-
-    settings.beginGroup(key("export"));
-    vCacheOptimize = readBool(settings, key("vCacheOptimize"), defaults.vCacheOptimize);
-    vCacheForTriStrips = readBool(settings, key("vCacheForTriStrips"), defaults.vCacheForTriStrips);
-    saveSuffix = settings.value(key("saveSuffix"), defaults.saveSuffix).toString();
-    settings.endGroup();
-
-    loadFormatRecords(settings);
-
-    const DisplayOptions& d = defaults.display;
-    settings.beginGroup(key("display"));
-    loadColor(settings, "vertexColor", display.vertexColor, d.vertexColor);
-    loadColor(settings, "edgeColor", display.edgeColor, d.edgeColor);
-    loadColor(settings, "faceColor", display.faceColor, d.faceColor);
-    loadColor(settings, "backColor", display.backColor, d.backColor);
-    loadColor(settings, "selectionColor", display.selectionColor, d.selectionColor);
-    display.vertexSize = clampInt(readInt(settings, key("vertexSize"), d.vertexSize), 1, 9);
-    display.edgeWidth = clampInt(readInt(settings, key("edgeWidth"), d.edgeWidth), 1, 9);
-    display.boundaryWidth = std::uint8_t(clampInt(readInt(settings, key("boundaryWidth"), d.boundaryWidth), 1, 9));
-    display.selectionWidth = clampInt(readInt(settings, key("selectionWidth"), d.selectionWidth), 1, 9);
-    display.fpsToFast = std::uint8_t(clampInt(readInt(settings, key("fpsToFast"), d.fpsToFast), 1, 60));
-    display.megaTriToLiteViz =
-        clampFloat(readFloat(settings, key("megaTriToLiteViz"), d.megaTriToLiteViz), 0.1f, 999.9f);
-    display.iconSize = std::uint8_t(clampInt(readInt(settings, key("iconSize"), d.iconSize), 0, 2));
-    settings.endGroup();
-
-    settings.beginGroup(key("Units"));
-    units.working = clampInt(readInt(settings, key("working"), defaults.units.working), 1, 8);
-    units.import = clampInt(readInt(settings, key("import"), defaults.units.import), 1, 8);
-    units.askOnImport = readBool(settings, key("askOnImport"), false);
-    units.assignOnImport = readBool(settings, key("assignOnImport"), false);
-    settings.endGroup();
-
-    doublePrecision = readBool(settings, key("doublePrecision"), doublePrecision);
-    const int formatVersion = readInt(settings, key("formatVersion"), 0);
-    settings.endGroup();  // options
-
-    settings.beginGroup(key("notifications"));
-    dontRemindConvertForTexture = readBool(settings, key("dontRemindConvertForTexture"), false);
-    settings.endGroup();
-
-    if (formatVersion != kFormatVersion) {
+    if (readInt(settings, kFormatVersionKey, 0) != kFormatVersion) {
         optionsReset = true;
         setDefaults();
     }
@@ -337,57 +462,10 @@ void Options::save() const
 {
     QSettings settings;
     saveSimplification(settings);
-
-    settings.beginGroup(key("options"));
-    settings.beginGroup(key("joining"));
-    saveThresholds(settings, joining);
-    settings.endGroup();
-
-    settings.beginGroup(key("postImport"));
-    saveThresholds(settings, postImport);
-    settings.setValue(key("simplifyMaxTriangles"), simplifyMaxTriangles);
-    settings.setValue(key("applyPostImport"), applyPostImport);
-    settings.setValue(key("joinVertices"), joinVertices);
-    settings.setValue(key("joinNormals"), joinNormals);
-    settings.setValue(key("joinUVs"), joinUVs);
-    settings.setValue(key("simplify"), simplify);
-    settings.endGroup();
-
-    settings.beginGroup(key("export"));
-    settings.setValue(key("vCacheOptimize"), vCacheOptimize);
-    settings.setValue(key("vCacheForTriStrips"), vCacheForTriStrips);
-    settings.setValue(key("saveSuffix"), saveSuffix);
-    settings.endGroup();
-
-    saveFormatRecords(settings);
-
-    settings.beginGroup(key("display"));
-    settings.setValue(key("vertexColor"), packColor(display.vertexColor));
-    settings.setValue(key("edgeColor"), packColor(display.edgeColor));
-    settings.setValue(key("faceColor"), packColor(display.faceColor));
-    settings.setValue(key("backColor"), packColor(display.backColor));
-    settings.setValue(key("selectionColor"), packColor(display.selectionColor));
-    settings.setValue(key("vertexSize"), display.vertexSize);
-    settings.setValue(key("edgeWidth"), display.edgeWidth);
-    settings.setValue(key("boundaryWidth"), int(display.boundaryWidth));
-    settings.setValue(key("selectionWidth"), display.selectionWidth);
-    settings.setValue(key("fpsToFast"), int(display.fpsToFast));
-    settings.setValue(key("megaTriToLiteViz"), display.megaTriToLiteViz);
-    settings.setValue(key("iconSize"), int(display.iconSize));
-    settings.endGroup();
-
-    settings.beginGroup(key("Units"));
-    settings.setValue(key("working"), units.working);
-    settings.setValue(key("import"), units.import);
-    settings.setValue(key("askOnImport"), units.askOnImport);
-    settings.setValue(key("assignOnImport"), units.assignOnImport);
-    settings.endGroup();
-
-    settings.setValue(key("doublePrecision"), doublePrecision);
-    settings.setValue(key("formatVersion"), kFormatVersion);
-    settings.endGroup();  // options
-
-    settings.beginGroup(key("notifications"));
-    settings.setValue(key("dontRemindConvertForTexture"), dontRemindConvertForTexture);
-    settings.endGroup();
+    // Saving only reads the fields the table binds.
+    Records from = liveRecords(const_cast<Options&>(*this));
+    for (const StoredOption& option : kStoredOptions)
+        if (option.block != Block::Simplification)
+            saveOption(settings, option, from);
+    settings.setValue(kFormatVersionKey, kFormatVersion);
 }

@@ -10,6 +10,11 @@
 // into this record away and puts the defaults in their place (the format
 // records keep what was read).
 //
+// Each stored option is described once, in the table of Options.cpp (its
+// group and key, what it is stored as, its range and the field it binds; its
+// default is that field of a default-constructed record), which
+// setDefaults(), load() and save() walk.
+//
 // Settings (groups nested with '/'; QSettings with the organisation and
 // application names the main window sets):
 //   simplification/        unitError pixelError viewport errorType type
