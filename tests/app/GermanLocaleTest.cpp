@@ -11,7 +11,7 @@
 #include "document/Options.h"
 #include "panels/OptionsPagesJoinDisplay.h"
 #include "panels/ProgressWait.h"
-#include "tests/app/PreferencesTestSupport.h"
+#include "tests/support/PreferencesTestSupport.h"
 #include "tests/support/GuiTestSupport.h"
 
 namespace {

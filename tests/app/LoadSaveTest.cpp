@@ -36,7 +36,7 @@
 #include "panels/SaveDialog.h"
 #include "panels/WSimplifierHistory.h"
 #include "panels/Workspace.h"
-#include "tests/app/RoadTestSupport.h"
+#include "tests/support/RoadTestSupport.h"
 #include "tests/support/GuiTestSupport.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "panels/ProgressWait.h"
 #include "platform/Platform.h"
 #include "runtime/JobWorker.h"
-#include "tests/app/RoadTestSupport.h"
+#include "tests/support/RoadTestSupport.h"
 #include "viewer/SceneView.h"
 
 namespace {

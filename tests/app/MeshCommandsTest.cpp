@@ -26,7 +26,7 @@
 #include "panels/WSimplifierHistory.h"
 #include "panels/WUnits.h"
 #include "panels/Workspace.h"
-#include "tests/app/RoadTestSupport.h"
+#include "tests/support/RoadTestSupport.h"
 #include "viewer/GLUIController.h"
 #include "viewer/SceneView.h"
 #include "viewer/ViewFlags.h"

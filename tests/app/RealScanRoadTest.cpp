@@ -15,7 +15,7 @@
 #include "session/Tasks.h"
 #include "tests/SharedData.h"
 #include "tests/TestTmp.h"
-#include "tests/app/RoadTestSupport.h"
+#include "tests/support/RoadTestSupport.h"
 
 namespace {
 

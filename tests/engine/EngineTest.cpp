@@ -12,9 +12,9 @@
 #include "model/SceneNode.h"
 #include "runtime/FourCharTag.h"
 #include "runtime/ProgressRecord.h"
-#include "tests/engine/EngineTestSupport.h"
+#include "tests/model/PreparedMeshSupport.h"
 
-using namespace enginetest;
+using namespace preparedtest;
 
 namespace {
 

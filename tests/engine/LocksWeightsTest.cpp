@@ -7,9 +7,9 @@
 #include "engine/MeshEngine.h"
 #include "engine/VertexLocksImpl.h"
 #include "model/FaceSet.h"
-#include "tests/engine/EngineTestSupport.h"
+#include "tests/model/PreparedMeshSupport.h"
 
-using namespace enginetest;
+using namespace preparedtest;
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "engine/MeshHistory.h"
 #include "engine/ReductionContext.h"
-#include "tests/engine/ReductionMeshes.h"
+#include "tests/model/ReductionMeshes.h"
 
 using namespace reduction_test;
 

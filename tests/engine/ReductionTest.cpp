@@ -12,7 +12,7 @@
 #include "engine/ReductionContext.h"
 #include "engine/VertexPriority.h"
 #include "runtime/ProgressRecord.h"
-#include "tests/engine/ReductionMeshes.h"
+#include "tests/model/ReductionMeshes.h"
 
 using namespace reduction_test;
 

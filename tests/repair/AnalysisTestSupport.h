@@ -10,7 +10,7 @@
 
 #include "engine/MeshEngine.h"
 #include "model/Mesh.h"
-#include "tests/engine/EngineTestSupport.h"
+#include "tests/model/PreparedMeshSupport.h"
 #include "tests/model/MeshTestSupport.h"
 
 namespace repairtest {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "tests/engine/ReductionMeshes.h"
+#include "tests/model/ReductionMeshes.h"
 #include "tests/repair/AnalysisTestSupport.h"
 
 namespace {

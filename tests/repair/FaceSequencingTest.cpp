@@ -4,7 +4,7 @@
 #include <set>
 
 #include "engine/SimplificationHierarchy.h"
-#include "tests/engine/ReductionMeshes.h"
+#include "tests/model/ReductionMeshes.h"
 #include "tests/repair/AnalysisTestSupport.h"
 
 namespace {
@@ -69,7 +69,7 @@ TEST(FaceOrder, RowIsOnePathWrittenFromItsEnd)
 
 TEST(FaceOrder, ClosedFanIsOneCycle)
 {
-    MeshHolder m(buildMesh<float>(enginetest::disc()));
+    MeshHolder m(buildMesh<float>(preparedtest::disc()));
     FaceSequencer seq;
     seq.core = &m.core();
     ASSERT_TRUE(seq.analyzeFaces());

@@ -135,7 +135,7 @@ namespace {
 // copies: never cracks. A real crack is still split.
 TEST(TJunctions, PreparedMeshSeamsStayCracksSplit)
 {
-    MeshHolder cube(buildMesh<float>(enginetest::cube()));
+    MeshHolder cube(buildMesh<float>(preparedtest::cube()));
     ASSERT_TRUE(cube->createNormals(6));
     const float n[6][3] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}};
     for (std::uint32_t i = 0; i < 6; ++i) {

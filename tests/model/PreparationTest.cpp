@@ -3,14 +3,13 @@
 
 #include <cmath>
 
-#include "engine/MeshEngine.h"
 #include "model/BoundaryFlags.h"
 #include "model/DuplicateRings.h"
 #include "model/Preparation.h"
 #include "model/Validation.h"
-#include "tests/engine/EngineTestSupport.h"
+#include "tests/model/PreparedMeshSupport.h"
 
-using namespace enginetest;
+using namespace preparedtest;
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "model/Scene.h"
 #include "panels/ProgressWait.h"
 #include "panels/WSimplifierHistory.h"
-#include "tests/app/RoadTestSupport.h"
+#include "tests/support/RoadTestSupport.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "model/BoundaryFlags.h"
 #include "model/Preparation.h"
 #include "model/UVFold.h"
-#include "tests/engine/EngineTestSupport.h"
+#include "tests/model/PreparedMeshSupport.h"
 
-using namespace enginetest;
+using namespace preparedtest;
 
 namespace {
 

@@ -1,5 +1,6 @@
-// Helpers of the preferences tests: the dialog opened by the real window,
-// and what a control shows, as text.
+// Helpers of the preferences tests (tests/panels, and the locale test of
+// tests/app): the dialog opened by the real window, and what a control
+// shows, as text.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -30,7 +30,7 @@
 #include "panels/OptionsPagesImport.h"
 #include "panels/OptionsPagesJoinDisplay.h"
 #include "panels/WUpdaterOptions.h"
-#include "tests/app/PreferencesTestSupport.h"
+#include "tests/support/PreferencesTestSupport.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "panels/OptionsPagesJoinDisplay.h"
 #include "panels/WSimplifierHistory.h"
 #include "panels/Workspace.h"
-#include "tests/app/PreferencesTestSupport.h"
+#include "tests/support/PreferencesTestSupport.h"
 #include "viewer/GLUIController.h"
 #include "viewer/SceneView.h"
 

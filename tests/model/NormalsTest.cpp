@@ -1,6 +1,8 @@
 // Face and vertex normals: unit face normals, equal-weight vertex normals,
 // smoothing-group runs, quantized bytes, copies of prepared meshes, the
-// dispatcher and the mesh-interface entry points.
+// dispatcher and the mesh-interface entry points. The refresh after a move
+// of the simplification hierarchy is tested with the hierarchy
+// (tests/engine/HierarchyNormalsTest.cpp).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,9 +10,9 @@
 #include <limits>
 #include <set>
 
+#include "model/Normals.h"
 #include "model/Preparation.h"
-#include "tests/engine/EngineTestSupport.h"
-#include "tests/engine/HierarchyTestSupport.h"
+#include "tests/model/PreparedMeshSupport.h"
 
 using meshtest::MeshHolder;
 using meshtest::MeshRecipe;
@@ -93,7 +95,7 @@ TYPED_TEST_SUITE(NormalsTyped, Precisions);
 
 TYPED_TEST(NormalsTyped, FlatQuadFacesAndVerticesPointUp)
 {
-    MeshHolder m(meshtest::buildMesh<TypeParam>(enginetest::square()));
+    MeshHolder m(meshtest::buildMesh<TypeParam>(preparedtest::square()));
     MeshCoreT<TypeParam>& core = typedCore<TypeParam>(m);
     normals::computeFaceNormals(core);
     EXPECT_TRUE(core.flags & MeshCore::FaceNormals);
@@ -109,7 +111,7 @@ TYPED_TEST(NormalsTyped, FlatQuadFacesAndVerticesPointUp)
 
 TYPED_TEST(NormalsTyped, CubeCornerCountsEveryTriangleOnce)
 {
-    MeshHolder m(meshtest::buildMesh<TypeParam>(enginetest::cube()));
+    MeshHolder m(meshtest::buildMesh<TypeParam>(preparedtest::cube()));
     MeshCoreT<TypeParam>& core = typedCore<TypeParam>(m);
     normals::computeVertexNormals(core, false);
     // Vertex 0 has two triangles on each of its three sides.
@@ -210,7 +212,7 @@ TEST(Normals, DispatcherPicksThePassesTheMeshCallsFor)
 {
     // Indexed texture coordinates: one indexed normal per vertex, and the
     // byte form when '#Nb' exists.
-    MeshHolder m(meshtest::buildMesh<float>(enginetest::cube()));
+    MeshHolder m(meshtest::buildMesh<float>(preparedtest::cube()));
     MeshCoreF& core = typedCore<float>(m);
     ASSERT_TRUE(m->createUVs(8));
     AttributeHandle nb;
@@ -226,7 +228,7 @@ TEST(Normals, DispatcherPicksThePassesTheMeshCallsFor)
     EXPECT_EQ(nb.get<Byte3>()[0].v[0], -73);  // -1/sqrt(3) x 127 = -73.3
 
     // The mesh interfaces reach the same passes.
-    MeshHolder q(meshtest::buildMesh<double>(enginetest::square()));
+    MeshHolder q(meshtest::buildMesh<double>(preparedtest::square()));
     q->updateFaceNormals();
     EXPECT_TRUE(q->hasFaceNormals());
     q->computeVertexNormals();
@@ -236,8 +238,8 @@ TEST(Normals, DispatcherPicksThePassesTheMeshCallsFor)
 TEST(Normals, PreparedCopiesShareAcrossTextureSeamsNotNormalSeams)
 {
     // Texture seam: copies share the normalised sum of their own normals.
-    MeshHolder s(hierarchytest::sphereMesh(2));
-    hierarchytest::addTwoCharts(s.mesh);
+    MeshHolder s(preparedtest::sphereMesh(2));
+    preparedtest::addTwoCharts(s.mesh);
     MeshCoreF& core = typedCore<float>(s);
     prepareForEngine(core, true);
     ASSERT_TRUE(core.duplicateRing.isBound());
@@ -259,8 +261,8 @@ TEST(Normals, PreparedCopiesShareAcrossTextureSeamsNotNormalSeams)
     EXPECT_GT(pairs, 4u);
 
     // Normal seams (a faceted cube): every copy keeps its side's normal.
-    MeshHolder c(meshtest::buildMesh<float>(enginetest::cube()));
-    enginetest::addSideNormals(c.mesh);
+    MeshHolder c(meshtest::buildMesh<float>(preparedtest::cube()));
+    preparedtest::addSideNormals(c.mesh);
     MeshCoreF& cube = typedCore<float>(c);
     prepareForEngine(cube, true);
     ASSERT_EQ(cube.vertexCount, 24u);
@@ -394,8 +396,8 @@ void oneVertexCopyGroups(const MeshCoreT<Real>& core, const std::vector<std::uin
 template <typename Real>
 MeshBase* awkwardSphere()
 {
-    MeshHolder source(hierarchytest::sphereMesh(3));
-    const MeshCoreF& s = hierarchytest::coreOf(source);
+    MeshHolder source(preparedtest::sphereMesh(3));
+    const MeshCoreF& s = preparedtest::coreOf(source);
     MeshRecipe recipe;
     for (std::uint32_t v = 0; v < s.vertexCount; ++v)
         recipe.positions.push_back({s.positions.items[v].v[0], s.positions.items[v].v[1], s.positions.items[v].v[2]});
@@ -494,8 +496,8 @@ TEST(Normals, DuplicateAwarePassesMatchAOneVertexAtATimeWalk)
 {
     // Two texture charts split the seam vertices into '#Dup' copies; holes
     // along the seam leave copies without a partner or without faces.
-    MeshHolder s(hierarchytest::sphereMesh(3));
-    hierarchytest::addTwoCharts(s.mesh);
+    MeshHolder s(preparedtest::sphereMesh(3));
+    preparedtest::addTwoCharts(s.mesh);
     MeshCoreF& core = typedCore<float>(s);
     prepareForEngine(core, true);
     ASSERT_TRUE(core.duplicateRing.isBound());
@@ -534,7 +536,7 @@ TEST(Normals, DuplicateAwarePassesMatchAOneVertexAtATimeWalk)
     const std::vector<Float3> full = vertexNormals(core);
     std::set<std::uint32_t> picked;
     for (std::uint32_t v = 0; v < core.vertexCount; v += 4) {
-        for (std::uint32_t x : enginetest::ringOf(core, v))
+        for (std::uint32_t x : preparedtest::ringOf(core, v))
             picked.insert(x);
     }
     const std::vector<std::uint32_t> list(picked.begin(), picked.end());
@@ -548,43 +550,4 @@ TEST(Normals, DuplicateAwarePassesMatchAOneVertexAtATimeWalk)
         const bool listed = picked.count(v) != 0 && core.firstCorner(v).valid();
         EXPECT_TRUE(sameBits(vn.get<Float3>()[v], listed ? full[v] : marker)) << "vertex " << v;
     }
-}
-
-TEST(Normals, HierarchyMoveWithManySeedsRecomputesFacesAndRefreshesVerticesInPart)
-{
-    // A move that removes 3 % of the faces of a prepared mesh leaves
-    // more seeds than the partial face refresh pays for: the face normals
-    // are all recomputed (same values for the faces it did not touch), and
-    // the vertex normals are still refreshed only around the seeds. A step
-    // of a few faces takes the partial face refresh. Either way the result
-    // is what a fresh computation gives.
-    MeshHolder s(hierarchytest::sphereMesh(4));
-    hierarchytest::addTwoCharts(s.mesh);
-    hierarchytest::EnginePtr engine = hierarchytest::makeEngine();
-    ASSERT_TRUE(engine->addMesh(s.mesh));
-    engine->convertToVertexAttribs();
-    engine->simplify();
-    ModelHierarchy<float>& h = hierarchytest::hierarchyOf(*engine);
-    MeshCoreF& core = hierarchytest::coreOf(s);
-    engine->computeFaceNormals();
-    engine->computeNormals(true);
-    h.setAutoUpdateNormals(true);
-    h.simplifyStep();  // the normals become the hierarchy's own
-    h.refineStep();
-    for (const std::uint32_t percent : {97u, 94u}) {
-        const std::uint32_t faceBefore = h.partialFaceRefreshes, vertexBefore = h.partialVertexRefreshes;
-        h.goToFaceCount(h.fullFaceCount() * percent / 100);
-        EXPECT_EQ(h.partialFaceRefreshes, faceBefore) << percent;
-        EXPECT_EQ(h.partialVertexRefreshes, vertexBefore + 1) << percent;
-    }
-    const std::uint32_t faceBefore = h.partialFaceRefreshes;
-    h.simplifyStep();
-    EXPECT_EQ(h.partialFaceRefreshes, faceBefore + 1);
-    h.goToFaceCount(h.fullFaceCount() * 98 / 100);
-    const hierarchytest::NormalSnapshot moved = hierarchytest::snapshot(core);
-    normals::computeFaceNormals(core);
-    normals::recomputeNormals(core, true);
-    const hierarchytest::NormalSnapshot fresh = hierarchytest::snapshot(core);
-    EXPECT_TRUE(hierarchytest::sameNormals(moved.face, fresh.face));
-    EXPECT_TRUE(hierarchytest::sameNormals(moved.vertex, fresh.vertex));
 }

@@ -1,5 +1,8 @@
-// Shared helpers of the engine tests: small meshes with attributes built
-// through the access interface, and readers of the prepared-mesh channels.
+// Shared helpers of the tests of the mesh passes (normals, boundary flags,
+// preparation) and of the engine and repair tests above them: small meshes
+// with attributes built through the access interface, a sphere cut into two
+// texture charts (prepared into '#Dup' copies), and readers of the
+// prepared-mesh channels.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,8 +15,9 @@
 #include "model/FaceSet.h"
 #include "model/Mesh.h"
 #include "tests/model/MeshTestSupport.h"
+#include "tests/model/ReductionMeshes.h"
 
-namespace enginetest {
+namespace preparedtest {
 
 using meshtest::MeshHolder;
 using meshtest::cube;
@@ -74,6 +78,52 @@ inline MeshCore& coreOf(MeshBase* mesh)
     return mesh->topology();
 }
 
+// The core of a single-precision mesh.
+inline MeshCoreF& coreOf(const MeshHolder& m)
+{
+    return static_cast<Mesh<float>*>(m.mesh)->core;
+}
+
+// A sphere mesh (subdivided icosahedron, `levels` times) scaled by `scale`
+// and moved along x by `shift`.
+inline MeshBase* sphereMesh(int levels, double scale = 1.0, double shift = 0.0)
+{
+    MeshBase* m = createMesh(Precision::Single);
+    MeshCoreF& core = static_cast<Mesh<float>*>(m)->core;
+    reduction_test::makeSphere(core, levels);
+    for (std::uint32_t v = 0; v < core.vertexCount; ++v) {
+        Float3& p = core.positions.items[v];
+        p.v[0] = float(p.v[0] * scale + shift);
+        p.v[1] = float(p.v[1] * scale);
+        p.v[2] = float(p.v[2] * scale);
+    }
+    m->computeBoundingSphere();
+    return m;
+}
+
+// Gives the sphere indexed texture coordinates in two charts: faces whose
+// first vertex has x > 0 read the second chart, so every vertex where the
+// charts meet carries two coordinates and preparation splits it into '#Dup'
+// copies along a texture seam.
+inline void addTwoCharts(MeshBase* m)
+{
+    MeshCoreF& core = static_cast<Mesh<float>*>(m)->core;
+    const std::uint32_t V = core.vertexCount;
+    ASSERT_TRUE(m->createUVs(2 * V));
+    for (std::uint32_t chart = 0; chart < 2; ++chart)
+        for (std::uint32_t v = 0; v < V; ++v) {
+            std::uint32_t index = 0;
+            const Float3& p = core.positions.items[v];
+            ASSERT_TRUE(m->addUV(p.v[1] + 5.0f * float(chart), p.v[2], index));
+        }
+    for (std::uint32_t f = 0; f < core.faceCount; ++f) {
+        std::uint32_t a, b, c;
+        ASSERT_TRUE(core.getFaceVertices(f, a, b, c));
+        const std::uint32_t base = core.positions.items[a].v[0] > 0.0f ? V : 0;
+        ASSERT_TRUE(m->setFaceUVIndices(f, a + base, b + base, c + base));
+    }
+}
+
 inline const std::uint32_t* dupOf(const MeshCore& core)
 {
     return core.duplicateRing.isBound() ? core.duplicateRing.get<std::uint32_t>() : nullptr;
@@ -128,4 +178,4 @@ const Triple<Real>& positionOf(MeshBase* mesh, std::uint32_t v)
     return static_cast<Mesh<Real>*>(mesh)->core.positions.items[v];
 }
 
-}  // namespace enginetest
+}  // namespace preparedtest

@@ -1,4 +1,6 @@
-// Small meshes and comparisons for the reduction and history tests.
+// Small mesh cores built vertex by vertex (grids, spheres, seam grids,
+// duplicate rings) and comparisons of their triangles and topology, for the
+// tests of the mesh passes and of the reduction and history above them.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 
 #include "panels/WAttribs.h"
 #include "panels/Workspace.h"
-#include "tests/app/RoadTestSupport.h"
+#include "tests/support/RoadTestSupport.h"
 
 namespace {
 
