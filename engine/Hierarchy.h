@@ -194,7 +194,7 @@ public:
     PooledArray<BuildRecord> buildRecords;
     // liveFaces before each global step (recordedSteps + 1 entries when built).
     PooledArray<std::uint32_t> faceCountAtStep;
-    std::uint32_t levelSpacing = 0;   // at full detail; shrinks with the faces left
+    std::uint32_t levelSpacing = 0;   // between two levels; the first is half of it below full detail
     std::uint32_t lastLevelStep = 0;
     std::size_t savedLevelBytes = 0;
     // Saved levels over the whole hierarchy (at most, the budget allowing)

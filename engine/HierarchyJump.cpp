@@ -125,13 +125,17 @@ void ModelHierarchy<Real>::noteMeshStates()
         meshLevels.items[m].slotCounter = cores.items[m]->faceSlotCounter;
 }
 
-// The spacing of the levels shrinks with the square root of the faces left:
-// a level further down costs less to keep and to restore, and the moves into
-// the last few percent (where the meshes look coarse and users look closely)
-// replay few steps. Spacing for the fraction `left` of the faces:
-static double levelSpacingAt(double spacing, double left, std::uint32_t minSpacing)
+// Where the levels go. A move replays the steps between its target and
+// the nearest level (or the current step), and a step costs about the same
+// in either direction: between two levels no target is further than half
+// their spacing from one of them, but above the first level only that
+// level serves a move back up towards full detail. The first level
+// therefore sits half a spacing below full detail (unless full detail has
+// a level of its own) and the others a whole spacing apart, which keeps the
+// longest replay of a move back up as short as that of any other move.
+static double firstLevelStep(double spacing, bool fullDetailSaved)
 {
-    return std::max(double(minSpacing), spacing * std::sqrt(std::max(left, 0.0)));
+    return fullDetailSaved ? spacing : 0.5 * spacing;
 }
 
 template <typename Real>
@@ -158,20 +162,20 @@ void ModelHierarchy<Real>::planLevels(std::uint32_t total)
     const double shrinking = double(full - fixed);
     auto bytesFor = [&](double spacing) {
         double bytes = saveFullDetail ? double(full) : 0.0;
-        double s = levelSpacingAt(spacing, 1.0, std::uint32_t(minSpacing));
-        while (s < double(total)) {
-            const double left = 1.0 - s / double(total);
-            bytes += double(fixed) + shrinking * left;
-            s += levelSpacingAt(spacing, left, std::uint32_t(minSpacing));
-        }
+        for (double s = firstLevelStep(spacing, saveFullDetail); s < double(total); s += spacing)
+            bytes += double(fixed) + shrinking * (1.0 - s / double(total));
         return bytes;
     };
+    // The faces do not fall exactly evenly: planned against the whole
+    // budget, the last level may come out a little larger than estimated
+    // and not be saved, leaving the coarse end without one.
+    const double planned = double(levelBudget - levelBudget / 20);
     double lo = std::max(minSpacing, double(total) / std::max(levelCount, 1u));
     double hi = std::max(lo, double(total) + 1.0);
-    if (bytesFor(lo) > double(levelBudget)) {
+    if (bytesFor(lo) > planned) {
         for (int i = 0; i < 40 && hi - lo > 1.0; ++i) {
             const double mid = 0.5 * (lo + hi);
-            (bytesFor(mid) > double(levelBudget) ? lo : hi) = mid;
+            (bytesFor(mid) > planned ? lo : hi) = mid;
         }
         lo = hi;
     }
@@ -190,10 +194,8 @@ void ModelHierarchy<Real>::recordBuildStep(std::uint32_t number, std::uint32_t f
         return;
     }
     if (number != 0) {
-        const double left = faceCountAtStep.count != 0 && faceCountAtStep.items[0] != 0
-                                ? double(faces) / double(faceCountAtStep.items[0])
-                                : 1.0;
-        if (double(number - lastLevelStep) < levelSpacingAt(levelSpacing, left, std::max(minLevelSpacing, 1u)))
+        const double gap = lastLevelStep == 0 ? firstLevelStep(levelSpacing, saveFullDetail) : double(levelSpacing);
+        if (double(number - lastLevelStep) < gap)
             return;
     }
     lastLevelStep = number;
