@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "runtime/FourCharTag.h"
 #include "runtime/ProgressRecord.h"
@@ -50,6 +51,24 @@ inline Float3 toFloat3(const T* v)
     return Float3{{float(v[0]), float(v[1]), float(v[2])}};
 }
 
+// a x b in a scale whose length cannot overflow. Points far out (near the
+// largest float) give edges whose product is beyond the range of Real; the
+// edges are then first divided by their largest component, which leaves the
+// direction as it is. Points that are not numbers give NaN either way.
+template <typename Real>
+Triple<Real> crossOfEdges(Triple<Real> a, Triple<Real> b)
+{
+    const Triple<Real> c = crossProduct3(a, b);
+    if (dot3(c.v, c.v) <= std::numeric_limits<Real>::max())
+        return c;
+    for (Triple<Real>* e : {&a, &b}) {
+        const Real largest = std::max({std::fabs(e->v[0]), std::fabs(e->v[1]), std::fabs(e->v[2])});
+        if (largest > Real(0) && largest <= std::numeric_limits<Real>::max())
+            *e = scaled3(*e, Real(1) / largest);
+    }
+    return crossProduct3(a, b);
+}
+
 // Adds unit vectors; the result is normalised when at least two non-zero
 // vectors went in and the sum is not zero.
 template <typename T>
@@ -89,7 +108,7 @@ Float3 faceNormal(const MeshCoreT<Real>& core, std::uint32_t f)
 {
     const std::uint32_t* cv = core.cornerVertex.items + 3u * f;
     const Triple<Real>* p = core.positions.items;
-    Triple<Real> n = crossProduct3(difference3(p[cv[1]], p[cv[0]]), difference3(p[cv[2]], p[cv[0]]));
+    Triple<Real> n = crossOfEdges(difference3(p[cv[1]], p[cv[0]]), difference3(p[cv[2]], p[cv[0]]));
     if (isZero(n.v))
         return Float3{{0.0f, 0.0f, 0.0f}};
     normalise3(n.v);
@@ -254,7 +273,7 @@ void firstFanNormals(const NormalSource<Real>& source, Next&& next, Done&& done)
         [&](UnitSum<Real>& sum, std::uint32_t v, CornerId d) {
             const Triple<Real> a = difference3(p[core.vertex(d.next())], p[v]);
             const Triple<Real> b = difference3(p[core.vertex(d.prev())], p[v]);
-            Triple<Real> c = crossProduct3(a, b);
+            Triple<Real> c = crossOfEdges(a, b);
             sum.addNormalised(c.v);
         },
         [&](std::uint32_t tag, std::uint32_t v, UnitSum<Real>& sum) { done(tag, v, sum.result()); },
@@ -534,7 +553,7 @@ struct SmoothingRun {
     {
         UnitSum<Real> sum;
         for (std::uint32_t i = 0; i < corners.count && i + 1 < ring.count; ++i) {
-            Triple<Real> c = crossProduct3(ring.items[i], ring.items[i + 1]);
+            Triple<Real> c = crossOfEdges(ring.items[i], ring.items[i + 1]);
             sum.addNormalised(c.v);
         }
         const Float3 n = sum.result();
@@ -598,7 +617,7 @@ Float3 vertexNormalFromFaces(const MeshCoreT<Real>& core, std::uint32_t v)
     do {
         const Triple<Real> a = difference3(p[core.vertex(d.next())], p[v]);
         const Triple<Real> b = difference3(p[core.vertex(d.prev())], p[v]);
-        Triple<Real> c = crossProduct3(a, b);
+        Triple<Real> c = crossOfEdges(a, b);
         sum.addNormalised(c.v);
         d = core.rotateForward(d);
     } while (d.valid() && d != first);

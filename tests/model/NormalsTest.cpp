@@ -551,3 +551,35 @@ TEST(Normals, DuplicateAwarePassesMatchAOneVertexAtATimeWalk)
         EXPECT_TRUE(sameBits(vn.get<Float3>()[v], listed ? full[v] : marker)) << "vertex " << v;
     }
 }
+
+// A cube whose corners lie near the largest float: the products of its edges
+// overflow, and still every pass gives the directions of the unit cube
+// (they gave NaN).
+TEST(Normals, ACubeFarOutHasTheNormalsOfTheUnitCube)
+{
+    MeshRecipe s = preparedtest::cube();
+    const float scale = std::numeric_limits<float>::max() / 4.0f;
+    for (auto& p : s.positions)
+        for (float& x : p)
+            x *= scale;
+    MeshHolder m(meshtest::buildMesh<float>(s));
+    MeshCoreF& core = typedCore<float>(m);
+    const double r3 = 1.0 / std::sqrt(3.0);
+    const double r6 = 1.0 / std::sqrt(6.0);
+    normals::computeFaceNormals(core);
+    for (std::uint32_t f = 0; f < core.faceCount; ++f) {
+        const Float3 n = faceNormal(core, f);
+        EXPECT_NEAR(double(n.v[0]) * n.v[0] + double(n.v[1]) * n.v[1] + double(n.v[2]) * n.v[2], 1.0, 1e-6)
+            << "face " << f;
+    }
+    for (const bool fromFaces : {false, true}) {
+        normals::computeVertexNormals(core, fromFaces);
+        EXPECT_TRUE(near3(vertexNormal(core, 0), -r3, -r3, -r3)) << "from faces: " << fromFaces;
+        EXPECT_TRUE(near3(vertexNormal(core, 1), 2 * r6, -r6, -r6)) << "from faces: " << fromFaces;
+    }
+    setSmoothingGroups(core, std::vector<std::uint32_t>(core.faceCount, 1u));
+    normals::computeSmoothingGroupNormals(core);
+    const std::set<std::int32_t> indices = cornerNormalIndices(core, 0);
+    ASSERT_EQ(indices.size(), 1u);
+    EXPECT_TRUE(near3(core.normals->values.items[*indices.begin()], -r3, -r3, -r3));
+}
