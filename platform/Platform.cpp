@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -359,6 +360,16 @@ std::uint64_t processId() { return static_cast<std::uint64_t>(::getpid()); }
 
 int processorCount()
 {
+    // The processors the calling thread may run on (taskset, a container's
+    // cpuset), not every processor of the machine: more workers than that
+    // would only take turns.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        const int n = CPU_COUNT(&allowed);
+        if (n > 0)
+            return n;
+    }
     const unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : int(n);
 }

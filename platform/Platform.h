@@ -136,7 +136,8 @@ std::uint64_t currentThreadId();
 void setCurrentThreadName(const char* name);
 // Id of the running process.
 std::uint64_t processId();
-// Number of processors available to the process (at least 1).
+// Number of processors the calling thread may run on (its affinity mask, as
+// taskset or a container's cpuset set it; at least 1).
 int processorCount();
 
 // ---------------------------------------------------------------------------

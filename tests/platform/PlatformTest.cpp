@@ -2,6 +2,9 @@
 #include "platform/Platform.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+
+#include <thread>
 
 #include <atomic>
 #include <cstdint>
@@ -91,6 +94,35 @@ TEST(PlatformThread, DestroyingANeverResumedThreadDoesNotHang)
         ASSERT_TRUE(t.createSuspended([](void* a) { static_cast<std::atomic<int>*>(a)->store(1); }, &ran));
     }
     EXPECT_EQ(ran.load(), 1);
+}
+
+// The count is that of the processors the thread may run on: a thread bound
+// to one processor (as taskset would bind the program) counts one, while
+// the others keep their own count.
+TEST(PlatformThread, ProcessorCountFollowsTheAffinityMask)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(plat::processorCount(), CPU_COUNT(&allowed));
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &allowed))
+        ++first;
+    ASSERT_LT(first, CPU_SETSIZE);
+
+    int boundCount = 0;
+    bool bound = false;
+    std::thread worker([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        bound = ::sched_setaffinity(0, sizeof one, &one) == 0;
+        boundCount = plat::processorCount();
+    });
+    worker.join();
+    ASSERT_TRUE(bound);
+    EXPECT_EQ(boundCount, 1);
+    EXPECT_EQ(plat::processorCount(), CPU_COUNT(&allowed));
 }
 
 TEST(PlatformFile, WriteReadAndErrors)
