@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/MeshCore.h"
+#include "tests/model/MeshTestSupport.h"
 
 namespace reduction_test {
 
@@ -154,20 +155,7 @@ inline void makeSeamGrid(MeshCoreF& core, std::uint32_t n, std::vector<std::uint
 // The faces as a sorted multiset of triangles, each rotated so that its
 // smallest vertex comes first (orientation kept). Compares meshes whose face
 // slots were renumbered.
-inline std::vector<Tri> triangleSet(const MeshCore& core)
-{
-    std::vector<Tri> out;
-    for (std::uint32_t f = 0; f < core.faceSlotCount; ++f) {
-        Tri t;
-        if (!core.getFaceVertices(f, t[0], t[1], t[2]))
-            continue;
-        while (t[0] > t[1] || t[0] > t[2])
-            t = {t[1], t[2], t[0]};
-        out.push_back(t);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
+inline std::vector<Tri> triangleSet(const MeshCore& core) { return meshtest::triangles(core); }
 
 inline ::testing::AssertionResult topologyOk(const MeshCore& core)
 {
