@@ -129,16 +129,22 @@ inline void subdivide(RawMesh& mesh)
     mesh.indices.swap(out);
 }
 
-// Peak resident memory in kB since the last reset (Linux /proc).
-inline long peakKb()
+// A "Name:" line of /proc/self/status, in kB; -1 when there is none.
+inline long statusKb(const std::string& field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + field.size());
     return -1;
 }
+
+// Peak resident memory in kB since the last reset (Linux /proc).
+inline long peakKb() { return statusKb("VmHWM:"); }
+
+// Resident memory now, in kB.
+inline long residentKb() { return statusKb("VmRSS:"); }
 
 inline void resetPeak()
 {

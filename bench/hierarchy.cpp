@@ -95,7 +95,9 @@ bool normalsMatchFresh(MeshCoreF& core)
     return sameFaces && sameVertices;
 }
 
-void runMoves(MeshEngine& engine, MeshCoreF& core, NormalMode mode, bool check)
+// Back to full detail, with the normals the mode keeps: none, or the
+// stored ones made the hierarchy's own by one step there and back.
+void startAtFullDetail(MeshEngine& engine, MeshCoreF& core, NormalMode mode)
 {
     auto& h = *static_cast<ModelHierarchy<float>*>(engine.hierarchy());
     h.goToStep(0);
@@ -106,9 +108,15 @@ void runMoves(MeshEngine& engine, MeshCoreF& core, NormalMode mode, bool check)
         engine.computeFaceNormals();
         engine.computeNormals(true);
         h.setAutoUpdateNormals(true);
-        h.simplifyStep();  // one move to make the stored normals the hierarchy's own
+        h.simplifyStep();
         h.refineStep();
     }
+}
+
+void runMoves(MeshEngine& engine, MeshCoreF& core, NormalMode mode, bool check)
+{
+    auto& h = *static_cast<ModelHierarchy<float>*>(engine.hierarchy());
+    startAtFullDetail(engine, core, mode);
     const std::uint32_t full = h.fullFaceCount();
     const std::uint32_t bigMoves[] = {50, 10, 1, 10, 50, 100, 1, 100, 10, 100};
     const std::uint32_t noMoves[] = {100};
@@ -180,17 +188,7 @@ void runBackMoves(MeshEngine& engine, MeshCoreF& core)
     auto& h = *static_cast<ModelHierarchy<float>*>(engine.hierarchy());
     const std::uint32_t full = h.fullFaceCount();
     for (NormalMode mode : {NormalMode::None, NormalMode::Partial}) {
-        h.goToStep(0);
-        if (mode == NormalMode::None) {
-            h.setAutoUpdateNormals(false);
-            core.discardFaceNormals();
-        } else {
-            engine.computeFaceNormals();
-            engine.computeNormals(true);
-            h.setAutoUpdateNormals(true);
-            h.simplifyStep();
-            h.refineStep();
-        }
+        startAtFullDetail(engine, core, mode);
         std::printf("  moves back to full detail, %s (median of 5, ms cpu):\n", modeName(mode));
         for (std::uint32_t p : {50u, 10u, 1u}) {
             std::vector<double> down, up;
@@ -209,21 +207,6 @@ void runBackMoves(MeshEngine& engine, MeshCoreF& core)
                         h.levelRestores - restoresBefore);
         }
     }
-}
-
-// Resident memory now, in kB (Linux /proc).
-long residentKb()
-{
-    std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (f == nullptr)
-        return -1;
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof line, f) != nullptr)
-        if (std::strncmp(line, "VmRSS:", 6) == 0)
-            kb = std::atol(line + 6);
-    std::fclose(f);
-    return kb;
 }
 
 // Best and mean processor time of `repeats` runs of fn, in ms.
