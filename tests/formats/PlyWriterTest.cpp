@@ -14,6 +14,7 @@
 #include "model/SceneNode.h"
 #include "model/Tags.h"
 #include "model/Transform.h"
+#include "tests/platform/DeniedPath.h"
 
 #include <gtest/gtest.h>
 
@@ -356,14 +357,8 @@ TEST_F(PlyWriterTest, FacesFollowACurrentFaceOrder)
     std::remove(path.c_str());
 }
 
-// The file and the folder the access check below refuses.
-std::string deniedPath;
-int denyOnePath(const char* utf8Path)
-{
-    std::string path = utf8Path;
-    if (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path == deniedPath ? EACCES : 0;
-}
+using accesstest::deniedPath;
+using accesstest::denyOnePath;
 
 // An existing file the user may not write, or one in a folder the user may
 // not write, is refused before the writer runs, with the reason as the

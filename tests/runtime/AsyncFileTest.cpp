@@ -7,6 +7,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/Platform.h"
 #include "runtime/FileReplacement.h"
+#include "tests/platform/DeniedPath.h"
 
 #include <gtest/gtest.h>
 
@@ -522,14 +523,8 @@ TEST(AsyncFileWriter, TargetsThatAreNotRegularFilesAreRefusedAtOnce)
     std::filesystem::remove_all(dir);
 }
 
-// The file and the folder the access check below refuses.
-std::string deniedPath;
-int denyOnePath(const char* utf8Path)
-{
-    std::string path = utf8Path;
-    if (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path == deniedPath ? EACCES : 0;
-}
+using accesstest::deniedPath;
+using accesstest::denyOnePath;
 
 // A file the user may not write is not replaced (the rename would go
 // around its permission), with the system's reason; a file the user may
