@@ -137,7 +137,7 @@ void Quorvane::createDocks()
     workspace = new Workspace(this);
     workspace->scene = &document->scene;
     workspace->ui = &ui;
-    connect(workspace, &Workspace::modelChanged, this, &Quorvane::updateMeshView);
+    connect(workspace, &Workspace::selectionOrVisibilityChanged, this, &Quorvane::updateMeshView);
     history = new WSimplifierHistory(this, workspace, engineServices, &document->options.simplification);
     connect(history, &WSimplifierHistory::meshChanged, this, &Quorvane::updateAllViews);
     attribs = new WAttribs(this, workspace);

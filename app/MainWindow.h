@@ -252,9 +252,9 @@ public:
 
 private:
     void createDocks();
-    // Points the 3D view and the panels at the engine now and whenever the
-    // Document replaces it, and refreshes the panels whenever the model
-    // changes (document/DocumentEvents.h).
+    // Points the 3D view and the panels at the engine now and on every
+    // engineReplaced of the Document, and refreshes the panels on every
+    // modelChanged (document/DocumentEvents.h).
     void connectDocumentEvents();
     void addDock(QDockWidget* dock, Qt::DockWidgetAreas allowed, QWidget* widget, Qt::DockWidgetArea area);
     void createActions();

@@ -39,7 +39,7 @@ public:
     glv::GLUIController3D& controller;
 
     Options options;
-    // "engine replaced" and "model changed" (DocumentEvents.h).
+    // engineReplaced and modelChanged (DocumentEvents.h).
     DocumentEvents events;
 
     // DocumentCore::recreateEngine, then announces the new engine (null

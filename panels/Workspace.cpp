@@ -230,7 +230,7 @@ void Workspace::applySelection()
     for (WorkspaceItem* item : selectedItems())
         selectSubtree(item);
     emit itemSelectionChanged();
-    emit modelChanged();
+    emit selectionOrVisibilityChanged();
 }
 
 void Workspace::onItemSelectionChanged()
@@ -284,7 +284,7 @@ void Workspace::selectNodeItem(SceneNode* node, bool select)
             hit->setSelected(select);
             hit->setExpanded(true);
             tree->scrollToItem(hit, QAbstractItemView::EnsureVisible);
-            emit modelChanged();
+            emit selectionOrVisibilityChanged();
             return;
         }
     }
@@ -317,7 +317,7 @@ void Workspace::toggleVisibility(WorkspaceItem* item)
     } else {
         setHidden(item, hide);
     }
-    emit modelChanged();
+    emit selectionOrVisibilityChanged();
 }
 
 // ---- isolation and colours -------------------------------------------------------------

@@ -14,14 +14,14 @@
 //
 // The tree is built from the scene by rebuildTree() (on the Document's
 // modelChanged: after each load and after the preferences, which may switch
-// the precision) and is stale in
-// between; the scene's flags are never touched by a rebuild. GUI thread
-// only; the flags are written without a lock (no task runs meanwhile, every
-// task wait being modal).
+// the precision) and is stale in between; the scene's flags are never
+// touched by a rebuild. GUI thread only; the flags are written without a
+// lock (no task runs meanwhile, every task wait being modal).
 //
-// Signals: modelChanged() after every change of selection or visibility
-// (the main window refreshes the view), itemSelectionChanged() after a
-// selection change (the properties panel refreshes).
+// Signals: selectionOrVisibilityChanged() after every change of selection
+// or visibility (the main window refreshes the view; the model itself is
+// unchanged), itemSelectionChanged() after a selection change (the
+// properties panel refreshes).
 #pragma once
 
 #include <QIcon>
@@ -128,7 +128,7 @@ public slots:
     void backFromIsolation();
 
 signals:
-    void modelChanged();
+    void selectionOrVisibilityChanged();
     void itemSelectionChanged();
 
 protected:

@@ -14,7 +14,7 @@
 //
 // Wiring (plain member assignments, by the main window): scene, engineLock,
 // host, progress, log; then it notifies sceneChanged. The engine pointer
-// follows the Document's engine-replaced announcement.
+// follows the Document's engineReplaced announcement.
 //
 // Refresh protocol: a command that changed the model or a display setting
 // notifies displayChanged (or sceneChanged when what is shown changed) and
@@ -63,7 +63,7 @@ public:
     virtual ~SceneViewHost() = default;
     virtual void clearSelection() = 0;
     // Selects or deselects the node's workspace entry (which emits the
-    // window's model-changed signal).
+    // workspace's selectionOrVisibilityChanged()).
     virtual void selectNodeItem(SceneNode* node, bool selected) = 0;
     // A vertex was locked or unlocked by a click: the hierarchy is stale.
     virtual void vertexLocksChanged() {}

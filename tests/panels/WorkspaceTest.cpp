@@ -128,12 +128,12 @@ TEST_F(WorkspacePanel, SelectionMarksTheScene)
 {
     open("selection", kTwoMaterialsObj, kTwoMaterialsMtl, false);
     QSignalSpy selectionSpy(workspace.get(), &Workspace::itemSelectionChanged);
-    QSignalSpy modelSpy(workspace.get(), &Workspace::modelChanged);
+    QSignalSpy shownSpy(workspace.get(), &Workspace::selectionOrVisibilityChanged);
 
     // A model marks its groups and meshes but nothing below a mesh.
     findEntry(*workspace, QStringLiteral("two.obj"))->setSelected(true);
     EXPECT_EQ(selectionSpy.count(), 1);
-    EXPECT_EQ(modelSpy.count(), 1);
+    EXPECT_EQ(shownSpy.count(), 1);
     std::map<QString, bool> expected = {{QStringLiteral("Models"), false}, {QStringLiteral("two.obj"), true},
                                         {QStringLiteral("Materials"), true}, {QStringLiteral("two.mtl"), true},
                                         {QStringLiteral("Mesh"), true},     {QStringLiteral("left"), false},
@@ -168,7 +168,7 @@ TEST_F(WorkspacePanel, DoubleClickOnAMaterialSelectsItsFaceSets)
     QTest::mouseClick(workspace->tree->viewport(), Qt::LeftButton, {}, rect.center());
     ASSERT_TRUE(material->isSelected());
     QSignalSpy selectionSpy(workspace.get(), &Workspace::itemSelectionChanged);
-    QSignalSpy modelSpy(workspace.get(), &Workspace::modelChanged);
+    QSignalSpy shownSpy(workspace.get(), &Workspace::selectionOrVisibilityChanged);
 
     QTest::mouseDClick(workspace->tree->viewport(), Qt::LeftButton, {}, rect.center());
 
@@ -179,7 +179,7 @@ TEST_F(WorkspacePanel, DoubleClickOnAMaterialSelectsItsFaceSets)
     // The face sets that use red: "left" and the unnamed one in "right".
     EXPECT_EQ(selected.join(QLatin1Char(',')), QStringLiteral("left [0],red [0],red [1]"));
     EXPECT_EQ(selectionSpy.count(), 1);
-    EXPECT_EQ(modelSpy.count(), 1);
+    EXPECT_EQ(shownSpy.count(), 1);
     EXPECT_TRUE(findEntry(*workspace, QStringLiteral("left"))->node->hasFlag(SceneNode::Selected));
     EXPECT_FALSE(findEntry(*workspace, QStringLiteral("right"))->childItem(0)->node->hasFlag(SceneNode::Selected));
 }
@@ -201,7 +201,7 @@ TEST_F(WorkspacePanel, EyeHidesTheSelectionOrOneEntry)
     EXPECT_EQ(b->icon(1).pixmap(16).toImage(), closedEye);
     for (WorkspaceItem* entry : {a, b, c})
         entry->setSelected(true);
-    QSignalSpy modelSpy(workspace.get(), &Workspace::modelChanged);
+    QSignalSpy shownSpy(workspace.get(), &Workspace::selectionOrVisibilityChanged);
 
     auto hidden = [&] {
         return QString::fromLatin1("%1%2%3")
@@ -213,7 +213,7 @@ TEST_F(WorkspacePanel, EyeHidesTheSelectionOrOneEntry)
     EXPECT_EQ(hidden(), QStringLiteral("111"));
     for (WorkspaceItem* entry : {a, b, c})
         EXPECT_EQ(entry->icon(1).pixmap(16).toImage(), closedEye);
-    EXPECT_EQ(modelSpy.count(), 1);
+    EXPECT_EQ(shownSpy.count(), 1);
     // The click neither selected nor deselected anything.
     EXPECT_EQ(workspace->selectedItems().size(), 3);
 
@@ -229,10 +229,10 @@ TEST_F(WorkspacePanel, EyeHidesTheSelectionOrOneEntry)
     EXPECT_FALSE(c->isSelected());
 
     // The model and "Models" entries have no eye.
-    modelSpy.clear();
+    shownSpy.clear();
     workspace->toggleVisibility(workspace->rootItem);
     workspace->toggleVisibility(workspace->rootItem->childItem(0));
-    EXPECT_EQ(modelSpy.count(), 0);
+    EXPECT_EQ(shownSpy.count(), 0);
     EXPECT_FALSE(model->model->hasFlag(SceneNode::Hidden));
 }
 
@@ -283,7 +283,7 @@ TEST_F(WorkspacePanel, SelectingAPickedNode)
     open("pick", kTwoMaterialsObj, kTwoMaterialsMtl, false);
     workspace->tree->collapseAll();
     WorkspaceItem* left = findEntry(*workspace, QStringLiteral("left"));
-    QSignalSpy modelSpy(workspace.get(), &Workspace::modelChanged);
+    QSignalSpy shownSpy(workspace.get(), &Workspace::selectionOrVisibilityChanged);
 
     workspace->selectNodeItem(left->node, true);
     EXPECT_TRUE(left->isSelected());
@@ -292,16 +292,16 @@ TEST_F(WorkspacePanel, SelectingAPickedNode)
     EXPECT_TRUE(left->parent()->isExpanded());
     EXPECT_TRUE(workspace->rootItem->isExpanded());
     // One from the selection slot, one from the pick.
-    EXPECT_EQ(modelSpy.count(), 2);
+    EXPECT_EQ(shownSpy.count(), 2);
 
     workspace->selectNodeItem(left->node, false);
     EXPECT_FALSE(left->isSelected());
     EXPECT_FALSE(left->node->hasFlag(SceneNode::Selected));
 
     // A node the tree does not show: nothing happens.
-    modelSpy.clear();
+    shownSpy.clear();
     workspace->selectNodeItem(model->scene().isolated, true);
-    EXPECT_EQ(modelSpy.count(), 0);
+    EXPECT_EQ(shownSpy.count(), 0);
     EXPECT_TRUE(workspace->selectedItems().isEmpty());
 }
 
