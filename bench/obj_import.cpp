@@ -16,7 +16,7 @@
 // process CPU time of that run (all threads, page faults included).
 #include "bench/BenchModels.h"
 #include "formats/Registry.h"
-#include "formats/builtin/BuiltinRegistration.h"
+#include "formats_builtin/BuiltinRegistration.h"
 #include "model/Mesh.h"
 #include "model/SceneNode.h"
 

@@ -33,8 +33,8 @@
 
 #include "bench/BenchModels.h"
 #include "formats/Registry.h"
-#include "formats/builtin/BuiltinRegistration.h"
 #include "formats/WideText.h"
+#include "formats_builtin/BuiltinRegistration.h"
 #include "model/Mesh.h"
 #include "model/SceneIterator.h"
 #include "model/SceneNode.h"

@@ -1,9 +1,11 @@
 # Fails when a file of a folder in QV_LAYERS (cmake/Layers.cmake) includes a
 # header of the program's from a folder after its own, or from one of the
-# programs' folders. Run by the test Layers.IncludeOrder:
+# programs' folders, and when a nested folder does not follow the folder it
+# is nested in. Run by the test Layers.IncludeOrder:
 #   cmake -DQV_SOURCE_DIR=<checkout> -P cmake/CheckIncludeOrder.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
+qv_check_layer_nesting()
 
 file(GLOB _top_folders RELATIVE ${QV_SOURCE_DIR} LIST_DIRECTORIES true ${QV_SOURCE_DIR}/*)
 set(_faults "")

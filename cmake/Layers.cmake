@@ -6,12 +6,53 @@
 # that every part of it may use them. The programs (driver/, tools/, bench/,
 # fuzz/, tests/) stand above all of these and are not listed.
 #
-# The configure step checks the links (qv_check_link_order, called at the end
-# of the top-level CMakeLists.txt); the test Layers.IncludeOrder
-# (CheckIncludeOrder.cmake) checks every #include "folder/..." line.
+# A folder nested in another (formats/images) follows it directly. The
+# configure step checks that and the links (qv_check_link_order, called at
+# the end of the top-level CMakeLists.txt); the test Layers.IncludeOrder
+# (CheckIncludeOrder.cmake) checks both and every #include "folder/..."
+# line.
 set(QV_LAYERS
   platform runtime model repair engine formats formats/images exchange
-  formats/builtin session resources style viewer document panels app)
+  formats_builtin session resources style viewer document panels app)
+
+# Stops with a message when a folder nested in another listed folder (a
+# path with a slash, formats/images in formats) does not follow that folder
+# directly or through folders nested in it: a folder's place in the tree
+# then shows its place in the order, and a file never includes from a
+# folder that the tree puts beside its own but the order puts above it.
+function(qv_check_layer_nesting)
+  set(_faults "")
+  set(_rank 0)
+  foreach(_folder IN LISTS QV_LAYERS)
+    set(_parent "${_folder}")
+    while(_parent MATCHES "/")
+      string(REGEX REPLACE "/[^/]*$" "" _parent "${_parent}")
+      list(FIND QV_LAYERS "${_parent}" _parent_rank)
+      if(_parent_rank EQUAL -1)
+        continue()
+      endif()
+      # Every folder listed between the parent and this one is nested in
+      # the parent too.
+      math(EXPR _first "${_parent_rank} + 1")
+      math(EXPR _last "${_rank} - 1")
+      if(_first LESS_EQUAL _last)
+        foreach(_between RANGE ${_first} ${_last})
+          list(GET QV_LAYERS ${_between} _other)
+          string(FIND "${_other}/" "${_parent}/" _at)
+          if(NOT _at EQUAL 0)
+            list(APPEND _faults "${_folder} is nested in ${_parent} but comes after ${_other}")
+          endif()
+        endforeach()
+      endif()
+      break()
+    endwhile()
+    math(EXPR _rank "${_rank} + 1")
+  endforeach()
+  if(_faults)
+    list(JOIN _faults "\n  " _text)
+    message(FATAL_ERROR "The folders' nesting contradicts their order (cmake/Layers.cmake):\n  ${_text}")
+  endif()
+endfunction()
 
 # The position in QV_LAYERS of the longest listed folder that holds path (a
 # path relative to the checkout), or -1 when no listed folder holds it.
@@ -35,6 +76,7 @@ endfunction()
 # target of the program's made in a folder after its own, or in one of the
 # programs' folders. Call it once every folder has been added.
 function(qv_check_link_order)
+  qv_check_layer_nesting()
   set(_dirs ${PROJECT_SOURCE_DIR})
   set(_targets "")
   while(_dirs)

@@ -6,7 +6,7 @@
 #include "formats/MessageLog.h"
 #include "formats/Registry.h"
 #include "formats/WideText.h"
-#include "formats/builtin/BuiltinRegistration.h"
+#include "formats_builtin/BuiltinRegistration.h"
 #include "model/Scene.h"
 #include "model/SceneNode.h"
 #include "platform/Platform.h"

@@ -8,7 +8,7 @@
 //       FBX entry writes binary or ASCII FBX by fbxExportOptions().binary,
 //       the DAE entry always COLLADA
 //
-// The registration library (formats/builtin/) enters them at their fixed
+// The registration library (formats_builtin/) enters them at their fixed
 // registry places: importers after "ply" and before "wrl", exporters after
 // "ply" and before "stl". The message tables below are what the log printer
 // resolves ids against; their indexes are part of the message ids.

@@ -1,6 +1,6 @@
 // Accessors of the format descriptors that this library defines.
 //
-// registerImporters() and registerExporters() (formats/builtin/) append
+// registerImporters() and registerExporters() (formats_builtin/) append
 // them, with the exchange formats of exchange/FbxFormats.h between them, in this
 // order; the position is the registry index inside every message id, so the
 // order must not change.

@@ -2,7 +2,7 @@
 // program passes through importFile / exportFile.
 //
 // The registries start empty. The program fills them once at start-up with
-// registerImporters() and registerExporters() (formats/builtin/), which
+// registerImporters() and registerExporters() (formats_builtin/), which
 // append the built-in formats, the exchange formats among them, in their
 // fixed order; the application then appends the texture image readers.
 //
@@ -155,7 +155,7 @@ bool exportScene(ExportContext& context, SceneNode* root, const char* extension,
 
 // Appends one descriptor; the first one appended to an empty registry
 // follows the default handler, which always holds index 0.
-// registerImporters() / registerExporters() (formats/builtin/) enter the
+// registerImporters() / registerExporters() (formats_builtin/) enter the
 // built-in formats this way, the application the texture image readers.
 void registerImporter(Importer* importer);
 void registerExporter(Exporter* exporter);

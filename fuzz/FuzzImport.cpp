@@ -8,7 +8,7 @@
 // sanitizer report, a hang or memory growth past the fuzzer's limits.
 #include "formats/Registry.h"
 #include "formats/WideText.h"
-#include "formats/builtin/BuiltinRegistration.h"
+#include "formats_builtin/BuiltinRegistration.h"
 #include "model/SceneNode.h"
 
 #include <cstddef>

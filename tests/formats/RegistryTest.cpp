@@ -1,7 +1,7 @@
 #include "formats/MessageLog.h"
 #include "formats/Registry.h"
-#include "formats/builtin/BuiltinRegistration.h"
 #include "formats/WideText.h"
+#include "formats_builtin/BuiltinRegistration.h"
 
 #include "model/Mesh.h"
 #include "model/SceneNode.h"

@@ -1,8 +1,8 @@
 // Fills the format registries once per test program, as the program does
-// at start-up (formats/builtin/BuiltinRegistration.h). Compiled into the
+// at start-up (formats_builtin/BuiltinRegistration.h). Compiled into the
 // test programs that import or export through the registries.
 #include "formats/Registry.h"
-#include "formats/builtin/BuiltinRegistration.h"
+#include "formats_builtin/BuiltinRegistration.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "formats/builtin/BuiltinRegistration.h"
+#include "formats_builtin/BuiltinRegistration.h"
 
 #include "exchange/FbxFormats.h"
 #include "formats/BuiltinFormats.h"
