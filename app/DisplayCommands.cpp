@@ -11,8 +11,9 @@
 // the view: updateMeshView() notifies the scene view's displayChanged
 // notifier and has the widget prepare (when the change calls for it) and
 // repaint. An on/off switch with no rule of its own is one row of
-// kDisplaySwitches (action, state, settings key, default), which connects,
-// checks at start-up, stores and restores it.
+// kDisplaySwitches (DisplaySwitches.h: action, state, settings key and
+// default, the switch it is enabled by), which connects, checks at
+// start-up, stores and restores it.
 #include "viewer/GLWidget.h"  // GLEW first
 
 #include <QAction>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QSettings>
 
+#include "app/DisplaySwitches.h"
 #include "app/MainWindow.h"
 #include "app/ViewServices.h"
 #include "document/Document.h"
@@ -62,23 +64,6 @@ void bytesToColour(const std::uint8_t rgb[3], float out[3])
         out[i] = float(rgb[i]) * 0.003921569f;
 }
 
-// Where a display switch's state lives: a bit of the renderer's view flags,
-// or a bool of the scene view, the view controller or the GL widget.
-struct SwitchState {
-    std::uint32_t* flags = nullptr;
-    std::uint32_t bit = 0;
-    bool* value = nullptr;
-
-    bool on() const { return flags != nullptr ? (*flags & bit) != 0 : *value; }
-    void set(bool on) const
-    {
-        if (flags != nullptr)
-            setFlag(*flags, bit, on);
-        else
-            *value = on;
-    }
-};
-
 SwitchState viewFlag(Quorvane& window, std::uint32_t bit)
 {
     return {&window.document->controller.renderer.viewFlags, bit, nullptr};
@@ -86,21 +71,8 @@ SwitchState viewFlag(Quorvane& window, std::uint32_t bit)
 
 SwitchState flag(bool& value) { return {nullptr, 0, &value}; }
 
-// A display switch whose command writes its state, enables the switches
-// that depend on it and refreshes the view: its action, its state, the key
-// of the window's settings that stores it (null: not stored) with the value
-// a missing key stands for, and the switch it is enabled by (null: none).
-// A new switch of this kind is one row here; the switches with rules of
-// their own (display modes, shading, texture) have their own slots below.
-struct DisplaySwitch {
-    QAction* MainWindowUi::*action;
-    SwitchState (*state)(Quorvane& window);
-    const char* settingsKey;
-    bool storedDefault;
-    QAction* MainWindowUi::*enabledBy;
-};
-
-// In the order the window's start-up checks them.
+// A new on/off switch without a rule of its own is one row here (see
+// DisplaySwitches.h); in the order the window's start-up checks them.
 const DisplaySwitch kDisplaySwitches[] = {
     {&MainWindowUi::actionShowAllBoundaries, [](Quorvane& w) { return flag(w.document->sceneView.showBoundaries); },
      "AllBoundaries", true, nullptr},
@@ -144,6 +116,8 @@ const DisplaySwitch kDisplaySwitches[] = {
 };
 
 }  // namespace
+
+std::span<const DisplaySwitch> displaySwitches() { return kDisplaySwitches; }
 
 // ---- the view in the window ----------------------------------------------------------------
 

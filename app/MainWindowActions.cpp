@@ -12,6 +12,7 @@
 #include <QToolBar>
 
 #include "app/MainWindow.h"
+#include "app/MainWindowActions.h"
 #include "document/Document.h"
 #include "engine/EngineSettings.h"
 #include "engine/SimplificationHierarchy.h"
@@ -20,29 +21,8 @@
 
 namespace {
 
-enum ActionFlag : unsigned {
-    kCheckable = 1,
-    // The text is a plain string, not passed through the translation.
-    kUntranslated = 2,
-    // The text and tool tip are given by retranslateActions.
-    kLateText = 4,
-    // The icon is one pixmap added to an empty QIcon.
-    kPixmapIcon = 8,
-};
-
-struct ActionSpec {
-    QAction* MainWindowUi::*member;
-    const char* name;
-    const char* text;
-    const char* toolTip;
-    const char* shortcut;
-    const char* icon;  // file name under :/pic/
-    unsigned flags;
-};
-
 #define QV_ACTION(name) &MainWindowUi::name, #name
 
-// Every action of the window, in the order of the record.
 // Each group's actions are connected by the command file named above it.
 const ActionSpec kActions[] = {
     // LoadSaveCommands.cpp (Exit: the window's close()).
@@ -100,7 +80,7 @@ const ActionSpec kActions[] = {
     {QV_ACTION(actionSmoothShading), QT_TRANSLATE_NOOP("Quorvane", "Smooth Shading"),
      QT_TRANSLATE_NOOP("Quorvane", "Smooth Shading"), nullptr, "Smooth.png", kCheckable},
     {QV_ACTION(actionDirtyShading), QT_TRANSLATE_NOOP("Quorvane", "Dirty Shading"),
-     QT_TRANSLATE_NOOP("Quorvane", "Dirty Shading"), nullptr, "Smooth.png", kCheckable},
+     QT_TRANSLATE_NOOP("Quorvane", "Dirty Shading"), nullptr, "Smooth.png", kCheckable | kInNoMenu},
     {QV_ACTION(actionShowBackFaces), QT_TRANSLATE_NOOP("Quorvane", "Back Faces"),
      QT_TRANSLATE_NOOP("Quorvane", "Show Back Faces"), nullptr, "BackFaces.png", kCheckable},
     {QV_ACTION(actionShowColoredBackFaces), QT_TRANSLATE_NOOP("Quorvane", "Colored Back Faces"),
@@ -108,10 +88,13 @@ const ActionSpec kActions[] = {
     {QV_ACTION(actionShowAlternateMaterialColors), QT_TRANSLATE_NOOP("Quorvane", "Alternate Material Colors"),
      QT_TRANSLATE_NOOP("Quorvane", "Show with Alternate Material Colors"), nullptr, "AlternateMaterialColors.png",
      kCheckable},
-    {QV_ACTION(actionShowNonManifoldVertices), nullptr, nullptr, nullptr, nullptr, kCheckable | kLateText},
-    {QV_ACTION(actionShowBoundingBox), nullptr, nullptr, nullptr, "BB.png", kCheckable | kLateText | kPixmapIcon},
-    {QV_ACTION(actionShowLighting), nullptr, nullptr, nullptr, "Lighting.png", kCheckable | kLateText | kPixmapIcon},
-    {QV_ACTION(actionResetView), nullptr, nullptr, "Z", nullptr, kLateText},
+    {QV_ACTION(actionShowNonManifoldVertices), QT_TRANSLATE_NOOP("Quorvane", "Non-manifold"),
+     QT_TRANSLATE_NOOP("Quorvane", "Show Non-manifold Vertices"), nullptr, nullptr, kCheckable | kLateText | kInNoMenu},
+    {QV_ACTION(actionShowBoundingBox), QT_TRANSLATE_NOOP("Quorvane", "Bounding Box"),
+     QT_TRANSLATE_NOOP("Quorvane", "Show Bounding Box"), nullptr, "BB.png", kCheckable | kLateText | kPixmapIcon},
+    {QV_ACTION(actionShowLighting), QT_TRANSLATE_NOOP("Quorvane", "Lighting"),
+     QT_TRANSLATE_NOOP("Quorvane", "Enable Lighting"), nullptr, "Lighting.png", kCheckable | kLateText | kPixmapIcon},
+    {QV_ACTION(actionResetView), QT_TRANSLATE_NOOP("Quorvane", "Reset View"), nullptr, "Z", nullptr, kLateText},
     {QV_ACTION(actionDrawMouseHelpBox), "Show Mouse Help", nullptr, nullptr, "Mouse.png", kCheckable | kUntranslated},
 
     {QV_ACTION(actionClearSelection), QT_TRANSLATE_NOOP("Quorvane", "Clear Selection"), nullptr, "ESC", nullptr, 0},
@@ -119,12 +102,15 @@ const ActionSpec kActions[] = {
      0},
     {QV_ACTION(actionSelectionBackFromIsolation), QT_TRANSLATE_NOOP("Quorvane", "Back from Isolation"), nullptr,
      nullptr, "BackFromIso.png", 0},
-    {QV_ACTION(actionShowSelectionWithEdges), nullptr, nullptr, nullptr, nullptr, kCheckable | kLateText},
-    {QV_ACTION(actionShowSelectionWithSolid), nullptr, nullptr, nullptr, nullptr, kCheckable | kLateText},
-    {QV_ACTION(actionShowSelectionWithBoxes), nullptr, nullptr, nullptr, nullptr, kCheckable | kLateText},
+    {QV_ACTION(actionShowSelectionWithEdges), QT_TRANSLATE_NOOP("Quorvane", "Show with Wireframe"),
+     QT_TRANSLATE_NOOP("Quorvane", "Show Selection with Wireframe"), nullptr, nullptr, kCheckable | kLateText},
+    {QV_ACTION(actionShowSelectionWithSolid), QT_TRANSLATE_NOOP("Quorvane", "Show with Solid"),
+     QT_TRANSLATE_NOOP("Quorvane", "Show Selection with Solid"), nullptr, nullptr, kCheckable | kLateText},
+    {QV_ACTION(actionShowSelectionWithBoxes), QT_TRANSLATE_NOOP("Quorvane", "Show with Boxes"),
+     QT_TRANSLATE_NOOP("Quorvane", "Show Selection with Boxes"), nullptr, nullptr, kCheckable | kLateText},
 
     // SettingsCommands.cpp.
-    {QV_ACTION(actionOptions), nullptr, nullptr, nullptr, nullptr, kLateText},
+    {QV_ACTION(actionOptions), QT_TRANSLATE_NOOP("Quorvane", "&Preferences"), nullptr, nullptr, nullptr, kLateText},
     // MeshCommands.cpp: build, normals, locks, fold-overs, joins, repairs,
     // the watertightness test and the strip tools (actionSelectUnits:
     // SettingsCommands.cpp).
@@ -140,30 +126,39 @@ const ActionSpec kActions[] = {
      QT_TRANSLATE_NOOP("Quorvane", "Lock Surface Boundaries"), nullptr, "FixBoundaries.png", kCheckable},
     {QV_ACTION(actionShowFixedVertices), QT_TRANSLATE_NOOP("Quorvane", "Locked Vertices"),
      QT_TRANSLATE_NOOP("Quorvane", "Show Locked Vertices"), nullptr, "FixVertices.png", kCheckable},
-    {QV_ACTION(actionPreventUVFoldovers), nullptr, nullptr, nullptr, nullptr, kCheckable | kLateText},
-    {QV_ACTION(actionPreventXYFoldovers), nullptr, nullptr, nullptr, nullptr, kCheckable | kLateText},
+    {QV_ACTION(actionPreventUVFoldovers), QT_TRANSLATE_NOOP("Quorvane", "Prevent UV Foldovers"),
+     QT_TRANSLATE_NOOP("Quorvane", "Prevent UV (texture coordinates) Foldovers"), nullptr, nullptr,
+     kCheckable | kLateText},
+    {QV_ACTION(actionPreventXYFoldovers), QT_TRANSLATE_NOOP("Quorvane", "Prevent XY Foldovers"),
+     QT_TRANSLATE_NOOP("Quorvane", "Prevent XY (vertical projection) Foldovers"), nullptr, nullptr,
+     kCheckable | kLateText},
 
-    {QV_ACTION(actionJoinVertices), nullptr, nullptr, nullptr, nullptr, kLateText},
-    {QV_ACTION(actionJoinNormals), nullptr, nullptr, nullptr, nullptr, kLateText},
-    {QV_ACTION(actionJoinUVs), nullptr, nullptr, nullptr, nullptr, kLateText},
-    {QV_ACTION(actionFindVerticesToJoin), nullptr, nullptr, nullptr, nullptr, 0},
+    {QV_ACTION(actionJoinVertices), QT_TRANSLATE_NOOP("Quorvane", "Join Vertices"), nullptr, nullptr, nullptr,
+     kLateText},
+    {QV_ACTION(actionJoinNormals), QT_TRANSLATE_NOOP("Quorvane", "Join Normals"), nullptr, nullptr, nullptr, kLateText},
+    {QV_ACTION(actionJoinUVs), QT_TRANSLATE_NOOP("Quorvane", "Join Texture Coordinates"), nullptr, nullptr, nullptr,
+     kLateText},
+    {QV_ACTION(actionFindVerticesToJoin), nullptr, nullptr, nullptr, nullptr, kInNoMenu},
     {QV_ACTION(actionEliminateTJunctions), QT_TRANSLATE_NOOP("Quorvane", "Eliminate T-Junctions"), nullptr, nullptr,
      nullptr, 0},
-    {QV_ACTION(actionDiscardNormals), nullptr, nullptr, nullptr, nullptr, kLateText},
-    {QV_ACTION(actionDiscardUVs), nullptr, nullptr, nullptr, nullptr, kLateText},
-    {QV_ACTION(actionDiscardSmoothingGroups), nullptr, nullptr, nullptr, nullptr, kLateText},
+    {QV_ACTION(actionDiscardNormals), QT_TRANSLATE_NOOP("Quorvane", "Discard Normals"), nullptr, nullptr, nullptr,
+     kLateText},
+    {QV_ACTION(actionDiscardUVs), QT_TRANSLATE_NOOP("Quorvane", "Discard Texture Coordinates"), nullptr, nullptr,
+     nullptr, kLateText},
+    {QV_ACTION(actionDiscardSmoothingGroups), QT_TRANSLATE_NOOP("Quorvane", "Discard Smoothing Groups"), nullptr,
+     nullptr, nullptr, kLateText},
     {QV_ACTION(actionSelectUnits), QT_TRANSLATE_NOOP("Quorvane", "Units"), nullptr, "CTRL+U", nullptr, 0},
     {QV_ACTION(actionTestWatertightness), QT_TRANSLATE_NOOP("Quorvane", "Watertightness Test"), nullptr, "CTRL+W",
      "Water.png", 0},
 
-    {QV_ACTION(actionStripifierBuildFromConnectivity), nullptr, nullptr, nullptr, nullptr, 0},
-    {QV_ACTION(actionStripifierImproveAllFaces), nullptr, nullptr, nullptr, nullptr, 0},
-    {QV_ACTION(actionStripifier_ShowStripsWithColors), nullptr, nullptr, nullptr, nullptr, kCheckable},
-    {QV_ACTION(actionStripifierSpare), nullptr, nullptr, nullptr, nullptr, 0},
-    {QV_ACTION(actionStripifier_ImproveFace), nullptr, nullptr, nullptr, nullptr, kCheckable},
-    {QV_ACTION(actionStripifier_ImproveVertex), nullptr, nullptr, nullptr, nullptr, kCheckable},
-    {QV_ACTION(actionStripifier_InvertEdgeConnection), nullptr, nullptr, nullptr, nullptr, kCheckable},
-    {QV_ACTION(actionStripifierSaveOptimizedMesh), nullptr, nullptr, nullptr, nullptr, 0},
+    {QV_ACTION(actionStripifierBuildFromConnectivity), nullptr, nullptr, nullptr, nullptr, kInNoMenu},
+    {QV_ACTION(actionStripifierImproveAllFaces), nullptr, nullptr, nullptr, nullptr, kInNoMenu},
+    {QV_ACTION(actionStripifier_ShowStripsWithColors), nullptr, nullptr, nullptr, nullptr, kCheckable | kInNoMenu},
+    {QV_ACTION(actionStripifierSpare), nullptr, nullptr, nullptr, nullptr, kInNoMenu},
+    {QV_ACTION(actionStripifier_ImproveFace), nullptr, nullptr, nullptr, nullptr, kCheckable | kInNoMenu},
+    {QV_ACTION(actionStripifier_ImproveVertex), nullptr, nullptr, nullptr, nullptr, kCheckable | kInNoMenu},
+    {QV_ACTION(actionStripifier_InvertEdgeConnection), nullptr, nullptr, nullptr, nullptr, kCheckable | kInNoMenu},
+    {QV_ACTION(actionStripifierSaveOptimizedMesh), nullptr, nullptr, nullptr, nullptr, kInNoMenu},
 
     // HelpCommands.cpp.
     {QV_ACTION(actionCheckForUpdates), QT_TRANSLATE_NOOP("Quorvane", "Check for Updates..."), nullptr, nullptr,
@@ -174,41 +169,15 @@ const ActionSpec kActions[] = {
     {QV_ACTION(actionAbout), QT_TRANSLATE_NOOP("Quorvane", "About %1"), nullptr, nullptr, nullptr, 0},
 };
 
-// The texts retranslateActions gives the actions made without one.
-struct LateText {
-    QAction* MainWindowUi::*member;
-    const char* text;
-    const char* toolTip;
-};
-
-const LateText kLateTexts[] = {
-    {&MainWindowUi::actionShowNonManifoldVertices, QT_TRANSLATE_NOOP("Quorvane", "Non-manifold"),
-     QT_TRANSLATE_NOOP("Quorvane", "Show Non-manifold Vertices")},
-    {&MainWindowUi::actionShowBoundingBox, QT_TRANSLATE_NOOP("Quorvane", "Bounding Box"),
-     QT_TRANSLATE_NOOP("Quorvane", "Show Bounding Box")},
-    {&MainWindowUi::actionShowLighting, QT_TRANSLATE_NOOP("Quorvane", "Lighting"),
-     QT_TRANSLATE_NOOP("Quorvane", "Enable Lighting")},
-    {&MainWindowUi::actionShowSelectionWithEdges, QT_TRANSLATE_NOOP("Quorvane", "Show with Wireframe"),
-     QT_TRANSLATE_NOOP("Quorvane", "Show Selection with Wireframe")},
-    {&MainWindowUi::actionShowSelectionWithSolid, QT_TRANSLATE_NOOP("Quorvane", "Show with Solid"),
-     QT_TRANSLATE_NOOP("Quorvane", "Show Selection with Solid")},
-    {&MainWindowUi::actionShowSelectionWithBoxes, QT_TRANSLATE_NOOP("Quorvane", "Show with Boxes"),
-     QT_TRANSLATE_NOOP("Quorvane", "Show Selection with Boxes")},
-    {&MainWindowUi::actionResetView, QT_TRANSLATE_NOOP("Quorvane", "Reset View"), nullptr},
-    {&MainWindowUi::actionOptions, QT_TRANSLATE_NOOP("Quorvane", "&Preferences"), nullptr},
-    {&MainWindowUi::actionPreventUVFoldovers, QT_TRANSLATE_NOOP("Quorvane", "Prevent UV Foldovers"),
-     QT_TRANSLATE_NOOP("Quorvane", "Prevent UV (texture coordinates) Foldovers")},
-    {&MainWindowUi::actionPreventXYFoldovers, QT_TRANSLATE_NOOP("Quorvane", "Prevent XY Foldovers"),
-     QT_TRANSLATE_NOOP("Quorvane", "Prevent XY (vertical projection) Foldovers")},
-    {&MainWindowUi::actionJoinVertices, QT_TRANSLATE_NOOP("Quorvane", "Join Vertices"), nullptr},
-    {&MainWindowUi::actionJoinNormals, QT_TRANSLATE_NOOP("Quorvane", "Join Normals"), nullptr},
-    {&MainWindowUi::actionJoinUVs, QT_TRANSLATE_NOOP("Quorvane", "Join Texture Coordinates"), nullptr},
-    {&MainWindowUi::actionDiscardNormals, QT_TRANSLATE_NOOP("Quorvane", "Discard Normals"), nullptr},
-    {&MainWindowUi::actionDiscardUVs, QT_TRANSLATE_NOOP("Quorvane", "Discard Texture Coordinates"), nullptr},
-    {&MainWindowUi::actionDiscardSmoothingGroups, QT_TRANSLATE_NOOP("Quorvane", "Discard Smoothing Groups"), nullptr},
-};
-
 QString translated(const char* text) { return QCoreApplication::translate("Quorvane", text); }
+
+// An action's text: translated unless it is a plain string, with the
+// program's name for "%1".
+QString textOf(const ActionSpec& spec)
+{
+    const QString text = (spec.flags & kUntranslated) != 0 ? QString::fromLatin1(spec.text) : translated(spec.text);
+    return text.contains(QLatin1String("%1")) ? text.arg(QStringLiteral("Quorvane")) : text;
+}
 
 QString iconPath(const char* file) { return QStringLiteral(":/pic/") + QString::fromLatin1(file); }
 
@@ -226,14 +195,16 @@ void addEntries(Container* container, std::initializer_list<QAction*> entries)
 
 }  // namespace
 
+std::span<const ActionSpec> actionTable() { return kActions; }
+
 void Quorvane::createActions()
 {
     for (const ActionSpec& spec : kActions) {
         auto* action = new QAction(this);
         action->setObjectName(QString::fromLatin1(spec.name));
         if (spec.text != nullptr && (spec.flags & kLateText) == 0)
-            action->setText((spec.flags & kUntranslated) != 0 ? QString::fromLatin1(spec.text) : translated(spec.text));
-        if (spec.toolTip != nullptr)
+            action->setText(textOf(spec));
+        if (spec.toolTip != nullptr && (spec.flags & kLateText) == 0)
             action->setToolTip(translated(spec.toolTip));
         if (spec.shortcut != nullptr)
             action->setShortcut(QKeySequence(QString::fromLatin1(spec.shortcut)));
@@ -249,16 +220,17 @@ void Quorvane::createActions()
         action->setCheckable((spec.flags & kCheckable) != 0);
         ui.*spec.member = action;
     }
-    ui.actionAbout->setText(tr("About %1").arg(QStringLiteral("Quorvane")));
 }
 
 void Quorvane::retranslateActions()
 {
-    for (const LateText& late : kLateTexts) {
-        QAction* action = ui.*late.member;
-        action->setText(translated(late.text));
-        if (late.toolTip != nullptr)
-            action->setToolTip(translated(late.toolTip));
+    for (const ActionSpec& spec : kActions) {
+        if ((spec.flags & kLateText) == 0)
+            continue;
+        QAction* action = ui.*spec.member;
+        action->setText(textOf(spec));
+        if (spec.toolTip != nullptr)
+            action->setToolTip(translated(spec.toolTip));
     }
 }
 

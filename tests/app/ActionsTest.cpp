@@ -1,116 +1,76 @@
-// Every action of the window with its text, tool tip, shortcut, icon and
-// checkable state; the menus, the toolbar and the status bar in their order;
-// the enable and check states before and after a model is loaded.
+// Every action of the window against its row of the program's table (named
+// after its member, its texts, icon and checkable state, in a menu or on the
+// toolbar, connected), a few with the texts the user reads; the menus, the
+// toolbar and the status bar in their order; the enable and check states
+// before and after a model is loaded.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QToolBar>
 
+#include "app/MainWindowActions.h"
 #include "document/Document.h"
 #include "tests/support/GuiTestSupport.h"
 
 namespace {
 
+// An action's text as its row of the program's table gives it.
+QString textOfRow(const ActionSpec& spec)
+{
+    if (spec.text == nullptr)
+        return QString();
+    const QString text = (spec.flags & kUntranslated) != 0 ? QString::fromLatin1(spec.text)
+                                                           : QCoreApplication::translate("Quorvane", spec.text);
+    return text.contains(QLatin1String("%1")) ? text.arg(QStringLiteral("Quorvane")) : text;
+}
+
+// Every action the window shows: in the menus of the menu bar (their
+// sub-menus included) and on the toolbar.
+QSet<QAction*> shownActions(const Quorvane& window)
+{
+    QSet<QAction*> shown;
+    QList<QAction*> pending = window.menuBar()->actions();
+    while (!pending.isEmpty()) {
+        QAction* action = pending.takeFirst();
+        shown.insert(action);
+        if (action->menu() != nullptr)
+            pending += action->menu()->actions();
+    }
+    for (QAction* action : window.ui.toolBar->actions())
+        shown.insert(action);
+    return shown;
+}
+
+// A few actions with the texts the window shows, as the user reads them
+// (the rules below check every row against the program's table).
 struct ActionRow {
     const char* name;
     const char* text;
     const char* toolTip;  // null: the text (Qt's default)
     const char* shortcut;
-    bool icon;
-    bool checkable;
 };
 
-// The action table, in the record's order.
-const ActionRow kActions[] = {
-    {"actionOpen", "Open...", nullptr, "Ctrl+O", true, false},
-    {"actionSave", "Save...", nullptr, "Ctrl+S", true, false},
-    {"actionExit", "Exit", nullptr, "Ctrl+Q", true, false},
-    {"actionColorThemeLight", "Light", nullptr, "", false, true},
-    {"actionColorThemeDark", "Dark", nullptr, "", false, true},
-    {"actionColorThemeGunMetal", "Gun Metal", nullptr, "", false, true},
-    {"actionColorThemeDarkNavy", "Dark Navy", nullptr, "", false, true},
-    {"actionColorThemeDarkRed", "Dark Wine", nullptr, "", false, true},
-    {"actionColorThemeDarkGreen", "Dark Jade", nullptr, "", false, true},
-    {"actionBGColorWhite", "White", nullptr, "", true, false},
-    {"actionBGColorLightGrey", "Light Grey", nullptr, "", true, false},
-    {"actionBGColorGrey", "Grey", nullptr, "", true, false},
-    {"actionBGColorDarkGrey", "Dark Grey", nullptr, "", true, false},
-    {"actionBGColorBlack", "Black", nullptr, "", true, false},
-    {"actionBGColorBeige", "Beige", nullptr, "", true, false},
-    {"actionBGColorCerulean", "Cerulean", nullptr, "", true, false},
-    {"actionBGColorGunMetal", "Gun Metal", nullptr, "", true, false},
-    {"actionBGColorDarkNavy", "Dark Navy", nullptr, "", true, false},
-    {"actionBGColorDarkWine", "Dark Wine", nullptr, "", true, false},
-    {"actionBGColorDarkJade", "Dark Jade", nullptr, "", true, false},
-    {"actionBGColorCustom", "Custom", nullptr, "", true, false},
-    {"actionShowAllBoundaries", "All Boundaries", "Show Boundaries", "", true, true},
-    {"actionShowSurfaceBoundaries", "Surface", "Show Surface Boundaries", "", true, true},
-    {"actionShowNormalBoundaries", "Normal", "Show Normal Boundaries", "", true, true},
-    {"actionShowSmoothingGroupBoundaries", "Smoothing Group", "Show Smoothing Group Boundaries", "", true, true},
-    {"actionShowTextureBoundaries", "Texture", "Show Texture Boundaries", "", true, true},
-    {"actionShowMaterialBoundaries", "Material/Layer", "Show Material/Layer Boundaries", "", true, true},
-    {"actionShowSolid", "Solid", "Show Solid", "F10", true, true},
-    {"actionShowWireframe", "Wireframe", "Show Wireframe", "F11", true, true},
-    {"actionShowVertices", "Vertices", "Show Vertices", "F12", true, true},
-    {"actionShowTexture", "Texture", "Show Texture and Sharp Edges\n(Edges before simplification only)", "F9", true,
-     true},
-    {"actionFlatShading", "Flat Shading", "Flat Shading", "", true, true},
-    {"actionSmoothShading", "Smooth Shading", "Smooth Shading", "", true, true},
-    {"actionDirtyShading", "Dirty Shading", "Dirty Shading", "", true, true},
-    {"actionShowBackFaces", "Back Faces", "Show Back Faces", "", true, true},
-    {"actionShowColoredBackFaces", "Colored Back Faces", "Show Colored Back Faces", "", true, true},
-    {"actionShowAlternateMaterialColors", "Alternate Material Colors", "Show with Alternate Material Colors", "", true,
-     true},
-    {"actionShowNonManifoldVertices", "Non-manifold", "Show Non-manifold Vertices", "", false, true},
-    {"actionShowBoundingBox", "Bounding Box", "Show Bounding Box", "", true, true},
-    {"actionShowLighting", "Lighting", "Enable Lighting", "", true, true},
-    {"actionResetView", "Reset View", nullptr, "Z", false, false},
-    {"actionDrawMouseHelpBox", "Show Mouse Help", nullptr, "", true, true},
-    {"actionClearSelection", "Clear Selection", nullptr, "Esc", false, false},
-    {"actionSelectionIsolate", "Isolate Selection", nullptr, "", false, false},
-    {"actionSelectionBackFromIsolation", "Back from Isolation", nullptr, "", true, false},
-    {"actionShowSelectionWithEdges", "Show with Wireframe", "Show Selection with Wireframe", "", false, true},
-    {"actionShowSelectionWithSolid", "Show with Solid", "Show Selection with Solid", "", false, true},
-    {"actionShowSelectionWithBoxes", "Show with Boxes", "Show Selection with Boxes", "", false, true},
-    {"actionOptions", "&Preferences", "Preferences", "", false, false},
-    {"actionSimplify", "Build", "Build/Update Simplification Hierarchy", "Ctrl+B", true, false},
-    {"actionComputeNormals", "Update Normals", "Update Smooth Normals", "", true, false},
-    {"actionAutoUpdateNormals", "Auto Update Normals", "Auto Update Smooth Normals", "", true, true},
-    {"actionFixVertices", "Lock Vertices", "Select Vertices to Lock", "", true, true},
-    {"actionFixBoundaries", "Lock Boundaries", "Lock Surface Boundaries", "", true, true},
-    {"actionShowFixedVertices", "Locked Vertices", "Show Locked Vertices", "", true, true},
-    {"actionPreventUVFoldovers", "Prevent UV Foldovers", "Prevent UV (texture coordinates) Foldovers", "", false,
-     true},
-    {"actionPreventXYFoldovers", "Prevent XY Foldovers", "Prevent XY (vertical projection) Foldovers", "", false,
-     true},
-    {"actionJoinVertices", "Join Vertices", nullptr, "", false, false},
-    {"actionJoinNormals", "Join Normals", nullptr, "", false, false},
-    {"actionJoinUVs", "Join Texture Coordinates", nullptr, "", false, false},
-    {"actionFindVerticesToJoin", "", nullptr, "", false, false},
-    {"actionEliminateTJunctions", "Eliminate T-Junctions", nullptr, "", false, false},
-    {"actionDiscardNormals", "Discard Normals", nullptr, "", false, false},
-    {"actionDiscardUVs", "Discard Texture Coordinates", nullptr, "", false, false},
-    {"actionDiscardSmoothingGroups", "Discard Smoothing Groups", nullptr, "", false, false},
-    {"actionSelectUnits", "Units", nullptr, "Ctrl+U", false, false},
-    {"actionTestWatertightness", "Watertightness Test", nullptr, "Ctrl+W", true, false},
-    {"actionStripifierBuildFromConnectivity", "", nullptr, "", false, false},
-    {"actionStripifierImproveAllFaces", "", nullptr, "", false, false},
-    {"actionStripifier_ShowStripsWithColors", "", nullptr, "", false, true},
-    {"actionStripifierSpare", "", nullptr, "", false, false},
-    {"actionStripifier_ImproveFace", "", nullptr, "", false, true},
-    {"actionStripifier_ImproveVertex", "", nullptr, "", false, true},
-    {"actionStripifier_InvertEdgeConnection", "", nullptr, "", false, true},
-    {"actionStripifierSaveOptimizedMesh", "", nullptr, "", false, false},
-    {"actionCheckForUpdates", "Check for Updates...", nullptr, "", false, false},
-    {"actionUserGuide", "User Guide", nullptr, "F1", false, false},
-    {"actionLicenseAgreement", "License Agreement", nullptr, "", false, false},
-    {"actionAbout", "About Quorvane", nullptr, "", false, false},
+const ActionRow kPinnedActions[] = {
+    {"actionOpen", "Open...", nullptr, "Ctrl+O"},
+    {"actionExit", "Exit", nullptr, "Ctrl+Q"},
+    {"actionColorThemeDarkRed", "Dark Wine", nullptr, ""},
+    {"actionShowTexture", "Texture", "Show Texture and Sharp Edges\n(Edges before simplification only)", "F9"},
+    {"actionShowLighting", "Lighting", "Enable Lighting", ""},
+    {"actionDrawMouseHelpBox", "Show Mouse Help", nullptr, ""},
+    {"actionClearSelection", "Clear Selection", nullptr, "Esc"},
+    {"actionOptions", "&Preferences", "Preferences", ""},
+    {"actionSimplify", "Build", "Build/Update Simplification Hierarchy", "Ctrl+B"},
+    {"actionFindVerticesToJoin", "", nullptr, ""},
+    {"actionAbout", "About Quorvane", nullptr, ""},
 };
 
 // A menu's or toolbar's entries: texts, "---" for separators, ">" + title
@@ -139,24 +99,71 @@ QStringList names(std::initializer_list<const char*> list)
 
 using ActionsTest = MainWindowTest;
 
-TEST_F(ActionsTest, EveryActionHasItsTextShortcutIconAndCheckableState)
+// Each row of the program's action table: the action is the member it
+// names, a child of the window with that objectName, with the row's text,
+// tool tip, shortcut, icon (found in the resource bundle) and checkable
+// state, no status tip, and shown in a menu or on the toolbar unless the row
+// keeps it out of them.
+TEST_F(ActionsTest, EveryActionFollowsItsRow)
 {
-    for (const ActionRow& row : kActions) {
-        auto* action = window->findChild<QAction*>(QString::fromLatin1(row.name));
-        ASSERT_NE(action, nullptr) << row.name;
-        EXPECT_EQ(action->text(), QString::fromLatin1(row.text)) << row.name;
-        if (row.toolTip != nullptr) {
-            EXPECT_EQ(action->toolTip(), QString::fromLatin1(row.toolTip)) << row.name;
+    const QSet<QAction*> shown = shownActions(*window);
+    for (const ActionSpec& spec : actionTable()) {
+        const QString name = QString::fromLatin1(spec.name);
+        const std::string row = spec.name;
+        QAction* action = window->ui.*spec.member;
+        ASSERT_NE(action, nullptr) << row;
+        EXPECT_EQ(action->objectName(), name) << row;
+        EXPECT_EQ(action->parent(), window.get()) << row;
+        EXPECT_EQ(window->findChild<QAction*>(name), action) << row;
+        EXPECT_EQ(action->text(), textOfRow(spec)) << row;
+        if (spec.toolTip != nullptr) {
+            EXPECT_EQ(action->toolTip(), QCoreApplication::translate("Quorvane", spec.toolTip)) << row;
         }
-        EXPECT_EQ(action->shortcut().toString(), QString::fromLatin1(row.shortcut)) << row.name;
-        EXPECT_EQ(!action->icon().isNull(), row.icon) << row.name;
-        EXPECT_EQ(action->isCheckable(), row.checkable) << row.name;
-        EXPECT_TRUE(action->statusTip().isEmpty()) << row.name;
+        if (spec.shortcut != nullptr) {
+            EXPECT_FALSE(QKeySequence(QString::fromLatin1(spec.shortcut)).isEmpty()) << row << ": a key it reads";
+            EXPECT_EQ(action->shortcut(), QKeySequence(QString::fromLatin1(spec.shortcut))) << row;
+        } else {
+            EXPECT_TRUE(action->shortcut().isEmpty()) << row;
+        }
+        if (spec.icon != nullptr) {
+            EXPECT_FALSE(action->icon().pixmap(QSize(16, 16)).isNull()) << row << ": " << spec.icon;
+        } else {
+            EXPECT_TRUE(action->icon().isNull()) << row;
+        }
+        EXPECT_EQ(action->isCheckable(), (spec.flags & kCheckable) != 0) << row;
+        EXPECT_TRUE(action->statusTip().isEmpty()) << row;
+        EXPECT_EQ(shown.contains(action), (spec.flags & kInNoMenu) == 0) << row << ": in a menu or on the toolbar";
     }
-    // The window's own actions (panels keep actions of their own).
+    // The window's own actions (panels keep actions of their own) are the
+    // table's.
     EXPECT_EQ(window->findChildren<QAction*>(QRegularExpression(QStringLiteral("^action")), Qt::FindDirectChildrenOnly)
                   .size(),
-              qsizetype(std::size(kActions)));
+              qsizetype(actionTable().size()));
+}
+
+TEST_F(ActionsTest, SomeActionsKeepTheTextsTheWindowShows)
+{
+    for (const ActionRow& row : kPinnedActions) {
+        auto* action = window->findChild<QAction*>(QString::fromLatin1(row.name));
+        ASSERT_NE(action, nullptr) << row.name;
+        EXPECT_EQ(action->text(), QString::fromUtf8(row.text)) << row.name;
+        if (row.toolTip != nullptr) {
+            EXPECT_EQ(action->toolTip(), QString::fromUtf8(row.toolTip)) << row.name;
+        }
+        EXPECT_EQ(action->shortcut().toString(), QString::fromLatin1(row.shortcut)) << row.name;
+    }
+}
+
+// Every action of the table reaches a slot of the window, but for the spare
+// strip action, which has none. (The check takes the connections away: the
+// window is not used after it.)
+TEST_F(ActionsTest, EveryActionIsConnectedToTheWindow)
+{
+    for (const ActionSpec& spec : actionTable()) {
+        QAction* action = window->ui.*spec.member;
+        const bool spare = action == window->ui.actionStripifierSpare;
+        EXPECT_EQ(QObject::disconnect(action, nullptr, window.get(), nullptr), !spare) << spec.name;
+    }
 }
 
 TEST_F(ActionsTest, MenusToolbarAndStatusBarInTheirOrder)

@@ -23,17 +23,20 @@
 #include <QTreeWidget>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "app/DisplaySwitches.h"
 #include "app/MainWindow.h"
 #include "document/Document.h"
 #include "engine/MeshEngine.h"
@@ -547,6 +550,38 @@ TEST_F(ViewInWindow, DoubleClickOnTheMouseHelpBoxOpensTheMousePreferences)
     EXPECT_EQ(doubleClickOpens(box.center()), QStringLiteral("Preferences | Mouse | mouse page"));
 }
 
+// Each row of the program's table of display switches: its action shows
+// the row's state and flips it, and no other row's; a second flip brings
+// the same picture back.
+TEST_F(ViewInWindow, EveryDisplaySwitchFlipsItsOwnState)
+{
+    loadSample();
+    const std::span<const DisplaySwitch> rows = displaySwitches();
+    auto states = [&] {
+        std::vector<bool> on;
+        for (const DisplaySwitch& row : rows)
+            on.push_back(row.state(*window).on());
+        return on;
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        QAction* action = window->ui.*rows[i].action;
+        const std::string name = action->objectName().toStdString();
+        ASSERT_TRUE(action->isEnabled()) << name;
+        std::vector<bool> expected = states();
+        EXPECT_EQ(action->isChecked(), expected[i]) << name << ": the check state shows the state";
+        const QImage before = viewPixels(*window);
+        action->trigger();
+        expected[i] = !expected[i];
+        EXPECT_EQ(states(), expected) << name << ": its state flips, no other";
+        action->trigger();
+        expected[i] = !expected[i];
+        EXPECT_EQ(states(), expected) << name;
+        EXPECT_EQ(differingPixels(before, viewPixels(*window)), 0) << name << ": back to the same picture";
+    }
+}
+
+// The switches with rules of their own, and a few rows of the table, with
+// the state each names and whether it shows in the picture.
 TEST_F(ViewInWindow, EachDisplayToggleSetsTheStateItNames)
 {
     loadSample();
@@ -561,27 +596,16 @@ TEST_F(ViewInWindow, EachDisplayToggleSetsTheStateItNames)
     const Toggle toggles[] = {
         {window->ui.actionShowWireframe, bit(view_flags::ShowWireframe), true},
         {window->ui.actionShowVertices, bit(view_flags::ShowVertices), true},
-        {window->ui.actionShowBackFaces, bit(view_flags::ShowBackFaces), false},
-        {window->ui.actionShowColoredBackFaces, bit(view_flags::ColorBackFaces), false},
-        // Surfaces keep the light their programs last received: lighting
-        // shows on vertices drawn alone (below).
-        {window->ui.actionShowLighting, bit(view_flags::UseLighting), false},
         {window->ui.actionFlatShading, bit(view_flags::FlatShading), true},
         {window->ui.actionDirtyShading, bit(view_flags::DirtyShading), true},
-        {window->ui.actionShowSelectionWithEdges, bit(view_flags::ShowSelectionEdges), false},
-        {window->ui.actionShowSelectionWithSolid, bit(view_flags::ShowSelectionSurfaces), false},
-        {window->ui.actionShowSelectionWithBoxes, bit(view_flags::ShowSelectionBoxes), false},
+        {window->ui.actionShowBackFaces, bit(view_flags::ShowBackFaces), false},
+        // Surfaces keep the light their programs last received: lighting
+        // shows on vertices drawn alone (OneOfSolidWireframeAndVerticesStaysOn).
+        {window->ui.actionShowLighting, bit(view_flags::UseLighting), false},
         {window->ui.actionShowBoundingBox, [&d] { return d.controller.showBoundingBox; }, true},
         {window->ui.actionDrawMouseHelpBox, [this] { return window->glWidget->showMouseHelp; }, false},
         {window->ui.actionShowAllBoundaries, flag(d.sceneView.showBoundaries), false},
-        {window->ui.actionShowSurfaceBoundaries, flag(d.sceneView.showSurfaceBoundaries), false},
-        {window->ui.actionShowNormalBoundaries, flag(d.sceneView.showNormalBoundaries), false},
-        {window->ui.actionShowSmoothingGroupBoundaries, flag(d.sceneView.showSmoothingGroupBoundaries), false},
-        {window->ui.actionShowTextureBoundaries, flag(d.sceneView.showTextureBoundaries), false},
-        {window->ui.actionShowMaterialBoundaries, flag(d.sceneView.showMaterialBoundaries), false},
-        {window->ui.actionShowNonManifoldVertices, flag(d.sceneView.showNonManifoldVertices), false},
         {window->ui.actionShowAlternateMaterialColors, flag(d.sceneView.alternateMaterialColors), true},
-        {window->ui.actionShowFixedVertices, flag(d.sceneView.showLockedVertices), false},
     };
     for (const Toggle& t : toggles) {
         const std::string name = t.action->objectName().toStdString();
@@ -918,19 +942,39 @@ TEST_F(ViewInWindow, BackgroundsAndTheCustomDialogOfferTheCurrentColour)
 }
 
 // A switch that means something only under another is enabled only while
-// that one is on: the five boundary kinds under all boundaries, coloured
-// back faces under back faces; so after a start that restores it off.
+// that one is on (the rows of the display-switch table that name the switch
+// they are enabled by); so after a start that restores it off.
 TEST_F(ViewInWindow, SwitchesUnderAnotherAreEnabledOnlyWhileItIsOn)
 {
+    // Each switch that governs others, with those it governs, from the table.
     auto groups = [this] {
-        MainWindowUi& ui = window->ui;
-        return std::vector<std::pair<QAction*, std::vector<QAction*>>>{
-            {ui.actionShowAllBoundaries,
-             {ui.actionShowSurfaceBoundaries, ui.actionShowNormalBoundaries, ui.actionShowSmoothingGroupBoundaries,
-              ui.actionShowTextureBoundaries, ui.actionShowMaterialBoundaries}},
-            {ui.actionShowBackFaces, {ui.actionShowColoredBackFaces}},
-        };
+        std::vector<std::pair<QAction*, std::vector<QAction*>>> out;
+        for (const DisplaySwitch& row : displaySwitches()) {
+            if (row.enabledBy == nullptr)
+                continue;
+            QAction* over = window->ui.*row.enabledBy;
+            auto group = std::find_if(out.begin(), out.end(), [over](const auto& g) { return g.first == over; });
+            if (group == out.end())
+                group = out.insert(out.end(), {over, {}});
+            group->second.push_back(window->ui.*row.action);
+        }
+        return out;
     };
+    // Among them the five boundary kinds under all boundaries, coloured back
+    // faces under back faces.
+    auto governedBy = [&](QAction* over) {
+        for (const auto& [action, under] : groups())
+            if (action == over)
+                return under;
+        return std::vector<QAction*>{};
+    };
+    const MainWindowUi& ui = window->ui;
+    EXPECT_EQ(governedBy(ui.actionShowAllBoundaries),
+              (std::vector<QAction*>{ui.actionShowSurfaceBoundaries, ui.actionShowNormalBoundaries,
+                                     ui.actionShowSmoothingGroupBoundaries, ui.actionShowTextureBoundaries,
+                                     ui.actionShowMaterialBoundaries}));
+    EXPECT_EQ(governedBy(ui.actionShowBackFaces), std::vector<QAction*>{ui.actionShowColoredBackFaces});
+
     for (const auto& [over, under] : groups()) {
         const std::string name = over->objectName().toStdString();
         ASSERT_TRUE(over->isChecked()) << name;
@@ -951,6 +995,40 @@ TEST_F(ViewInWindow, SwitchesUnderAnotherAreEnabledOnlyWhileItIsOn)
         EXPECT_FALSE(over->isChecked()) << name;
         for (QAction* a : under)
             EXPECT_FALSE(a->isEnabled()) << name << " restored off: " << a->objectName().toStdString();
+    }
+}
+
+// Each row of the display-switch table that names a settings key starts
+// from the key's default when the store has none, writes its check state
+// into the group "view" when the window closes and comes back with it at
+// the next start.
+TEST_F(ViewInWindow, EveryStoredDisplaySwitchRoundTripsThroughTheSettings)
+{
+    std::vector<const DisplaySwitch*> stored;
+    for (const DisplaySwitch& row : displaySwitches())
+        if (row.settingsKey != nullptr)
+            stored.push_back(&row);
+    ASSERT_FALSE(stored.empty());
+    for (const DisplaySwitch* row : stored) {
+        QAction* action = window->ui.*row->action;
+        EXPECT_EQ(action->isChecked(), row->storedDefault) << row->settingsKey << ": nothing stored yet";
+        // Also where a switch above has just disabled it.
+        action->setChecked(!row->storedDefault);
+    }
+    window->close();
+    QSettings settings;
+    for (const DisplaySwitch* row : stored) {
+        const QString key = QStringLiteral("view/") + QString::fromLatin1(row->settingsKey);
+        ASSERT_TRUE(settings.contains(key)) << row->settingsKey;
+        EXPECT_EQ(settings.value(key).toBool(), !row->storedDefault) << row->settingsKey;
+    }
+
+    window.reset();
+    window = std::make_unique<Quorvane>();
+    window->show();
+    for (const DisplaySwitch* row : stored) {
+        EXPECT_EQ((window->ui.*row->action)->isChecked(), !row->storedDefault) << row->settingsKey << ": restored";
+        EXPECT_EQ(row->state(*window).on(), !row->storedDefault) << row->settingsKey << ": the view follows";
     }
 }
 
