@@ -139,7 +139,6 @@ void Quorvane::createDocks()
     workspace->ui = &ui;
     connect(workspace, &Workspace::selectionOrVisibilityChanged, this, &Quorvane::updateMeshView);
     history = new WSimplifierHistory(this, workspace, engineServices, &document->options.simplification);
-    connect(history, &WSimplifierHistory::meshChanged, this, &Quorvane::updateAllViews);
     attribs = new WAttribs(this, workspace);
     connect(workspace, &Workspace::itemSelectionChanged, attribs, &WAttribs::onWorkspaceSelectionChanged);
 
@@ -178,6 +177,10 @@ void Quorvane::connectDocumentEvents()
     // In this order: the tree first, then the history panel's counts.
     connect(&events, &DocumentEvents::modelChanged, workspace, &Workspace::rebuildTree);
     connect(&events, &DocumentEvents::modelChanged, history, &WSimplifierHistory::onModelChanged);
+    // A move along the hierarchy, in this order: the history panel's counts,
+    // then the view and the properties panel's counts.
+    connect(&events, &DocumentEvents::meshChanged, history, &WSimplifierHistory::onMeshChanged);
+    connect(&events, &DocumentEvents::meshChanged, this, &Quorvane::updateAllViews);
     // The engine made before these connections.
     emit events.engineReplaced(document->engine.get());
 }

@@ -253,8 +253,9 @@ public:
 private:
     void createDocks();
     // Points the 3D view and the panels at the engine now and on every
-    // engineReplaced of the Document, and refreshes the panels on every
-    // modelChanged (document/DocumentEvents.h).
+    // engineReplaced of the Document, and refreshes the panels (and, after
+    // a move, the view) on every modelChanged and meshChanged
+    // (document/DocumentEvents.h).
     void connectDocumentEvents();
     void addDock(QDockWidget* dock, Qt::DockWidgetAreas allowed, QWidget* widget, Qt::DockWidgetArea area);
     void createActions();

@@ -394,6 +394,8 @@ void WSimplifierHistory::onModelChanged()
     labelExtent->setText(QStringLiteral("%1 %2").arg(formatFixed(double(modelExtent_), 3), units::unitSymbol(unitsCode)));
 }
 
+void WSimplifierHistory::onMeshChanged() { refreshLabels(); }
+
 void WSimplifierHistory::setControlsEnabled(bool on)
 {
     if (!on)
@@ -725,19 +727,20 @@ double WSimplifierHistory::runMove(SessionTask& task)
 void WSimplifierHistory::moveToStep(std::int32_t step)
 {
     // From here to the end, slider changes are requests for a later move
-    // (see on_mainSlider_valueChanged): the refresh after meshChanged() may
-    // wait for the view's preparation with a progress dialog too.
+    // (see on_mainSlider_valueChanged): the view's refresh after meshChanged
+    // may wait for the view's preparation with a progress dialog too.
     FlagScope move(moving_, true);
     trackMainSlider_ = false;
     services_->suspendPainting();
-    MoveToStepTask task(*services_->document(), std::uint32_t(step));
+    Document& document = *services_->document();
+    MoveToStepTask task(document, std::uint32_t(step));
     runMove(task);
-    refreshLabels();
     if (!windowSliderDown_) {
         updateWindowSlider();
         update();
     }
-    emit meshChanged();
+    // The labels first (onMeshChanged), then the view and the properties.
+    emit document.events.meshChanged();
     trackMainSlider_ = true;
     services_->resumePainting();
 }
@@ -747,9 +750,9 @@ void WSimplifierHistory::moveToFaceCount(std::uint32_t faces)
     FlagScope move(moving_, true);
     trackMainSlider_ = false;
     services_->suspendPainting();
-    MoveToFaceCountTask task(*services_->document(), faces);
+    Document& document = *services_->document();
+    MoveToFaceCountTask task(document, faces);
     runMove(task);
-    refreshLabels();
     {
         // A slider change made during the wait is still to come: the slider
         // shows where the model is going.
@@ -759,7 +762,7 @@ void WSimplifierHistory::moveToFaceCount(std::uint32_t faces)
     updateWindowSlider();
     update();
     trackMainSlider_ = true;
-    emit meshChanged();
+    emit document.events.meshChanged();
     services_->resumePainting();
 }
 

@@ -12,8 +12,9 @@
 // Moves. Slider changes start a 50 ms timer that coalesces a burst (a drag,
 // the step buttons' auto-repeat) into one move to the last value. Every move
 // runs as a task on the Document's worker while the GUI thread waits (the
-// progress dialog after 1.0 s); then the labels are refreshed from the
-// hierarchy's state and meshChanged() is emitted. A move is never posted
+// progress dialog after 1.0 s); then the Document announces meshChanged,
+// on which the labels are refreshed from the hierarchy's state (and the
+// view and the properties panel follow). A move is never posted
 // while the worker is busy (another command's task, the view's preparation,
 // or this panel's own move, as the timer can fire inside a modal wait): it
 // stays pending, and the timer retries it once the worker is free. So the
@@ -78,6 +79,9 @@ public:
     // After a load, a change of units, precision or options, an aborted
     // build: the total face count and the model's extent.
     void onModelChanged();
+    // After a move along the hierarchy (the Document's meshChanged): the
+    // counts, the percentage and, in tolerance mode, the current error.
+    void onMeshChanged();
 
     // The hierarchy shown, null when none.
     SimplificationHierarchy* shownHierarchy() const { return hierarchy_; }
@@ -128,9 +132,6 @@ public:
     QVBoxLayout* verticalLayoutViewport = nullptr;
     QComboBox* cbViewport = nullptr;
     QLabel* labelExtent = nullptr;
-
-signals:
-    void meshChanged();
 
 public slots:
     void on_fullResolutionButton_clicked();

@@ -1,22 +1,26 @@
 // The simplification history panel in the real window: the build, moves by
 // the sliders, the step buttons, the face count and percentage fields, the
-// lower slider's window and zoom, the tolerance modes, and moves asked for
-// while the worker is busy.
+// announcement of each move, the lower slider's window and zoom, the
+// tolerance modes, and moves asked for while the worker is busy.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
+#include "document/DocumentEvents.h"
 #include "document/Units.h"
 #include "model/Scene.h"
 #include "panels/ProgressWait.h"
+#include "panels/WAttribs.h"
 #include "panels/WSimplifierHistory.h"
+#include "panels/Workspace.h"
 #include "tests/support/RoadTestSupport.h"
 
 namespace {
@@ -214,6 +218,47 @@ TEST_F(HistoryPanelTest, FaceCountAndPercentageFields)
     ASSERT_TRUE(settles());
     EXPECT_TRUE(nearFaceCount(400));
     expectLabelsMatchTheModel();
+}
+
+// Each move is announced once, by the Document: then the labels and the
+// properties panel's count show where the model stands, and the workspace
+// tree, which a move leaves as it is, is not built again.
+TEST_F(HistoryPanelTest, EachMoveIsAnnouncedOnceByTheDocument)
+{
+    loadAndBuild(21);
+    Workspace& workspace = *window->workspace;
+    WorkspaceItem* modelEntry = workspace.rootItem->childItem(0);
+    ASSERT_NE(modelEntry, nullptr);
+    modelEntry->setSelected(true);
+    const QLineEdit& propertiesFaces = *window->attribs->general->lineAux2;
+    ASSERT_EQ(propertiesFaces.text(), QStringLiteral("800"));
+    DocumentEvents& events = window->document->events;
+    QSignalSpy moves(&events, &DocumentEvents::meshChanged);
+    QSignalSpy replacements(&events, &DocumentEvents::modelChanged);
+
+    const auto middle = hierarchy().stepCount() / 2;
+    panel().mainSlider->setValue(int(middle));
+    ASSERT_TRUE(reachesStep(middle));
+    EXPECT_EQ(moves.count(), 1);
+    expectLabelsMatchTheModel();
+    EXPECT_EQ(propertiesFaces.text(), QString::number(engine().faceCount()));
+    EXPECT_NE(propertiesFaces.text(), QStringLiteral("800"));
+
+    typeInto(panel().editFaces, QStringLiteral("600"));
+    ASSERT_TRUE(settles());
+    EXPECT_TRUE(nearFaceCount(600));
+    EXPECT_EQ(moves.count(), 2);
+    expectLabelsMatchTheModel();
+    EXPECT_EQ(propertiesFaces.text(), QString::number(engine().faceCount()));
+
+    panel().fullResolutionButton->click();
+    ASSERT_TRUE(reachesStep(0));
+    EXPECT_EQ(moves.count(), 3);
+    EXPECT_EQ(propertiesFaces.text(), QStringLiteral("800"));
+
+    EXPECT_EQ(replacements.count(), 0);
+    EXPECT_EQ(workspace.rootItem->childItem(0), modelEntry) << "the tree is not built again";
+    EXPECT_TRUE(modelEntry->isSelected());
 }
 
 TEST_F(HistoryPanelTest, LowerSliderWindowAndZoom)
