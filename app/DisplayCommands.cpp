@@ -464,8 +464,7 @@ bool Quorvane::switchToLiteViz()
                                ui.actionFlatShading->isChecked();
     if (!heavySettings)
         return false;
-    const auto threshold = std::uint32_t(document->options.display.megaTriToLiteViz * 1000000.0f);
-    if (document->engine->faceCount() < threshold)
+    if (document->engine->faceCount() < document->options.display.liteFaceCount())
         return false;
     QMessageBox box(this);
     box.setWindowTitle(QStringLiteral("Quorvane"));
@@ -510,7 +509,7 @@ void Quorvane::applyViewOptions()
     controller.edgeWidth = float(display.edgeWidth);
     document->sceneView.boundaryLineWidth = float(std::int8_t(display.boundaryWidth));
     glWidget->fastFrameTime = 1.0f / float(display.fpsToFast);
-    glWidget->fastFaceCount = std::int32_t(display.megaTriToLiteViz * 1000000.0f);
+    glWidget->fastFaceCount = std::int32_t(display.liteFaceCount());
     ui.setIconSize(display.iconSize);
 }
 

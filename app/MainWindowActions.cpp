@@ -410,7 +410,6 @@ void Quorvane::applyModelLoadedState()
     ui.actionSelectionIsolate->setEnabled(true);
     ui.actionSelectionBackFromIsolation->setEnabled(false);
     ui.actionShowTexture->setChecked(false);
-    const auto liteFaces = static_cast<std::uint64_t>(document->options.display.megaTriToLiteViz * 1000000.0f);
-    if (document->engine->faceCount() > liteFaces)
+    if (document->engine->faceCount() > document->options.display.liteFaceCount())
         ui.actionFlatShading->setChecked(true);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <variant>
 
@@ -132,17 +133,11 @@ enum class Kind {
 // by its first component).
 using Field = std::variant<float*, std::int32_t*, std::uint32_t*, std::uint8_t*, bool*, QString*>;
 
-// The range a loaded number is held within.
-struct Range {
-    double low;
-    double high;
-};
-
-constexpr Range within(double low, double high) { return {low, high}; }
+constexpr OptionRange within(double low, double high) { return {low, high}; }
 
 // For keys that are not numbers, or numbers that take any value of their
 // type (every row that is clamped names its own range).
-constexpr Range kAny = within(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+constexpr OptionRange kAny = within(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
 
 // One stored option: its settings group (nested with '/') and key, what it
 // is, the range a loaded value is held within, and the field it binds in
@@ -152,7 +147,7 @@ struct StoredOption {
     const char* group;
     const char* key;
     Kind kind;
-    Range range;
+    OptionRange range;
     Field (*field)(Records& records);
 };
 
@@ -324,7 +319,7 @@ Records liveRecords(Options& options)
 void loadOption(const QSettings& settings, const StoredOption& option, Records& into, Records& defaults)
 {
     const QString key = keyOf(option);
-    const Range& range = option.range;
+    const OptionRange& range = option.range;
     switch (option.kind) {
     case Kind::Float: {
         const float value = readFloat(settings, key, fieldOf<float>(option, defaults));
@@ -394,6 +389,16 @@ void copyOption(const StoredOption& option, Records& into, Records& from)
 }
 
 }  // namespace
+
+OptionRange storedOptionRange(const char* group, const char* key)
+{
+    for (const StoredOption& option : kStoredOptions)
+        if (std::strcmp(option.group, group) == 0 && std::strcmp(option.key, key) == 0)
+            return option.range;
+    qFatal("no stored option %s/%s", group, key);
+}
+
+std::uint64_t DisplayOptions::liteFaceCount() const { return std::uint64_t(megaTriToLiteViz * 1000000.0f); }
 
 std::uint32_t packColor(const std::uint8_t rgb[3])
 {

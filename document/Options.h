@@ -42,7 +42,8 @@
 class MouseMapping;
 class QSettings;
 
-// What the 3D view is drawn with.
+// What the 3D view is drawn with. (The range of each stored field is its
+// row of the table in Options.cpp: storedOptionRange().)
 struct DisplayOptions {
     // Red, green, blue.
     std::uint8_t vertexColor[3] = {115, 76, 50};
@@ -50,18 +51,20 @@ struct DisplayOptions {
     std::uint8_t faceColor[3] = {192, 192, 192};
     std::uint8_t backColor[3] = {80, 255, 192};
     std::uint8_t selectionColor[3] = {0, 170, 255};
-    std::int32_t vertexSize = 3;      // pixels, 1 to 9
-    std::int32_t edgeWidth = 1;       // 1 to 9
-    std::int32_t selectionWidth = 1;  // 1 to 9
+    std::int32_t vertexSize = 3;  // pixels
+    std::int32_t edgeWidth = 1;   // pixels
+    std::int32_t selectionWidth = 1;
     // Millions of faces above which the view draws the light (fast) way and
-    // an import switches flat shading on; 0.1 to 999.9.
+    // an import switches flat shading on (liteFaceCount() in faces).
     float megaTriToLiteViz = 2.5f;
-    std::uint8_t boundaryWidth = 2;  // 1 to 9
-    // Frames per second below which navigation switches to the fast view;
-    // 1 to 60.
+    std::uint8_t boundaryWidth = 2;
+    // Frames per second below which navigation switches to the fast view.
     std::uint8_t fpsToFast = 15;
     // Toolbar icon size step: 0 small, 1 medium, 2 large.
     std::uint8_t iconSize = 1;
+
+    // megaTriToLiteViz in faces (the product truncated).
+    std::uint64_t liteFaceCount() const;
 
     bool operator==(const DisplayOptions&) const = default;
 };
@@ -81,10 +84,10 @@ struct UnitsOptions {
 
 // The history panel's block (group "simplification").
 struct SimplificationOptions {
-    float pixelError = 1.0f;  // 0 to 40
-    float unitError = 0.1f;   // 0 to 1,000,000
-    std::int32_t type = 0;    // 0 to 1
-    std::int32_t errorType = 2;  // 0 to 8
+    float pixelError = 1.0f;  // pixels
+    float unitError = 0.1f;   // in the unit errorType names
+    std::int32_t type = 0;
+    std::int32_t errorType = 2;
     std::int32_t viewport = 480;
 
     bool operator==(const SimplificationOptions&) const = default;
@@ -138,6 +141,18 @@ struct Options {
     void loadSimplification(QSettings& settings);
     void saveSimplification(QSettings& settings) const;
 };
+
+// The range a stored number is held within when it is loaded.
+struct OptionRange {
+    double low;
+    double high;
+};
+
+// The range of the stored option group/key ("options/display",
+// "megaTriToLiteViz"), as its row of the table gives it, for the pages that
+// edit it. A key the table does not hold is a fault of the caller and ends
+// the program.
+OptionRange storedOptionRange(const char* group, const char* key);
 
 // A colour as stored: red in the lowest byte, then green, blue, and 255 in
 // the top byte.

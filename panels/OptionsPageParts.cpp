@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include "document/Options.h"
 #include "session/JoinThresholds.h"
 
 #include <cmath>
@@ -83,13 +84,20 @@ void showThresholds(const ThresholdEdits& edits, const JoinThresholds& block)
     edits.joinUVs->setText(formatThreshold(block.joinUVsThreshold));
 }
 
-void readThresholds(const ThresholdEdits& edits, JoinThresholds& block)
+ThresholdTops thresholdTops(const char* group)
 {
-    readThreshold(edits.joinVertices, block.joinVerticesThreshold, kJoinVerticesTop);
+    auto top = [group](const char* key) { return float(storedOptionRange(group, key).high); };
+    return {top("joinVerticesThreshold"), top("dontJoinVerticesNormalsThreshold"), top("joinNormalsThreshold"),
+            top("joinUVsThreshold")};
+}
+
+void readThresholds(const ThresholdEdits& edits, JoinThresholds& block, const ThresholdTops& tops)
+{
+    readThreshold(edits.joinVertices, block.joinVerticesThreshold, tops.joinVertices);
     // The angle is kept while its test is off, ready for when it is on again.
-    readThreshold(edits.joinVerticesNormal, block.dontJoinVerticesNormalsThreshold, kVertexNormalsTop);
-    readThreshold(edits.joinNormals, block.joinNormalsThreshold, kJoinNormalsTop);
-    readThreshold(edits.joinUVs, block.joinUVsThreshold, kJoinUVsTop);
+    readThreshold(edits.joinVerticesNormal, block.dontJoinVerticesNormalsThreshold, tops.vertexNormals);
+    readThreshold(edits.joinNormals, block.joinNormalsThreshold, tops.joinNormals);
+    readThreshold(edits.joinUVs, block.joinUVsThreshold, tops.joinUVs);
 }
 
 QFormLayout* makeThresholdForm(QWidget* parent)

@@ -36,13 +36,20 @@ float clampThreshold(float value, float top);
 // value.
 void readThreshold(const QLineEdit* edit, float& value, float top);
 
-// The tops of the four joining thresholds (the ranges the options keep):
-// the vertex distance in % of the model size, the normal angle below which
-// vertices are not joined, the normal angle and the texture distance.
-constexpr float kJoinVerticesTop = 1.0f;
-constexpr float kVertexNormalsTop = 90.0f;
-constexpr float kJoinNormalsTop = 180.0f;
-constexpr float kJoinUVsTop = 0.01f;
+// The tops of a block's four joining thresholds, as the rows of the stored
+// options hold them on load: the vertex distance in % of the model size,
+// the normal angle below which vertices are not joined, the normal angle
+// and the texture distance.
+struct ThresholdTops {
+    float joinVertices;
+    float vertexNormals;
+    float joinNormals;
+    float joinUVs;
+};
+
+// The tops of the block stored in group ("options/joining",
+// "options/postImport").
+ThresholdTops thresholdTops(const char* group);
 
 // The four threshold edits of a block of joining thresholds, on the import
 // page (the post-import block) and on the joining page.
@@ -64,9 +71,9 @@ ThresholdEdits thresholdEditsOf(const Page& page)
 
 // The block's four thresholds into the edits' texts.
 void showThresholds(const ThresholdEdits& edits, const JoinThresholds& block);
-// The edits' texts into the block, each clamped to its range; an unreadable
-// text keeps the block's value. The switches are the caller's.
-void readThresholds(const ThresholdEdits& edits, JoinThresholds& block);
+// The edits' texts into the block, each clamped to 0..its top; an
+// unreadable text keeps the block's value. The switches are the caller's.
+void readThresholds(const ThresholdEdits& edits, JoinThresholds& block, const ThresholdTops& tops);
 
 // QDoubleValidator(bottom, top, decimals) in the C locale, owned by parent.
 QDoubleValidator* makeValidator(QObject* parent, double bottom, double top, int decimals);

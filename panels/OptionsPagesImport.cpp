@@ -23,6 +23,13 @@
 
 using namespace option_pages;
 
+namespace {
+
+// Where the thresholds of the joins after an import are stored.
+const char* const kPostImportGroup = "options/postImport";
+
+}  // namespace
+
 // ---- Importers ---------------------------------------------------------------------------------
 
 WImporter::WImporter(QWidget* parent, Options* options) : QWidget(parent), options_(options)
@@ -52,8 +59,9 @@ WImporter::WImporter(QWidget* parent, Options* options) : QWidget(parent), optio
     groupApplyAfterImport->setCheckable(true);
     QFormLayout* form = makeThresholdForm(groupApplyAfterImport);
     QWidget* group = groupApplyAfterImport;
+    const ThresholdTops tops = thresholdTops(kPostImportGroup);
     checkJoinVertices = makeChild<QCheckBox>(group, "checkJoinVertices", tr("Join vertices if closer than"));
-    editJoinVerticesThreshold = makeThresholdEdit(group, "editJoinVerticesThreshold", kJoinVerticesTop, 6,
+    editJoinVerticesThreshold = makeThresholdEdit(group, "editJoinVerticesThreshold", tops.joinVertices, 6,
                                                   tr("Valid range is 0 to %1.\nEnter 0 to join vertices with "
                                                      "exactly the same position"));
     editJoinVerticesThreshold->setMaxLength(8);
@@ -64,19 +72,19 @@ WImporter::WImporter(QWidget* parent, Options* options) : QWidget(parent), optio
     setTip(checkJoinVerticesNormalThreshold, tr("This option affects non-boundary vertices only.\nClear this option "
                                                 "to always join non-boundary vertices."));
     editJoinVerticesNormalThreshold =
-        makeThresholdEdit(group, "editJoinVerticesNormalThreshold", kVertexNormalsTop, 2,
+        makeThresholdEdit(group, "editJoinVerticesNormalThreshold", tops.vertexNormals, 2,
                           tr("Valid range is 0 to %1.\nEnter 0 to skip joininig non-boundary vertices\nno matter "
                              "how their normals diverge."));
     addThresholdRow(form, checkJoinVerticesNormalThreshold, editJoinVerticesNormalThreshold, tr("degrees"));
     addSeparatorRow(form, group);
     checkJoinNormals = makeChild<QCheckBox>(group, "checkJoinNormals", tr("Join normals if diverge by less than "));
     editJoinNormalsThreshold =
-        makeThresholdEdit(group, "editJoinNormalsThreshold", kJoinNormalsTop, 2,
+        makeThresholdEdit(group, "editJoinNormalsThreshold", tops.joinNormals, 2,
                           tr("Valid range is 0 to %1.\nEnter 0 to join exactly the same normals only"));
     addThresholdRow(form, checkJoinNormals, editJoinNormalsThreshold, tr("degrees"));
     checkJoinUVs = makeChild<QCheckBox>(group, "checkJoinUVs", tr("Join texture coordinates if closer than  "));
     editJoinUVsThreshold =
-        makeThresholdEdit(group, "editJoinUVsThreshold", kJoinUVsTop, 6,
+        makeThresholdEdit(group, "editJoinUVsThreshold", tops.joinUVs, 6,
                           tr("Valid range is 0 to %1.\nEnter 0 to join exactly the same texture coordinates only"));
     addThresholdRow(form, checkJoinUVs, editJoinUVsThreshold, QString());
     layout->addWidget(groupApplyAfterImport);
@@ -147,7 +155,7 @@ void WImporter::apply()
     options_->joinUVs = checkJoinUVs->isChecked();
     options_->applyPostImport = groupApplyAfterImport->isChecked();
 
-    readThresholds(thresholdEditsOf(*this), t);
+    readThresholds(thresholdEditsOf(*this), t, thresholdTops(kPostImportGroup));
 }
 
 void WImporter::on_checkJoinVerticesNormalThreshold_toggled(bool on) { editJoinVerticesNormalThreshold->setEnabled(on); }

@@ -25,9 +25,19 @@ using namespace option_pages;
 
 namespace {
 
-// The range of "megaTriToLiteViz", millions of faces.
-constexpr float kMegaTriBottom = 0.1f;
-constexpr float kMegaTriTop = 999.9f;
+// Where the join commands' thresholds and the display block are stored.
+const char* const kJoiningGroup = "options/joining";
+const char* const kDisplayGroup = "options/display";
+
+// The range of a stored number of the display block.
+OptionRange displayRange(const char* key) { return storedOptionRange(kDisplayGroup, key); }
+
+// A slider over the range of the display block's key.
+void setRangeOf(QSlider* slider, const char* key)
+{
+    const OptionRange range = displayRange(key);
+    slider->setRange(int(range.low), int(range.high));
+}
 
 QColor colorOf(const std::uint8_t rgb[3]) { return QColor(rgb[0], rgb[1], rgb[2]); }
 
@@ -77,11 +87,12 @@ WJoin::WJoin(QWidget* parent, Options* options) : QWidget(parent), options_(opti
     groupBox = new QGroupBox(tr("Joining thresholds"), this);
     groupBox->setObjectName(QStringLiteral("groupBox"));
     QFormLayout* form = makeThresholdForm(groupBox);
+    const ThresholdTops tops = thresholdTops(kJoiningGroup);
 
     checkJoinVertices = makeChild<QLabel>(groupBox, "checkJoinVertices", tr("Join vertices if closer than"));
-    editJoinVerticesThreshold = makeThresholdEdit(
-        groupBox, "editJoinVerticesThreshold", kJoinVerticesTop, 6,
-        tr("Valid range is 0 to %1.\nEnter 0 to join vertices with exactly the same position."));
+    editJoinVerticesThreshold =
+        makeThresholdEdit(groupBox, "editJoinVerticesThreshold", tops.joinVertices, 6,
+                          tr("Valid range is 0 to %1.\nEnter 0 to join vertices with exactly the same position."));
     editJoinVerticesThreshold->setMaxLength(8);
     addThresholdRow(form, checkJoinVertices, editJoinVerticesThreshold, tr("% of the model size"));
     checkJoinVerticesNormalThreshold =
@@ -90,20 +101,20 @@ WJoin::WJoin(QWidget* parent, Options* options) : QWidget(parent), options_(opti
     setTip(checkJoinVerticesNormalThreshold, tr("This option affects non-boundary vertices only.\nClear this option "
                                                 "to always join non-boundary vertices."));
     editJoinVerticesNormalThreshold =
-        makeThresholdEdit(groupBox, "editJoinVerticesNormalThreshold", kVertexNormalsTop, 2,
+        makeThresholdEdit(groupBox, "editJoinVerticesNormalThreshold", tops.vertexNormals, 2,
                           tr("Valid range is 0 to %1.\nEnter 0 to skip joininig non-boundary vertices\nno matter "
                              "how their normals diverge."));
     addThresholdRow(form, checkJoinVerticesNormalThreshold, editJoinVerticesNormalThreshold, tr("degrees"));
     addSeparatorRow(form, groupBox);
     checkJoinNormals = makeChild<QLabel>(groupBox, "checkJoinNormals", tr("Join normals if diverge by less than "));
     editJoinNormalsThreshold =
-        makeThresholdEdit(groupBox, "editJoinNormalsThreshold", kJoinNormalsTop, 2,
+        makeThresholdEdit(groupBox, "editJoinNormalsThreshold", tops.joinNormals, 2,
                           tr("Valid range is 0 to %1.\nEnter 0 to join exactly the same normals only."));
     addThresholdRow(form, checkJoinNormals, editJoinNormalsThreshold, tr("degrees"));
     checkJoinUVs = makeChild<QLabel>(groupBox, "checkJoinUVs", tr("Join texture coordinates if closer than    "));
-    editJoinUVsThreshold = makeThresholdEdit(
-        groupBox, "editJoinUVsThreshold", kJoinUVsTop, 6,
-        tr("Valid range is 0 to %1.\nEnter 0 to join exactly the same texture coordinates only."));
+    editJoinUVsThreshold =
+        makeThresholdEdit(groupBox, "editJoinUVsThreshold", tops.joinUVs, 6,
+                          tr("Valid range is 0 to %1.\nEnter 0 to join exactly the same texture coordinates only."));
     addThresholdRow(form, checkJoinUVs, editJoinUVsThreshold, QString());
     layout->addWidget(groupBox);
     layout->addStretch(1);
@@ -127,7 +138,7 @@ void WJoin::apply()
 {
     JoinThresholds& block = options_->joining;
     block.dontJoinVerticesWithCloseNormals = checkJoinVerticesNormalThreshold->isChecked();
-    readThresholds(thresholdEditsOf(*this), block);
+    readThresholds(thresholdEditsOf(*this), block, thresholdTops(kJoiningGroup));
 }
 
 void WJoin::on_checkJoinVerticesNormalThreshold_toggled(bool on) { editJoinVerticesNormalThreshold->setEnabled(on); }
@@ -255,9 +266,11 @@ WDisplay::WDisplay(QWidget* parent, DisplayOptions* display) : QWidget(parent), 
     };
     for (const auto& [slider, slot] : sliders)
         connect(slider, &QSlider::valueChanged, this, slot);
-    for (QSlider* slider : {sliderVertexSize, sliderEdgeWidth, sliderBoundaryWidth, sliderSelectionWidth})
-        slider->setRange(1, 9);
-    sliderFPS->setRange(1, 60);
+    setRangeOf(sliderVertexSize, "vertexSize");
+    setRangeOf(sliderEdgeWidth, "edgeWidth");
+    setRangeOf(sliderBoundaryWidth, "boundaryWidth");
+    setRangeOf(sliderSelectionWidth, "selectionWidth");
+    setRangeOf(sliderFPS, "fpsToFast");
 
     const std::pair<QToolButton*, void (WDisplay::*)()> colorButtons[] = {
         {buttonVertexColor, &WDisplay::on_buttonVertexColor_triggered},
@@ -275,8 +288,9 @@ WDisplay::WDisplay(QWidget* parent, DisplayOptions* display) : QWidget(parent), 
     toolButton->setIcon(QIcon(QStringLiteral(":/pic/Save.png")));
     on_cbIconSize_valueChanged(display_->iconSize);
 
-    setTip(editMegaTriToLiteViz, tr("Valid range is 0.1 to %1").arg(formatThreshold(kMegaTriTop)));
-    editMegaTriToLiteViz->setValidator(makeValidator(this, double(kMegaTriBottom), double(kMegaTriTop), 4));
+    const OptionRange megaTri = displayRange("megaTriToLiteViz");
+    setTip(editMegaTriToLiteViz, tr("Valid range is 0.1 to %1").arg(formatThreshold(float(megaTri.high))));
+    editMegaTriToLiteViz->setValidator(makeValidator(this, megaTri.low, megaTri.high, 4));
 }
 
 QToolButton* WDisplay::makeColorButton(QWidget* parent, const char* name, ColorSlot slot)
@@ -331,11 +345,13 @@ void WDisplay::apply()
     block.fpsToFast = std::uint8_t(sliderFPS->value());
     float megaTri = 0.0f;
     if (parseFloat(editMegaTriToLiteViz->text(), megaTri)) {
+        const OptionRange range = displayRange("megaTriToLiteViz");
+        const float bottom = float(range.low), top = float(range.high);
         // "Not above the bottom" also catches NaN.
-        if (!(megaTri > kMegaTriBottom))
-            megaTri = kMegaTriBottom;
-        else if (megaTri >= kMegaTriTop)
-            megaTri = kMegaTriTop;
+        if (!(megaTri > bottom))
+            megaTri = bottom;
+        else if (megaTri >= top)
+            megaTri = top;
         block.megaTriToLiteViz = megaTri;
     }
     storeColor(colors_[VertexColor], block.vertexColor);
