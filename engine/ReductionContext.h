@@ -93,6 +93,14 @@ struct BoundarySides {
 
 // Maximum number of coincident copies removed together.
 constexpr std::uint32_t kMaxCopies = 8;
+// The most members of a '#Dup' ring that the tests walking every copy of a
+// vertex (an open fan's two ends already joined, the link condition over
+// the target's copies) look at. A seam's ring holds two or three copies;
+// thousands of faces meeting at a few positions give rings of thousands,
+// and walking them for every rating made the build grow with the cube of
+// the mesh. A removal that would need a longer walk is refused, as when the
+// test fails.
+constexpr std::uint32_t kMaxWalkedCopies = 32;
 // The most neighbours a rated fan lists: kMaxRatedFanFaces + 1 met before the
 // walk gives up, and the closing vertex of an open fan.
 constexpr std::uint32_t kMaxWalkedNeighbours = 14;
@@ -320,6 +328,9 @@ private:
     {
         return dup_ != nullptr && dup_[v] != kNoIndex && dup_[v] != v;
     }
+    // Whether v's ring has more than kMaxWalkedCopies members (walks at most
+    // that far).
+    bool hasManyCopies(std::uint32_t v) const;
     bool foldTest(const Float2* uv) const;
     bool foldTestXY() const;
     float copyError(std::uint32_t j);

@@ -441,8 +441,23 @@ void ReductionContext<Real>::walkFans(const std::uint32_t* vertices, std::uint32
     }
 }
 
+template <typename Real>
+bool ReductionContext<Real>::hasManyCopies(std::uint32_t v) const
+{
+    if (!hasCopies(v))
+        return false;
+    std::uint32_t members = 1;
+    for (std::uint32_t z = dup_[v]; z != v; z = dup_[z]) {
+        if (++members > kMaxWalkedCopies)
+            return true;
+    }
+    return false;
+}
+
 // Whether an edge already joins first and last (or copies of them): removing
-// v would then double that edge.
+// v would then double that edge. Every copy of first is tested against every
+// copy of last, so rings past kMaxWalkedCopies are not walked: they count as
+// joined and v stays.
 template <typename Real>
 bool ReductionContext<Real>::openEndsAdjacent(std::uint32_t first, std::uint32_t last) const
 {
@@ -452,6 +467,8 @@ bool ReductionContext<Real>::openEndsAdjacent(std::uint32_t first, std::uint32_t
             return true;
     }
     if (hasCopies(first) || hasCopies(last)) {
+        if (hasManyCopies(first) || hasManyCopies(last))
+            return true;
         std::uint32_t f = first;
         do {
             std::uint32_t l = last;
@@ -754,6 +771,7 @@ double ReductionContext<Real>::rateCandidate(std::uint32_t t, const RingSummary&
     template bool ReductionContext<Real>::collectRing(std::uint32_t, bool&);                                  \
     template bool ReductionContext<Real>::fillRingOffsets(std::uint32_t);                                     \
     template void ReductionContext<Real>::walkFans(const std::uint32_t*, std::uint32_t);                      \
+    template bool ReductionContext<Real>::hasManyCopies(std::uint32_t) const;                                 \
     template bool ReductionContext<Real>::openEndsAdjacent(std::uint32_t, std::uint32_t) const;               \
     template bool ReductionContext<Real>::boundaryFactor(std::uint32_t, double&, double&);                    \
     template std::uint32_t ReductionContext<Real>::liveValence(std::uint32_t) const;                          \

@@ -151,9 +151,45 @@ Shape gridWithRepeatedFace(std::uint32_t n)
     return s;
 }
 
-MeshBase* buildMesh(const Shape& s)
+// A 50 x 50 grid whose vertex (i, j) sits on position i (j + 1) mod 7, in
+// the state the vertex join leaves it: positions 1 to 6 became one vertex
+// each, where hundreds of faces meet, while position 0 keeps one vertex per
+// grid point (their normals kept the join from merging them); faces whose
+// corners fell on one vertex are gone. Preparation splits each of the six
+// into a ring of hundreds of copies, and the vertices of position 0, next to
+// them, are the ones the reduction can remove.
+Shape gridOnSevenPositions(std::uint32_t n)
 {
-    MeshBase* mesh = createMesh(Precision::Single);
+    Shape s;
+    const std::array<float, 3> points[7] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1},
+                                            {1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
+    for (std::uint32_t c = 1; c < 7; ++c)
+        s.positions.push_back(points[c]);
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> ownVertex;
+    const auto vertex = [&](std::uint32_t i, std::uint32_t j) {
+        const std::uint32_t c = i * (j + 1) % 7;
+        if (c != 0)
+            return c - 1;
+        const auto [it, added] = ownVertex.try_emplace({i, j}, std::uint32_t(s.positions.size()));
+        if (added)
+            s.positions.push_back(points[0]);
+        return it->second;
+    };
+    for (std::uint32_t j = 0; j < n; ++j) {
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint32_t a = vertex(i, j), b = vertex(i + 1, j), c = vertex(i, j + 1), d = vertex(i + 1, j + 1);
+            for (const Tri& t : {Tri{a, b, d}, Tri{a, d, c}}) {
+                if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2])
+                    s.faces.push_back(t);
+            }
+        }
+    }
+    return s;
+}
+
+MeshBase* buildMesh(const Shape& s, Precision precision = Precision::Single)
+{
+    MeshBase* mesh = createMesh(precision);
     EXPECT_NE(mesh, nullptr);
     std::vector<float> xyz;
     for (const auto& p : s.positions)
@@ -362,5 +398,38 @@ TEST(HostileShapeEngine, RepeatedFacesPassThroughSimplify)
         EXPECT_TRUE(mesh.core().checkTopology(&report)) << report.problem;
         h->goToStep(0);
         EXPECT_EQ(mesh.core().faceCount, faces);
+    }
+}
+
+// The grid on seven positions in both precisions. Each vertex of position 0
+// lies on an open fan whose two ends are copies in rings of hundreds; the
+// rating asked, for every copy of one end and every copy of the other,
+// whether an edge joins them, and the build of these 4,500 faces took
+// about 20 seconds in each precision, growing with the cube of the grid.
+// The hierarchy must come out whole, remove vertices and return to full
+// detail.
+TEST(HostileShapeEngine, AGridOnSevenPositionsBuildsInBothPrecisions)
+{
+    const Shape shape = gridOnSevenPositions(50);
+    const std::uint32_t faces = std::uint32_t(shape.faces.size());
+    for (const Precision precision : {Precision::Single, Precision::Double}) {
+        SCOPED_TRACE(precision == Precision::Single ? "single" : "double");
+        MeshHolder mesh(buildMesh(shape, precision));
+        EnginePtr engine(createMeshEngine(precision));
+        ASSERT_TRUE(engine->addMesh(mesh.mesh));
+        engine->convertToVertexAttribs();
+        engine->simplify();
+        SimplificationHierarchy* h = engine->hierarchy();
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->fullFaceCount(), faces);
+        EXPECT_GT(h->stepCount(), 100u);
+        h->goToStep(h->stepCount());
+        EXPECT_LT(h->faceCount(), faces);
+        TopologyReport report;
+        EXPECT_TRUE(mesh.mesh->topology().checkTopology(&report)) << report.problem;
+        h->goToStep(0);
+        EXPECT_EQ(mesh.mesh->topology().faceCount, faces);
+        EXPECT_EQ(h->faceCount(), faces);
+        EXPECT_TRUE(mesh.mesh->topology().checkTopology(&report)) << report.problem;
     }
 }
