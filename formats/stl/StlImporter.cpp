@@ -185,7 +185,7 @@ bool StlReader::analyzeFacets()
             }
         }
     }
-    octree.setRootCube(boxMin, boxMax);
+    octree.setRootBox(boxMin, boxMax);
 
     // Vertex indices are handed out in order of first appearance when the
     // facets are taken from the last one back to the first; the triangles

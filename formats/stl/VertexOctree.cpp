@@ -1,7 +1,6 @@
 #include "formats/stl/VertexOctree.h"
 
 #include <bit>
-#include <cstring>
 
 namespace {
 
@@ -13,48 +12,38 @@ bool isLeaf(std::uintptr_t word) { return OctreeNode::isLeaf(word); }
 OctreeLeaf* leafOf(std::uintptr_t word) { return OctreeNode::leafOf(word); }
 std::uintptr_t leafWord(OctreeLeaf* leaf) { return OctreeNode::leafRef(leaf); }
 
-// Strictly greater: a coordinate equal to the centre's goes to the lower
-// half (and so does NaN).
-unsigned octantOf(const float* p, const float* c)
+void keysOf(const float p[3], std::uint32_t key[3])
 {
-    return (p[0] > c[0] ? 1u : 0u) | (p[1] > c[1] ? 2u : 0u) | (p[2] > c[2] ? 4u : 0u);
-}
-
-// Centre of octant i of a cube with centre c, whose children have half size
-// childHalf.
-void childCentre(const float* c, unsigned i, float childHalf, float* out)
-{
-    out[0] = (i & 1u) ? c[0] + childHalf : c[0] - childHalf;
-    out[1] = (i & 2u) ? c[1] + childHalf : c[1] - childHalf;
-    out[2] = (i & 4u) ? c[2] + childHalf : c[2] - childHalf;
+    for (int a = 0; a < 3; ++a) key[a] = orderedKey(p[a]);
 }
 
 }  // namespace
 
-void VertexOctree::setRootCube(const float boxMin[3], const float boxMax[3])
+void VertexOctree::setRootBox(const float boxMin[3], const float boxMax[3])
 {
-    double side = 0.0;
     for (int a = 0; a < 3; ++a) {
-        const double extent = double(boxMax[a]) - double(boxMin[a]);
-        if (extent > side) side = extent;
+        const std::uint32_t differ = orderedKey(boxMin[a]) ^ orderedKey(boxMax[a]);
+        splitBits[a] = differ == 0 ? 0u : std::uint32_t(32 - std::countl_zero(differ));
     }
-    for (int a = 0; a < 3; ++a) centre[a] = float(double(boxMin[a]) + side * 0.5);
-    halfSize = float(side * 0.5);
 }
 
-std::uint32_t VertexOctree::insert(const float p[3])
+std::uint32_t VertexOctree::levels() const
 {
-    if (root == 0) {
-        OctreeNode* node = newNode();
-        if (node == nullptr) return kNoOctreeIndex;
-        root = OctreeNode::nodeRef(node);
-    }
-    return insertBelow(OctreeNode::nodeOf(root), p, centre, halfSize, 0);
+    std::uint32_t n = splitBits[0];
+    if (splitBits[1] > n) n = splitBits[1];
+    if (splitBits[2] > n) n = splitBits[2];
+    return n;
 }
 
-std::uint32_t VertexOctree::insert(OctreeNode* node, const float p[3], const float c[3], float h)
+// The octant of a position at a level (0 for the root node): per axis the
+// key bit that level splits on, or 0 once the axis has no bit left.
+unsigned VertexOctree::octantOf(const std::uint32_t key[3], std::uint32_t level) const
 {
-    return insertBelow(node, p, c, h, 0);
+    unsigned octant = 0;
+    for (unsigned a = 0; a < 3; ++a) {
+        if (level < splitBits[a]) octant |= ((key[a] >> (splitBits[a] - 1 - level)) & 1u) << a;
+    }
+    return octant;
 }
 
 // Scans the leaf's indices newest first for a stored position equal to p.
@@ -73,22 +62,23 @@ std::uint32_t VertexOctree::find(const OctreeLeaf* leaf, const float p[3]) const
     return kNoOctreeIndex;
 }
 
-// Appends p as a new position and its index to the leaf.
+// Appends p as a new position and its index to the leaf (to no leaf when
+// leaf is null).
 std::uint32_t VertexOctree::appendPosition(OctreeLeaf* leaf, const float p[3])
 {
     const std::uint32_t index = positions.count;
     if (index == kNoOctreeIndex) return kNoOctreeIndex;
     if (!positions.pushBack(Float3{{p[0], p[1], p[2]}})) return kNoOctreeIndex;
-    if (!OctreeLeaf::append(leaf, index)) {
+    if (leaf != nullptr && !OctreeLeaf::append(leaf, index)) {
         positions.popBack();
         return kNoOctreeIndex;
     }
     return index;
 }
 
-// A new node holding the leaf's indices by their octants of the cube with
-// centre c, newest first; null when memory ran out (nothing changed then).
-OctreeNode* VertexOctree::split(const OctreeLeaf* leaf, const float c[3])
+// A new node at `level` holding the leaf's indices by their octants, newest
+// first; null when memory ran out (nothing changed then).
+OctreeNode* VertexOctree::split(const OctreeLeaf* leaf, std::uint32_t level)
 {
     OctreeNode* node = newNode();
     if (node == nullptr) return nullptr;
@@ -96,7 +86,9 @@ OctreeNode* VertexOctree::split(const OctreeLeaf* leaf, const float c[3])
     for (const IndexBlock* chunk = leaf->list.head; chunk != nullptr; chunk = chunk->link) {
         for (std::uint32_t s = slots; s-- > 0;) {
             const std::uint32_t index = chunk->entries[s];
-            std::uintptr_t& word = node->child[octantOf(positions.items[index].v, c)];
+            std::uint32_t key[3];
+            keysOf(positions.items[index].v, key);
+            std::uintptr_t& word = node->child[octantOf(key, level)];
             if (word == 0) {
                 OctreeLeaf* part = newLeaf();
                 if (part == nullptr) {
@@ -115,13 +107,20 @@ OctreeNode* VertexOctree::split(const OctreeLeaf* leaf, const float c[3])
     return node;
 }
 
-std::uint32_t VertexOctree::insertBelow(OctreeNode* node, const float p[3], const float c[3], float h,
-                                        std::uint32_t depth)
+std::uint32_t VertexOctree::insert(const float p[3])
 {
-    float centreHere[3] = {c[0], c[1], c[2]};
-    for (;;) {
-        const unsigned i = octantOf(p, centreHere);
-        std::uintptr_t& word = node->child[i];
+    if (p[0] != p[0] || p[1] != p[1] || p[2] != p[2]) return appendPosition(nullptr, p);
+    if (root == 0) {
+        OctreeNode* node = newNode();
+        if (node == nullptr) return kNoOctreeIndex;
+        root = OctreeNode::nodeRef(node);
+    }
+    std::uint32_t key[3];
+    keysOf(p, key);
+    const std::uint32_t lastLevel = levels();
+    OctreeNode* node = OctreeNode::nodeOf(root);
+    for (std::uint32_t level = 0;; ++level) {
+        std::uintptr_t& word = node->child[octantOf(key, level)];
         if (word == 0) {
             OctreeLeaf* leaf = newLeaf();
             if (leaf == nullptr) return kNoOctreeIndex;
@@ -133,30 +132,23 @@ std::uint32_t VertexOctree::insertBelow(OctreeNode* node, const float p[3], cons
             word = leafWord(leaf);
             return index;
         }
-        h *= 0.5f;
-        float next[3];
-        childCentre(centreHere, i, h, next);
         if (!isLeaf(word)) {
             node = OctreeNode::nodeOf(word);
-            std::memcpy(centreHere, next, sizeof next);
-            ++depth;
             continue;
         }
         OctreeLeaf* leaf = leafOf(word);
         const std::uint32_t found = find(leaf, p);
         if (found != kNoOctreeIndex) return found;
-        // A full leaf above the depth bound is split; the new position then
-        // goes on into the new node (and may split again one level deeper).
-        // Below the bound, or when the split cannot be allocated, the leaf
-        // grows instead: welding stays exact, only the scans get longer.
+        // A full leaf is split while key bits are left; the new position
+        // then goes on into the new node (and may split again one level
+        // deeper). Below the last level, or when the split cannot be
+        // allocated, the leaf grows instead: welding stays exact.
         OctreeNode* child = nullptr;
-        if (depth < kMaxDepth && leaf->list.holdsAtLeast(kLeafCapacity)) child = split(leaf, next);
+        if (level + 1 < lastLevel && leaf->list.holdsAtLeast(kLeafCapacity)) child = split(leaf, level + 1);
         if (child == nullptr) return appendPosition(leaf, p);
         freeLeaf(leaf);
         word = OctreeNode::nodeRef(child);
         node = child;
-        std::memcpy(centreHere, next, sizeof next);
-        ++depth;
     }
 }
 

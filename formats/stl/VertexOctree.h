@@ -9,23 +9,31 @@
 // index. Indices are handed out 0, 1, 2, ... in order of first insertion.
 //
 //   VertexOctree tree;
-//   tree.setRootCube(boxMin, boxMax);      // every position lies inside
+//   tree.setRootBox(boxMin, boxMax);       // every position lies inside
 //   std::uint32_t v = tree.insert(p);      // kNoOctreeIndex: out of memory
 //   ... tree.positions holds the distinct positions in index order ...
 //   tree.clear();
 //
-// Tree layout. A node is eight child words, one per octant (bit 0: x above
-// the centre, bit 1: y, bit 2: z; strictly above, so a coordinate equal to
-// the centre goes to the lower half). A word is 0 (empty), a leaf address
-// with the low bit set, or a child node address. A leaf keeps its vertex
-// indices in chunks of 14, newest chunk first; it is split into a node when
-// a new position arrives while it holds kLeafCapacity indices.
+// Tree layout. A node is eight child words, one per octant; a word is 0
+// (empty), a leaf address with the low bit set, or a child node address. A
+// leaf keeps its vertex indices in chunks of 14, newest chunk first; it is
+// split into a node when a new position arrives while it holds kLeafCapacity
+// indices.
 //
-// Termination. Splitting ends when distinct positions separate, but float
-// centres stop shrinking below the spacing of floats, and NaN coordinates
-// all fall into the lower octants. So no node is made deeper than kMaxDepth
-// levels below the root: a leaf at that depth simply grows past
-// kLeafCapacity. Which positions weld never depends on the tree's shape.
+// Octants are taken from the coordinates' ordered keys (orderedKey: the
+// float's bits arranged so that unsigned order is numeric order, -0 on the
+// key of +0), one key bit per axis and level, most significant first: bit 0
+// of the octant is x's key bit, bit 1 y's, bit 2 z's. The bits that every
+// key of the root box shares on an axis are skipped, so the root splits each
+// axis at the first bit where the box's keys differ. A cell therefore halves
+// the keys, not the values, of its parent: a model in a small box splits as
+// a grid would, while coordinates spread over many orders of magnitude (a
+// damaged file, random bytes) separate by exponent first and never need more
+// than 32 levels. Below the last level every key of a cell is equal, so a
+// leaf there holds one position; positions outside the root box (which the
+// reader never inserts) may share such a leaf and only make it longer. A
+// position with a NaN coordinate welds with nothing: it gets its index and
+// stays out of the tree.
 //
 // Memory: nodes (64 bytes), leaves (16) and index chunks (64) come from the
 // fixed-block pools of model/VertexTree.h; positions from a PooledArray.
@@ -36,6 +44,7 @@
 #include "model/VertexTree.h"
 #include "runtime/PooledArray.h"
 
+#include <bit>
 #include <cstdint>
 
 inline constexpr std::uint32_t kNoOctreeIndex = 0xFFFFFFFFu;
@@ -47,30 +56,34 @@ inline constexpr std::uint32_t kNoOctreeIndex = 0xFFFFFFFFu;
 using OctreeLeaf = ClusterLeaf<float>;
 using OctreeNode = ClusterNode<float>;
 
+// The key of a coordinate: keys compare as unsigned integers in the order of
+// the values, and -0 has the key of +0.
+inline std::uint32_t orderedKey(float x)
+{
+    std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+    if (bits == 0x80000000u) bits = 0;
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
 class VertexOctree {
 public:
     // A leaf with this many indices is split by the next new position.
     static constexpr std::uint32_t kLeafCapacity = 28;
-    // Levels of nodes below the root; deeper leaves grow instead of splitting.
-    static constexpr std::uint32_t kMaxDepth = 64;
 
     VertexOctree() = default;
     ~VertexOctree() { clear(); }
     VertexOctree(const VertexOctree&) = delete;
     VertexOctree& operator=(const VertexOctree&) = delete;
 
-    // Root cube from a bounding box (minimum and maximum corners, finite):
-    // side = the largest extent, centre = minimum + side / 2 per axis, half
-    // size = side / 2. Computed in double so that a box spanning most of the
-    // float range still gives a finite centre. Call before the first insert.
-    void setRootCube(const float boxMin[3], const float boxMax[3]);
+    // The root box from a bounding box (minimum and maximum corners): per
+    // axis, the key bits below the highest one in which the keys of the two
+    // corners differ are the ones the tree splits on. Call before the first
+    // insert.
+    void setRootBox(const float boxMin[3], const float boxMax[3]);
 
     // The index of position p (new or earlier); kNoOctreeIndex when memory
     // ran out (nothing is changed then).
     std::uint32_t insert(const float p[3]);
-    // The same below node, whose cube has centre c and half size h (the
-    // root form is insert(rootNode, p, centre, halfSize)).
-    std::uint32_t insert(OctreeNode* node, const float p[3], const float c[3], float h);
 
     // Frees every leaf, chunk and node below node and, when bit 0 of flags
     // is set, node itself; returns node. This is the release of the vertex
@@ -81,16 +94,18 @@ public:
 
     // Address of the root node (0 until the first insert).
     std::uintptr_t root = 0;
-    float centre[3] = {0.0f, 0.0f, 0.0f};
-    float halfSize = 0.0f;
+    // Key bits split on per axis (0 to 32), below the bits the root box's
+    // keys share; the tree has at most the largest of them as levels.
+    std::uint32_t splitBits[3] = {0, 0, 0};
     // The distinct positions in index order.
     PooledArray<Float3> positions;
 
 private:
-    std::uint32_t insertBelow(OctreeNode* node, const float p[3], const float c[3], float h, std::uint32_t depth);
+    unsigned octantOf(const std::uint32_t key[3], std::uint32_t level) const;
+    std::uint32_t levels() const;
     std::uint32_t find(const OctreeLeaf* leaf, const float p[3]) const;
     std::uint32_t appendPosition(OctreeLeaf* leaf, const float p[3]);
-    OctreeNode* split(const OctreeLeaf* leaf, const float c[3]);
+    OctreeNode* split(const OctreeLeaf* leaf, std::uint32_t level);
 };
 
 // Start values of a single-precision bounding box: three copies of the

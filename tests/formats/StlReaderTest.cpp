@@ -392,6 +392,53 @@ TEST(StlReader, ReadsTheSameModelFromAsciiAndBinary)
     EXPECT_EQ(same, ascii.mesh()->vertexCount());
 }
 
+namespace {
+
+// Binary files whose coordinates spread over the whole float range: the
+// vertices are exactly the distinct corner positions, in order of first
+// appearance from the last facet, and every facet with three distinct
+// corners is a face.
+void expectExactWeld(const std::string& name, const std::string& bytes)
+{
+    const ExpectedWeld expected = expectedBinaryWeld(bytes);
+    Imported r;
+    import(r, writeFile(name, bytes));
+    ASSERT_NE(r.mesh(), nullptr);
+    const MeshBase* mesh = r.mesh();
+    ASSERT_EQ(mesh->vertexCount(), expected.positions.size());
+    EXPECT_EQ(mesh->faceCount(), expected.faces);
+    std::uint32_t same = 0;
+    for (std::uint32_t v = 0; v < mesh->vertexCount(); ++v) {
+        float p[3];
+        ASSERT_TRUE(mesh->getPosition(v, p));
+        const auto& q = expected.positions[v];
+        same += p[0] == q[0] && p[1] == q[1] && p[2] == q[2];
+    }
+    EXPECT_EQ(same, mesh->vertexCount());
+    EXPECT_TRUE(mesh->topology().checkTopology());
+}
+
+}  // namespace
+
+TEST(StlReader, RandomBitPatternsWeldExactly)
+{
+    expectExactWeld("random_bits.stl", randomBitsStl(100000, 20240611));
+}
+
+// A binary file moved in text mode: every LF byte became CR LF, which shifts
+// the records after it, so most coordinates read as random bits.
+TEST(StlReader, BinaryFileDamagedInTextModeWeldsExactly)
+{
+    const std::string path = sharedData("stl/bunny.bin.stl");
+    QV_REQUIRE_SHARED_FILE(path);
+    std::string damaged;
+    for (char c : readFile(path)) {
+        if (c == '\n') damaged.push_back('\r');
+        damaged.push_back(c);
+    }
+    expectExactWeld("bunny_text_mode.stl", damaged);
+}
+
 // Every malformed file gives a clear message or a sensible mesh.
 TEST(StlReader, MalformedFiles)
 {

@@ -9,12 +9,16 @@
 #include "model/SceneNode.h"
 
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace stltest {
@@ -74,6 +78,78 @@ inline std::string binaryStl(const std::string& headerText, std::uint32_t count,
             for (float x : c) putF32(out, x);
         out.push_back(0);
         out.push_back(0);
+    }
+    return out;
+}
+
+// A float of random bits that is a finite number: the values spread over
+// the whole float range, as the bytes of a damaged file do.
+inline float randomFiniteFloat(std::mt19937& rng)
+{
+    for (;;) {
+        const float f = std::bit_cast<float>(std::uint32_t(rng()));
+        if (std::isfinite(f)) return f;
+    }
+}
+
+// A binary STL of `count` facets whose corners are random finite floats.
+inline std::string randomBitsStl(std::uint32_t count, std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<BinaryFacet> facets(count);
+    for (BinaryFacet& f : facets)
+        for (auto& c : f.corner)
+            for (float& x : c) x = randomFiniteFloat(rng);
+    return binaryStl("random bits", count, facets);
+}
+
+// What the reader makes of a binary STL, worked out by hash: the records the
+// count word names (as far as the file holds them) without those with a
+// coordinate that is not a finite number; the distinct corner positions in
+// order of first appearance from the last facet back to the first (corners
+// 0, 1, 2); the facets without two corners at one position.
+struct ExpectedWeld {
+    std::vector<std::array<float, 3>> positions;
+    std::uint32_t faces = 0;
+};
+inline ExpectedWeld expectedBinaryWeld(const std::string& bytes)
+{
+    auto f32 = [&](std::size_t at) {
+        std::uint32_t bits = 0;
+        for (int b = 3; b >= 0; --b) bits = bits << 8 | std::uint8_t(bytes[at + std::size_t(b)]);
+        return std::bit_cast<float>(bits);
+    };
+    std::uint32_t count = 0;
+    for (int b = 3; b >= 0; --b) count = count << 8 | std::uint8_t(bytes[80 + std::size_t(b)]);
+    const std::size_t available = (bytes.size() - 84) / 50 + ((bytes.size() - 84) % 50 >= 48 ? 1 : 0);
+    const std::size_t n = count != 0 && count < available ? count : available;
+    // Equal coordinates have equal bits once -0 is taken as +0.
+    auto bitsOf = [](float x) { return x == 0.0f ? 0u : std::bit_cast<std::uint32_t>(x); };
+    struct KeyHash {
+        std::size_t operator()(const std::array<std::uint32_t, 3>& k) const
+        {
+            return std::hash<std::uint64_t>()((std::uint64_t(k[0]) * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t(k[1]) << 21) ^
+                                              (std::uint64_t(k[2]) << 42) ^ k[2]);
+        }
+    };
+    std::unordered_map<std::array<std::uint32_t, 3>, std::uint32_t, KeyHash> index;
+    ExpectedWeld out;
+    for (std::size_t f = n; f-- > 0;) {
+        float corner[3][3];
+        bool finite = true;
+        for (int k = 0; k < 9; ++k) {
+            corner[k / 3][k % 3] = f32(84 + 50 * f + 12 + 4 * std::size_t(k));
+            finite = finite && std::isfinite(corner[k / 3][k % 3]);
+        }
+        if (!finite) continue;
+        std::uint32_t v[3];
+        for (int k = 0; k < 3; ++k) {
+            const std::array<std::uint32_t, 3> key{bitsOf(corner[k][0]), bitsOf(corner[k][1]), bitsOf(corner[k][2])};
+            const auto [it, added] = index.emplace(key, std::uint32_t(out.positions.size()));
+            if (added) out.positions.push_back({corner[k][0], corner[k][1], corner[k][2]});
+            v[k] = it->second;
+        }
+        out.faces += v[0] != v[1] && v[1] != v[2] && v[0] != v[2];
     }
     return out;
 }

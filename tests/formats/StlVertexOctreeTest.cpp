@@ -8,8 +8,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -38,6 +41,20 @@ std::vector<std::uint32_t> linearWeld(const std::vector<P>& points)
     return out;
 }
 
+// The same for finite positions, by hash: equal coordinates have equal bits
+// once -0 is taken as +0.
+std::vector<std::uint32_t> hashWeld(const std::vector<P>& points)
+{
+    auto bits = [](float x) { return std::uint64_t(x == 0.0f ? 0u : std::bit_cast<std::uint32_t>(x)); };
+    std::map<std::pair<std::uint64_t, std::uint32_t>, std::uint32_t> index;
+    std::vector<std::uint32_t> out;
+    for (const P& p : points) {
+        const auto key = std::make_pair(bits(p.x) << 32 | bits(p.y), std::uint32_t(bits(p.z)));
+        out.push_back(index.emplace(key, std::uint32_t(index.size())).first->second);
+    }
+    return out;
+}
+
 void rootFor(VertexOctree& tree, const std::vector<P>& points)
 {
     float lo[3], hi[3];
@@ -52,7 +69,7 @@ void rootFor(VertexOctree& tree, const std::vector<P>& points)
             if (v[a] > hi[a]) hi[a] = v[a];
         }
     }
-    tree.setRootCube(lo, hi);
+    tree.setRootBox(lo, hi);
 }
 
 std::vector<std::uint32_t> octreeWeld(VertexOctree& tree, const std::vector<P>& points)
@@ -76,7 +93,7 @@ TEST(StlVertexOctree, SamePositionTwiceAndSignedZeros)
 {
     VertexOctree tree;
     const float lo[3] = {-1, -1, -1}, hi[3] = {1, 1, 1};
-    tree.setRootCube(lo, hi);
+    tree.setRootBox(lo, hi);
     const float a[3] = {0.5f, 0.0f, -0.25f};
     const float negZero[3] = {0.5f, -0.0f, -0.25f};
     EXPECT_EQ(tree.insert(a), 0u);
@@ -86,11 +103,14 @@ TEST(StlVertexOctree, SamePositionTwiceAndSignedZeros)
     EXPECT_FALSE(std::signbit(tree.positions.items[0].v[1]));  // the first one's coordinates are kept
 }
 
-TEST(StlVertexOctree, LeafSplitsAtTwentyNineAndCentreGoesLow)
+// The keys of 0 and 8 first differ in bit 30 (the top bit of the exponent:
+// 2 and above), so the root splits every axis at 2.
+TEST(StlVertexOctree, LeafSplitsAtTwentyNineAndKeysDecideTheOctant)
 {
     VertexOctree tree;
     const float lo[3] = {0, 0, 0}, hi[3] = {8, 8, 8};
-    tree.setRootCube(lo, hi);  // centre (4, 4, 4), half size 4
+    tree.setRootBox(lo, hi);
+    EXPECT_EQ(tree.splitBits[0], 31u);
     // 28 distinct positions in the upper octant 7: one leaf of two chunks.
     for (int i = 0; i < 28; ++i) {
         const float p[3] = {5.0f + 0.1f * float(i % 7), 5.0f + 0.5f * float(i / 7), 7.0f};
@@ -106,7 +126,7 @@ TEST(StlVertexOctree, LeafSplitsAtTwentyNineAndCentreGoesLow)
     ASSERT_NE(leaf->list.head, nullptr);
     ASSERT_NE(leaf->list.head->link, nullptr);
     EXPECT_EQ(leaf->list.head->link->link, nullptr);  // two chunks
-    // The 29th splits the leaf into a node (centre (6, 6, 6)).
+    // The 29th splits the leaf into a node.
     const float p29[3] = {7.5f, 7.5f, 7.5f};
     EXPECT_EQ(tree.insert(p29), 28u);
     word = childWord(tree, 7);
@@ -116,17 +136,26 @@ TEST(StlVertexOctree, LeafSplitsAtTwentyNineAndCentreGoesLow)
         const float p[3] = {5.0f + 0.1f * float(i % 7), 5.0f + 0.5f * float(i / 7), 7.0f};
         EXPECT_EQ(tree.insert(p), std::uint32_t(i));
     }
-    // A coordinate equal to the centre goes to the lower half: (4, 4, 4)
-    // lands in octant 0, (4, 5, 4) in octant 2.
-    const float atCentre[3] = {4, 4, 4};
-    const float yAbove[3] = {4, 5, 4};
-    EXPECT_EQ(tree.insert(atCentre), 29u);
-    EXPECT_EQ(tree.insert(yAbove), 30u);
-    EXPECT_NE(childWord(tree, 0), 0u);
-    EXPECT_NE(childWord(tree, 2), 0u);
-    EXPECT_EQ(childWord(tree, 1), 0u);
+    // Below 2 on x alone: octant 6; below 2 on y and z: octant 1; 2 itself
+    // has the bit set.
+    const float xLow[3] = {1.5f, 4, 4};
+    const float yzLow[3] = {2, 1, 0};
+    EXPECT_EQ(tree.insert(xLow), 29u);
+    EXPECT_EQ(tree.insert(yzLow), 30u);
+    EXPECT_NE(childWord(tree, 6), 0u);
+    EXPECT_NE(childWord(tree, 1), 0u);
+    EXPECT_EQ(childWord(tree, 0), 0u);
     tree.clear();
     EXPECT_EQ(tree.root, 0u);
+}
+
+// Keys compare as the values do, -0 and +0 alike.
+TEST(StlVertexOctree, OrderedKeysFollowTheValues)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = {-inf, -3.0e38f, -1.0f, -1e-30f, -1e-45f, 0.0f, 1e-45f, 1e-30f, 1.0f, 3.0e38f, inf};
+    for (std::size_t i = 1; i < std::size(values); ++i) EXPECT_LT(orderedKey(values[i - 1]), orderedKey(values[i])) << i;
+    EXPECT_EQ(orderedKey(-0.0f), orderedKey(0.0f));
 }
 
 // Random clouds with many repeats and a few clusters: the octree's indices
@@ -149,10 +178,31 @@ TEST(StlVertexOctree, MatchesLinearSearch)
     }
 }
 
-// Inputs that never separate into octants: NaN coordinates (never equal,
-// always in the lower octants), positions one float step apart far from the
-// cube's scale, and infinity outside the root cube. Each insertion ends, and
-// welding stays exact.
+// Positions of random finite bit patterns spread over the whole float range,
+// as in a damaged file, many of them repeated. The tree separates them by
+// exponent, so the weld is quick; the indices are those of an exact lookup.
+TEST(StlVertexOctree, PositionsSpreadOverTheFloatRangeWeldExactly)
+{
+    std::mt19937 rng(11);
+    auto finite = [&rng] {
+        for (;;) {
+            const float f = std::bit_cast<float>(std::uint32_t(rng()));
+            if (std::isfinite(f)) return f;
+        }
+    };
+    std::vector<P> distinct(200000);
+    for (P& p : distinct) p = {finite(), finite(), finite()};
+    std::vector<P> points;
+    std::uniform_int_distribution<std::size_t> pick(0, distinct.size() - 1);
+    for (int i = 0; i < 400000; ++i) points.push_back(distinct[pick(rng)]);
+    VertexOctree tree;
+    rootFor(tree, points);
+    EXPECT_EQ(octreeWeld(tree, points), hashWeld(points));
+}
+
+// Inputs that do not separate into octants: NaN coordinates (never equal),
+// positions one float step apart far from the box's scale, and infinity
+// outside the root box. Each insertion ends, and welding stays exact.
 TEST(StlVertexOctree, TerminatesOnInputsThatDoNotSeparate)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -160,7 +210,7 @@ TEST(StlVertexOctree, TerminatesOnInputsThatDoNotSeparate)
     {
         VertexOctree tree;
         const float lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
-        tree.setRootCube(lo, hi);
+        tree.setRootBox(lo, hi);
         for (int i = 0; i < 100; ++i) {
             const float p[3] = {nan, 0.5f, 0.5f};
             EXPECT_EQ(tree.insert(p), std::uint32_t(i));  // a NaN never welds
@@ -181,7 +231,7 @@ TEST(StlVertexOctree, TerminatesOnInputsThatDoNotSeparate)
             points.push_back({x, 0.0f, 0.0f});
             x = std::nextafter(x, 2.0e6f);
         }
-        points.push_back({-3.0e38f, 0.0f, 3.0e38f});  // a root cube spanning most of the float range
+        points.push_back({-3.0e38f, 0.0f, 3.0e38f});  // a root box spanning most of the float range
         for (int i = 0; i < 200; ++i) points.push_back(points[std::size_t(i)]);
         VertexOctree tree;
         rootFor(tree, points);
