@@ -17,7 +17,10 @@ const std::uint32_t* ringLinks(const MeshCore& core)
 }
 
 // Every member of a '#Dup' ring gets the OR of the ring's lock bytes (when
-// not 0), so the reduction sees one lock state per position.
+// not 0), so the reduction sees one lock state per position. A ring is
+// walked once, from its first member in index order: walking it again from
+// each member would cost the square of its length, and where thousands of
+// faces meet at one position the ring holds thousands of copies.
 void spreadLocksOverRings(VertexLockFacadeImpl& facade)
 {
     MeshCore* core = facade.core;
@@ -26,13 +29,19 @@ void spreadLocksOverRings(VertexLockFacadeImpl& facade)
         return;
     std::uint8_t* bytes = facade.locks.get<std::uint8_t>();
     const std::uint32_t V = core->vertexCount;
+    // Without memory for the marks every member walks its ring, as before.
+    PooledArray<std::uint8_t> walked;
+    std::uint8_t* met = walked.resizeFill(V, std::uint8_t(0)) ? walked.items : nullptr;
     for (std::uint32_t i = 0; i < V; ++i) {
-        if (dup[i] == kNoIndex || dup[i] == i)
+        if (dup[i] == kNoIndex || dup[i] == i || (met != nullptr && met[i] != 0))
             continue;
         std::uint8_t all = bytes[i];
         std::uint32_t guard = V;
-        for (std::uint32_t x = dup[i]; x != i && x < V && guard-- != 0; x = dup[x])
+        for (std::uint32_t x = dup[i]; x != i && x < V && guard-- != 0; x = dup[x]) {
             all |= bytes[x];
+            if (met != nullptr)
+                met[x] = 1;
+        }
         if (all == 0)
             continue;
         bytes[i] = all;

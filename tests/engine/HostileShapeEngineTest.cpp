@@ -433,3 +433,39 @@ TEST(HostileShapeEngine, AGridOnSevenPositionsBuildsInBothPrecisions)
         EXPECT_TRUE(mesh.mesh->topology().checkTopology(&report)) << report.problem;
     }
 }
+
+// A lock on one copy of a position where 100,000 faces meet spreads, when
+// the hierarchy is built, over that position's ring of 100,000 copies and
+// no further. Before, every copy walked its whole ring to gather the locks
+// (3 x 10^10 steps, a minute and a half).
+TEST(HostileShapeEngine, ALockSpreadsOverARingOfAHundredThousandCopies)
+{
+    constexpr std::uint32_t n = 100000;
+    MeshHolder mesh(buildMesh(repeatedFace(n)));
+    EnginePtr engine(createMeshEngine(Precision::Single));
+    ASSERT_TRUE(engine->addMesh(mesh.mesh));
+    engine->convertToVertexAttribs();
+    MeshCoreF& core = mesh.core();
+    VertexLockFacade* locks = engine->vertexLocks(0);
+    ASSERT_NE(locks, nullptr);
+    ASSERT_TRUE(locks->createVertexLocks());
+    // One copy alone, as a lock made before the mesh was prepared leaves it.
+    const std::uint32_t locked = core.vertex(CornerId::of(n / 2, 1));
+    locks->lockBytes()[locked] = 1;
+    engine->simplify();
+    ASSERT_NE(engine->hierarchy(), nullptr);
+    std::vector<std::uint8_t> copy(core.vertexCount, 0);
+    const std::uint32_t* dup = core.duplicateRing.get<std::uint32_t>();
+    std::uint32_t copies = 0;
+    std::uint32_t x = locked;
+    do {
+        copy[x] = 1;
+        ++copies;
+        x = dup[x];
+    } while (x != locked && copies <= core.vertexCount);
+    EXPECT_EQ(copies, n);
+    std::uint32_t wrong = 0;
+    for (std::uint32_t v = 0; v < core.vertexCount; ++v)
+        wrong += locks->lockBytes()[v] != copy[v] ? 1 : 0;
+    EXPECT_EQ(wrong, 0u);
+}
