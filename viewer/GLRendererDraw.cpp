@@ -102,7 +102,9 @@ void GLRenderer::drawTriangles(MeshBase& mesh, std::int32_t faceSet, bool withAt
 void GLRenderer::drawVertexPoints(const DrawItem& item, bool withNormals, bool usedOnly)
 {
     MeshBase& mesh = *item.mesh;
-    if (!mesh.isCompact() || mesh.vertexCount() == 0 || mesh.cornerCount() == 0)
+    // A mesh without faces (a point set) is drawn too: its points are all it
+    // shows.
+    if (!mesh.isCompact() || mesh.vertexCount() == 0)
         return;
     if (withNormals && mesh.hasVertexNormals()) {
         uploadNormals(mesh);

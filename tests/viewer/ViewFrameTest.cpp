@@ -169,3 +169,25 @@ TEST(ViewFrame, IsolationShowsOnlyTheIsolatedNodeAndFitsItsBox)
     const QImage back = h.frame();
     EXPECT_EQ(differingPixels(both, back), 0) << "back from isolation shows both again";
 }
+
+TEST(ViewFrame, APointSetIsDrawnAsItsVerticesAndFramed)
+{
+    ViewHarness h(320, 240);
+    // Nine points on a square, no face: only the vertex display shows them.
+    RawMesh points;
+    for (int j = -1; j <= 1; ++j)
+        for (int i = -1; i <= 1; ++i)
+            points.positions.insert(points.positions.end(), {5.0f + 2.0f * float(i), 1.0f * float(j), -3.0f});
+    h.addModel({points});
+    h.setFlags(view_flags::Defaults);
+    EXPECT_EQ(coverage(h.frame(), kWhite).count, 0) << "solid alone has nothing to draw";
+    h.setFlags(view_flags::Defaults | view_flags::ShowVertices);
+    const QImage frame = h.frame();
+    const Coverage c = coverage(frame, kWhite);
+    ASSERT_GT(c.count, 0) << "the points are drawn";
+    // The fit frames the points: centred, spread over much of the width.
+    EXPECT_NEAR(c.cx, 160.0, 6.0);
+    EXPECT_NEAR(c.cy, 120.0, 6.0);
+    EXPECT_GT(c.maxX - c.minX, 120);
+    EXPECT_EQ(h.log.linesStartingWith("OpenGL:"), std::vector<std::string>{});
+}
