@@ -75,8 +75,8 @@ QString fileText(const RefString& bytes)
 }
 
 // "%1"-style placeholders filled from the entry's argument: two numbers, a
-// byte text (UTF-8, see fileText) or a UTF-16 text. Text put in by an argument is not
-// scanned for placeholders again.
+// byte text (UTF-8, see fileText), a UTF-16 text, or a byte text and two
+// numbers. Text put in by an argument is not scanned for placeholders again.
 QString fillArguments(QString text, const MessageArgument* argument)
 {
     if (argument == nullptr)
@@ -99,6 +99,13 @@ QString fillArguments(QString text, const MessageArgument* argument)
         return text.contains(QLatin1String("%1"))
                    ? text.arg(QString::fromUtf16(value.c_str(), qsizetype(value.length())))
                    : text;
+    }
+    case MessageArgument::kTextAndNumbers: {
+        const auto* mixed = static_cast<const TextAndNumbersArgument*>(argument);
+        if (!text.contains(QLatin1String("%3")))
+            return text;
+        // One pass: the name is not scanned for the numbers' markers.
+        return text.arg(fileText(mixed->text), QString::number(mixed->value1), QString::number(mixed->value2));
     }
     }
     return text;

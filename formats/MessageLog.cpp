@@ -110,6 +110,19 @@ void MessageLogSink::reportNumbers(std::uint16_t index, std::int32_t line, std::
     entry->argument = new NumberPairArgument(value1, value2);
 }
 
+void MessageLogSink::reportTextAndNumbers(std::uint16_t index, std::int32_t line, const char* text,
+                                          std::int32_t value1, std::int32_t value2, std::int32_t kind)
+{
+    MessageEntry* entry = appendStamped(index, line, 0, kind);
+    if (entry == nullptr) return;
+    auto* argument = new TextAndNumbersArgument();
+    if (argument == nullptr) return;
+    if (text != nullptr) (void)argument->text.fromCString(text);
+    argument->value1 = value1;
+    argument->value2 = value2;
+    entry->argument = argument;
+}
+
 void MessageLogSink::report(std::uint16_t index, std::int32_t line, std::int32_t kind)
 {
     appendStamped(index, line, 0, kind);
@@ -153,13 +166,14 @@ void putUtf16(RefString& out, const WideRefString& text)
     }
 }
 
-// Writes the value that fills placeholder n (1 or 2); false when the
+// Writes the value that fills placeholder n (1 to 3); false when the
 // argument has none for it.
 bool putPlaceholder(RefString& out, int n, const MessageArgument* argument)
 {
     if (argument == nullptr) return false;
     switch (argument->kind()) {
     case MessageArgument::kNumberPair: {
+        if (n == 3) return false;
         const auto* numbers = static_cast<const NumberPairArgument*>(argument);
         putDecimal(out, n == 1 ? numbers->value1 : numbers->value2);
         return true;
@@ -172,6 +186,14 @@ bool putPlaceholder(RefString& out, int n, const MessageArgument* argument)
         if (n != 1) return false;
         putUtf16(out, static_cast<const WideTextArgument*>(argument)->text);
         return true;
+    case MessageArgument::kTextAndNumbers: {
+        const auto* mixed = static_cast<const TextAndNumbersArgument*>(argument);
+        if (n == 1)
+            putFileText(out, mixed->text);
+        else
+            putDecimal(out, n == 2 ? mixed->value1 : mixed->value2);
+        return true;
+    }
     }
     return false;
 }
@@ -185,7 +207,7 @@ void fillMessageTemplate(const char* templateText, const MessageArgument* argume
     const char* runStart = templateText;
     const char* p = templateText;
     while (*p != 0) {
-        const bool marker = p[0] == '%' && (p[1] == '1' || p[1] == '2') && !(p[2] >= '0' && p[2] <= '9');
+        const bool marker = p[0] == '%' && p[1] >= '1' && p[1] <= '3' && !(p[2] >= '0' && p[2] <= '9');
         if (!marker) {
             ++p;
             continue;

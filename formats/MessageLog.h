@@ -25,10 +25,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// The argument of an entry: two numbers, a narrow text or a wide text.
+// The argument of an entry: two numbers, a narrow text, a wide text, or a
+// narrow text with two numbers.
 class MessageArgument {
 public:
-    enum Kind : std::int32_t { kNumberPair = 0, kText = 1, kWideText = 2 };
+    enum Kind : std::int32_t { kNumberPair = 0, kText = 1, kWideText = 2, kTextAndNumbers = 3 };
     virtual Kind kind() const = 0;
     virtual ~MessageArgument() = default;
 };
@@ -58,6 +59,17 @@ class WideTextArgument final : public MessageArgument {
 
     Kind kind() const override { return kWideText; }
     WideRefString text;
+};
+
+// A byte text from the file for "%1" and two numbers for "%2" and "%3" (an
+// element's name, the records read and the records declared).
+class TextAndNumbersArgument final : public MessageArgument {
+    QV_POOLED_OBJECT(TextAndNumbersArgument)
+
+    Kind kind() const override { return kTextAndNumbers; }
+    RefString text;
+    std::int32_t value1 = 0;
+    std::int32_t value2 = 0;
 };
 
 struct MessageLink {
@@ -128,6 +140,8 @@ public:
                     std::int32_t kind = 0) override;
     void reportNumbers(std::uint16_t index, std::int32_t line, std::int32_t value1, std::int32_t value2,
                        std::int32_t kind = 0) override;
+    void reportTextAndNumbers(std::uint16_t index, std::int32_t line, const char* text, std::int32_t value1,
+                              std::int32_t value2, std::int32_t kind = 0) override;
     void report(std::uint16_t index, std::int32_t line, std::int32_t kind = 0) override;
     bool isEmpty() const override { return log_.isEmpty(); }
     MessageEntry* appendEntry() override { return log_.append(); }
@@ -147,8 +161,8 @@ private:
 // Which registry's lookups turn a log's ids into text.
 enum class LogOrigin { Import, Export };
 
-// Appends to out (UTF-8) the template with "%1" and "%2" filled from the
-// argument: numbers in decimal, a text argument's bytes as UTF-8 (a byte
+// Appends to out (UTF-8) the template with "%1", "%2" and "%3" filled from
+// the argument: numbers in decimal, a text argument's bytes as UTF-8 (a byte
 // outside well-formed UTF-8 as Latin-1), a wide
 // text as UTF-16 (unpaired surrogates show as U+FFFD). Placeholders the
 // argument does not fill stay as they are; text inserted from an argument is

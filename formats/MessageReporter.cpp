@@ -60,6 +60,14 @@ bool MessageReporter::reportNumbers(std::uint16_t index, std::int32_t line, std:
     return true;
 }
 
+bool MessageReporter::reportTextAndNumbers(std::uint16_t index, std::int32_t line, const char* text,
+                                           std::int32_t value1, std::int32_t value2, std::int32_t kind)
+{
+    if (!admit(index)) return false;
+    sink_->reportTextAndNumbers(index, line, text, value1, value2, kind);
+    return true;
+}
+
 bool MessageReporter::report(std::uint16_t index, std::int32_t line, std::int32_t kind)
 {
     if (!admit(index)) return false;

@@ -13,6 +13,7 @@
 //   reporter.report(kBadFace, lineNumber);            // at most 10 times each
 //   reporter.reportText(kUnknownKeyword, line, 0, keywordText);
 //   reporter.reportNumbers(kTooMany, 0, limit, found);
+//   reporter.reportTextAndNumbers(kRecordsRead, line, elementName, read, declared);
 //   sink->reportWideText(kCannotOpen, 0, 0, path);    // uncapped, direct
 //
 // Every report copies its text argument; the caller keeps ownership of what
@@ -35,6 +36,10 @@ public:
     // An entry with two numbers for "%1" and "%2"; its column is 0.
     virtual void reportNumbers(std::uint16_t index, std::int32_t line, std::int32_t value1,
                                std::int32_t value2, std::int32_t kind = 0) = 0;
+    // An entry whose argument is a copy of the zero-terminated byte text
+    // for "%1" with two numbers for "%2" and "%3"; its column is 0.
+    virtual void reportTextAndNumbers(std::uint16_t index, std::int32_t line, const char* text,
+                                      std::int32_t value1, std::int32_t value2, std::int32_t kind = 0) = 0;
     // An entry without argument; its column is 0.
     virtual void report(std::uint16_t index, std::int32_t line, std::int32_t kind = 0) = 0;
     // True while the sink's log holds no entry.
@@ -68,7 +73,7 @@ public:
     // Reports of index so far (forwarded or not).
     std::uint32_t count(std::uint16_t index) const;
 
-    // The four reports of MessageSink under the cap. Each returns true when
+    // The five reports of MessageSink under the cap. Each returns true when
     // the report reached the sink.
     bool reportWideText(std::uint16_t index, std::int32_t line, std::int32_t column, const char16_t* text,
                         std::int32_t kind = 0);
@@ -76,6 +81,8 @@ public:
                     std::int32_t kind = 0);
     bool reportNumbers(std::uint16_t index, std::int32_t line, std::int32_t value1, std::int32_t value2,
                        std::int32_t kind = 0);
+    bool reportTextAndNumbers(std::uint16_t index, std::int32_t line, const char* text, std::int32_t value1,
+                              std::int32_t value2, std::int32_t kind = 0);
     bool report(std::uint16_t index, std::int32_t line, std::int32_t kind = 0);
 
 private:

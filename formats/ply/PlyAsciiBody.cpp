@@ -121,19 +121,20 @@ private:
         }
     }
 
-    bool truncated(const PlyElement& e)
+    // The input ended after recordsRead whole records of e.
+    bool truncated(const PlyElement& e, std::int32_t recordsRead)
     {
         if (in_.file.failed())
             r_.reportStreamFailure(in_);
         else
-            r_.reportTruncated(e, r_.bodyLine);
+            r_.reportTruncated(e, std::uint32_t(recordsRead), r_.bodyLine);
         return false;
     }
 
     bool skipElement(const PlyElement& e)
     {
         for (std::int32_t record = 0; record < e.count; ++record) {
-            if (!nextRecordLine(Skip::EmptyLines)) return truncated(e);
+            if (!nextRecordLine(Skip::EmptyLines)) return truncated(e, record);
         }
         return true;
     }
@@ -169,7 +170,7 @@ private:
         bool run = e.xyz[1] == e.xyz[0] + 1 && e.xyz[2] == e.xyz[0] + 2;
         for (std::int32_t i = 0; i < e.xyz[0]; ++i) run = run && !e.properties.items[i].isList;
         for (std::int32_t record = 0; record < e.count; ++record) {
-            if (!nextRecordLine(Skip::BlankLines)) return truncated(e);
+            if (!nextRecordLine(Skip::BlankLines)) return truncated(e, record);
             Real v[3] = {0, 0, 0};
             const unsigned got = run ? readRun(e, v) : readEach(e, v);
             const double xyz[3] = {double(v[0]), double(v[1]), double(v[2])};
@@ -213,7 +214,7 @@ private:
         std::uint32_t facesRead = 0;
         if (!r_.template reserveFaces<Real>(e, 2)) return false;
         for (std::int32_t record = 0; record < e.count; ++record) {
-            if (!nextRecordLine(Skip::EmptyLines)) return truncated(e);
+            if (!nextRecordLine(Skip::EmptyLines)) return truncated(e, record);
             readFaceLine(e);
             if (r_.outOfMemory) return false;
             ++facesRead;
@@ -268,12 +269,12 @@ private:
 template <typename Real>
 bool PlyReader::readAsciiBody(ReaderInput& in)
 {
-    if (in.atEnd()) {
-        reporter.report(kPlyInvalidFile, std::int32_t(bodyLine));
-        return false;
-    }
+    // A file that ends with its header: the body still names the first
+    // element whose records are missing.
+    const bool empty = in.atEnd();
+    if (empty) reporter.report(kPlyInvalidFile, std::int32_t(bodyLine));
     AsciiBody<Real> body(*this, in);
-    return body.run();
+    return body.run() && !empty;
 }
 
 template <typename Real>

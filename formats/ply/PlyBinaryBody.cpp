@@ -146,15 +146,20 @@ public:
     }
 
     // Drops n bytes; false when the input ends first.
-    bool skip(std::uint64_t n)
+    bool skip(std::uint64_t n) { return skipUpTo(n) == n; }
+
+    // Drops up to n bytes, fewer when the input ends first; returns how many.
+    std::uint64_t skipUpTo(std::uint64_t n)
     {
-        while (n != 0) {
-            if (available() == 0 && !refill(1)) return false;
-            const std::uint32_t take = n < available() ? std::uint32_t(n) : available();
+        std::uint64_t dropped = 0;
+        while (dropped != n) {
+            if (available() == 0 && !refill(1)) break;
+            const std::uint64_t rest = n - dropped;
+            const std::uint32_t take = rest < available() ? std::uint32_t(rest) : available();
             pos_ += take;
-            n -= take;
+            dropped += take;
         }
-        return true;
+        return dropped;
     }
 
     bool outOfMemory = false;
@@ -396,6 +401,7 @@ public:
             // A property of unknown type (reported with the header) has no
             // known width: nothing after it can be found.
             if (e.hasUnknownType) return false;
+            record_ = 0;
             bool ok;
             if (std::int32_t(i) == r_.vertexElement)
                 ok = readVertices(e);
@@ -415,25 +421,28 @@ private:
         return false;
     }
 
+    // The input ended inside record record_ of e.
     bool truncated(const PlyElement& e)
     {
         if (src_.outOfMemory) return memoryFailure();
         if (in_.file.failed())
             r_.reportStreamFailure(in_);
         else
-            r_.reportTruncated(e, 0);
+            r_.reportTruncated(e, record_, 0);
         return false;
     }
 
-    // Reads a list count at the window (need() already made it available)
-    // and checks that its items fit in the rest of the file. -1 (reported)
-    // when they cannot.
-    std::int64_t listCount(const PlyProperty& p)
+    // Reads a list count of e at the window (need() already made it
+    // available) and checks that its items fit in the rest of the file. -1
+    // (reported) when they cannot; a count the file ends before is a cut
+    // too, and says how many records were read.
+    std::int64_t listCount(const PlyElement& e, const PlyProperty& p)
     {
         const std::int64_t count = integerValue(p.countType, src_.data(), swap_);
         src_.advance(plyTypeWidth(p.countType));
         if (count < 0 || std::uint64_t(count) * plyTypeWidth(p.type) > src_.bytesLeft()) {
             r_.reporter.report(kPlyListTooLong, 0);
+            if (count >= 0) r_.reportTruncated(e, record_, 0);
             return -1;
         }
         return count;
@@ -442,10 +451,14 @@ private:
     bool skipElement(const PlyElement& e)
     {
         if (!e.hasLists) {
-            if (!src_.skip(std::uint64_t(e.recordSize) * std::uint64_t(e.count))) return truncated(e);
-            return true;
+            const std::uint64_t bytes = std::uint64_t(e.recordSize) * std::uint64_t(e.count);
+            const std::uint64_t skipped = src_.skipUpTo(bytes);
+            if (skipped == bytes) return true;
+            record_ = std::uint32_t(skipped / e.recordSize);
+            return truncated(e);
         }
         for (std::int32_t record = 0; record < e.count; ++record) {
+            record_ = std::uint32_t(record);
             if (!skipProperties(e, 0, e.properties.count)) return false;
         }
         return true;
@@ -461,7 +474,7 @@ private:
                 continue;
             }
             if (!src_.need(plyTypeWidth(p.countType))) return truncated(e);
-            const std::int64_t count = listCount(p);
+            const std::int64_t count = listCount(e, p);
             if (count < 0) return false;
             if (!src_.skip(std::uint64_t(count) * plyTypeWidth(p.type))) return truncated(e);
         }
@@ -481,7 +494,10 @@ private:
         auto& list = r_.template positions<Real>();
         std::uint32_t remaining = std::uint32_t(e.count);
         while (remaining != 0) {
-            if (!src_.need(size)) return truncated(e);
+            if (!src_.need(size)) {
+                record_ = r_.verticesRead;
+                return truncated(e);
+            }
             std::uint32_t run = src_.available() / size;
             if (run > remaining) run = remaining;
             // The whole run is decoded straight into the list's free room.
@@ -523,6 +539,7 @@ private:
     bool readVerticesWithLists(const PlyElement& e)
     {
         for (std::int32_t record = 0; record < e.count; ++record) {
+            record_ = std::uint32_t(record);
             double xyz[3] = {0, 0, 0};
             for (std::uint32_t i = 0; i < e.properties.count; ++i) {
                 const PlyProperty& p = e.properties.items[i];
@@ -572,6 +589,7 @@ private:
         }
         for (std::int32_t record = 0; record < e.count; ++record) {
             if ((record & 0x3FFF) == 0) r_.progress.setValue(std::uint32_t(record));
+            record_ = std::uint32_t(record);
             if (!readFace(e)) return false;
             if (r_.outOfMemory) return memoryFailure();
         }
@@ -619,6 +637,7 @@ private:
             if (record == total) break;
             // The next record is not whole in the window.
             if ((record & 0x3FFF) == 0) r_.progress.setValue(record);
+            record_ = record;
             const bool ok = sizeof(Count) == 1 ? readFastFace(e) : readFace(e);
             if (!ok) return false;
             if (r_.outOfMemory) return memoryFailure();
@@ -675,7 +694,7 @@ private:
                 r_.reporter.report(kPlyInvalidVertexIndex, 0);
                 return false;
             }
-            const std::int64_t count = listCount(p);
+            const std::int64_t count = listCount(e, p);
             if (count < 0) return false;
             const std::uint32_t w = plyTypeWidth(p.type);
             if (!indices_.reserve(std::uint32_t(count))) return memoryFailure();
@@ -698,6 +717,8 @@ private:
     BinarySource src_;
     bool swap_;
     PooledArray<std::int32_t> indices_;
+    // Records of the current element read whole so far: what a cut reports.
+    std::uint32_t record_ = 0;
 };
 
 }  // namespace
@@ -705,12 +726,12 @@ private:
 template <typename Real>
 bool PlyReader::readBinaryBody(ReaderInput& in)
 {
-    if (in.atEnd()) {
-        reporter.report(kPlyInvalidFile, 0);
-        return false;
-    }
+    // A file that ends with its header: the body still names the first
+    // element whose records are missing.
+    const bool empty = in.atEnd();
+    if (empty) reporter.report(kPlyInvalidFile, 0);
     BinaryBody<Real> body(*this, in);
-    return body.run();
+    return body.run() && !empty;
 }
 
 template bool PlyReader::readBinaryBody<float>(ReaderInput& in);

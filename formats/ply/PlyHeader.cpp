@@ -41,7 +41,7 @@ const char* const kMessages[kPlyMessageCount] = {
     "invalid property Type",
     "error reading the file: %1",
     "element %1 was not read: faces come only from the vertex_indices list of the face element",
-    "unused message 18",
+    "element '%1': %2 of %3 records read",
     "unused message 19",
     "unused message 20",
     "unused message 21",
@@ -353,9 +353,10 @@ bool PlyReader::finishHeader(ReaderInput& in)
     return true;
 }
 
-void PlyReader::reportTruncated(const PlyElement& element, std::uint32_t line)
+void PlyReader::reportTruncated(const PlyElement& element, std::uint32_t recordsRead, std::uint32_t line)
 {
-    reporter.reportText(kPlyTruncatedBody, std::int32_t(line), 0, element.name.c_str());
+    reporter.reportTextAndNumbers(kPlyRecordsRead, std::int32_t(line), element.name.c_str(),
+                                  std::int32_t(recordsRead), element.count);
 }
 
 void PlyReader::reportStreamFailure(ReaderInput& in)

@@ -24,8 +24,8 @@
 // overflow, records that fit in the bytes the file has), list counts are
 // checked against the bytes left before anything is sized from them, and
 // the lists that collect vertices and triangles only ever hold what the file
-// actually contained. A truncated body is reported and the mesh keeps what
-// was read before the cut.
+// actually contained. A truncated body is reported (the element, its records
+// read and declared) and the mesh keeps what was read before the cut.
 //
 // Storage: the body writes straight into the mesh, with nothing held twice:
 // positions are decoded into the mesh's position array, triangles go to its
@@ -61,7 +61,7 @@ enum PlyMessage : std::uint16_t {
     kPlyInvalidFormat = 3,       // unknown word after "format"
     kPlyInvalidCount = 4,        // negative or overflowing element count (line text)
     kPlyCountsExceedFile = 5,    // declared records cannot fit in the file's bytes
-    kPlyTruncatedBody = 6,       // the body ends inside element %1
+    kPlyTruncatedBody = 6,       // no longer reported: kPlyRecordsRead says more
     kPlyNoVertexXyz = 7,         // vertex element without scalar x, y and z
     kPlyListTooLong = 8,         // a binary list count below 0 or beyond the bytes left
     kPlyTooManyFaces = 9,        // the mesh face limit was reached
@@ -73,6 +73,7 @@ enum PlyMessage : std::uint16_t {
     kPlyInvalidPropertyType = 15,
     kPlyReadError = 16,          // the stream failed: %1 (its text)
     kPlyElementNotRead = 17,     // element %1 holds faces the reader does not take
+    kPlyRecordsRead = 18,        // the body ends in element %1 after %2 of its %3 records
 };
 inline constexpr std::uint16_t kPlyMessageCount = 24;
 const char* plyMessageText(std::uint16_t index);
@@ -238,7 +239,8 @@ public:
     // The same rule for n vertices already stored at v (binary runs).
     template <typename Real>
     void mendVertices(Triple<Real>* v, std::uint32_t n);
-    void reportTruncated(const PlyElement& element, std::uint32_t line);
+    // The body ended after recordsRead whole records of element.
+    void reportTruncated(const PlyElement& element, std::uint32_t recordsRead, std::uint32_t line);
     void reportStreamFailure(ReaderInput& in);
 
     bool outOfMemory = false;

@@ -24,6 +24,9 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <set>
 
 #include "app/Application.h"
@@ -494,6 +497,52 @@ TEST_F(LoadSaveTest, AModelWithoutFacesLoadsNothingAndIsNotSaved)
     EXPECT_FALSE(window->saveModelFile(out));
     EXPECT_EQ(logLines().last(), QStringLiteral("Exporting '%1' failed: the model has no faces").arg(out));
     EXPECT_FALSE(QFileInfo::exists(out)) << "no file for a model without faces";
+}
+
+// A PLY whose body ends before the records its header declares loads what
+// was read, and the log names the element it ended in with its records read
+// and declared: a cut inside the faces keeps the faces before it.
+TEST_F(LoadSaveTest, APlyCutShortLoadsWhatWasReadAndSaysWhereItEnded)
+{
+    // A square of 4 vertices and 2 triangles, big-endian.
+    QByteArray whole = "ply\nformat binary_big_endian 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+                       "property float z\nelement face 2\nproperty list uchar int vertex_indices\nend_header\n";
+    auto putBigEndian = [&whole](std::uint32_t bits) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            whole.append(char(bits >> shift));
+    };
+    for (float c : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 1.f, 1.f, 0.f, 0.f, 1.f, 0.f}) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &c, 4);
+        putBigEndian(bits);
+    }
+    for (const auto& face : {std::array<std::uint32_t, 3>{0, 1, 2}, std::array<std::uint32_t, 3>{0, 2, 3}}) {
+        whole.append(char(3));
+        for (std::uint32_t index : face)
+            putBigEndian(index);
+    }
+    const struct {
+        qsizetype keep;
+        const char* message;
+        std::uint32_t faces;
+    } cases[] = {
+        {whole.size() - 5, "element 'face': 1 of 2 records read", 1},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("square.ply"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(whole.left(c.keep));
+        }
+        ASSERT_TRUE(window->loadModelFile(path));
+        QStringList expected = {QStringLiteral("ply Importer error: %1").arg(QLatin1String(c.message))};
+        expected += importLines(path, QStringLiteral("square.ply"), 4, int(c.faces));
+        EXPECT_TRUE(logLinesMatch(logLines(), expected)) << logLines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(window->document->engine->faceCount(), c.faces);
+    }
 }
 
 // Names from the file in the importers' messages read as UTF-8, with

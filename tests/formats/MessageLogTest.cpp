@@ -28,6 +28,12 @@ TEST(MessageText, PlaceholdersAreFilledFromTheArgument)
     ASSERT_TRUE(utf8.text.fromCString("caf\xC3\xA9 \xE2\x82\xAC \x80 \xE2\x82"));
     WideTextArgument wide;
     ASSERT_TRUE(wide.text.fromUtf16(u"C:\\m\u00F6bel\\\U0001F600.obj"));
+    // An element name with a marker of its own, and the records read of
+    // those declared.
+    TextAndNumbersArgument records;
+    ASSERT_TRUE(records.text.fromCString("vert%3ex"));
+    records.value1 = 120;
+    records.value2 = 500;
 
     struct Case {
         const char* templateText;
@@ -46,6 +52,11 @@ TEST(MessageText, PlaceholdersAreFilledFromTheArgument)
         {"keeps %1 without argument", nullptr, "keeps %1 without argument"},
         {"100%", nullptr, "100%"},
         {"%10 is not %1", &numbers, "%10 is not 1073741823"},
+        {"element '%1': %2 of %3 records read", &records, "element 'vert%3ex': 120 of 500 records read"},
+        {"%3 before %1", &records, "500 before vert%3ex"},
+        {"%1 %2 %3", &numbers, "1073741823 -5 %3"},                // a pair has no third value
+        {"%3 %1", &text, "%3 caf\xC3\xA9 %2"},
+        {"%30 is not %3", &records, "%30 is not 500"},
     };
     for (const Case& c : cases) EXPECT_EQ(fill(c.templateText, c.argument), c.expected) << c.templateText;
 }
@@ -71,8 +82,13 @@ TEST(MessageLogSink, StampsIdsAndCopiesArguments)
     sink.reportNumbers(11, 0, 10, 20);
     sink.report(1, 5);
     sink.reportWideText(0, 0, 0, u"a.obj");
+    {
+        std::string element = "vertex";
+        sink.reportTextAndNumbers(18, 0, element.c_str(), 120, 500);
+        element.assign("overwritten");
+    }
     EXPECT_FALSE(sink.isEmpty());
-    ASSERT_EQ(log.size(), 4u);
+    ASSERT_EQ(log.size(), 5u);
 
     const MessageEntry* e = log.first();
     EXPECT_EQ(e->id, (3u << 16) | 7u);
@@ -94,6 +110,14 @@ TEST(MessageLogSink, StampsIdsAndCopiesArguments)
     EXPECT_EQ(e->line, 5);
     e = log.next(e);
     EXPECT_EQ(e->argument->kind(), MessageArgument::kWideText);
+    e = log.next(e);
+    EXPECT_EQ(e->id, (3u << 16) | 18u);
+    EXPECT_EQ(e->column, 0);
+    ASSERT_EQ(e->argument->kind(), MessageArgument::kTextAndNumbers);
+    const auto* records = static_cast<const TextAndNumbersArgument*>(e->argument);
+    EXPECT_EQ(str(records->text), "vertex") << "the text is copied";
+    EXPECT_EQ(records->value1, 120);
+    EXPECT_EQ(records->value2, 500);
     EXPECT_EQ(log.next(e), nullptr);
 
     MessageEntry* blank = sink.appendEntry();

@@ -20,6 +20,8 @@ public:
                     std::int32_t) override { reports.push_back({index, line}); }
     void reportNumbers(std::uint16_t index, std::int32_t line, std::int32_t, std::int32_t,
                        std::int32_t) override { reports.push_back({index, line}); }
+    void reportTextAndNumbers(std::uint16_t index, std::int32_t line, const char*, std::int32_t, std::int32_t,
+                              std::int32_t) override { reports.push_back({index, line}); }
     void report(std::uint16_t index, std::int32_t line, std::int32_t) override { reports.push_back({index, line}); }
     bool isEmpty() const override { return reports.empty(); }
     MessageEntry* appendEntry() override { return nullptr; }
@@ -37,14 +39,15 @@ TEST(MessageReporter, EachIndexReachesTheSinkAtMostTenTimes)
 {
     RecordingSink sink;
     MessageReporter reporter(&sink, 5);
-    // Index 2 is reported 25 times through all four report forms, index 4
+    // Index 2 is reported 25 times through all five report forms, index 4
     // three times in between: the cap of one must not touch the other.
     for (int i = 1; i <= 25; ++i) {
         bool forwarded = false;
-        switch (i % 4) {
+        switch (i % 5) {
         case 0: forwarded = reporter.report(2, i); break;
         case 1: forwarded = reporter.reportText(2, i, 0, "tok"); break;
         case 2: forwarded = reporter.reportNumbers(2, i, 1, 2); break;
+        case 3: forwarded = reporter.reportTextAndNumbers(2, i, "vertex", 3, 4); break;
         default: forwarded = reporter.reportWideText(2, i, 0, u"p"); break;
         }
         EXPECT_EQ(forwarded, i <= 10) << "report " << i;

@@ -55,6 +55,7 @@ struct Imported {
     MeshBase* mesh = nullptr;
     std::vector<Message> messages;
     std::vector<std::string> texts;  // the text argument of each message ("" for none)
+    std::vector<std::string> printed;  // each message as the log prints it, without the prefix
     std::vector<std::array<double, 3>> positions;
     std::vector<std::array<std::uint32_t, 3>> faces;
 
@@ -63,7 +64,8 @@ struct Imported {
     Imported& operator=(const Imported&) = delete;
     Imported(Imported&& o) noexcept
         : model(std::exchange(o.model, nullptr)), mesh(o.mesh), messages(std::move(o.messages)),
-          texts(std::move(o.texts)), positions(std::move(o.positions)), faces(std::move(o.faces))
+          texts(std::move(o.texts)), printed(std::move(o.printed)), positions(std::move(o.positions)),
+          faces(std::move(o.faces))
     {
     }
     ~Imported() { delete model; }
@@ -89,6 +91,9 @@ Imported importPath(const std::string& path, bool doublePrecision = false, Progr
         r.messages.emplace_back(e->messageIndex(), e->line);
         const bool text = e->argument != nullptr && e->argument->kind() == MessageArgument::kText;
         r.texts.push_back(text ? static_cast<const TextArgument*>(e->argument)->text.c_str() : "");
+        RefString line;
+        fillMessageTemplate(plyMessageText(e->messageIndex()), e->argument, line);
+        r.printed.emplace_back(line.c_str(), line.length());
     }
     if (r.model == nullptr) return r;
     auto* group = static_cast<GroupNode*>(r.model);
@@ -600,30 +605,116 @@ TEST(PlyReader, FacesBeforeVerticesFindNoVertexAndAreCapped)
     EXPECT_EQ(r.positions.size(), 3u);
 }
 
-TEST(PlyReader, AsciiTruncatedBodiesAreReported)
+// A body cut short keeps what was read before the cut and names the element
+// it ends in, with its records read and declared: ascii lines, and binary
+// records in both byte orders. The file has 4 vertices, 2 faces (a triangle
+// and a quad) and 2 edges.
+TEST(PlyReader, TruncatedBodiesSayWhichElementEndedAndHowManyRecordsWereRead)
 {
-    struct Case {
+    struct Body {
         const char* name;
-        const char* body;
+        bool binary;
+        std::string header;
+        std::string bytes;
+        std::vector<std::size_t> recordEnds;  // offset in bytes after each record
+        std::size_t smallestBody;              // bytes the header's check asks for
+    };
+    std::vector<Body> bodies;
+    const float xyz[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const std::vector<std::vector<std::int32_t>> faces = {{0, 1, 2}, {0, 1, 2, 3}};
+    const std::int32_t edges[2][2] = {{0, 1}, {1, 3}};
+    const std::string elements = "element vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+                                 "element face 2\nproperty list uchar int vertex_indices\n"
+                                 "element edge 2\nproperty int vertex1\nproperty int vertex2\nend_header\n";
+    {
+        // A byte per record.
+        Body ascii{"ascii", false, "ply\nformat ascii 1.0\n" + elements, "", {}, 8};
+        for (const auto& v : xyz) {
+            ascii.bytes += std::to_string(int(v[0])) + " " + std::to_string(int(v[1])) + " " +
+                           std::to_string(int(v[2])) + "\n";
+            ascii.recordEnds.push_back(ascii.bytes.size());
+        }
+        for (const auto& f : faces) {
+            ascii.bytes += std::to_string(f.size());
+            for (std::int32_t i : f) ascii.bytes += " " + std::to_string(i);
+            ascii.bytes += "\n";
+            ascii.recordEnds.push_back(ascii.bytes.size());
+        }
+        for (const auto& e : edges) {
+            ascii.bytes += std::to_string(e[0]) + " " + std::to_string(e[1]) + "\n";
+            ascii.recordEnds.push_back(ascii.bytes.size());
+        }
+        bodies.push_back(ascii);
+    }
+    for (bool big : {false, true}) {
+        Body binary{big ? "big endian" : "little endian", true,
+                    std::string("ply\nformat ") + (big ? "binary_big_endian" : "binary_little_endian") + " 1.0\n" +
+                        elements,
+                    "",
+                    {},
+                    4 * 12 + 2 * 1 + 2 * 8};  // a face's smallest record is its count
+        for (const auto& v : xyz) {
+            for (float c : v) put(binary.bytes, c, big);
+            binary.recordEnds.push_back(binary.bytes.size());
+        }
+        for (const auto& f : faces) {
+            put(binary.bytes, std::uint8_t(f.size()), big);
+            for (std::int32_t i : f) put(binary.bytes, i, big);
+            binary.recordEnds.push_back(binary.bytes.size());
+        }
+        for (const auto& e : edges) {
+            for (std::int32_t i : e) put(binary.bytes, i, big);
+            binary.recordEnds.push_back(binary.bytes.size());
+        }
+        bodies.push_back(binary);
+    }
+
+    using F = std::array<std::uint32_t, 3>;
+    const std::vector<F> allFaces = {F{0, 1, 2}, F{0, 1, 2}, F{0, 2, 3}};
+    // An ascii line that the cut leaves short is still a record (its missing
+    // values read as absent); a binary record cut short is not read, so only
+    // binary bodies are cut inside a record.
+    struct Cut {
+        int wholeRecords;  // records kept whole, in file order (vertices, faces, edges)
+        int partBytes;     // binary: bytes kept of the next record
         std::size_t vertices;
-        std::size_t faces;
-        Message message;
+        std::size_t faces;  // triangles
+        const char* message;
     };
-    const Case cases[] = {
-        {"in_vertices", "0 0 0\n1 0 0\n", 2, 0, {kPlyTruncatedBody, 2}},
-        {"in_faces", "0 0 0\n1 0 0\n0 1 0\n1 1 0\n3 0 1 2\n", 4, 1, {kPlyTruncatedBody, 5}},
-        {"in_edges", "0 0 0\n1 0 0\n0 1 0\n1 1 0\n3 0 1 2\n3 1 3 2\n0 1\n", 4, 2, {kPlyTruncatedBody, 7}},
+    const Cut cuts[] = {
+        {0, 0, 0, 0, "element 'vertex': 0 of 4 records read"},
+        {2, 2, 2, 0, "element 'vertex': 2 of 4 records read"},
+        {4, 0, 4, 0, "element 'face': 0 of 2 records read"},
+        {5, 3, 4, 1, "element 'face': 1 of 2 records read"},
+        {7, 1, 4, 3, "element 'edge': 1 of 2 records read"},
     };
-    for (const Case& c : cases) {
-        const std::string s =
-            "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
-            "element face 2\nproperty list uchar int vertex_indices\nelement edge 2\nproperty int vertex1\n"
-            "property int vertex2\nend_header\n" + std::string(c.body);
-        Imported r = importBytes(c.name, s);
-        ASSERT_NE(r.model, nullptr) << c.name;
-        EXPECT_EQ(r.positions.size(), c.vertices) << c.name;
-        EXPECT_EQ(r.faces.size(), c.faces) << c.name;
-        EXPECT_TRUE(std::find(r.messages.begin(), r.messages.end(), c.message) != r.messages.end()) << c.name;
+    for (const Body& body : bodies) {
+        for (const Cut& cut : cuts) {
+            const std::size_t kept =
+                (cut.wholeRecords == 0 ? 0 : body.recordEnds[std::size_t(cut.wholeRecords - 1)]) +
+                (body.binary ? std::size_t(cut.partBytes) : 0);
+            const std::string what = std::string(body.name) + ", cut after " + std::to_string(kept) + " bytes";
+            for (bool dbl : {false, true}) {
+                Imported r = importBytes("cut.ply", body.header + body.bytes.substr(0, kept), dbl);
+                ASSERT_NE(r.model, nullptr) << what;
+                EXPECT_EQ(r.positions.size(), cut.vertices) << what;
+                EXPECT_EQ(r.faces, std::vector<F>(allFaces.begin(), allFaces.begin() + std::ptrdiff_t(cut.faces)))
+                    << what;
+                // One message, at the last line an ascii body read (a binary
+                // body has no lines), after the header's check of the counts
+                // against the file's size; a body cut before its first byte
+                // is an invalid file too.
+                std::vector<Message> messages;
+                if (kept < body.smallestBody) messages.emplace_back(kPlyCountsExceedFile, 0);
+                if (kept == 0) messages.emplace_back(kPlyInvalidFile, 0);
+                messages.emplace_back(kPlyRecordsRead, body.binary ? 0 : cut.wholeRecords);
+                EXPECT_EQ(r.messages, messages) << what;
+                EXPECT_EQ(r.printed.back(), cut.message) << what;
+            }
+        }
+        Imported whole = importBytes("whole.ply", body.header + body.bytes);
+        EXPECT_TRUE(whole.messages.empty()) << body.name;
+        EXPECT_EQ(whole.faces, allFaces) << body.name;
     }
 }
 
@@ -667,8 +758,9 @@ TEST(PlyReader, BinaryFaceListLayouts)
         {"float_items", "property list uchar float vertex_indices\n", indices(std::uint8_t(3), 0.f, 1.f, 2.f), {},
          {kPlyInvalidVertexIndex}},
         {"negative_count", "property list int int vertex_indices\n", indices(-3, 0, 1, 2), {}, {kPlyListTooLong}},
+        // The file ends before the list it declares: the body is cut there.
         {"count_past_end", "property list int int vertex_indices\n", indices(2000000000, 0, 1, 2), {},
-         {kPlyListTooLong}},
+         {kPlyListTooLong, kPlyRecordsRead}},
     };
     for (const Case& c : cases) {
         Imported r = importBytes(c.name, binaryQuadFile(c.properties, c.body, 1));
@@ -743,7 +835,7 @@ TEST(PlyReader, BinaryTruncatedBodiesAreReported)
         // The header check sees a cut before the smallest possible body
         // (48 bytes of vertices, a count byte per face); the body sees all.
         EXPECT_EQ(r.has(kPlyCountsExceedFile), c.cut < 50) << c.cut;
-        EXPECT_TRUE(r.has(kPlyTruncatedBody)) << c.cut;
+        EXPECT_TRUE(r.has(kPlyRecordsRead)) << c.cut;
     }
     Imported whole = importBytes("whole.ply", full);
     EXPECT_TRUE(whole.messages.empty());
@@ -910,10 +1002,13 @@ TEST(PlyReader, FaceRecordsCutInsideARunAreReported)
                     ASSERT_NE(r.model, nullptr) << what;
                     EXPECT_TRUE(r.faces == tris) << what << ": " << r.faces.size() << " faces for " << tris.size();
                     // A whole 4-byte count is checked against the bytes
-                    // left: the list is too long rather than cut.
+                    // left: the list is too long, and the body is cut there.
                     const bool countWhole = extra >= std::size_t(layout.countBytes);
-                    EXPECT_EQ(r.count(kPlyTruncatedBody), countWhole && layout.countBytes == 4 ? 0 : 1) << what;
                     EXPECT_EQ(r.count(kPlyListTooLong), countWhole && layout.countBytes == 4 ? 1 : 0) << what;
+                    EXPECT_EQ(r.count(kPlyRecordsRead), 1) << what;
+                    EXPECT_EQ(r.printed.back(),
+                              "element 'face': " + std::to_string(record + 1) + " of 40000 records read")
+                        << what;
                     EXPECT_EQ(r.count(kPlyInvalidVertexIndex), std::count(messages.begin(), messages.end(),
                                                                           Message(kPlyInvalidVertexIndex, 0)))
                         << what;
@@ -992,7 +1087,7 @@ TEST(PlyReader, HugeDeclaredCountsAreCheckedAgainstTheFile)
     Imported r = importBytes("huge.ply", s);
     ASSERT_NE(r.model, nullptr);
     EXPECT_TRUE(r.has(kPlyCountsExceedFile));
-    EXPECT_TRUE(r.has(kPlyTruncatedBody));
+    EXPECT_EQ(r.printed.back(), "element 'vertex': 1 of 2000000000 records read");
     EXPECT_EQ(r.positions.size(), 1u);
     // An element of empty records (no properties) costs nothing to read past.
     std::string e = "ply\nformat binary_little_endian 1.0\nelement nothing 2147483647\n" + std::string("end_header\n") + "x";
