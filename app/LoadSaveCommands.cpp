@@ -143,7 +143,7 @@ bool Quorvane::loadModelFile(const QString& fileName)
     // user's model, its hierarchy and the window as they were.
     ImportTask task(*document, widePath(fileName));
     task.replaceModels = true;
-    task.requireFaces = true;
+    task.refuseEmpty = true;
     const double seconds = runWorkerTask(this, *document, task);
 
     SceneNode* model = task.result;
@@ -154,11 +154,7 @@ bool Quorvane::loadModelFile(const QString& fileName)
         switch (task.status) {
         case ImportTask::Status::NotAModel: reason = tr("the file holds no model"); break;
         case ImportTask::Status::SceneFull: reason = tr("out of memory"); break;
-        case ImportTask::Status::NoFaces:
-            reason = task.verticesRead == 0
-                         ? tr("no vertices were read from the file")
-                         : tr("the model has no faces (%1 vertices were read)").arg(task.verticesRead);
-            break;
+        case ImportTask::Status::Empty: reason = tr("no vertices were read from the file"); break;
         default:
             const MessageEntry* first = task.context.log.first();
             reason = first != nullptr ? entryText(*first, LogOrigin::Import) : tr("the file could not be read");
@@ -202,8 +198,12 @@ bool Quorvane::loadModelFile(const QString& fileName)
             joinUVs();
         document->postImportJoining = false;
     }
-    if (document->engine->faceCount() == 0)
+    if (document->engine->faceCount() == 0) {
+        // Points alone: shown as points, with nothing to build or save.
         ui.actionShowVertices->setChecked(true);
+        ui.actionSimplify->setEnabled(false);
+        ui.actionSave->setEnabled(false);
+    }
     SceneView& view = document->sceneView;
     view.usedVerticesOnly = false;
     view.clearPickMode();

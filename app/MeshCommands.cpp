@@ -38,6 +38,12 @@ void Quorvane::simplify()
 {
     if (document->engine->isEmpty())
         return;
+    if (document->engine->faceCount() == 0) {
+        // Points alone (Build is disabled for them; a setting change may
+        // have offered it again).
+        log(tr("Building simplification hierarchy failed: the model has no faces"));
+        return;
+    }
     if (checkMeshQuality(true))
         return;
     history->applyTolerance();

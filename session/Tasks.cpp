@@ -65,14 +65,10 @@ void ImportTask::work()
         status = Status::NotAModel;
         return;
     }
-    if (requireFaces) {
-        const ModelSize size = sizeOfModel(node);
-        if (size.faces == 0) {
-            verticesRead = size.vertices;
-            delete node;
-            status = Status::NoFaces;
-            return;
-        }
+    if (refuseEmpty && sizeOfModel(node).vertices == 0) {
+        delete node;
+        status = Status::Empty;
+        return;
     }
     node->updateTransform();
     if (replaceModels) {

@@ -61,7 +61,7 @@ public:
         Failed,     // the importer returned nothing (its messages say why)
         NotAModel,  // the file gave a node that is not a plain group (an image): deleted
         SceneFull,  // the model could not be added to the scene (out of memory): deleted
-        NoFaces,    // requireFaces and the model has no face (points alone): deleted
+        Empty,      // refuseEmpty and the model holds no vertex (nor face): deleted
     };
 
     // path: UTF-16 path of the file. The context's progress record is the
@@ -76,11 +76,10 @@ public:
     // Set before posting. replaceModels: the model takes the place of the
     // scene's models and the engine's meshes, which are let go only once the
     // file gave a model, so a file that cannot be read leaves them as they
-    // were. requireFaces: a model without a face is refused.
+    // were. refuseEmpty: a model without a vertex (a file cut before its
+    // first point) is refused; points without faces are a model.
     bool replaceModels = false;
-    bool requireFaces = false;
-    // With status NoFaces: the vertices the refused model held.
-    std::uint64_t verticesRead = 0;
+    bool refuseEmpty = false;
 
 protected:
     void work() override;

@@ -16,9 +16,13 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "app/MainWindowActions.h"
 #include "document/Document.h"
+#include "engine/MeshEngine.h"
+#include "engine/SimplificationHierarchy.h"
+#include "panels/WSimplifierHistory.h"
 #include "tests/support/GuiTestSupport.h"
 
 namespace {
@@ -316,9 +320,11 @@ TEST_F(ActionsTest, AModelAboveTheLiteLimitIsShownFlat)
     EXPECT_TRUE(window->ui.actionFlatShading->isChecked());
 }
 
-// A point set is no model to simplify: the import fails and names why, and
-// the display switches stay as they were.
-TEST_F(ActionsTest, APointSetIsRefusedAndLeavesTheDisplayAsItWas)
+// A point set loads and shows its vertices; with no face there is nothing
+// to build or save, so Build (the menu's and the history panel's) and Save
+// are disabled, and the build command reached directly refuses with a line.
+// The next model with faces offers both again.
+TEST_F(ActionsTest, APointSetShowsItsVerticesWithBuildAndSaveRefused)
 {
     QTemporaryDir dir;
     const QString points = dir.filePath(QStringLiteral("points.obj"));
@@ -326,14 +332,26 @@ TEST_F(ActionsTest, APointSetIsRefusedAndLeavesTheDisplayAsItWas)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("v 0 0 0\nv 1 0 0\nv 0 1 0\n");
     file.close();
-    const bool vertices = window->ui.actionShowVertices->isChecked();
-    EXPECT_FALSE(window->loadModelFile(points));
-    EXPECT_TRUE(window->document->engine->isEmpty());
-    EXPECT_TRUE(logMatches(window->logShell->lines().last(),
-                           QStringLiteral("Importing '%1' failed after <time>: the model has no faces (3 vertices "
-                                          "were read)")
-                               .arg(points)));
-    EXPECT_EQ(window->ui.actionShowVertices->isChecked(), vertices);
+    MainWindowUi& ui = window->ui;
+    ASSERT_FALSE(ui.actionShowVertices->isChecked());
+    ASSERT_TRUE(window->loadModelFile(points));
+    EXPECT_EQ(window->document->engine->vertexCount(), 3u);
+    EXPECT_EQ(window->document->engine->faceCount(), 0u);
+    EXPECT_TRUE(ui.actionShowVertices->isChecked());
+    EXPECT_FALSE(ui.actionSimplify->isEnabled());
+    EXPECT_FALSE(window->history->toolButtonSimplify->isEnabled());
+    EXPECT_FALSE(ui.actionSave->isEnabled());
+
+    window->simplify();
+    EXPECT_EQ(window->logShell->lines().last(),
+              QStringLiteral("Building simplification hierarchy failed: the model has no faces"));
+    EXPECT_EQ(window->document->engine->hierarchy()->stepCount(), 0u);
+    EXPECT_TRUE(ui.actionJoinVertices->isEnabled()) << "the model stays in the editing state";
+
+    ASSERT_TRUE(window->loadModelFile(QStringLiteral(QV_TEST_DATA "/driver/tetrahedron.obj")));
+    EXPECT_TRUE(ui.actionSimplify->isEnabled());
+    EXPECT_TRUE(window->history->toolButtonSimplify->isEnabled());
+    EXPECT_TRUE(ui.actionSave->isEnabled());
 }
 
 }  // namespace

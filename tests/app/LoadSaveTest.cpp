@@ -397,7 +397,7 @@ TEST_F(KeepModelTest, AFailedOpenKeepsTheModelAndItsPlaceInTheHierarchy)
     engine().meshSettings(0)->setDensity(5.0f);
 
     // The failing files: random bytes named .ply, an empty .obj, a folder, a
-    // recent entry whose file was deleted, points without faces.
+    // recent entry whose file was deleted, a PLY cut before its first point.
     QTemporaryDir dir;
     const QString noise = dir.filePath(QStringLiteral("noise.ply"));
     {
@@ -419,7 +419,7 @@ TEST_F(KeepModelTest, AFailedOpenKeepsTheModelAndItsPlaceInTheHierarchy)
     QSettings().setValue(QStringLiteral("RecentFileList"), QStringList{modelPath, deleted});
     window->updateRecentFileActions();
     ASSERT_EQ(window->ui.recentFileActions[1]->data().toString(), deleted);
-    const QString points = kData + QStringLiteral("/driver/points.ply");
+    const QString cut = kData + QStringLiteral("/driver/truncated.ply");
 
     const QStringList before = logLines();
     int failures = 0;
@@ -455,8 +455,8 @@ TEST_F(KeepModelTest, AFailedOpenKeepsTheModelAndItsPlaceInTheHierarchy)
     expectKept(folder, QStringLiteral("cannot open input file: %1").arg(folder));
     window->ui.recentFileActions[1]->trigger();
     expectKept(deleted, QStringLiteral("cannot open input file: %1").arg(deleted));
-    EXPECT_FALSE(window->loadModelFile(points));
-    expectKept(points, QStringLiteral("the model has no faces (4 vertices were read)"));
+    EXPECT_FALSE(window->loadModelFile(cut));
+    expectKept(cut, QStringLiteral("no vertices were read from the file"));
 
     // The kept model still moves and saves.
     panel.fullResolutionButton->click();
@@ -467,41 +467,44 @@ TEST_F(KeepModelTest, AFailedOpenKeepsTheModelAndItsPlaceInTheHierarchy)
     EXPECT_GT(QFileInfo(out).size(), 0);
 }
 
-// A model whose import leaves no face (points alone, or a file cut short
-// before its faces) is a failed import: nothing is loaded. A model without
-// faces is never written either.
-TEST_F(LoadSaveTest, AModelWithoutFacesLoadsNothingAndIsNotSaved)
+// A point set loads as any model does (title, tree, recent list, log lines)
+// and is never written: with no face the file would read back as no model.
+// A file that gives not even a point (a PLY cut before its first vertex)
+// loads nothing and keeps the model.
+TEST_F(LoadSaveTest, APointSetLoadsButIsNotSavedAndAFileWithoutPointsLoadsNothing)
 {
-    const struct {
-        QString path;
-        QString reason;
-    } cases[] = {
-        {kData + QStringLiteral("/driver/points.ply"), QStringLiteral("the model has no faces (4 vertices were read)")},
-        {kData + QStringLiteral("/driver/truncated.ply"), QStringLiteral("no vertices were read from the file")},
-    };
-    for (const auto& c : cases) {
-        EXPECT_FALSE(window->loadModelFile(c.path)) << c.path.toStdString();
-        ASSERT_FALSE(logLines().isEmpty());
-        EXPECT_TRUE(logMatches(logLines().last(),
-                               QStringLiteral("Importing '%1' failed after <time>: %2").arg(c.path, c.reason)))
-            << logLines().last().toStdString();
-        EXPECT_TRUE(window->document->engine->isEmpty());
-        EXPECT_FALSE(window->document->scene.models->hasChildren());
-        EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvane"));
-        EXPECT_FALSE(window->ui.actionSave->isEnabled());
-    }
-    EXPECT_TRUE(recentFiles().isEmpty());
+    const QString points = kData + QStringLiteral("/driver/points.ply");
+    ASSERT_TRUE(window->loadModelFile(points));
+    EXPECT_TRUE(logLinesMatch(logLines(), importLines(points, QStringLiteral("points.ply"), 4, 0)));
+    EXPECT_EQ(window->document->engine->vertexCount(), 4u);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("points.ply - Quorvane"));
+    EXPECT_EQ(window->workspace->tree->findItems(QStringLiteral("points.ply"), Qt::MatchExactly | Qt::MatchRecursive)
+                  .size(),
+              1);
+    EXPECT_EQ(recentFiles(), QStringList{points});
 
     QTemporaryDir dir;
-    const QString out = dir.filePath(QStringLiteral("empty.obj"));
+    const QString out = dir.filePath(QStringLiteral("points.obj"));
     EXPECT_FALSE(window->saveModelFile(out));
     EXPECT_EQ(logLines().last(), QStringLiteral("Exporting '%1' failed: the model has no faces").arg(out));
     EXPECT_FALSE(QFileInfo::exists(out)) << "no file for a model without faces";
+
+    const QString cut = kData + QStringLiteral("/driver/truncated.ply");
+    EXPECT_FALSE(window->loadModelFile(cut));
+    EXPECT_TRUE(logLinesMatch(
+        logLines().mid(logLines().size() - 3),
+        {QStringLiteral("ply Importer error: the header declares more records than the file can hold"),
+         QStringLiteral("ply Importer error: element 'vertex': 0 of 100 records read"),
+         QStringLiteral("Importing '%1' failed after <time>: no vertices were read from the file").arg(cut)}));
+    EXPECT_EQ(window->document->engine->vertexCount(), 4u);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("points.ply - Quorvane"));
+    EXPECT_EQ(recentFiles(), QStringList{points});
 }
 
 // A PLY whose body ends before the records its header declares loads what
 // was read, and the log names the element it ended in with its records read
-// and declared: a cut inside the faces keeps the faces before it.
+// and declared: a cut inside the faces keeps the faces before it, a cut
+// before the first face gives the points, shown as such.
 TEST_F(LoadSaveTest, APlyCutShortLoadsWhatWasReadAndSaysWhereItEnded)
 {
     // A square of 4 vertices and 2 triangles, big-endian.
@@ -516,6 +519,7 @@ TEST_F(LoadSaveTest, APlyCutShortLoadsWhatWasReadAndSaysWhereItEnded)
         std::memcpy(&bits, &c, 4);
         putBigEndian(bits);
     }
+    const qsizetype vertexEnd = whole.size();
     for (const auto& face : {std::array<std::uint32_t, 3>{0, 1, 2}, std::array<std::uint32_t, 3>{0, 2, 3}}) {
         whole.append(char(3));
         for (std::uint32_t index : face)
@@ -527,6 +531,7 @@ TEST_F(LoadSaveTest, APlyCutShortLoadsWhatWasReadAndSaysWhereItEnded)
         std::uint32_t faces;
     } cases[] = {
         {whole.size() - 5, "element 'face': 1 of 2 records read", 1},
+        {vertexEnd + 6, "element 'face': 0 of 2 records read", 0},
     };
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("square.ply"));
@@ -542,6 +547,9 @@ TEST_F(LoadSaveTest, APlyCutShortLoadsWhatWasReadAndSaysWhereItEnded)
         expected += importLines(path, QStringLiteral("square.ply"), 4, int(c.faces));
         EXPECT_TRUE(logLinesMatch(logLines(), expected)) << logLines().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(window->document->engine->faceCount(), c.faces);
+        EXPECT_EQ(window->ui.actionShowVertices->isChecked(), c.faces == 0);
+        EXPECT_EQ(window->ui.actionSimplify->isEnabled(), c.faces != 0);
+        EXPECT_EQ(window->ui.actionSave->isEnabled(), c.faces != 0);
     }
 }
 

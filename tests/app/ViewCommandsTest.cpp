@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QColorDialog>
 #include <QDockWidget>
+#include <QFile>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
@@ -152,6 +153,29 @@ TEST_F(ViewInWindow, FirstStartShowsTheDarkThemeAndThenTheModel)
     EXPECT_GT(pixelsOtherThan(model, qRgb(51, 51, 51)), model.width() * model.height() / 20);
     for (const QString& line : logLines())
         EXPECT_FALSE(line.startsWith(QStringLiteral("OpenGL:"))) << line.toStdString();
+}
+
+// A file of points alone opens with the vertex display on, and its points
+// are what the view draws.
+TEST_F(ViewInWindow, AFileOfPointsOpensShowingItsPoints)
+{
+    const QString path = QString::fromUtf8(qvTestTmp()) + QStringLiteral("/grid-points.ply");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("ply\nformat ascii 1.0\nelement vertex 25\nproperty float x\nproperty float y\n"
+                   "property float z\nend_header\n");
+        for (int j = 0; j < 5; ++j)
+            for (int i = 0; i < 5; ++i)
+                file.write(QStringLiteral("%1 %2 0\n").arg(i).arg(j).toLatin1());
+    }
+    const QRgb background = backgroundPixel(*window);
+    EXPECT_EQ(pixelsOtherThan(viewPixels(*window), background), 0);
+    ASSERT_TRUE(window->loadModelFile(path));
+    ASSERT_TRUE(waitUntil([&] { return !window->document->sceneView.needsPreparation(); }));
+    EXPECT_TRUE(window->ui.actionShowVertices->isChecked());
+    // Twenty-five points apart from each other: at least a pixel each.
+    EXPECT_GE(pixelsOtherThan(viewPixels(*window), background), 25);
 }
 
 TEST_F(ViewInWindow, AClickSelectsTheMeshAndIsolationShowsOnlyIt)

@@ -81,6 +81,7 @@ TEST_F(SessionTest, ImportStatusesAndMessages)
         std::string path;
         ImportTask::Status status;
         bool messages;
+        bool refuseEmpty = false;
     };
     const std::string unsupported = writeFile("model.xyz", "1 2 3\n");
     const Case cases[] = {
@@ -89,12 +90,17 @@ TEST_F(SessionTest, ImportStatusesAndMessages)
         {kData + "/driver/bad_header.ply", ImportTask::Status::Failed, true},
         {std::string(qvTestTmp()) + "/no-such-file.obj", ImportTask::Status::Failed, true},
         {unsupported, ImportTask::Status::Failed, true},
+        // As the window asks: points without faces are a model, a file that
+        // gave not one vertex is not.
+        {kData + "/driver/points.ply", ImportTask::Status::Imported, false, true},
+        {kData + "/driver/truncated.ply", ImportTask::Status::Empty, true, true},
     };
     for (const Case& c : cases) {
         plat::Guard lock(document.engineLock);
         document.engine->clear();
         document.scene.clear();
         ImportTask task(document, utf8ToWide(c.path.c_str()));
+        task.refuseEmpty = c.refuseEmpty;
         task.run();  // the calling thread, as the driver without a terminal
         EXPECT_EQ(task.status, c.status) << c.path;
         EXPECT_EQ(task.result != nullptr, c.status == ImportTask::Status::Imported) << c.path;
