@@ -11,6 +11,7 @@
 #include <QSettings>
 
 #include "app/MainWindow.h"
+#include "app/SettingsStore.h"
 #include "document/Document.h"
 #include "viewer/GLUIController.h"
 
@@ -151,10 +152,7 @@ void Quorvane::selectColorThemeAction(int theme, bool on)
 
 void Quorvane::setColorTheme()
 {
-    QSettings settings;
-    settings.beginGroup(QStringLiteral("view"));
-    const int stored = settings.value(QStringLiteral("ColorTheme"), 0).toInt() & 0xFF;
-    settings.endGroup();
+    const int stored = readSetting(QSettings(), WindowKey::ColorTheme).toInt() & 0xFF;
     int theme = 2;
     if (stored != 0)
         theme = stored < 7 ? stored : 6;

@@ -11,9 +11,9 @@
 // the view: updateMeshView() notifies the scene view's displayChanged
 // notifier and has the widget prepare (when the change calls for it) and
 // repaint. An on/off switch with no rule of its own is one row of
-// kDisplaySwitches (DisplaySwitches.h: action, state, settings key and
-// default, the switch it is enabled by), which connects, checks at
-// start-up, stores and restores it.
+// kDisplaySwitches (DisplaySwitches.h: action, state, the window's settings
+// key that stores it, the switch it is enabled by), which connects, checks
+// at start-up, stores and restores it.
 #include "viewer/GLWidget.h"  // GLEW first
 
 #include <QAction>
@@ -24,6 +24,7 @@
 
 #include "app/DisplaySwitches.h"
 #include "app/MainWindow.h"
+#include "app/SettingsStore.h"
 #include "app/ViewServices.h"
 #include "document/Document.h"
 #include "document/UiMetric.h"
@@ -75,44 +76,44 @@ SwitchState flag(bool& value) { return {nullptr, 0, &value}; }
 // DisplaySwitches.h); in the order the window's start-up checks them.
 const DisplaySwitch kDisplaySwitches[] = {
     {&MainWindowUi::actionShowAllBoundaries, [](Quorvane& w) { return flag(w.document->sceneView.showBoundaries); },
-     "AllBoundaries", true, nullptr},
+     WindowKey::AllBoundaries, nullptr},
     {&MainWindowUi::actionShowSurfaceBoundaries,
-     [](Quorvane& w) { return flag(w.document->sceneView.showSurfaceBoundaries); }, nullptr, false,
+     [](Quorvane& w) { return flag(w.document->sceneView.showSurfaceBoundaries); }, std::nullopt,
      &MainWindowUi::actionShowAllBoundaries},
     {&MainWindowUi::actionShowNormalBoundaries,
-     [](Quorvane& w) { return flag(w.document->sceneView.showNormalBoundaries); }, nullptr, false,
+     [](Quorvane& w) { return flag(w.document->sceneView.showNormalBoundaries); }, std::nullopt,
      &MainWindowUi::actionShowAllBoundaries},
     {&MainWindowUi::actionShowSmoothingGroupBoundaries,
-     [](Quorvane& w) { return flag(w.document->sceneView.showSmoothingGroupBoundaries); }, nullptr, false,
+     [](Quorvane& w) { return flag(w.document->sceneView.showSmoothingGroupBoundaries); }, std::nullopt,
      &MainWindowUi::actionShowAllBoundaries},
     {&MainWindowUi::actionShowTextureBoundaries,
-     [](Quorvane& w) { return flag(w.document->sceneView.showTextureBoundaries); }, nullptr, false,
+     [](Quorvane& w) { return flag(w.document->sceneView.showTextureBoundaries); }, std::nullopt,
      &MainWindowUi::actionShowAllBoundaries},
     {&MainWindowUi::actionShowMaterialBoundaries,
-     [](Quorvane& w) { return flag(w.document->sceneView.showMaterialBoundaries); }, nullptr, false,
+     [](Quorvane& w) { return flag(w.document->sceneView.showMaterialBoundaries); }, std::nullopt,
      &MainWindowUi::actionShowAllBoundaries},
     {&MainWindowUi::actionShowBackFaces, [](Quorvane& w) { return viewFlag(w, view_flags::ShowBackFaces); },
-     "BackFaces", true, nullptr},
+     WindowKey::BackFaces, nullptr},
     {&MainWindowUi::actionShowColoredBackFaces, [](Quorvane& w) { return viewFlag(w, view_flags::ColorBackFaces); },
-     "ColoredBackFaces", true, &MainWindowUi::actionShowBackFaces},
+     WindowKey::ColoredBackFaces, &MainWindowUi::actionShowBackFaces},
     {&MainWindowUi::actionShowAlternateMaterialColors,
-     [](Quorvane& w) { return flag(w.document->sceneView.alternateMaterialColors); }, nullptr, false, nullptr},
+     [](Quorvane& w) { return flag(w.document->sceneView.alternateMaterialColors); }, std::nullopt, nullptr},
     {&MainWindowUi::actionShowBoundingBox, [](Quorvane& w) { return flag(w.document->controller.showBoundingBox); },
-     nullptr, false, nullptr},
-    {&MainWindowUi::actionShowLighting, [](Quorvane& w) { return viewFlag(w, view_flags::UseLighting); }, nullptr,
-     false, nullptr},
+     std::nullopt, nullptr},
+    {&MainWindowUi::actionShowLighting, [](Quorvane& w) { return viewFlag(w, view_flags::UseLighting); }, std::nullopt,
+     nullptr},
     {&MainWindowUi::actionShowNonManifoldVertices,
-     [](Quorvane& w) { return flag(w.document->sceneView.showNonManifoldVertices); }, nullptr, false, nullptr},
+     [](Quorvane& w) { return flag(w.document->sceneView.showNonManifoldVertices); }, std::nullopt, nullptr},
     {&MainWindowUi::actionShowSelectionWithEdges,
-     [](Quorvane& w) { return viewFlag(w, view_flags::ShowSelectionEdges); }, nullptr, false, nullptr},
+     [](Quorvane& w) { return viewFlag(w, view_flags::ShowSelectionEdges); }, std::nullopt, nullptr},
     {&MainWindowUi::actionShowSelectionWithSolid,
-     [](Quorvane& w) { return viewFlag(w, view_flags::ShowSelectionSurfaces); }, nullptr, false, nullptr},
+     [](Quorvane& w) { return viewFlag(w, view_flags::ShowSelectionSurfaces); }, std::nullopt, nullptr},
     {&MainWindowUi::actionShowSelectionWithBoxes,
-     [](Quorvane& w) { return viewFlag(w, view_flags::ShowSelectionBoxes); }, nullptr, false, nullptr},
-    {&MainWindowUi::actionShowFixedVertices,
-     [](Quorvane& w) { return flag(w.document->sceneView.showLockedVertices); }, nullptr, false, nullptr},
-    {&MainWindowUi::actionDrawMouseHelpBox, [](Quorvane& w) { return flag(w.glWidget->showMouseHelp); }, nullptr,
-     false, nullptr},
+     [](Quorvane& w) { return viewFlag(w, view_flags::ShowSelectionBoxes); }, std::nullopt, nullptr},
+    {&MainWindowUi::actionShowFixedVertices, [](Quorvane& w) { return flag(w.document->sceneView.showLockedVertices); },
+     std::nullopt, nullptr},
+    {&MainWindowUi::actionDrawMouseHelpBox, [](Quorvane& w) { return flag(w.glWidget->showMouseHelp); }, std::nullopt,
+     nullptr},
 };
 
 }  // namespace
@@ -518,20 +519,20 @@ void Quorvane::applyViewOptions()
 void Quorvane::saveViewSwitches(QSettings& settings) const
 {
     for (const DisplaySwitch& row : kDisplaySwitches)
-        if (row.settingsKey != nullptr)
-            settings.setValue(QLatin1String(row.settingsKey), (ui.*row.action)->isChecked());
+        if (row.storedAs)
+            writeSetting(settings, *row.storedAs, (ui.*row.action)->isChecked());
     const QColor c = backgroundAsColor();
     const std::uint32_t packed =
         std::uint32_t(c.red()) | (std::uint32_t(c.green()) << 8) | (std::uint32_t(c.blue()) << 16) | (255u << 24);
-    settings.setValue(QStringLiteral("BackgroundColor"), packed);
+    writeSetting(settings, WindowKey::BackgroundColor, packed);
 }
 
-void Quorvane::loadViewSwitches(QSettings& settings)
+void Quorvane::loadViewSwitches(const QSettings& settings)
 {
     for (const DisplaySwitch& row : kDisplaySwitches)
-        if (row.settingsKey != nullptr)
-            (ui.*row.action)->setChecked(settings.value(QLatin1String(row.settingsKey), row.storedDefault).toBool());
-    const std::uint32_t packed = settings.value(QStringLiteral("BackgroundColor"), 0xFFFFFFFFu).toUInt();
+        if (row.storedAs)
+            (ui.*row.action)->setChecked(readSetting(settings, *row.storedAs).toBool());
+    const std::uint32_t packed = readSetting(settings, WindowKey::BackgroundColor).toUInt();
     float* c = document->controller.backgroundColor;
     c[0] = float(packed & 0xFF) / 255.0f;
     c[1] = float((packed >> 8) & 0xFF) / 255.0f;

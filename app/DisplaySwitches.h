@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
+#include "app/SettingsStore.h"
 #include "document/MainWindowUi.h"
 
 class Quorvane;
@@ -32,15 +34,15 @@ struct SwitchState {
 
 // A display switch whose command writes its state, enables the switches
 // that depend on it and refreshes the view: its action, its state, the key
-// of the window's settings that stores it (null: not stored) with the value
-// a missing key stands for, and the switch it is enabled by (null: none).
-// The switches with rules of their own (display modes, shading, texture)
-// have slots of their own in DisplayCommands.cpp.
+// of the window's settings that stores it (none: not stored; the key's row
+// in SettingsStore.cpp holds its path and the value it reads as while
+// missing), and the switch it is enabled by (null: none). The switches with
+// rules of their own (display modes, shading, texture) have slots of their
+// own in DisplayCommands.cpp.
 struct DisplaySwitch {
     QAction* MainWindowUi::*action;
     SwitchState (*state)(Quorvane& window);
-    const char* settingsKey;
-    bool storedDefault;
+    std::optional<WindowKey> storedAs;
     QAction* MainWindowUi::*enabledBy;
 };
 

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "app/MainWindow.h"
+#include "app/SettingsStore.h"
 #include "document/Document.h"
 #include "formats/MessageLog.h"
 #include "formats/Registry.h"
@@ -27,8 +28,6 @@
 
 namespace {
 
-const QString kRecentFileList = QStringLiteral("RecentFileList");
-
 enum class RecentPlace { First, Last };
 
 // Puts fileName into the stored recent-file list once, at the front (a file
@@ -37,7 +36,7 @@ enum class RecentPlace { First, Last };
 void placeInRecentFiles(const QString& fileName, RecentPlace place)
 {
     QSettings settings;
-    QStringList files = settings.value(kRecentFileList).toStringList();
+    QStringList files = readSetting(settings, WindowKey::RecentFileList).toStringList();
     files.removeAll(fileName);
     if (place == RecentPlace::First)
         files.prepend(fileName);
@@ -45,7 +44,7 @@ void placeInRecentFiles(const QString& fileName, RecentPlace place)
         files.append(fileName);
     while (files.size() > MainWindowUi::kRecentFileCount)
         files.removeLast();
-    settings.setValue(kRecentFileList, files);
+    writeSetting(settings, WindowKey::RecentFileList, files);
 }
 
 // The path as the formats take it (UTF-16); empty when memory ran out.
@@ -267,7 +266,7 @@ void Quorvane::setCurrentFile(const QString& fileName)
 void Quorvane::updateRecentFileActions()
 {
     QSettings settings;
-    QStringList files = settings.value(kRecentFileList).toStringList();
+    QStringList files = readSetting(settings, WindowKey::RecentFileList).toStringList();
     int n = std::min(int(files.size()), int(MainWindowUi::kRecentFileCount));
     bool removed = false;
     for (int i = 0; i < n;) {
@@ -280,7 +279,7 @@ void Quorvane::updateRecentFileActions()
         }
     }
     if (removed)
-        settings.setValue(kRecentFileList, files);
+        writeSetting(settings, WindowKey::RecentFileList, files);
     for (int i = 0; i < n; ++i) {
         QAction* action = ui.recentFileActions[i];
         action->setText(tr("&%1 %2").arg(i + 1).arg(QFileInfo(files[i]).fileName()));

@@ -282,7 +282,7 @@ private:
     void tearDownView();
     void syncDisplayActionStates();
     void saveViewSwitches(QSettings& settings) const;
-    void loadViewSwitches(QSettings& settings);
+    void loadViewSwitches(const QSettings& settings);
     void setBackground(float r, float g, float b);
     QColor backgroundAsColor() const;
     void applyColorTheme(std::uint8_t theme, bool on);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "app/MainWindow.h"
+#include "app/SettingsStore.h"
 #include "app/Updater.h"
 #include "document/Document.h"
 #include "panels/WAttribs.h"
@@ -31,18 +32,16 @@ bool Quorvane::restoreWindowGeometry()
     const int f = std::abs(metric - 16) * 5;
     const int defaultWidth = 4 * f + 992, defaultHeight = 2 * f + 832;
 
-    QSettings settings;
-    settings.beginGroup(QStringLiteral("view"));
-    const int storedWidth = settings.value(QStringLiteral("sizeX"), defaultWidth).toInt();
+    const QSettings settings;
+    const int storedWidth = readSetting(settings, WindowKey::SizeX, defaultWidth).toInt();
     const int width = screenWidth < storedWidth ? screenWidth : std::max(storedWidth, defaultWidth);
-    const int storedHeight = settings.value(QStringLiteral("sizeY"), defaultHeight).toInt();
+    const int storedHeight = readSetting(settings, WindowKey::SizeY, defaultHeight).toInt();
     const int height = screenHeight < storedHeight ? screenHeight : std::max(storedHeight, defaultHeight);
-    const int storedX = settings.value(QStringLiteral("posX"), (screenWidth - width) / 2).toInt();
+    const int storedX = readSetting(settings, WindowKey::PosX, (screenWidth - width) / 2).toInt();
     const int x = storedX > screenWidth - width ? screenWidth - width : std::max(storedX, 0);
-    const int storedY = settings.value(QStringLiteral("posY"), (screenHeight - height) / 2).toInt();
+    const int storedY = readSetting(settings, WindowKey::PosY, (screenHeight - height) / 2).toInt();
     const int y = storedY > screenHeight - height ? screenHeight - height : std::max(storedY, 0);
-    const bool maximized = settings.value(QStringLiteral("maximized"), 0).toInt() > 0;
-    settings.endGroup();
+    const bool maximized = readSetting(settings, WindowKey::Maximized).toInt() > 0;
     // Measured from the screen's origin, not from the available area's corner.
     move(x, y);
     resize(width, height);
@@ -53,11 +52,10 @@ bool Quorvane::restoreWindowGeometry()
 void Quorvane::saveSettings()
 {
     QSettings settings;
-    settings.setValue(QStringLiteral("LastOpenDir"), lastOpenDir);
-    settings.setValue(QStringLiteral("OpenFileFilter"), openFileFilter);
-    settings.beginGroup(QStringLiteral("view"));
+    writeSetting(settings, WindowKey::LastOpenDir, lastOpenDir);
+    writeSetting(settings, WindowKey::OpenFileFilter, openFileFilter);
     saveViewSwitches(settings);
-    settings.setValue(QStringLiteral("maximized"), isMaximized() ? 1 : 0);
+    writeSetting(settings, WindowKey::Maximized, isMaximized() ? 1 : 0);
     // The normal window's frame position and size are what the next start
     // restores; a maximised window keeps its state while it closes. Its
     // frame is not the normal one (a window manager draws no border around
@@ -65,30 +63,23 @@ void Quorvane::saveSettings()
     const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
     const bool normalState = (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) == 0;
     const QPoint place = normalState ? pos() : normalFramePosition;
-    settings.setValue(QStringLiteral("posX"), place.x());
-    settings.setValue(QStringLiteral("posY"), place.y());
-    settings.setValue(QStringLiteral("sizeX"), normal.width());
-    settings.setValue(QStringLiteral("sizeY"), normal.height());
-    settings.setValue(QStringLiteral("ColorTheme"), int(colorTheme));
-    settings.endGroup();
-    settings.beginGroup(QStringLiteral("options"));
-    settings.setValue(QStringLiteral("mouse"), glWidget->mouseMapping()->settingsValue());
-    settings.endGroup();
+    writeSetting(settings, WindowKey::PosX, place.x());
+    writeSetting(settings, WindowKey::PosY, place.y());
+    writeSetting(settings, WindowKey::SizeX, normal.width());
+    writeSetting(settings, WindowKey::SizeY, normal.height());
+    writeSetting(settings, WindowKey::ColorTheme, int(colorTheme));
+    writeSetting(settings, WindowKey::Mouse, glWidget->mouseMapping()->settingsValue());
     if (updater != nullptr)
         updater->saveSettings();
 }
 
 void Quorvane::loadSettings()
 {
-    QSettings settings;
-    lastOpenDir = settings.value(QStringLiteral("LastOpenDir")).toString();
-    openFileFilter = settings.value(QStringLiteral("OpenFileFilter")).toString();
-    settings.beginGroup(QStringLiteral("view"));
+    const QSettings settings;
+    lastOpenDir = readSetting(settings, WindowKey::LastOpenDir).toString();
+    openFileFilter = readSetting(settings, WindowKey::OpenFileFilter).toString();
     loadViewSwitches(settings);
-    settings.endGroup();
-    settings.beginGroup(QStringLiteral("options"));
-    glWidget->mouseMapping()->restoreFromSettings(settings.value(QStringLiteral("mouse"), 0u).toUInt());
-    settings.endGroup();
+    glWidget->mouseMapping()->restoreFromSettings(readSetting(settings, WindowKey::Mouse).toUInt());
 }
 
 void Quorvane::connectSettingsActions()

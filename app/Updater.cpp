@@ -1,5 +1,6 @@
 #include "app/Updater.h"
 
+#include "app/SettingsStore.h"
 #include "document/UpdaterOptions.h"
 #include "resources/ProductInfo.h"
 
@@ -15,13 +16,6 @@
 #include <limits>
 
 namespace {
-
-const QString groupName = QStringLiteral("updater");
-const QString keyCheck = QStringLiteral("check");
-const QString keyDays = QStringLiteral("nDays");
-const QString keyCheckDate = QStringLiteral("checkDate");
-const QString keyOtherVersions = QStringLiteral("otherVersions");
-const QString keyUrl = QStringLiteral("url");
 
 // The schedule before the first check: far enough back that the first start
 // with automatic checks on is due at once.
@@ -98,41 +92,38 @@ void Updater::loadSettings(bool reset)
     // choice and stays as stored.
     Q_UNUSED(reset);
 
-    QSettings settings;
-    settings.beginGroup(groupName);
-    options_->check = settings.value(keyCheck, true).toBool();
-    options_->nDays = settings.value(keyDays, 7).toInt();
+    const QSettings settings;
+    options_->check = readSetting(settings, WindowKey::UpdaterCheck).toBool();
+    options_->nDays = readSetting(settings, WindowKey::UpdaterDays).toInt();
     if (options_->nDays != 1 && options_->nDays != 7 && options_->nDays != 30) options_->nDays = 7;
 
     const QDate today = currentDate();
-    const QVariant storedDate = settings.value(keyCheckDate);
+    const QVariant storedDate = readSetting(settings, WindowKey::UpdaterCheckDate);
     QDate lastCheck = storedDate.isValid() ? storedDate.toDate() : today.addDays(-neverCheckedDays);
     if (!lastCheck.isValid()) lastCheck = today;
     const bool automaticAllowed = !qEnvironmentVariableIsSet("QUORVANE_NO_UPDATE_CHECK");
     if (options_->check && automaticAllowed && today >= lastCheck.addDays(options_->nDays)) due_ = true;
 
-    otherVersions_ = settings.value(keyOtherVersions).toStringList();
+    otherVersions_ = readSetting(settings, WindowKey::UpdaterOtherVersions).toStringList();
 
-    const QString url = settings.value(keyUrl).toString();
+    const QString url = readSetting(settings, WindowKey::UpdaterUrl).toString();
     url_ = url.isEmpty() ? QUrl(QString::fromLatin1(product::versionFileUrl)) : QUrl(url, QUrl::StrictMode);
-    settings.endGroup();
 }
 
 void Updater::saveSettings() const
 {
     QSettings settings;
-    settings.beginGroup(groupName);
-    settings.setValue(keyCheck, options_->check);
-    settings.setValue(keyDays, options_->nDays);
+    writeSetting(settings, WindowKey::UpdaterCheck, options_->check);
+    writeSetting(settings, WindowKey::UpdaterDays, options_->nDays);
     // An empty list never erases the stored one.
-    if (!otherVersions_.isEmpty()) settings.setValue(keyOtherVersions, otherVersions_);
-    settings.endGroup();
+    if (!otherVersions_.isEmpty())
+        writeSetting(settings, WindowKey::UpdaterOtherVersions, otherVersions_);
 }
 
 void Updater::storeCheckDate()
 {
     QSettings settings;
-    settings.setValue(groupName + QLatin1Char('/') + keyCheckDate, currentDate());
+    writeSetting(settings, WindowKey::UpdaterCheckDate, currentDate());
 }
 
 bool Updater::isAllowedUrl(const QUrl& url)

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "app/MainWindow.h"
 #include "app/SettingsStore.h"
 #include "document/Document.h"
+#include "document/Options.h"
 #include "tests/support/GuiTestSupport.h"
 
 namespace {
@@ -127,6 +129,25 @@ TEST(SettingsStore, ASettingsFileThatIsNotARegularFileIsNeitherReadNorWritten)
     fs::remove_all(elsewhere);
     fs::remove(organisation);
     EXPECT_TRUE(placeSettingsStore().isEmpty());
+}
+
+// Each of the window's own keys has one row, each path is one row's, and
+// none is a key the options record writes (two owners would each write it).
+TEST(SettingsStore, EachWindowKeyIsOneRowApartFromTheOptions)
+{
+    useProgramSettingsStore();
+    QSettings().clear();
+    Options().save();
+    const QSettings options;
+    std::set<std::string> paths;
+    std::set<int> keys;
+    for (const WindowSetting& row : windowSettings()) {
+        EXPECT_TRUE(paths.insert(row.path).second) << row.path << " has two rows";
+        EXPECT_TRUE(keys.insert(int(row.key)).second) << row.path << ": its key has two rows";
+        EXPECT_EQ(&windowSetting(row.key), &row) << row.path;
+        EXPECT_FALSE(options.contains(QString::fromLatin1(row.path))) << row.path << " is an option's key too";
+    }
+    QSettings().clear();
 }
 
 }  // namespace

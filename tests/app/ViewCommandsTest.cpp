@@ -1022,37 +1022,43 @@ TEST_F(ViewInWindow, SwitchesUnderAnotherAreEnabledOnlyWhileItIsOn)
     }
 }
 
-// Each row of the display-switch table that names a settings key starts
-// from the key's default when the store has none, writes its check state
-// into the group "view" when the window closes and comes back with it at
-// the next start.
+// Each row of the display-switch table that names a key of the window's
+// settings starts from the key's value for a missing key when the store has
+// none, writes its check state there when the window closes and comes back
+// with it at the next start.
 TEST_F(ViewInWindow, EveryStoredDisplaySwitchRoundTripsThroughTheSettings)
 {
-    std::vector<const DisplaySwitch*> stored;
+    struct Stored {
+        const DisplaySwitch* row;
+        const char* path;
+        bool whenMissing;
+    };
+    std::vector<Stored> stored;
     for (const DisplaySwitch& row : displaySwitches())
-        if (row.settingsKey != nullptr)
-            stored.push_back(&row);
+        if (row.storedAs) {
+            const WindowSetting& setting = windowSetting(*row.storedAs);
+            stored.push_back({&row, setting.path, setting.whenMissing.toBool()});
+        }
     ASSERT_FALSE(stored.empty());
-    for (const DisplaySwitch* row : stored) {
-        QAction* action = window->ui.*row->action;
-        EXPECT_EQ(action->isChecked(), row->storedDefault) << row->settingsKey << ": nothing stored yet";
+    for (const Stored& s : stored) {
+        QAction* action = window->ui.*s.row->action;
+        EXPECT_EQ(action->isChecked(), s.whenMissing) << s.path << ": nothing stored yet";
         // Also where a switch above has just disabled it.
-        action->setChecked(!row->storedDefault);
+        action->setChecked(!s.whenMissing);
     }
     window->close();
     QSettings settings;
-    for (const DisplaySwitch* row : stored) {
-        const QString key = QStringLiteral("view/") + QString::fromLatin1(row->settingsKey);
-        ASSERT_TRUE(settings.contains(key)) << row->settingsKey;
-        EXPECT_EQ(settings.value(key).toBool(), !row->storedDefault) << row->settingsKey;
+    for (const Stored& s : stored) {
+        ASSERT_TRUE(settings.contains(QString::fromLatin1(s.path))) << s.path;
+        EXPECT_EQ(settings.value(QString::fromLatin1(s.path)).toBool(), !s.whenMissing) << s.path;
     }
 
     window.reset();
     window = std::make_unique<Quorvane>();
     window->show();
-    for (const DisplaySwitch* row : stored) {
-        EXPECT_EQ((window->ui.*row->action)->isChecked(), !row->storedDefault) << row->settingsKey << ": restored";
-        EXPECT_EQ(row->state(*window).on(), !row->storedDefault) << row->settingsKey << ": the view follows";
+    for (const Stored& s : stored) {
+        EXPECT_EQ((window->ui.*s.row->action)->isChecked(), !s.whenMissing) << s.path << ": restored";
+        EXPECT_EQ(s.row->state(*window).on(), !s.whenMissing) << s.path << ": the view follows";
     }
 }
 
