@@ -547,8 +547,8 @@ bool VertexClassClusters<Real>::buildTree()
     std::uint32_t weight = 0;
     for (std::uint32_t id = 0; id < n; ++id)
         weight += classes.items[id].count;
-    const Real center[3] = {(vc.cubeMin[0] + vc.cubeMax[0]) * Real(0.5), (vc.cubeMin[1] + vc.cubeMax[1]) * Real(0.5),
-                            (vc.cubeMin[2] + vc.cubeMax[2]) * Real(0.5)};
+    Real center[3];
+    vc.cubeCenter(center);
     const Real half = vc.halfSize;
     const auto classAt = [this](std::uint32_t id) {
         const Class& c = classes.items[id];

@@ -91,7 +91,11 @@ void VertexClusterer<Real>::clusterPositions(PooledArray<std::uint32_t>& out, Re
 // The bounding cube of the finite positions: it starts at the box's minimum
 // corner and extends by the longest extent on every axis. Non-finite
 // coordinates would make the cube (and every center below it) infinite or
-// NaN, so they are left out here and their vertices out of the tree.
+// NaN, so they are left out here and their vertices out of the tree. When
+// the cube would reach past the largest finite value (coordinates near the
+// ends of the range, as in a damaged file), it is centred on the box
+// instead, its half size worked out in halves: an infinite or empty cube
+// would leave every vertex in one leaf.
 template <typename Real>
 void VertexClusterer<Real>::computeCube()
 {
@@ -111,14 +115,34 @@ void VertexClusterer<Real>::computeCube()
     Real edge = 0;
     for (int a = 0; a < 3; ++a)
         edge = std::max(edge, hi[a] - lo[a]);
-    if (!std::isfinite(edge))
-        edge = 0;  // no finite vertex, or extents beyond the type's range
+    cubeKnown = 1;
+    bool finiteCube = std::isfinite(edge);
     for (int a = 0; a < 3; ++a) {
         cubeMin[a] = lo[a];
         cubeMax[a] = lo[a] + edge;
+        finiteCube = finiteCube && std::isfinite(cubeMax[a]);
     }
-    halfSize = edge * Real(0.5);
-    cubeKnown = 1;
+    if (finiteCube) {
+        halfSize = edge * Real(0.5);
+        return;
+    }
+    halfSize = 0;
+    for (int a = 0; a < 3; ++a) {
+        cubeMin[a] = lo[a];
+        cubeMax[a] = hi[a];
+        halfSize = std::max(halfSize, hi[a] * Real(0.5) - lo[a] * Real(0.5));
+    }
+}
+
+// The center of the cube; halves are added where the sum would overflow.
+template <typename Real>
+void VertexClusterer<Real>::cubeCenter(Real center[3]) const
+{
+    for (int a = 0; a < 3; ++a) {
+        center[a] = (cubeMin[a] + cubeMax[a]) * Real(0.5);
+        if (!std::isfinite(center[a]))
+            center[a] = cubeMin[a] * Real(0.5) + cubeMax[a] * Real(0.5);
+    }
 }
 
 template <typename Real>
@@ -134,8 +158,8 @@ void VertexClusterer<Real>::buildTree()
         if (list.append(i))
             ++count;
     }
-    const Real center[3] = {(cubeMin[0] + cubeMax[0]) * Real(0.5), (cubeMin[1] + cubeMax[1]) * Real(0.5),
-                            (cubeMin[2] + cubeMax[2]) * Real(0.5)};
+    Real center[3];
+    cubeCenter(center);
     leafCount = 0;
     root = count == 0 ? 0 : subdivide(list, count, center, halfSize, 0);
 }
@@ -301,13 +325,13 @@ void VertexClusterer<Real>::clusterLeaf(Leaf* leaf)
 // made the tolerance larger than the model): all pairs would be quadratic.
 // The members are sorted into cells of half the tolerance; see
 // clusterByCells. When the leaf spans too many cells for that (a tolerance
-// tiny against a leaf the depth bound left large), a sweep along x compares
-// only the vertices within the tolerance of each other on that axis.
+// tiny against a leaf the depth bound left large, coordinates spread over
+// the whole range), it is cut into parts that can be (splitWideLeaf).
 template <typename Real>
 void VertexClusterer<Real>::clusterDenseLeaf(PooledArray<std::uint32_t>& members)
 {
     if (!clusterByCells(members))
-        sweepDenseLeaf(members);
+        splitWideLeaf(members);
 }
 
 namespace {
@@ -338,7 +362,8 @@ struct Cell {
 // linear in the set. Otherwise the pairs are tested, skipping vertices
 // already in one cluster. A tolerance larger than the leaf puts every member
 // into one cell and costs one pass. False when the leaf spans too many cells
-// (or memory ran out): nothing is united then.
+// and is not within the tolerance as a whole (or memory ran out): nothing is
+// united then.
 template <typename Real>
 bool VertexClusterer<Real>::clusterByCells(PooledArray<std::uint32_t>& members)
 {
@@ -355,11 +380,68 @@ bool VertexClusterer<Real>::clusterByCells(PooledArray<std::uint32_t>& members)
             hi[a] = std::max(hi[a], p[a]);
         }
     }
+    auto classOf = [this](std::uint32_t v) -> std::int64_t {
+        return groupIds != nullptr && groupIds[v] != -1 ? std::int64_t(groupIds[v]) : -1 - std::int64_t(v);
+    };
+    // Whether every pair of a box's vertices passes near()'s distance test:
+    // a difference of two coordinates inside the box never rounds above the
+    // box's extent.
+    auto withinTolerance = [this](const Real* l, const Real* h) {
+        const Real d[3] = {h[0] - l[0], h[1] - l[1], h[2] - l[2]};
+        return !(d[0] > tolerance || d[1] > tolerance || d[2] > tolerance ||
+                 d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > toleranceSq);
+    };
+    // Whether no vertex of one cell can be near one of the other: the gap
+    // between their boxes on some axis, or in length, passes the tolerance
+    // (a difference of coordinates from the two boxes never rounds below
+    // the gap).
+    auto boxesApart = [this](const auto& c, const auto& d) {
+        Real gapSq = 0;
+        for (int a = 0; a < 3; ++a) {
+            const Real gap = std::max(d.lo[a] - c.hi[a], c.lo[a] - d.hi[a]);
+            if (gap > tolerance)
+                return true;
+            if (gap > 0)
+                gapSq += gap * gap;
+        }
+        return gapSq > toleranceSq;
+    };
+    // Unites a set of vertices that are pairwise within the tolerance: one
+    // cluster when it holds two classes. Returns whether it did.
+    auto uniteClose = [&](auto&& forEach) {
+        std::uint32_t a = kNone, b = kNone;
+        std::int64_t classA = 0;
+        forEach([&](std::uint32_t v) {
+            if (a == kNone) {
+                a = v;
+                classA = classOf(v);
+            } else if (b == kNone && classOf(v) != classA) {
+                b = v;
+            }
+        });
+        if (b == kNone)
+            return false;
+        forEach([&](std::uint32_t v) {
+            if (v != a)
+                unite(classOf(v) != classA ? a : b, v);
+        });
+        return true;
+    };
+
     const Real side = tolerance * Real(0.5);
     const Real cellLimit = Real(std::uint32_t(1) << kCellBits) - Real(1);
     for (int a = 0; a < 3; ++a) {
-        if (!((hi[a] - lo[a]) / side < cellLimit))
+        if ((hi[a] - lo[a]) / side < cellLimit)
+            continue;
+        // Too many cells, or none (an infinite tolerance): a leaf within the
+        // tolerance is still one pass.
+        if (!withinTolerance(lo, hi))
             return false;
+        uniteClose([&members](auto&& fn) {
+            for (std::uint32_t i = 0; i < members.count; ++i)
+                fn(members.items[i]);
+        });
+        return true;
     }
     auto cellKey = [&](std::uint32_t v) {
         std::uint64_t key = 0;
@@ -392,39 +474,6 @@ bool VertexClusterer<Real>::clusterByCells(PooledArray<std::uint32_t>& members)
     for (std::uint32_t i = 0; i < n; ++i)
         sorted.items[i] = members.items[order.items[i]];
     sorted.count = n;
-
-    auto classOf = [this](std::uint32_t v) -> std::int64_t {
-        return groupIds != nullptr && groupIds[v] != -1 ? std::int64_t(groupIds[v]) : -1 - std::int64_t(v);
-    };
-    // Whether every pair of a box's vertices passes near()'s distance test:
-    // a difference of two coordinates inside the box never rounds above the
-    // box's extent.
-    auto withinTolerance = [this](const Real* l, const Real* h) {
-        const Real d[3] = {h[0] - l[0], h[1] - l[1], h[2] - l[2]};
-        return !(d[0] > tolerance || d[1] > tolerance || d[2] > tolerance ||
-                 d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > toleranceSq);
-    };
-    // Unites a set of vertices that are pairwise within the tolerance: one
-    // cluster when it holds two classes. Returns whether it did.
-    auto uniteClose = [&](auto&& forEach) {
-        std::uint32_t a = kNone, b = kNone;
-        std::int64_t classA = 0;
-        forEach([&](std::uint32_t v) {
-            if (a == kNone) {
-                a = v;
-                classA = classOf(v);
-            } else if (b == kNone && classOf(v) != classA) {
-                b = v;
-            }
-        });
-        if (b == kNone)
-            return false;
-        forEach([&](std::uint32_t v) {
-            if (v != a)
-                unite(classOf(v) != classA ? a : b, v);
-        });
-        return true;
-    };
 
     PooledArray<Cell<Real>> cells;
     for (std::uint32_t i = 0; i < n;) {
@@ -468,10 +517,11 @@ bool VertexClusterer<Real>::clusterByCells(PooledArray<std::uint32_t>& members)
             c.connected = uniteClose(members_(c));
             continue;
         }
-        for (std::uint32_t x = c.begin; x < c.end; ++x)
+        for (std::uint32_t x = c.begin; x < c.end; ++x) {
             for (std::uint32_t y = x + 1; y < c.end; ++y)
                 if (!sameCluster(sorted.items[x], sorted.items[y]) && near(sorted.items[x], sorted.items[y]))
                     unite(sorted.items[x], sorted.items[y]);
+        }
     }
 
     // Between each cell and the cells after it within two on every axis.
@@ -502,6 +552,8 @@ bool VertexClusterer<Real>::clusterByCells(PooledArray<std::uint32_t>& members)
                     if (c.oneClass && d->oneClass && c.firstClass == d->firstClass)
                         continue;  // one short-edge group: nothing near
                     if (c.connected && d->connected && sameCluster(sorted.items[c.begin], sorted.items[d->begin]))
+                        continue;
+                    if (boxesApart(c, *d))
                         continue;
                     const Real boxLo[3] = {std::min(c.lo[0], d->lo[0]), std::min(c.lo[1], d->lo[1]),
                                            std::min(c.lo[2], d->lo[2])};
@@ -544,46 +596,120 @@ bool VertexClusterer<Real>::clusterByCells(PooledArray<std::uint32_t>& members)
     return true;
 }
 
-// The sweep: sort lexicographically, let each run of exactly equal positions
-// without short-edge groups be represented by its first vertex, and compare
-// the remaining vertices along x only with those within the tolerance.
+namespace {
+
+struct MemberRange {
+    std::uint32_t begin, end;
+};
+
+}  // namespace
+
+// A dense leaf too wide for cells. It is cut in two across its widest axis,
+// at the middle of the range its members span there: with the members
+// sorted along that axis, the lower part takes the members up to the middle
+// and, from the other side, those within the tolerance of the last of them;
+// the upper part the rest and, from the lower side, those within the
+// tolerance of the first of them. A near pair across the cut is within the
+// tolerance of both of those members (a rounded difference never shrinks as
+// the two coordinates move apart), so every near pair ends in one part. The
+// widest axis spans at least a million tolerances here, so the extreme
+// members of each side never cross and each part spans half the extent or
+// less: after a number of cuts bounded by the coordinate type's range, every
+// part is within reach of the cells or small enough to compare pair by pair.
+// Parts live on one stack of index ranges, the top part at the end of the
+// array and every other live part below it.
 template <typename Real>
-void VertexClusterer<Real>::sweepDenseLeaf(PooledArray<std::uint32_t>& members)
+void VertexClusterer<Real>::splitWideLeaf(PooledArray<std::uint32_t>& members)
 {
     const Position* pos = positions;
-    std::sort(members.items, members.items + members.count, [pos](std::uint32_t a, std::uint32_t b) {
-        const Position& p = pos[a];
-        const Position& q = pos[b];
-        if (p[0] != q[0])
-            return p[0] < q[0];
-        if (p[1] != q[1])
-            return p[1] < q[1];
-        if (p[2] != q[2])
-            return p[2] < q[2];
-        return a < b;
-    });
-    auto ungrouped = [this](std::uint32_t v) { return groupIds == nullptr || groupIds[v] == -1; };
-    std::uint32_t kept = 0;
-    std::uint32_t runHead = kNone;
-    for (std::uint32_t i = 0; i < members.count; ++i) {
-        const std::uint32_t v = members.items[i];
-        if (runHead != kNone && ungrouped(v) && pos[v][0] == pos[runHead][0] &&
-            pos[v][1] == pos[runHead][1] && pos[v][2] == pos[runHead][2]) {
-            unite(runHead, v);  // same position, no group: every test of v equals runHead's
+    PooledArray<MemberRange> parts;
+    PooledArray<std::uint32_t> part;
+    if (!parts.pushBack(MemberRange{0, members.count}))
+        return;
+    auto comparePairs = [&](std::uint32_t begin, std::uint32_t end) {
+        for (std::uint32_t i = begin; i < end; ++i) {
+            for (std::uint32_t j = i + 1; j < end; ++j) {
+                const std::uint32_t a = members.items[i], b = members.items[j];
+                if (!sameCluster(a, b) && near(a, b))
+                    unite(a, b);
+            }
+        }
+    };
+    while (parts.count != 0) {
+        const MemberRange r = parts.items[parts.count - 1];
+        parts.popBack();
+        members.truncate(r.end);
+        const std::uint32_t n = r.end - r.begin;
+        if (n <= kDenseLeaf) {
+            comparePairs(r.begin, r.end);
             continue;
         }
-        runHead = ungrouped(v) ? v : kNone;
-        members.items[kept++] = v;
-    }
-    for (std::uint32_t i = 0; i < kept; ++i) {
-        const std::uint32_t a = members.items[i];
-        for (std::uint32_t j = i + 1; j < kept; ++j) {
-            const std::uint32_t b = members.items[j];
-            if (pos[b][0] - pos[a][0] > tolerance)
-                break;
-            if (near(a, b))
-                unite(a, b);
+        part.truncate(0);
+        if (part.reserve(n, 0)) {
+            for (std::uint32_t i = r.begin; i < r.end; ++i)
+                part.items[part.count++] = members.items[i];
+            if (clusterByCells(part))
+                continue;
         }
+        // The widest axis, measured in halves so that no extent overflows.
+        Real lo[3], hi[3];
+        for (int a = 0; a < 3; ++a)
+            lo[a] = hi[a] = pos[members.items[r.begin]][a];
+        for (std::uint32_t i = r.begin + 1; i < r.end; ++i) {
+            for (int a = 0; a < 3; ++a) {
+                lo[a] = std::min(lo[a], pos[members.items[i]][a]);
+                hi[a] = std::max(hi[a], pos[members.items[i]][a]);
+            }
+        }
+        int axis = 0;
+        for (int a = 1; a < 3; ++a) {
+            if (hi[a] * Real(0.5) - lo[a] * Real(0.5) > hi[axis] * Real(0.5) - lo[axis] * Real(0.5))
+                axis = a;
+        }
+        std::uint32_t* first = members.items + r.begin;
+        std::uint32_t* last = members.items + r.end;
+        std::sort(first, last, [pos, axis](std::uint32_t a, std::uint32_t b) {
+            return pos[a][axis] != pos[b][axis] ? pos[a][axis] < pos[b][axis] : a < b;
+        });
+        auto x = [&](std::uint32_t i) { return pos[members.items[i]][axis]; };
+        const Real middle = lo[axis] * Real(0.5) + hi[axis] * Real(0.5);
+        // u: the first member above the middle (or, when rounding put the
+        // middle on the top value, the first at it); m the one before.
+        std::uint32_t u = std::uint32_t(
+            std::upper_bound(first, last, middle, [pos, axis](Real c, std::uint32_t v) { return c < pos[v][axis]; }) -
+            members.items);
+        if (u == r.end)
+            u = std::uint32_t(std::lower_bound(first, last, hi[axis],
+                                               [pos, axis](std::uint32_t v, Real c) { return pos[v][axis] < c; }) -
+                              members.items);
+        if (u <= r.begin || u >= r.end) {
+            comparePairs(r.begin, r.end);  // no extent to cut (only when memory ran out above)
+            continue;
+        }
+        const std::uint32_t m = u - 1;
+        std::uint32_t lowerFrom = m + 1;
+        while (lowerFrom > r.begin && !(x(m + 1) - x(lowerFrom - 1) > tolerance))
+            --lowerFrom;
+        std::uint32_t upperTo = m + 1;
+        while (upperTo < r.end && !(x(upperTo) - x(m) > tolerance))
+            ++upperTo;
+        if (upperTo == r.end || lowerFrom == r.begin) {
+            // No cut leaves anything out (only when memory ran out above,
+            // with a leaf within reach of the cells).
+            comparePairs(r.begin, r.end);
+            continue;
+        }
+        // The upper part is copied to the top; the lower one stays in place.
+        const std::uint32_t upperBegin = members.count;
+        const std::uint32_t upperCount = r.end - lowerFrom;
+        if (!members.reserve(upperBegin + upperCount, 2 * (upperBegin + upperCount)) ||
+            !parts.pushBack(MemberRange{r.begin, upperTo}) ||
+            !parts.pushBack(MemberRange{upperBegin, upperBegin + upperCount})) {
+            comparePairs(r.begin, r.end);  // out of memory: the slow way, once
+            continue;
+        }
+        for (std::uint32_t i = lowerFrom; i < r.end; ++i)
+            members.items[members.count++] = members.items[i];
     }
 }
 

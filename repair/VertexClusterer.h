@@ -86,6 +86,7 @@ private:
     friend class VertexClassClusters<Real>;
 
     void computeCube();
+    void cubeCenter(Real center[3]) const;
     bool clusterByClasses();
     void buildTree();
     std::uintptr_t subdivide(IndexBlockList& list, std::uint32_t count, const Real center[3], Real half,
@@ -96,7 +97,7 @@ private:
     void clusterLeaf(Leaf* leaf);
     void clusterDenseLeaf(PooledArray<std::uint32_t>& members);
     bool clusterByCells(PooledArray<std::uint32_t>& members);
-    void sweepDenseLeaf(PooledArray<std::uint32_t>& members);
+    void splitWideLeaf(PooledArray<std::uint32_t>& members);
     bool near(std::uint32_t a, std::uint32_t b) const;
     bool sameCluster(std::uint32_t a, std::uint32_t b) const;
     void unite(std::uint32_t a, std::uint32_t b);

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <set>
+#include <type_traits>
 #include <vector>
 
 #include "repair/VertexClusterer.h"
@@ -45,6 +47,60 @@ std::set<std::uint32_t> cycleOf(const std::vector<std::uint32_t>& ring, std::uin
         m = ring[m];
     } while (m != v && out.size() <= ring.size());
     return out;
+}
+
+// The vertices whose cluster differs from their connected component of near
+// pairs (the clusterer's own test, every pair tried); joined counts the
+// vertices in a ring.
+template <typename Real>
+std::uint32_t mismatchesWithAllPairs(const std::vector<Triple<Real>>& pts, Real t, const std::vector<std::int32_t>& groups,
+                                     const std::vector<std::uint32_t>& ring, std::uint32_t& joined)
+{
+    const bool grouped = !groups.empty();
+    std::vector<std::uint32_t> parent(pts.size());
+    for (std::uint32_t i = 0; i < parent.size(); ++i)
+        parent[i] = i;
+    const auto find = [&](std::uint32_t v) {
+        while (parent[v] != v)
+            v = parent[v] = parent[parent[v]];
+        return v;
+    };
+    for (std::uint32_t a = 0; a < pts.size(); ++a) {
+        if (!std::isfinite(pts[a][0]) || !std::isfinite(pts[a][1]) || !std::isfinite(pts[a][2]))
+            continue;
+        for (std::uint32_t b = a + 1; b < pts.size(); ++b) {
+            if (grouped && groups[a] != -1 && groups[a] == groups[b])
+                continue;
+            if (!std::isfinite(pts[b][0]) || !std::isfinite(pts[b][1]) || !std::isfinite(pts[b][2]))
+                continue;
+            const Real d[3] = {pts[b][0] - pts[a][0], pts[b][1] - pts[a][1], pts[b][2] - pts[a][2]};
+            if (std::fabs(d[0]) > t || std::fabs(d[1]) > t || std::fabs(d[2]) > t ||
+                d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > t * t)
+                continue;
+            parent[find(a)] = find(b);
+        }
+    }
+    // Both partitions labelled by their smallest member.
+    const std::uint32_t count = std::uint32_t(pts.size());
+    std::vector<std::uint32_t> expected(count, kNone), got(count, kNone);
+    for (std::uint32_t v = 0; v < count; ++v) {
+        std::uint32_t& smallest = expected[find(v)];
+        smallest = std::min(smallest, v);
+    }
+    std::uint32_t mismatches = 0;
+    joined = 0;
+    for (std::uint32_t v = 0; v < count; ++v) {
+        if (got[v] == kNone) {
+            const std::set<std::uint32_t> cycle = cycleOf(ring, v);
+            const std::uint32_t label = cycle.empty() ? v : *cycle.begin();
+            for (std::uint32_t m : cycle)
+                got[m] = label;
+            got[v] = label;
+        }
+        mismatches += got[v] != expected[find(v)] ? 1u : 0u;
+        joined += ring[v] != kNone ? 1u : 0u;
+    }
+    return mismatches;
 }
 
 template <typename Real>
@@ -153,49 +209,112 @@ TYPED_TEST(ClusterPositionsTest, DenseLeavesJoinWhatAllPairsJoin)
             const R t = R(tol);
             const auto ring = cluster<R>(pts, t, grouped ? groups : std::vector<std::int32_t>{});
             ASSERT_EQ(ring.size(), pts.size());
-            // Components of every near pair (the clusterer's own test).
-            std::vector<std::uint32_t> parent(pts.size());
-            for (std::uint32_t i = 0; i < parent.size(); ++i)
-                parent[i] = i;
-            const auto find = [&](std::uint32_t v) {
-                while (parent[v] != v)
-                    v = parent[v] = parent[parent[v]];
-                return v;
-            };
-            for (std::uint32_t a = 0; a < pts.size(); ++a) {
-                for (std::uint32_t b = a + 1; b < pts.size(); ++b) {
-                    if (grouped && groups[a] != -1 && groups[a] == groups[b])
-                        continue;
-                    const R d[3] = {pts[b][0] - pts[a][0], pts[b][1] - pts[a][1], pts[b][2] - pts[a][2]};
-                    if (std::fabs(d[0]) > t || std::fabs(d[1]) > t || std::fabs(d[2]) > t ||
-                        d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > t * t)
-                        continue;
-                    parent[find(a)] = find(b);
-                }
-            }
-            // Both partitions labelled by their smallest member.
-            const std::uint32_t count = std::uint32_t(pts.size());
-            std::vector<std::uint32_t> expected(count, kNone), got(count, kNone);
-            for (std::uint32_t v = 0; v < count; ++v) {
-                std::uint32_t& smallest = expected[find(v)];
-                smallest = std::min(smallest, v);
-            }
-            std::uint32_t mismatches = 0, joined = 0;
-            for (std::uint32_t v = 0; v < count; ++v) {
-                if (got[v] == kNone) {
-                    const std::set<std::uint32_t> cycle = cycleOf(ring, v);
-                    const std::uint32_t label = cycle.empty() ? v : *cycle.begin();
-                    for (std::uint32_t m : cycle)
-                        got[m] = label;
-                    got[v] = label;
-                }
-                mismatches += got[v] != expected[find(v)] ? 1u : 0u;
-                joined += ring[v] != kNone ? 1u : 0u;
-            }
-            EXPECT_EQ(mismatches, 0u);
+            std::uint32_t joined = 0;
+            EXPECT_EQ(mismatchesWithAllPairs(pts, t, grouped ? groups : std::vector<std::int32_t>{}, ring, joined), 0u);
             EXPECT_GT(joined, 0u);
         }
     }
+}
+
+// A finite number of random bits: the values spread over the whole range of
+// the type, as the bytes of a damaged file do.
+template <typename Real>
+Real randomFinite(std::mt19937_64& rng)
+{
+    using Bits = std::conditional_t<sizeof(Real) == 4, std::uint32_t, std::uint64_t>;
+    for (;;) {
+        const Real x = std::bit_cast<Real>(Bits(rng()));
+        if (std::isfinite(x))
+            return x;
+    }
+}
+
+// Positions of random bits, some of them twice, with and without short-edge
+// groups, and tolerances from the floor to beyond the largest coordinate:
+// the clusters are the components of the near pairs.
+TYPED_TEST(ClusterPositionsTest, SpreadPositionsJoinWhatAllPairsJoin)
+{
+    using R = TypeParam;
+    using P = Triple<R>;
+    std::mt19937_64 rng(23);
+    std::vector<P> pts;
+    for (std::uint32_t i = 0; i < 1200; ++i) {
+        pts.push_back({{randomFinite<R>(rng), randomFinite<R>(rng), randomFinite<R>(rng)}});
+        if (i % 3 == 0)
+            pts.push_back(pts.back());
+    }
+    std::vector<std::int32_t> groups;
+    for (std::uint32_t v = 0; v < pts.size(); ++v)
+        groups.push_back(v % 4 != 0 ? std::int32_t(v / 3) : -1);
+    const R floor = sizeof(R) == 4 ? R(1e-8) : R(5e-12);
+    const R largest = std::numeric_limits<R>::max();
+    for (const R tol : {floor, R(1e-3), R(1e3), R(1e30), largest * R(1e-4), largest,
+                        std::numeric_limits<R>::infinity()}) {
+        for (const bool grouped : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "tolerance " << tol << (grouped ? ", grouped" : ""));
+            const std::vector<std::int32_t> used = grouped ? groups : std::vector<std::int32_t>{};
+            const auto ring = cluster<R>(pts, tol, used);
+            ASSERT_EQ(ring.size(), pts.size());
+            std::uint32_t joined = 0;
+            EXPECT_EQ(mismatchesWithAllPairs(pts, tol, used, ring, joined), 0u);
+            EXPECT_GT(joined, 0u);
+        }
+    }
+}
+
+// Pairs of equal positions on a line along y, each pair ten tolerances from
+// the next, all x and z equal, at the tolerance floor; one outlier makes the
+// cube so large that the tree's depth bound leaves the whole line, millions
+// of tolerances long, in one leaf. Each pair is one cluster and nothing else
+// is near.
+TYPED_TEST(ClusterPositionsTest, AWideDenseLeafFindsItsPairs)
+{
+    using R = TypeParam;
+    using P = Triple<R>;
+    const R floor = sizeof(R) == 4 ? R(1e-8) : R(5e-12);
+    const std::uint32_t pairs = 100000;
+    std::vector<P> pts;
+    for (std::uint32_t k = 0; k < pairs; ++k) {
+        const P p{{0, R(k) * 10 * floor, 0}};
+        pts.push_back(p);
+        pts.push_back(p);
+    }
+    pts.push_back({{R(1e30), R(1e30), R(1e30)}});
+    const auto ring = cluster<R>(pts, R(0));
+    ASSERT_EQ(ring.size(), pts.size());
+    std::uint32_t wrong = 0;
+    for (std::uint32_t k = 0; k < pairs; ++k)
+        wrong += ring[2 * k] == 2 * k + 1 && ring[2 * k + 1] == 2 * k ? 0u : 1u;
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(ring.back(), kNone);
+}
+
+// The same pairs at a large tolerance, between two outliers at both ends of
+// the range on x: the longest extent passes the largest finite value, and
+// the tree still splits the line.
+TYPED_TEST(ClusterPositionsTest, ACubeBeyondTheRangeStillSplits)
+{
+    using R = TypeParam;
+    using P = Triple<R>;
+    const R tol = sizeof(R) == 4 ? R(1e30) : R(1e300);
+    const R end = std::numeric_limits<R>::max() * R(0.9);
+    const std::uint32_t pairs = 100000;
+    std::vector<P> pts;
+    for (std::uint32_t k = 0; k < pairs; ++k) {
+        const P p{{0, R(k) * 10 * tol, 0}};
+        pts.push_back(p);
+        pts.push_back(p);
+    }
+    pts.push_back({{-end, 0, 0}});
+    pts.push_back({{end, 0, 0}});
+    const auto ring = cluster<R>(pts, tol);
+    ASSERT_EQ(ring.size(), pts.size());
+    std::uint32_t wrong = 0;
+    for (std::uint32_t k = 0; k < pairs; ++k)
+        wrong += ring[2 * k] == 2 * k + 1 && ring[2 * k + 1] == 2 * k ? 0u : 1u;
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(ring[2 * pairs], kNone);
+    EXPECT_EQ(ring[2 * pairs + 1], kNone);
 }
 
 // NaN and infinite coordinates neither join nor spoil the cube: the finite
