@@ -29,7 +29,6 @@
 #include "document/Document.h"
 #include "document/UiMetric.h"
 #include "engine/SimplificationHierarchy.h"
-#include "model/Material.h"
 #include "model/SceneIterator.h"
 #include "model/SceneNode.h"
 #include "panels/ProgressWait.h"
@@ -50,13 +49,6 @@ void check(QAction* action, bool on)
 {
     if (action != nullptr)
         action->setChecked(on);
-}
-
-// A colour record of the default material from a byte colour scaled by
-// factor (1 / 255 and its 0.4 and 0.7 multiples).
-void setMaterialColour(float*& record, const std::uint8_t rgb[3], float factor)
-{
-    (void)Material::setColor(record, float(rgb[0]) * factor, float(rgb[1]) * factor, float(rgb[2]) * factor, 1.0f);
 }
 
 void bytesToColour(const std::uint8_t rgb[3], float out[3])
@@ -497,12 +489,7 @@ void Quorvane::applyViewOptions()
     bytesToColour(display.edgeColor, controller.edgeColor);
     bytesToColour(display.selectionColor, controller.selectionColor);
     controller.selectionWidth = float(display.selectionWidth);
-    if (Material* material = document->scene.defaultMaterial) {
-        plat::Guard guard(document->engineLock);
-        setMaterialColour(material->diffuse, display.faceColor, 0.003921569f);
-        setMaterialColour(material->ambient, display.faceColor, 0.0015686275f);
-        setMaterialColour(material->specular, display.faceColor, 0.0027450982f);
-    }
+    document->setFaceColour(display.faceColor);
     float back[3];
     bytesToColour(display.backColor, back);
     controller.renderer.setBackColor(back);

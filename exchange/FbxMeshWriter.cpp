@@ -4,6 +4,7 @@
 #include "model/Material.h"
 #include "model/Mesh.h"
 #include "model/MeshCore.h"
+#include "model/Scene.h"
 #include "model/SceneIterator.h"
 #include "model/SceneNode.h"
 #include "platform/Platform.h"
@@ -24,13 +25,14 @@ constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
 // ---- materials --------------------------------------------------------------
 
-// The colours the 3D view draws a material in where it gives none, and a
-// face set without material in (the scene's default material): written out,
-// so that the file shows as the model did.
+// The colours the 3D view draws a material in where it gives none.
 constexpr float kShownDiffuse = 0.6f;
 constexpr float kShownAmbient = 0.2f;
 constexpr float kShownSpecular = 0.0f;
-constexpr float kDefaultDiffuse = 0.65f;
+// The view's specular exponent: it lights every material with it, whatever
+// the material's own shininess. Faces without a material of their own are
+// written with it, so that the file says how the view shows them.
+constexpr float kShownShininess = 2.0f;
 
 // Assimp's FBX writer makes a material Phong only when its shininess is
 // above 0 (and every other material Lambert, whose colours readers of Phong
@@ -53,7 +55,12 @@ void writeOpacity(aiMaterial& target, float opacity)
     target.AddProperty(&transparent, 1, AI_MATKEY_COLOR_TRANSPARENT);
 }
 
-aiMaterial* phongMaterial(const Material* material, const RefString& fallbackName)
+// A Phong material showing faces of `material` as the view draws them. The
+// view draws faces without a material of their own (material null, or a
+// placeholder for one that no library defined) in the scene's default
+// material, `shownWithout` (null: none, the view's fallbacks): the file
+// gets its colours and opacity, so that it reopens as the model looked.
+aiMaterial* phongMaterial(const Material* material, const RefString& fallbackName, const Material* shownWithout)
 {
     aiMaterial* out = new aiMaterial();
     const aiString name(material != nullptr ? material->name.c_str() : fallbackName.c_str());
@@ -62,25 +69,27 @@ aiMaterial* phongMaterial(const Material* material, const RefString& fallbackNam
     // alone understands.
     const aiShadingMode shading = aiShadingMode_Phong;
     out->AddProperty(&shading, 1, AI_MATKEY_SHADING_MODEL);
-    auto color = [](const float* rgba, float shown) {
-        return rgba != nullptr ? aiColor3D(rgba[0], rgba[1], rgba[2]) : aiColor3D(shown, shown, shown);
-    };
     const bool own = material != nullptr && material->notFound == 0;
-    const aiColor3D diffuse = color(own ? material->diffuse : nullptr, own ? kShownDiffuse : kDefaultDiffuse);
-    const aiColor3D ambient = color(own ? material->ambient : nullptr, kShownAmbient);
-    const aiColor3D specular = color(own ? material->specular : nullptr, kShownSpecular);
+    const Material* shown = own ? material : shownWithout;
+    auto color = [shown](float* Material::*record, float fallback) {
+        const float* rgba = shown != nullptr ? shown->*record : nullptr;
+        return rgba != nullptr ? aiColor3D(rgba[0], rgba[1], rgba[2]) : aiColor3D(fallback, fallback, fallback);
+    };
+    const aiColor3D diffuse = color(&Material::diffuse, kShownDiffuse);
+    const aiColor3D ambient = color(&Material::ambient, kShownAmbient);
+    const aiColor3D specular = color(&Material::specular, kShownSpecular);
     out->AddProperty(&diffuse, 1, AI_MATKEY_COLOR_DIFFUSE);
     out->AddProperty(&ambient, 1, AI_MATKEY_COLOR_AMBIENT);
     out->AddProperty(&specular, 1, AI_MATKEY_COLOR_SPECULAR);
-    const float shininess = material != nullptr && material->shininess > kLeastShininess ? material->shininess
-                                                                                          : kLeastShininess;
+    float shininess = kShownShininess;
+    if (own) shininess = material->shininess > kLeastShininess ? material->shininess : kLeastShininess;
     out->AddProperty(&shininess, 1, AI_MATKEY_SHININESS);
-    if (material == nullptr) return out;
+    if (shown == nullptr) return out;
     // Opacity: the lesser of the diffuse colour's alpha and the dissolve.
-    float opacity = material->dissolve;
-    if (material->diffuse != nullptr && material->diffuse[3] < opacity) opacity = material->diffuse[3];
+    float opacity = shown->dissolve;
+    if (shown->diffuse != nullptr && shown->diffuse[3] < opacity) opacity = shown->diffuse[3];
     writeOpacity(*out, opacity);
-    if (material->diffuseMap != nullptr && !material->diffuseMap->path.empty()) {
+    if (own && material->diffuseMap != nullptr && !material->diffuseMap->path.empty()) {
         const aiString file(material->diffuseMap->path.c_str());
         out->AddProperty(&file, AI_MATKEY_TEXTURE_DIFFUSE(0));
     }
@@ -469,7 +478,7 @@ FbxMaterialTable::~FbxMaterialTable()
 }
 
 std::uint32_t FbxMaterialTable::indexFor(const SceneNode* faceSetNode, const Material* material,
-                                         const RefString& nodeName)
+                                         const RefString& nodeName, const Material* shownWithout)
 {
     const FbxMaterialLink* link = fbxMaterialLinkOf(faceSetNode);
     if (link != nullptr && link->materialIndex < existing_) {
@@ -482,7 +491,7 @@ std::uint32_t FbxMaterialTable::indexFor(const SceneNode* faceSetNode, const Mat
             if (addedFor_.items[i] == material) return existing_ + i;
     }
     // A face set without a material gets a material of its own.
-    aiMaterial* made = phongMaterial(material, nodeName);
+    aiMaterial* made = phongMaterial(material, nodeName, shownWithout);
     if (!added_.pushBack(made)) {
         delete made;
         return kNoMaterial;
@@ -564,12 +573,13 @@ bool writeFbxMeshes(SceneNode& node, const RefString& name, FbxMaterialTable& ma
     PartWriter writer(*mesh, skinned ? kept : nullptr, skinned ? rows.get<std::uint32_t>() : nullptr,
                       skinned ? skin : nullptr, pointMatrix);
     const std::uint32_t sets = buckets.start.count - 2;
+    const Material* shownWithout = node.scene != nullptr ? node.scene->defaultMaterial : nullptr;
     for (const Part& part : parts) {
         const std::uint32_t first = part.faceSet < 0 ? 0 : buckets.start.items[part.faceSet];
         const std::uint32_t end = part.faceSet < 0 ? buckets.start.items[sets + 1] : buckets.start.items[part.faceSet + 1];
         if (first == end) continue;
         const RefString& partName = part.node != nullptr && !part.node->name.empty() ? part.node->name : name;
-        const std::uint32_t material = materials.indexFor(part.node, part.material, partName);
+        const std::uint32_t material = materials.indexFor(part.node, part.material, partName, shownWithout);
         if (material == FbxMaterialTable::kNoMaterial) return false;
         aiMesh* written = writer.write(buckets.faces.items + first, end - first, material, name);
         if (written == nullptr) return false;

@@ -47,9 +47,12 @@ public:
     FbxMaterialTable& operator=(const FbxMaterialTable&) = delete;
 
     // The scene material of a face-set node (may be null: a mesh node
-    // without face sets) showing `material` (may be null). kNoMaterial when
-    // memory runs out.
-    std::uint32_t indexFor(const SceneNode* faceSetNode, const Material* material, const RefString& nodeName);
+    // without face sets) showing `material` (may be null). A new material
+    // for faces without one of their own is made of `shownWithout`, the
+    // material the view draws them in (the scene's default material; may be
+    // null). kNoMaterial when memory runs out.
+    std::uint32_t indexFor(const SceneNode* faceSetNode, const Material* material, const RefString& nodeName,
+                           const Material* shownWithout);
     // Hands the new materials to the scene (its list grows), and points the
     // file's own materials at their textures where the import found them,
     // unless the name the file gives finds them from outputDirectory (UTF-8)

@@ -47,7 +47,10 @@ struct DocumentCore {
     // Lock initialised, every field cleared, task stopwatch started.
     ProgressRecord progress;
 
-    DocumentCore() = default;
+    // The scene's default material takes the colours of kDefaultFaceColour
+    // (setFaceColour), so that what the driver writes for faces without a
+    // material is what the window shows for them under its default options.
+    DocumentCore();
     ~DocumentCore();
     DocumentCore(const DocumentCore&) = delete;
     DocumentCore& operator=(const DocumentCore&) = delete;
@@ -64,4 +67,15 @@ struct DocumentCore {
     // the destructor does, for owners whose own members a task could touch.
     // A second call does nothing.
     void shutdown();
+
+    // Gives the scene's default material, in which the view draws faces
+    // without a material of their own, the colours of the face colour rgb
+    // (bytes): diffuse rgb / 255, ambient 0.4 and specular 0.7 of that, each
+    // with alpha 1. The exporters that write a material for such faces (FBX,
+    // DAE) write these colours. Under the engine lock; a colour record that
+    // cannot be made (out of memory) keeps its old value.
+    void setFaceColour(const std::uint8_t rgb[3]);
+
+    // The face colour of the display options' defaults (grey 192).
+    static constexpr std::uint8_t kDefaultFaceColour[3] = {192, 192, 192};
 };
