@@ -139,7 +139,7 @@ void Quorvane::createDocks()
     workspace->ui = &ui;
     connect(workspace, &Workspace::selectionOrVisibilityChanged, this, &Quorvane::updateMeshView);
     history = new WSimplifierHistory(this, workspace, engineServices, &document->options.simplification);
-    attribs = new WAttribs(this, workspace);
+    attribs = new WAttribs(this, workspace, engineServices);
     connect(workspace, &Workspace::itemSelectionChanged, attribs, &WAttribs::onWorkspaceSelectionChanged);
 
     logShell = new WLogShell(this);
@@ -165,12 +165,11 @@ void Quorvane::createDocks()
 void Quorvane::connectDocumentEvents()
 {
     DocumentEvents& events = document->events;
-    // The engine's users: the 3D view, the workspace (the panels reach the
-    // engine through it) and the engine's view callback. The replacement is
-    // announced under the engine lock.
+    // The engine's users that hold it: the 3D view and the engine's view
+    // callback (the panels take it from the Document each time). The
+    // replacement is announced under the engine lock.
     connect(&events, &DocumentEvents::engineReplaced, this, [this](MeshEngine* engine) {
         document->sceneView.engine = engine;
-        workspace->engine = engine;
         if (engine != nullptr)
             engine->setViewCallback(viewCallback);
     });

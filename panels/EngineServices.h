@@ -1,7 +1,8 @@
-// What the simplification history panel may reach of the main window: the
-// Document, its worker and progress record, and the 3D view's painting
-// switch. The main window hands it one implementation that lives as long as
-// the program.
+// What the simplification history panel and the properties panel may reach
+// of the main window: the Document (whose engine they read each time, as a
+// precision switch replaces it), its worker and progress record, and the 3D
+// view's painting switch. The main window hands them one implementation
+// that lives as long as the program.
 #pragma once
 
 class JobWorker;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/Document.h"
 #include "document/MainWindowUi.h"
 #include "document/UiMetric.h"
 #include "engine/MeshEngine.h"
@@ -25,6 +26,7 @@
 #include "model/Mesh.h"
 #include "model/Scene.h"
 #include "model/SceneNode.h"
+#include "panels/EngineServices.h"
 #include "panels/NodeText.h"
 #include "panels/Workspace.h"
 #include "runtime/StaticPools.h"
@@ -267,8 +269,8 @@ struct WAttribsSimplification::TargetNode {
     WorkspaceItem* item = nullptr;
 };
 
-WAttribsSimplification::WAttribsSimplification(QWidget* parent, Workspace* workspace)
-    : QWidget(parent), workspace_(workspace)
+WAttribsSimplification::WAttribsSimplification(QWidget* parent, Workspace* workspace, EngineServices* services)
+    : QWidget(parent), workspace_(workspace), services_(services)
 {
     buildForm();
     swatchSize_ = style()->pixelMetric(QStyle::PM_ButtonIconSize, nullptr, this);
@@ -393,7 +395,8 @@ void WAttribsSimplification::collectTargets(WorkspaceItem* item)
     if (node->tag == node_tags::Mesh) {
         // The mesh of a one-mesh model is the whole model: nothing to weigh
         // it against.
-        isTarget = workspace_->engine == nullptr || workspace_->engine->meshCount() != 1;
+        const MeshEngine* engine = this->engine();
+        isTarget = engine == nullptr || engine->meshCount() != 1;
     } else if (node->tag == node_tags::MeshFaceSet) {
         isTarget = true;
     } else {
@@ -411,10 +414,12 @@ void WAttribsSimplification::collectTargets(WorkspaceItem* item)
     targets_ = target;
 }
 
+MeshEngine* WAttribsSimplification::engine() const { return services_->document()->engine.get(); }
+
 float WAttribsSimplification::targetDensity(const WorkspaceItem* item) const
 {
     const TargetRef ref = targetRef(item);
-    MeshEngine* engine = workspace_->engine;
+    MeshEngine* engine = this->engine();
     if (ref.mesh == nullptr || engine == nullptr)
         return 1.0f;
     const auto index = std::uint32_t(ref.mesh->engineIndex);
@@ -429,7 +434,7 @@ float WAttribsSimplification::targetDensity(const WorkspaceItem* item) const
 bool WAttribsSimplification::targetLocked(const WorkspaceItem* item) const
 {
     const TargetRef ref = targetRef(item);
-    MeshEngine* engine = workspace_->engine;
+    MeshEngine* engine = this->engine();
     if (ref.mesh == nullptr || engine == nullptr)
         return false;
     const auto index = std::uint32_t(ref.mesh->engineIndex);
@@ -504,7 +509,7 @@ void WAttribsSimplification::on_buttonLock_toggled(bool checked)
 
 void WAttribsSimplification::applyToTargets(float x, bool lock, const QIcon& icon)
 {
-    MeshEngine* engine = workspace_->engine;
+    MeshEngine* engine = this->engine();
     if (targets_ == nullptr || engine == nullptr)
         return;
     for (TargetNode* t = targets_; t != nullptr; t = t->next) {
@@ -550,7 +555,8 @@ void WAttribsSimplification::applyToTargets(float x, bool lock, const QIcon& ico
 
 // ---- the panel ---------------------------------------------------------------------------
 
-WAttribs::WAttribs(QWidget* parent, Workspace* workspace) : QWidget(parent), workspace_(workspace)
+WAttribs::WAttribs(QWidget* parent, Workspace* workspace, EngineServices* services)
+    : QWidget(parent), workspace_(workspace)
 {
     setObjectName(QStringLiteral("attribs"));
     auto* outer = new QVBoxLayout(this);
@@ -570,7 +576,7 @@ WAttribs::WAttribs(QWidget* parent, Workspace* workspace) : QWidget(parent), wor
     buttonGeneral = makeSectionButton(content, tr("General"), "buttonGeneral");
     general = new WAttribsGeneral(content, workspace);
     buttonSimplification = makeSectionButton(content, tr("Simplification"), "buttonSimplification");
-    simplification = new WAttribsSimplification(content, workspace);
+    simplification = new WAttribsSimplification(content, workspace, services);
     inner->addWidget(buttonGeneral);
     inner->addWidget(general);
     inner->addWidget(buttonSimplification);

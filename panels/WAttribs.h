@@ -14,8 +14,10 @@
 //
 // The main window connects Workspace::itemSelectionChanged() to
 // onWorkspaceSelectionChanged() and calls it after the commands that change
-// counts. GUI thread only; the engine's settings are written without the
-// engine lock (no task runs meanwhile: every task wait is modal).
+// counts. The engine is the Document's of the moment (EngineServices), as a
+// precision switch replaces it. GUI thread only; the engine's settings are
+// written without the engine lock (no task runs meanwhile: every task wait
+// is modal).
 #pragma once
 
 #include <QIcon>
@@ -25,6 +27,8 @@
 
 #include <cstdint>
 
+class EngineServices;
+class MeshEngine;
 class QAction;
 class QFormLayout;
 class QGridLayout;
@@ -84,7 +88,8 @@ class WAttribsSimplification : public QWidget {
     Q_OBJECT
 
 public:
-    WAttribsSimplification(QWidget* parent, Workspace* workspace);
+    // workspace, services: not owned, outlive the section.
+    WAttribsSimplification(QWidget* parent, Workspace* workspace, EngineServices* services);
     ~WAttribsSimplification() override;
 
     QAction* actionLock = nullptr;
@@ -123,8 +128,11 @@ private:
     QPixmap swatchPixmap(float x) const;
     float targetDensity(const WorkspaceItem* item) const;
     bool targetLocked(const WorkspaceItem* item) const;
+    // The Document's engine, null when none could be made.
+    MeshEngine* engine() const;
 
     Workspace* workspace_;
+    EngineServices* services_;
     QImage swatchImage_;
     QIcon lockIcon_;
     TargetNode* targets_ = nullptr;  // singly linked, newest first
@@ -136,7 +144,8 @@ class WAttribs : public QWidget {
     Q_OBJECT
 
 public:
-    WAttribs(QWidget* parent, Workspace* workspace);
+    // workspace, services: not owned, outlive the panel.
+    WAttribs(QWidget* parent, Workspace* workspace, EngineServices* services);
 
     QToolButton* buttonGeneral = nullptr;
     WAttribsGeneral* general = nullptr;

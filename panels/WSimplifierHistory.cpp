@@ -379,7 +379,7 @@ void WSimplifierHistory::reset()
 
 void WSimplifierHistory::onModelChanged()
 {
-    MeshEngine* engine = workspace_->engine;
+    MeshEngine* engine = services_->document()->engine.get();
     const std::uint32_t total = engine != nullptr ? engine->faceCount() : 0;
     if (total == 0) {
         reset();
@@ -407,7 +407,7 @@ void WSimplifierHistory::setControlsEnabled(bool on)
 
 void WSimplifierHistory::onHierarchyBuilt()
 {
-    MeshEngine* engine = workspace_->engine;
+    MeshEngine* engine = services_->document()->engine.get();
     hierarchy_ = engine != nullptr ? engine->hierarchy() : nullptr;
     const std::uint32_t n = hierarchy_ != nullptr ? hierarchy_->stepCount() : 0;
     if (n == 0) {
@@ -520,7 +520,7 @@ void WSimplifierHistory::on_cbError_editTextChanged(const QString& text)
 
 void WSimplifierHistory::applyTolerance()
 {
-    MeshEngine* engine = workspace_->engine;
+    MeshEngine* engine = services_->document()->engine.get();
     EngineSettings* engineSettings = engine != nullptr ? engine->settings() : nullptr;
     if (engineSettings == nullptr)
         return;

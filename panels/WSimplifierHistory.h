@@ -22,8 +22,9 @@
 // to, and the face count fields never show a count the model is not at or
 // about to be moved to.
 //
-// The panel reaches the model through the Workspace (scene, engine, ui), the
-// EngineServices (Document, worker, progress record, the view's painting) and
+// The panel reaches the model through the Workspace (scene, ui), the
+// EngineServices (the Document with its engine, worker, progress record, the
+// view's painting) and
 // the options' "simplification" record, which it writes on every change of
 // a setting. GUI thread only; it reads the hierarchy only while none of its
 // tasks runs.

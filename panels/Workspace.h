@@ -35,7 +35,6 @@
 #include "runtime/StaticPools.h"
 
 class Material;
-class MeshEngine;
 class QAction;
 class QVBoxLayout;
 class Scene;
@@ -109,10 +108,9 @@ public:
     void toggleVisibility(WorkspaceItem* item);
 
     // Set by the main window right after construction; not owned. The
-    // engine follows the Document's engineReplaced (the main window's
-    // connectDocumentEvents).
+    // panels take the engine from the Document (EngineServices), which
+    // replaces it on a precision switch.
     Scene* scene = nullptr;
-    MeshEngine* engine = nullptr;
     MainWindowUi* ui = nullptr;
 
     QVBoxLayout* layout = nullptr;

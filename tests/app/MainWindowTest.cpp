@@ -96,14 +96,14 @@ TEST_F(MainWindowStart, DocumentEngineAndWorkerAreReady)
     EXPECT_EQ(services->progressRecord(), &document->progress);
 }
 
-// Every engine the Document makes is announced; the view and the workspace
-// take it from the announcement, and a model change rebuilds the tree before
-// the history panel counts the faces.
+// Every engine the Document makes is announced; the view takes it from the
+// announcement, the panels from the Document, and a model change rebuilds
+// the tree before the history panel counts the faces.
 TEST_F(MainWindowStart, TheViewAndThePanelsFollowTheDocumentsAnnouncements)
 {
     Document& document = *window->document;
     EXPECT_EQ(document.sceneView.engine, document.engine.get());
-    EXPECT_EQ(window->workspace->engine, document.engine.get());
+    EXPECT_EQ(window->engineServices->document(), &document);
     ASSERT_TRUE(window->loadModelFile(QStringLiteral(QV_TEST_DATA "/driver/tetrahedron.obj")));
     ASSERT_NE(window->workspace->rootItem, nullptr);
     ASSERT_EQ(window->workspace->rootItem->childCount(), 1);
@@ -116,13 +116,17 @@ TEST_F(MainWindowStart, TheViewAndThePanelsFollowTheDocumentsAnnouncements)
     ASSERT_EQ(announced, std::vector<MeshEngine*>{document.engine.get()});
     EXPECT_EQ(announced[0]->precision(), Precision::Double);
     EXPECT_EQ(document.sceneView.engine, document.engine.get());
-    EXPECT_EQ(window->workspace->engine, document.engine.get());
 
     // The new engine dropped the model.
     emit document.events.modelChanged();
     ASSERT_NE(window->workspace->rootItem, nullptr);
     EXPECT_EQ(window->workspace->rootItem->childCount(), 0);
     EXPECT_EQ(window->history->labelTotalFaces->text(), QStringLiteral("0"));
+
+    // A model loaded into the new engine is what the panels count.
+    ASSERT_TRUE(window->loadModelFile(QStringLiteral(QV_TEST_DATA "/driver/tetrahedron.obj")));
+    EXPECT_EQ(document.engine.get(), announced[0]);
+    EXPECT_EQ(window->history->labelTotalFaces->text(), QStringLiteral("4"));
 }
 
 TEST_F(MainWindowStart, PaintingGuardsNest)

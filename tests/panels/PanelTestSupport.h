@@ -1,6 +1,7 @@
 // Models for the panel tests: small OBJ files written to the test's temporary
-// folder and read through the program's own importer into a DocumentCore, so
-// the panels see the scene tree an import really builds; and walks over the
+// folder and read through the program's own importer into a Document, so
+// the panels see the scene tree an import really builds (and reach its
+// engine as in the window, through EngineServices); and walks over the
 // workspace tree built from them.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "document/Document.h"
 #include "document/MainWindowUi.h"
 #include "formats/Registry.h"
 #include "formats/WideText.h"
@@ -22,8 +24,8 @@
 #include "formats_builtin/BuiltinRegistration.h"
 #include "model/Scene.h"
 #include "model/SceneNode.h"
+#include "panels/EngineServices.h"
 #include "panels/Workspace.h"
-#include "session/DocumentCore.h"
 #include "session/Tasks.h"
 #include "tests/TestTmp.h"
 
@@ -59,10 +61,26 @@ inline void writeTextFile(const std::filesystem::path& path, const std::string& 
     out << text;
 }
 
+// What the main window hands the panels, over a test's Document. No view is
+// drawn, so there is no painting to suspend.
+class DocumentServices final : public EngineServices {
+public:
+    explicit DocumentServices(Document& document) : document_(document) {}
+    Document* document() override { return &document_; }
+    JobWorker* worker() override { return &document_.worker; }
+    ProgressRecord* progressRecord() override { return &document_.progress; }
+    void suspendPainting() override {}
+    void resumePainting() override {}
+
+private:
+    Document& document_;
+};
+
 // A document with one model read from an OBJ text (and its MTL text, when
 // given); split makes one mesh per OBJ group.
 struct LoadedModel {
-    std::unique_ptr<DocumentCore> document = std::make_unique<DocumentCore>();
+    std::unique_ptr<Document> document = std::make_unique<Document>();
+    DocumentServices services{*document};
     SceneNode* model = nullptr;
 
     LoadedModel(const std::string& folderName, const char* objText, const char* mtlText = nullptr,

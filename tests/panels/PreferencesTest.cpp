@@ -407,7 +407,6 @@ TEST_F(Preferences, ThePrecisionSwitchDropsTheModelAndRebuildsTheEngine)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvane"));
     EXPECT_FALSE(window->ui.actionSave->isEnabled());
     EXPECT_EQ(document.sceneView.engine, document.engine.get()) << "the view draws from the new engine";
-    EXPECT_EQ(window->workspace->engine, document.engine.get());
     ASSERT_NE(window->workspace->rootItem, nullptr);
     EXPECT_EQ(window->workspace->rootItem->childCount(), 0) << "the workspace tree shows no model";
     EXPECT_EQ(window->history->shownHierarchy(), nullptr) << "the history panel lets go of the old hierarchy";
@@ -416,10 +415,12 @@ TEST_F(Preferences, ThePrecisionSwitchDropsTheModelAndRebuildsTheEngine)
     ASSERT_TRUE(waitUntil([&] { return !document.sceneView.needsPreparation(); }));
     EXPECT_EQ(coloursOtherThanBackground(*window), 0) << "the view shows no model";
 
-    // A model loads in the new precision.
+    // A model loads in the new precision, and the panels count it from the
+    // new engine.
     ASSERT_TRUE(window->loadModelFile(kTetrahedron));
     EXPECT_EQ(document.engine->precision(), Precision::Double);
     EXPECT_GT(document.engine->faceCount(), 0u);
+    EXPECT_EQ(window->history->labelTotalFaces->text(), QStringLiteral("4"));
     window->close();
     EXPECT_TRUE(QSettings().value(QStringLiteral("options/doublePrecision")).toBool());
 }

@@ -38,9 +38,8 @@ protected:
         model = std::make_unique<LoadedModel>(folder, obj, mtl, split);
         workspace = std::make_unique<Workspace>();
         workspace->scene = &model->scene();
-        workspace->engine = &model->engine();
         workspace->ui = &actions.ui;
-        attribs = std::make_unique<WAttribs>(nullptr, workspace.get());
+        attribs = std::make_unique<WAttribs>(nullptr, workspace.get(), &model->services);
         QObject::connect(workspace.get(), &Workspace::itemSelectionChanged, attribs.get(),
                          &WAttribs::onWorkspaceSelectionChanged);
         workspace->rebuildTree();

@@ -60,7 +60,6 @@ protected:
         model = std::make_unique<LoadedModel>(folder, obj, mtl, split);
         workspace = std::make_unique<Workspace>();
         workspace->scene = &model->scene();
-        workspace->engine = &model->engine();
         workspace->ui = &actions.ui;
         workspace->resize(300, 400);
         workspace->show();
