@@ -104,8 +104,8 @@ void Quorvane::options(WOptions::EPage page)
     applyViewOptions();
     // The workspace tree and the history panel show what the options decide
     // (units, the error type, the simplification settings): they follow any
-    // change, not only a precision switch.
-    if (precisionChanged || !(record == before))
+    // change. A precision switch has announced its dropped model already.
+    if (!precisionChanged && !(record == before))
         emit document->events.modelChanged();
     updateMeshView();
     attribs->onWorkspaceSelectionChanged();

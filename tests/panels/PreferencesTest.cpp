@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -423,6 +424,43 @@ TEST_F(Preferences, ThePrecisionSwitchDropsTheModelAndRebuildsTheEngine)
     EXPECT_EQ(window->history->labelTotalFaces->text(), QStringLiteral("4"));
     window->close();
     EXPECT_TRUE(QSettings().value(QStringLiteral("options/doublePrecision")).toBool());
+}
+
+// After OK the Document announces a changed model once when any option
+// changed, a precision switch included (which also announces its new
+// engine), and not at all when none did.
+TEST_F(Preferences, AChangeOfTheOptionsIsAnnouncedOnce)
+{
+    ASSERT_TRUE(window->loadModelFile(kTetrahedron));
+    const struct {
+        const char* change;
+        std::function<void(WOptions&)> make;
+        int engines;
+        int models;
+    } cases[] = {
+        {"none", [](WOptions&) {}, 0, 0},
+        {"the edge width", [](WOptions& dialog) { dialog.display->sliderEdgeWidth->setValue(7); }, 0, 1},
+        {"the precision", [](WOptions& dialog) { choosePrecision(dialog, 1); }, 1, 1},
+        {"the precision and the edge width",
+         [](WOptions& dialog) {
+             choosePrecision(dialog, 0);
+             dialog.display->sliderEdgeWidth->setValue(3);
+         },
+         1, 1},
+    };
+    DocumentEvents& events = window->document->events;
+    for (const auto& c : cases) {
+        QSignalSpy engines(&events, &DocumentEvents::engineReplaced);
+        QSignalSpy models(&events, &DocumentEvents::modelChanged);
+        runPreferences(*window, WOptions::PageImporters, [&](WOptions& dialog) {
+            c.make(dialog);
+            pressButton(&dialog, QStringLiteral("OK"));
+        });
+        EXPECT_EQ(engines.count(), c.engines) << c.change;
+        EXPECT_EQ(models.count(), c.models) << c.change;
+    }
+    EXPECT_FALSE(window->document->doublePrecision());
+    EXPECT_EQ(window->document->options.display.edgeWidth, 3);
 }
 
 TEST_F(Preferences, ResetWithDoublePrecisionStoredWarnsAndChoosesSingle)
