@@ -215,11 +215,8 @@ bool Quorvane::saveModelFile(const QString& fileName)
 {
     if (fileName.isEmpty())
         return false;
-    if (document->engine->faceCount() == 0) {
-        // Nothing to write: the file would read back as no model.
-        log(tr("Exporting '%1' failed: the model has no faces").arg(fileName));
-        return false;
-    }
+    // A model, or a choice of objects, without faces is refused by the
+    // export's dispatch, which every writer passes.
     GLUpdateGuard guard(glWidget);
     const Options& options = document->options;
     if (options.vCacheOptimize) {

@@ -32,8 +32,9 @@ const char* const kDispatchMessages[] = {
     "cannot replace %1",
     "the model has points that are not finite numbers where the scene places them",
     "too many faces to export: %1",
+    "the objects to save hold no faces",
 };
-constexpr std::uint16_t kDispatchMessageCount = 5;
+constexpr std::uint16_t kDispatchMessageCount = 6;
 
 class DefaultImporter final : public Importer {
 public:
@@ -150,16 +151,24 @@ void reportUnsupported(MessageLogSink& sink, const char16_t* path)
     sink.reportWideText(kDispatchUnsupportedExtension, 0, 0, path, 0);
 }
 
-// Whether an export of root stays within `limit` faces, instances
-// included. A few kilobytes of a scene file can link a subtree into itself
-// level after level and describe more faces than any file system holds, so
-// the count comes before anything is created; over the limit (or when the
-// count cannot be made) the dispatch reports the count and the limit.
-bool faceCountAllowed(std::uint64_t limit, SceneNode* root, MessageLogSink& sink)
+// What a save of root writes, checked before anything is created. The
+// objects the selection takes must hold a face: a file without one reads
+// back as no model. And a few kilobytes of a scene file can link a subtree
+// into itself level after level and describe more faces than any file
+// system holds, so the faces to write, instances included, must stay within
+// `limit` (0: none). True after reporting a refusal.
+bool refuseContent(std::uint64_t limit, SceneNode* root, MessageLogSink& sink)
 {
+    // The selection's "selected" is the highlight the writers derive from it.
+    if (root != nullptr) root->syncHighlight();
     std::uint64_t faces = 0;
     const bool counted = countExportedFaces(exportSelection(), root, faces);
-    if (counted && faces <= limit) return true;
+    if (counted && faces == 0) {
+        sink.setRegistryIndex(0);
+        sink.report(kDispatchNoFaces, 0, 0);
+        return true;
+    }
+    if (limit == 0 || (counted && faces <= limit)) return false;
     char text[96];
     if (counted)
         std::snprintf(text, sizeof text, "%llu faces, the limit is %llu", static_cast<unsigned long long>(faces),
@@ -169,7 +178,7 @@ bool faceCountAllowed(std::uint64_t limit, SceneNode* root, MessageLogSink& sink
                       static_cast<unsigned long long>(limit));
     sink.setRegistryIndex(0);
     sink.reportText(kDispatchTooManyFaces, 0, 0, text, 0);
-    return false;
+    return true;
 }
 
 // The dispatch steps shared by importFile and exportFile: picks the format
@@ -370,7 +379,7 @@ bool dispatchExport(ExportContext& context, SceneNode* root, const char* extensi
     MessageLogSink sink(context.log, 0);
     const std::uint16_t index = selectFormat(exporterRegistry, context.log, sink, extension, path);
     if (index == 0) return false;
-    if (checkContent && context.faceLimit != 0 && !faceCountAllowed(context.faceLimit, root, sink)) return false;
+    if (checkContent && refuseContent(context.faceLimit, root, sink)) return false;
     if (refuseTarget(sink, path)) return false;
     if (root != nullptr && refuseNonFinitePoints(sink, root)) return false;
     Exporter* exporter = exporterRegistry.items[index];

@@ -148,9 +148,11 @@ SceneNode* importFile(ImportContext& context, const char* extension, const char1
 // (message 2) and a model with a point that is not a finite number where the
 // scene places it (message 3) are refused before the exporter runs.
 bool exportFile(ExportContext& context, SceneNode* root, const char* extension, const char16_t* path);
-// exportFile for a scene's part as the program saves it: refused, before
-// the file is created and with a dispatch message, when the faces it would
-// write (every instance that links make counted) pass context.faceLimit.
+// exportFile for a scene's part as the program saves it, with the objects
+// exportSelection() chooses: refused, before the file is created and with a
+// dispatch message, when those objects hold no face (message 5), or when
+// the faces it would write (every instance that links make counted) pass
+// context.faceLimit (message 4).
 bool exportScene(ExportContext& context, SceneNode* root, const char* extension, const char16_t* path);
 
 // Appends one descriptor; the first one appended to an empty registry
@@ -184,4 +186,5 @@ enum DispatchMessage : std::uint16_t {
     kDispatchCannotReplace = 2,         // "cannot replace %1" (path ": " reason)
     kDispatchNonFinitePoints = 3,       // "the model has points that are not finite numbers where the scene places them"
     kDispatchTooManyFaces = 4,          // "too many faces to export: %1" (the count and the limit)
+    kDispatchNoFaces = 5,               // "the objects to save hold no faces"
 };

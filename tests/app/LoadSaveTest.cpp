@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUrl>
 
 #include <array>
@@ -36,6 +37,8 @@
 #include "formats/ExportSelection.h"
 #include "formats/Registry.h"
 #include "formats/images/ImageReaders.h"
+#include "model/SceneIterator.h"
+#include "model/SceneNode.h"
 #include "panels/SaveDialog.h"
 #include "panels/WSimplifierHistory.h"
 #include "panels/Workspace.h"
@@ -75,11 +78,12 @@ QMimeData* mimeWith(const QStringList& paths)
 }
 
 // Answers the file dialog that opens next: types name (when not empty),
-// picks filter (when not empty) and accepts.
+// picks filter (when not empty), picks the entry `objects` of "Objects to
+// save" (when not -1) and accepts.
 class FileDialogAnswer {
 public:
-    FileDialogAnswer(QString name, QString filter = QString())
-        : answer_([this, name, filter](QWidget* widget) {
+    FileDialogAnswer(QString name, QString filter = QString(), int objects = -1)
+        : answer_([this, name, filter, objects](QWidget* widget) {
               dialog = qobject_cast<QFileDialog*>(widget);
               if (dialog == nullptr) {
                   widget->close();
@@ -97,6 +101,8 @@ public:
                   dialog->selectNameFilter(filter);
                   emit dialog->filterSelected(filter);
               }
+              if (objects != -1)
+                  dialog->findChild<QComboBox*>(QStringLiteral("objectsCombo"))->setCurrentIndex(objects);
               if (!name.isEmpty())
                   dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
               // QFileDialog::accept is protected; QDialog's is the same slot.
@@ -486,7 +492,10 @@ TEST_F(LoadSaveTest, APointSetLoadsButIsNotSavedAndAFileWithoutPointsLoadsNothin
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("points.obj"));
     EXPECT_FALSE(window->saveModelFile(out));
-    EXPECT_EQ(logLines().last(), QStringLiteral("Exporting '%1' failed: the model has no faces").arg(out));
+    EXPECT_TRUE(logLinesMatch(
+        logLines().mid(logLines().size() - 2),
+        {QStringLiteral(" Importer error: the objects to save hold no faces"),
+         QStringLiteral("Exporting '%1' failed after <time>: the objects to save hold no faces").arg(out)}));
     EXPECT_FALSE(QFileInfo::exists(out)) << "no file for a model without faces";
 
     const QString cut = kData + QStringLiteral("/driver/truncated.ply");
@@ -737,6 +746,98 @@ TEST_F(LoadSaveTest, SavedThroughTheDialogInEachFormatTheModelReadsBack)
         ASSERT_TRUE(window->loadModelFile(path)) << name;
         EXPECT_EQ(window->document->engine->faceCount(), faces) << name;
     }
+}
+
+// Three meshes of 2, 4 and 8 faces, one material each, and a mesh of four
+// points without faces (an IndexedFaceSet without coordIndex).
+const char* const kPartsWrl =
+    "#VRML V2.0 utf8\n"
+    "Shape { appearance Appearance { material Material { diffuseColor 1 0 0 } }\n"
+    "  geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 1 0 0, 1 1 0, 0 1 0] }\n"
+    "    coordIndex [0 1 2 3 -1] } }\n"
+    "Shape { appearance Appearance { material Material { diffuseColor 0 1 0 } }\n"
+    "  geometry IndexedFaceSet { coord Coordinate { point [2 0 0, 3 0 0, 3 1 0, 2 1 0, 2 2 0, 3 2 0] }\n"
+    "    coordIndex [0 1 2 3 -1, 3 2 5 4 -1] } }\n"
+    "Shape { appearance Appearance { material Material { diffuseColor 0 0 1 } }\n"
+    "  geometry IndexedFaceSet { coord Coordinate { point [4 0 0, 5 0 0, 5 1 0, 4 1 0, 4 2 0, 5 2 0,\n"
+    "    4 3 0, 5 3 0, 4 4 0, 5 4 0] }\n"
+    "    coordIndex [0 1 2 3 -1, 3 2 5 4 -1, 4 5 7 6 -1, 6 7 9 8 -1] } }\n"
+    "Shape { geometry IndexedFaceSet { coord Coordinate { point [6 0 0, 7 0 0, 7 1 0, 6 1 0] } } }\n";
+
+// Saves through the window under "Objects to save" entry `objects`: a
+// name typed in the save dialog under its first filter, or, for a DAE
+// file, which the dialog offers no filter for, saveModelFile with the
+// selection the dialog would set.
+void saveChoosing(Quorvane& window, const QString& path, int objects)
+{
+    if (!path.endsWith(QLatin1String(".dae"))) {
+        FileDialogAnswer answer(path, QString(), objects);
+        window.ui.actionSave->trigger();
+        ASSERT_TRUE(answer.answered());
+        EXPECT_EQ(answer.shownFilter, QStringLiteral("OBJ files (*.obj)"));
+        return;
+    }
+    exportSelection() = ExportSelection{(objects & 1) != 0, objects >= 2};
+    window.saveModelFile(path);
+}
+
+// The mesh nodes of the loaded model in walk order.
+std::vector<MeshNode*> loadedMeshNodes(Quorvane& window)
+{
+    std::vector<MeshNode*> nodes;
+    for (SceneIterator it(window.document->scene.models); it.current != nullptr; it.next())
+        if (it.current->tag == node_tags::Mesh)
+            nodes.push_back(static_cast<MeshNode*>(it.current));
+    return nodes;
+}
+
+// The workspace entry that shows node.
+WorkspaceItem* entryOf(Quorvane& window, const SceneNode* node)
+{
+    for (QTreeWidgetItemIterator it(window.workspace->tree); *it != nullptr; ++it) {
+        auto* entry = static_cast<WorkspaceItem*>(*it);
+        if (entry->node == node)
+            return entry;
+    }
+    return nullptr;
+}
+
+// A choice whose objects hold no faces, here with nothing selected or with
+// only the mesh of points selected, writes no file in any format; the
+// model's own faces do not count.
+TEST_F(LoadSaveTest, ASaveWhoseObjectsHoldNoFacesWritesNothing)
+{
+    QTemporaryDir dir;
+    const QString parts = dir.filePath(QStringLiteral("parts.wrl"));
+    {
+        QFile file(parts);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kPartsWrl);
+    }
+    ASSERT_TRUE(window->loadModelFile(parts));
+    const std::vector<MeshNode*> meshes = loadedMeshNodes(*window);
+    ASSERT_EQ(meshes.size(), 4u);
+    ASSERT_EQ(meshes[3]->binding.mesh->faceCount(), 0u);
+    ASSERT_GT(meshes[3]->binding.mesh->vertexCount(), 0u);
+    for (MeshNode* selected : {static_cast<MeshNode*>(nullptr), meshes[3]}) {
+        window->workspace->tree->clearSelection();
+        if (selected != nullptr)
+            entryOf(*window, selected)->setSelected(true);
+        for (const char* format : {"obj", "ply", "stl", "fbx", "dae"}) {
+            SCOPED_TRACE(std::string(format) + (selected != nullptr ? " points selected" : " nothing selected"));
+            // A name of its own for each save: an existing file would stop at the dialog's question.
+            const QString base = dir.filePath(selected != nullptr ? QStringLiteral("points") : QStringLiteral("none"));
+            const QString path = base + QLatin1Char('.') + QLatin1String(format);
+            saveChoosing(*window, path, 2);
+            EXPECT_TRUE(logLinesMatch(
+                logLines().mid(logLines().size() - 2),
+                {QStringLiteral(" Importer error: the objects to save hold no faces"),
+                 QStringLiteral("Exporting '%1' failed after <time>: the objects to save hold no faces").arg(path)}));
+            EXPECT_FALSE(QFileInfo::exists(path));
+            EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral(".mtl")));
+        }
+    }
+    exportSelection() = ExportSelection{};
 }
 
 TEST_F(LoadSaveTest, AFailedSaveSaysSoAndLeavesNoFile)

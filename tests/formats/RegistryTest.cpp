@@ -1,3 +1,4 @@
+#include "formats/ExportSelection.h"
 #include "formats/MessageLog.h"
 #include "formats/Registry.h"
 #include "formats/WideText.h"
@@ -257,6 +258,35 @@ TEST(Registry, ReleaseEmptiesAndRegistrationRefillsInTheFixedOrder)
     tqxIndex = 0;  // the test formats are gone with the release
 }
 
+// A mesh node of two faces on four corners, x and z of two of them given.
+MeshNode* twoFaces(Precision precision, float x1 = 1, float z3 = 0)
+{
+    MeshBase* mesh = createMesh(precision);
+    std::uint32_t v = 0;
+    mesh->addVertex(0, 0, 0, v);
+    mesh->addVertex(x1, 0, 0, v);
+    mesh->addVertex(0, 1, 0, v);
+    mesh->addVertex(1, 1, z3, v);
+    const std::uint32_t triangles[6] = {0, 1, 2, 1, 3, 2};
+    mesh->addTriangles(triangles, 2);
+    MeshNode* node = new MeshNode(mesh);
+    NodePayload::release(mesh);
+    return node;
+}
+
+std::string scratchFolder(const char* name)
+{
+    const std::string dir = std::string(qvTestTmp() != nullptr ? qvTestTmp() : "/tmp") + "/" + name;
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// Puts the save dialog's choice back as it was.
+struct SelectionGuard {
+    ExportSelection saved = exportSelection();
+    ~SelectionGuard() { exportSelection() = saved; }
+};
+
 // The program's saves refuse, before the file is created, a model with a
 // position that is not a finite number (its own readers refuse such a file)
 // and one with more faces than the limit, in every format and precision.
@@ -300,6 +330,64 @@ TEST(Registry, ASceneSaveRefusesNonFinitePositionsAndTooManyFaces)
                     EXPECT_TRUE(exportScene(context, root.get(), nullptr, wide.c_str()));
                     EXPECT_TRUE(std::filesystem::exists(path));
                 }
+            }
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A save whose chosen objects hold no face would write a file that reads
+// back as no model: it is refused before anything is created, in every
+// format, whatever left the faces out.
+TEST(Registry, ASceneSaveOfObjectsWithoutFacesWritesNothing)
+{
+    ensureTestFormats();
+    SelectionGuard guard;
+    const std::string dir = scratchFolder("registry_no_faces");
+    std::unique_ptr<GroupNode> root(new GroupNode());
+    MeshNode* faces = twoFaces(Precision::Single);
+    SceneNode::addChild(root.get(), faces);
+    MeshBase* pointMesh = createMesh(Precision::Single);
+    std::uint32_t v = 0;
+    for (int i = 0; i < 3; ++i) pointMesh->addVertex(float(i), 2, 0, v);
+    MeshNode* points = new MeshNode(pointMesh);
+    NodePayload::release(pointMesh);
+    SceneNode::addChild(root.get(), points);
+    std::unique_ptr<GroupNode> empty(new GroupNode());
+
+    const struct {
+        const char* what;
+        bool visibleOnly, selectedOnly;
+        MeshNode* selected;  // may be null
+        MeshNode* hidden;    // may be null
+        GroupNode* root;
+        bool written;
+    } cases[] = {
+        {"selected only, nothing selected", false, true, nullptr, nullptr, root.get(), false},
+        {"selected visible only, the selected mesh hidden", true, true, faces, faces, root.get(), false},
+        {"selected only, a mesh of points selected", false, true, points, nullptr, root.get(), false},
+        {"visible only, the faces hidden", true, false, nullptr, faces, root.get(), false},
+        {"all of a model without meshes", false, false, nullptr, nullptr, empty.get(), false},
+        {"selected only, the mesh with faces selected", false, true, faces, nullptr, root.get(), true},
+        {"all", false, false, nullptr, nullptr, root.get(), true},
+    };
+    for (const auto& c : cases) {
+        exportSelection() = ExportSelection{c.visibleOnly, c.selectedOnly};
+        for (MeshNode* node : {faces, points}) {
+            node->setSelected(node == c.selected);
+            node->setFlag(SceneNode::Hidden, node == c.hidden);
+        }
+        for (const char* extension : {"obj", "ply", "stl"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + extension);
+            const std::string path = dir + "/out." + extension;
+            std::filesystem::remove(path);
+            const std::u16string wide(path.begin(), path.end());
+            ExportContext context;
+            EXPECT_EQ(exportScene(context, c.root, nullptr, wide.c_str()), c.written);
+            EXPECT_EQ(std::filesystem::exists(path), c.written);
+            if (!c.written) {
+                EXPECT_EQ(printed(context.log, LogOrigin::Export),
+                          std::vector<std::string>{" Importer error: the objects to save hold no faces"});
             }
         }
     }
