@@ -9,6 +9,12 @@
 // placed by the mesh node's world matrix. The scene kept on the model is
 // never changed, so every export starts from the file as it was read.
 //
+// Like the other writers the export writes what exportSelection() chooses.
+// A mesh node left out is not written; in a file's scene its node keeps its
+// place in the tree without its meshes. Under a narrower choice than "all"
+// the file's meshes that no chosen mesh node rewrites (those the program
+// did not read, points or lines) are left out too.
+//
 // Assimp writes the file into memory; an FBX file is repaired
 // (FbxBinaryRepair.h) and the bytes reach the disk through a
 // FileReplacement, so a failed export leaves no file behind and an existing
@@ -20,6 +26,7 @@
 #include "exchange/FbxFormats.h"
 #include "exchange/FbxMeshWriter.h"
 #include "exchange/FbxSceneNodes.h"
+#include "formats/ExportSelection.h"
 #include "formats/MessageSink.h"
 #include "formats/WideText.h"
 #include "model/Mesh.h"
@@ -102,8 +109,13 @@ struct Written {
 
 class SceneBuilder {
 public:
-    SceneBuilder(aiScene& scene, bool reused, std::string outputDirectory)
-        : scene_(scene), reused_(reused), outputDirectory_(std::move(outputDirectory)), materials_(scene)
+    SceneBuilder(aiScene& scene, bool reused, const ExportSelection& selection, std::string outputDirectory)
+        : scene_(scene),
+          reused_(reused),
+          selection_(selection),
+          narrowed_(selection.visibleOnly || selection.selectedOnly),
+          outputDirectory_(std::move(outputDirectory)),
+          materials_(scene)
     {
     }
     ~SceneBuilder()
@@ -120,6 +132,8 @@ private:
 
     aiScene& scene_;
     bool reused_;
+    const ExportSelection& selection_;
+    bool narrowed_;  // the selection may leave objects out
     std::string outputDirectory_;  // UTF-8
     FbxMaterialTable materials_;
     FbxSceneNodes tree_;
@@ -129,13 +143,18 @@ private:
 
 // A mesh node linked to a node of the reused scene is written into it; a
 // merged mesh node whose every child group is linked is written group by
-// group; anything else becomes a new node under the root.
+// group; anything else becomes a new node under the root. Subtrees the
+// selection does not take are skipped.
 bool SceneBuilder::build(GroupNode& model)
 {
     if (reused_ && (!tree_.list(scene_) || !tree_.computePose(scene_))) return false;
     SceneIterator it(&model);
     while (it.current != nullptr) {
         SceneNode* node = it.current;
+        if (!exportTakes(selection_, *node)) {
+            it.skipSubtree();
+            continue;
+        }
         if (node->tag != node_tags::Mesh) {
             it.next();
             continue;
@@ -148,6 +167,7 @@ bool SceneBuilder::build(GroupNode& model)
         }
         if (groupsLinked) {
             for (SceneNode* c = node->asGroup()->firstChild(); c != nullptr; c = c->nextSibling()) {
+                if (!exportTakes(selection_, *c)) continue;
                 const std::uint32_t index = fbxMeshLinkOf(c)->nodeIndex;
                 if (index < tree_.nodes.count ? !writeInto(tree_.nodes.items[index], index, *c) : !writeNew(*c))
                     return false;
@@ -179,15 +199,14 @@ bool SceneBuilder::writeInto(aiNode* target, std::uint32_t treeIndex, SceneNode&
     toNode.Inverse();
     const bool applied = link != nullptr && link->worldApplied;
     const std::uint32_t first = meshes_.count;
-    if (!writeFbxMeshes(node, exportName(node), materials_, skinned ? &skin : nullptr, applied ? &toNode : nullptr,
-                        meshes_))
+    if (!writeFbxMeshes(node, selection_, exportName(node), materials_, skinned ? &skin : nullptr,
+                        applied ? &toNode : nullptr, meshes_))
         return false;
     return written_.pushBack(Written{target, treeIndex, first, meshes_.count - first});
 }
 
 bool SceneBuilder::writeNew(SceneNode& node)
 {
-    aiNode* child = new aiNode(exportName(node).c_str());
     FbxMatrix placement = worldMatrixOf(node);
     // Under the root of a file's scene the node is placed by the root too
     // (a DAE or 3DS file keeps its axis and unit conversion there).
@@ -200,24 +219,31 @@ bool SceneBuilder::writeNew(SceneNode& node)
     // The FBX writer keeps a node's translation, rotation and scale only: a
     // placement with shear goes into the points, under an unmoved node.
     const bool intoPoints = !splitsIntoParts(placement);
+    const std::uint32_t first = meshes_.count;
+    if (!writeFbxMeshes(node, selection_, exportName(node), materials_, nullptr, intoPoints ? &placement : nullptr,
+                        meshes_))
+        return false;
+    // A node whose every part the selection left out is not written.
+    if (narrowed_ && meshes_.count == first) return true;
+    aiNode* child = new aiNode(exportName(node).c_str());
     child->mTransformation = intoPoints ? aiMatrix4x4() : toFloat(placement);
     appendChild(scene_.mRootNode, child);
-    const std::uint32_t first = meshes_.count;
-    if (!writeFbxMeshes(node, exportName(node), materials_, nullptr, intoPoints ? &placement : nullptr, meshes_))
-        return false;
     return written_.pushBack(Written{child, kNone, first, meshes_.count - first});
 }
 
 // The scene's meshes become those of the nodes not written plus the new
-// ones; a mesh only the written nodes used goes.
+// ones; a mesh only the written nodes used goes. Under a narrower choice
+// the nodes not written keep none of the file's meshes.
 bool SceneBuilder::installMeshes()
 {
     const std::uint32_t old = scene_.mNumMeshes;
+    constexpr std::uint8_t kWritten = 1, kEmptied = 2;
     PooledArray<std::uint8_t> rewritten;
     PooledArray<std::uint32_t> keptAs;
-    if (!rewritten.resizeFill(tree_.nodes.count, 0) || !keptAs.resizeFill(old, kNone)) return false;
+    if (!rewritten.resizeFill(tree_.nodes.count, narrowed_ ? kEmptied : 0) || !keptAs.resizeFill(old, kNone))
+        return false;
     for (const Written& w : written_)
-        if (w.treeIndex != kNone) rewritten.items[w.treeIndex] = 1;
+        if (w.treeIndex != kNone) rewritten.items[w.treeIndex] = kWritten;
     std::uint32_t kept = 0;
     for (std::uint32_t i = 0; i < tree_.nodes.count; ++i) {
         if (rewritten.items[i]) continue;
@@ -243,8 +269,13 @@ bool SceneBuilder::installMeshes()
     scene_.mNumMeshes = kept + meshes_.count;
 
     for (std::uint32_t i = 0; i < tree_.nodes.count; ++i) {
-        if (rewritten.items[i]) continue;
         aiNode* node = tree_.nodes.items[i];
+        if (rewritten.items[i] == kEmptied) {
+            delete[] node->mMeshes;
+            node->mMeshes = nullptr;
+            node->mNumMeshes = 0;
+        }
+        if (rewritten.items[i]) continue;
         for (unsigned k = 0; k < node->mNumMeshes; ++k)
             node->mMeshes[k] = node->mMeshes[k] < old ? keptAs.items[node->mMeshes[k]] : 0;
     }
@@ -325,6 +356,9 @@ bool exportFbxModel(SceneNode* root, const char16_t* path, FbxFileKind kind, Mes
         return false;
     }
 
+    const ExportSelection selection = exportSelection();
+    root->syncHighlight();
+
     ProgressReporter steps(progress);
     steps.beginTask(fourCharTag("EFBX"), kind == FbxFileKind::Collada ? "Writing DAE file" : "Writing FBX file");
     steps.setTaskFormat("%s: %u of %u done");
@@ -346,7 +380,7 @@ bool exportFbxModel(SceneNode* root, const char16_t* path, FbxFileKind kind, Mes
         const RefString utf8Path = wideToUtf8(path);
         const std::string outputDirectory =
             std::filesystem::path(std::string(utf8Path.c_str(), utf8Path.length())).parent_path().string();
-        SceneBuilder builder(*out.scene, context != nullptr, outputDirectory);
+        SceneBuilder builder(*out.scene, context != nullptr, selection, outputDirectory);
         if (!builder.build(*static_cast<GroupNode*>(model))) {
             reportReason(sink, "out of memory");
             return false;

@@ -1,6 +1,7 @@
 #include "exchange/FbxMeshWriter.h"
 
 #include "exchange/FbxContext.h"
+#include "formats/ExportSelection.h"
 #include "model/Material.h"
 #include "model/Mesh.h"
 #include "model/MeshCore.h"
@@ -132,18 +133,27 @@ struct Part {
     const Material* material;
 };
 
-// The parts of node in walk order; each face set once.
-bool collectParts(SceneNode& node, MeshBase& mesh, PooledArray<Part>& parts)
+// The parts of node in walk order that the selection keeps (as the other
+// writers keep them: a hidden subtree is skipped under "visible only", a
+// part not highlighted under "selected only"); each face set once.
+bool collectParts(SceneNode& node, MeshBase& mesh, const ExportSelection& selection, PooledArray<Part>& parts)
 {
     if (!mesh.hasFaceSets()) {
+        if (!selectionKeeps(selection, node)) return true;
         const MeshBinding* binding = node.meshRef();
         return parts.pushBack(Part{-1, nullptr, binding != nullptr ? binding->material : nullptr});
     }
     PooledArray<std::uint8_t> seen;
     if (!seen.resizeFill(mesh.faceSetCount(), 0)) return false;
-    for (SceneIterator it(&node); it.current != nullptr; it.next()) {
+    SceneIterator it(&node);
+    while (it.current != nullptr) {
         const SceneNode* n = it.current;
-        if (n->tag != node_tags::MeshFaceSet) continue;
+        if (!exportTakes(selection, *n)) {
+            it.skipSubtree();
+            continue;
+        }
+        it.next();
+        if (n->tag != node_tags::MeshFaceSet || !selectionKeeps(selection, *n)) continue;
         const MeshBinding* binding = n->meshRef();
         if (binding == nullptr || binding->mesh != &mesh) continue;
         const std::int32_t set = binding->faceSetIndex;
@@ -555,8 +565,9 @@ bool FbxSkinTarget::prepare(const FbxUndeformedPoints& kept, const FbxSceneNodes
     return any;
 }
 
-bool writeFbxMeshes(SceneNode& node, const RefString& name, FbxMaterialTable& materials, const FbxSkinTarget* skin,
-                    const FbxMatrix* pointMatrix, PooledArray<aiMesh*>& out)
+bool writeFbxMeshes(SceneNode& node, const ExportSelection& selection, const RefString& name,
+                    FbxMaterialTable& materials, const FbxSkinTarget* skin, const FbxMatrix* pointMatrix,
+                    PooledArray<aiMesh*>& out)
 {
     MeshBase* mesh = node.tag == node_tags::MeshGroup ? static_cast<MeshGroupNode&>(node).mesh
                      : node.meshRef() != nullptr    ? node.meshRef()->mesh
@@ -565,7 +576,7 @@ bool writeFbxMeshes(SceneNode& node, const RefString& name, FbxMaterialTable& ma
     MeshCore& core = mesh->topology();
     PooledArray<Part> parts;
     FaceBuckets buckets;
-    if (!collectParts(node, *mesh, parts) || !buckets.fill(*mesh, core)) return false;
+    if (!collectParts(node, *mesh, selection, parts) || !buckets.fill(*mesh, core)) return false;
 
     FbxUndeformedPoints* kept = skin != nullptr ? findUndeformedPoints(core) : nullptr;
     AttributeHandle rows;

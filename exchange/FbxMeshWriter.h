@@ -34,6 +34,7 @@ struct aiScene;
 class Material;
 class MeshBase;
 class SceneNode;
+struct ExportSelection;
 class FbxUndeformedPoints;
 
 // The materials of the scene being written: the file's own (reused by the
@@ -87,10 +88,12 @@ struct FbxSkinTarget {
 };
 
 // Appends to `out` the meshes of the faces of `node` (a MeshNode or a
-// MeshGroupNode): the faces of every face set whose node lies below it, or
-// every face of a mesh without face sets. skin may be null. pointMatrix
+// MeshGroupNode) that the selection keeps: the faces of every face set whose
+// node lies below it and is kept, or every face of a mesh without face sets
+// when the node is kept (ExportSelection.h). skin may be null. pointMatrix
 // (may be null) is applied to every point first, and its normal matrix to
 // every normal. Each mesh is named `name`. False when memory runs out (out
 // keeps what was appended, for the caller to free).
-bool writeFbxMeshes(SceneNode& node, const RefString& name, FbxMaterialTable& materials, const FbxSkinTarget* skin,
-                    const FbxMatrix* pointMatrix, PooledArray<aiMesh*>& out);
+bool writeFbxMeshes(SceneNode& node, const ExportSelection& selection, const RefString& name,
+                    FbxMaterialTable& materials, const FbxSkinTarget* skin, const FbxMatrix* pointMatrix,
+                    PooledArray<aiMesh*>& out);

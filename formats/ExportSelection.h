@@ -1,6 +1,6 @@
 // Which objects an export writes: the process-wide choice the save dialog
-// makes before each export ("Objects to save"), read by the OBJ, PLY and STL
-// writers when an export starts.
+// makes before each export ("Objects to save"), read by every writer (OBJ,
+// PLY, STL, FBX and DAE) when an export starts.
 //
 //   const ExportSelection& selection = exportSelection();
 //   if (selection.visibleOnly && node is hidden) skip the node and its subtree;

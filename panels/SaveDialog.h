@@ -1,17 +1,18 @@
 // The save dialog: where to save the current model, in which format (OBJ,
 // PLY, FBX or STL, by the chosen filter) and which objects of the scene
-// ("Objects to save:", which sets the process-wide ExportSelection that the
-// OBJ, PLY and STL writers read).
+// ("Objects to save:", which sets the process-wide ExportSelection that
+// every writer reads).
 //
 //   SaveDialog dialog(window, currentFile, options.saveSuffix);
 //   const QString name = dialog.getSaveFileName();   // empty: cancelled
 //
 // The dialog starts on <folder>/<base name><suffix>.<extension> of the model
-// file with the filter of that extension (OBJ for any other). The FBX writer
-// does not read the selection, so the objects combo stands at "All model
-// objects" and is disabled while the FBX filter is chosen, and comes back to
-// the earlier choice with another filter. A typed name without one of the
-// four extensions gets the chosen filter's.
+// file with the filter of that extension (OBJ for any other). The objects
+// combo stands at "All model objects" and is disabled while the FBX filter
+// is chosen, and comes back to the earlier choice with another filter (a
+// name typed with the FBX extension under another filter saves what the
+// combo chose). A typed name without one of the four extensions gets the
+// chosen filter's.
 #pragma once
 
 #include <QFileDialog>

@@ -781,6 +781,22 @@ void saveChoosing(Quorvane& window, const QString& path, int objects)
     window.saveModelFile(path);
 }
 
+// The faces of a file as the program reads it back, every mesh node
+// counted; -1 when it reads no model.
+qint64 facesReadBack(const QString& path)
+{
+    ImportContext context;
+    const std::u16string wide = path.toStdU16String();
+    std::unique_ptr<SceneNode> model(importFile(context, nullptr, wide.c_str(), Precision::Single));
+    if (model == nullptr)
+        return -1;
+    qint64 faces = 0;
+    for (SceneIterator it(model.get()); it.current != nullptr; it.next())
+        if (it.current->tag == node_tags::Mesh)
+            faces += static_cast<MeshNode*>(it.current)->binding.mesh->faceCount();
+    return faces;
+}
+
 // The mesh nodes of the loaded model in walk order.
 std::vector<MeshNode*> loadedMeshNodes(Quorvane& window)
 {
@@ -800,6 +816,72 @@ WorkspaceItem* entryOf(Quorvane& window, const SceneNode* node)
             return entry;
     }
     return nullptr;
+}
+
+// A mesh is selected in the workspace and hidden with its eye; saved under
+// each "Objects to save" entry, in every format (FBX and DAE typed under the
+// OBJ filter), the file holds what the entry names, and the entry that
+// leaves nothing with faces writes nothing.
+TEST_F(LoadSaveTest, EveryObjectsChoiceWritesWhatItNames)
+{
+    QTemporaryDir dir;
+    const QString parts = dir.filePath(QStringLiteral("parts.wrl"));
+    {
+        QFile file(parts);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kPartsWrl);
+    }
+    const struct {
+        QString model;
+        std::uint32_t chosenFaces;  // the mesh selected and hidden: the first with this many faces
+        qint64 all, visible;
+    } models[] = {
+        {parts, 4, 14, 10},
+        {kData + QStringLiteral("/wrl/SOT-23.wrl"), 6, 696, 690},
+    };
+    int modelIndex = 0;
+    for (const auto& m : models) {
+        SCOPED_TRACE(m.model.toStdString());
+        ++modelIndex;
+        exportSelection() = ExportSelection{};
+        ASSERT_TRUE(window->loadModelFile(m.model));
+        MeshNode* chosen = nullptr;
+        for (MeshNode* node : loadedMeshNodes(*window))
+            if (chosen == nullptr && node->binding.mesh->faceCount() == m.chosenFaces)
+                chosen = node;
+        ASSERT_NE(chosen, nullptr);
+        WorkspaceItem* entry = entryOf(*window, chosen);
+        ASSERT_NE(entry, nullptr);
+        window->workspace->tree->clearSelection();
+        entry->setSelected(true);
+        window->workspace->toggleVisibility(entry);
+        ASSERT_TRUE(chosen->hasFlag(SceneNode::Selected));
+        ASSERT_TRUE(chosen->hasFlag(SceneNode::Hidden));
+
+        const qint64 expected[4] = {m.all, m.visible, m.chosenFaces, 0};
+        for (const char* format : {"obj", "ply", "stl", "fbx", "dae"}) {
+            for (int objects = 0; objects < 4; ++objects) {
+                SCOPED_TRACE(std::string(format) + " objects " + std::to_string(objects));
+                const QString base = dir.filePath(QStringLiteral("m%1x%2").arg(modelIndex).arg(objects));
+                const QString path = base + QLatin1Char('.') + QLatin1String(format);
+                saveChoosing(*window, path, objects);
+                if (expected[objects] != 0) {
+                    EXPECT_TRUE(logMatches(logLines().last(), QStringLiteral("Exporting '%1': done in <time>").arg(path)))
+                        << logLines().last().toStdString();
+                    EXPECT_EQ(facesReadBack(path), expected[objects]);
+                    continue;
+                }
+                EXPECT_TRUE(logLinesMatch(
+                    logLines().mid(logLines().size() - 2),
+                    {QStringLiteral(" Importer error: the objects to save hold no faces"),
+                     QStringLiteral("Exporting '%1' failed after <time>: the objects to save hold no faces").arg(path)}));
+                EXPECT_FALSE(QFileInfo::exists(path));
+                EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral(".mtl")));
+            }
+        }
+        EXPECT_TRUE(chosen->hasFlag(SceneNode::Hidden)) << "saving changes no flag";
+    }
+    exportSelection() = ExportSelection{};
 }
 
 // A choice whose objects hold no faces, here with nothing selected or with

@@ -9,12 +9,14 @@
 #include "exchange/FbxBinaryRepair.h"
 #include "exchange/FbxFormats.h"
 #include "exchange/FbxSceneNodes.h"
+#include "formats/ExportSelection.h"
 #include "model/Material.h"
 #include "model/Scene.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -525,6 +527,126 @@ TEST(ExchangeExport, MergedMeshesAreWrittenIntoTheirOwnNodes)
         }
         EXPECT_EQ(triangles, 2u) << name;
         EXPECT_FLOAT_EQ(box.min[0], std::string(name) == "Left" ? 0.0f : 2.0f) << name;
+    }
+}
+
+// ---- the objects to save ----------------------------------------------------------
+
+// Three strips of 1, 2 and 4 quads (2, 4 and 8 triangles) under the nodes
+// "A", "B" and "C"; apart, each node placed on its own (the import keeps
+// them as three meshes), or all unmoved (the import merges them).
+fixture::Scene threeStrips(bool apart)
+{
+    fixture::Scene scene;
+    for (unsigned k = 0; k < 3; ++k) {
+        fixture::Mesh strip;
+        strip.name = std::string(1, char('A' + k));
+        const unsigned quads = 1u << k;
+        for (unsigned j = 0; j <= quads; ++j) {
+            strip.positions.push_back(aiVector3D(float(2 * k), float(j), 0));
+            strip.positions.push_back(aiVector3D(float(2 * k + 1), float(j), 0));
+        }
+        for (unsigned j = 0; j < quads; ++j) strip.faces.push_back({2 * j, 2 * j + 1, 2 * j + 3, 2 * j + 2});
+        scene.meshes.push_back(strip);
+        scene.root.children.push_back({strip.name, apart ? fixture::translation(0, 0, float(k)) : aiMatrix4x4(), {k}, {}});
+    }
+    return scene;
+}
+
+// The triangles of the meshes in the subtree of the node named `name`
+// (Assimp's writer may hang each mesh under a child node of its own).
+std::uint32_t trianglesUnder(const aiScene* scene, const char* name)
+{
+    std::uint32_t triangles = 0;
+    std::vector<const aiNode*> stack{scene->mRootNode->FindNode(name)};
+    while (!stack.empty()) {
+        const aiNode* at = stack.back();
+        stack.pop_back();
+        if (at == nullptr) continue;
+        for (unsigned k = 0; k < at->mNumMeshes; ++k) triangles += scene->mMeshes[at->mMeshes[k]]->mNumFaces;
+        for (unsigned c = 0; c < at->mNumChildren; ++c) stack.push_back(at->mChildren[c]);
+    }
+    return triangles;
+}
+
+// Puts the save dialog's choice back as it was.
+struct SelectionGuard {
+    ExportSelection saved = exportSelection();
+    ~SelectionGuard() { exportSelection() = saved; }
+};
+
+// FBX and DAE files hold what "Objects to save" chose, as the other formats
+// do: from a model without a file scene, from a file's scene (a part left
+// out keeps its node, without its mesh) and from a file's merged meshes.
+TEST(ExchangeExport, TheObjectsTheSelectionChoosesAreWritten)
+{
+    SelectionGuard guard;
+    const struct {
+        const char* what;
+        bool apart;
+        bool fileScene;
+    } sources[] = {
+        {"a model without a file scene", true, false},
+        {"a file's scene", true, true},
+        {"a file's merged meshes", false, true},
+    };
+    // Parts by index (A, B, C: 2, 4 and 8 triangles).
+    const struct {
+        const char* what;
+        bool visibleOnly, selectedOnly;
+        std::vector<int> selected, hidden;
+        std::uint32_t a, b, c;
+    } choices[] = {
+        {"all model objects, B hidden", false, false, {}, {1}, 2, 4, 8},
+        {"visible objects only, B hidden", true, false, {}, {1}, 2, 0, 8},
+        {"selected objects only, B", false, true, {1}, {}, 0, 4, 0},
+        {"selected objects only, A and C", false, true, {0, 2}, {}, 2, 0, 8},
+        {"selected visible objects only, A and B, B hidden", true, true, {0, 1}, {1}, 2, 0, 0},
+    };
+    for (const auto& source : sources) {
+        const std::string file = fixture::tmpPath(std::string("strips-") + (source.apart ? "apart" : "merged") + ".fbx");
+        fixture::write(threeStrips(source.apart), "fbxa", file);
+        Imported imported = fixture::import(file);
+        ASSERT_NE(imported.group, nullptr) << source.what;
+        if (!source.fileScene) {
+            delete imported.group->ownedObject;
+            imported.group->ownedObject = nullptr;
+        }
+        Loaded loaded(std::move(imported));
+        std::vector<SceneNode*> parts;
+        for (MeshNode* node : loaded.meshNodes()) {
+            if (source.apart) {
+                parts.push_back(node);
+                continue;
+            }
+            for (SceneNode* c = node->firstChild(); c != nullptr; c = c->nextSibling())
+                if (c->tag == node_tags::MeshGroup) parts.push_back(c);
+        }
+        ASSERT_EQ(parts.size(), 3u) << source.what;
+
+        for (const auto& choice : choices) {
+            exportSelection() = ExportSelection{choice.visibleOnly, choice.selectedOnly};
+            for (int i = 0; i < 3; ++i) {
+                parts[i]->setSelected(std::find(choice.selected.begin(), choice.selected.end(), i) !=
+                                      choice.selected.end());
+                parts[i]->setFlag(SceneNode::Hidden,
+                                  std::find(choice.hidden.begin(), choice.hidden.end(), i) != choice.hidden.end());
+            }
+            for (const Format& format : formats()) {
+                SCOPED_TRACE(std::string(source.what) + ", " + choice.what + ", " + format.name);
+                const std::string path = fixture::tmpPath(std::string("strips-") + format.file);
+                BinaryOption option(format.binary);
+                ASSERT_TRUE(exportScene(loaded.scene, path).ok);
+                Readback back(path);
+                ASSERT_NE(back.scene, nullptr);
+                EXPECT_EQ(back.triangles(), choice.a + choice.b + choice.c);
+                if (!source.fileScene) continue;
+                EXPECT_EQ(trianglesUnder(back.scene, "A"), choice.a);
+                EXPECT_EQ(trianglesUnder(back.scene, "B"), choice.b);
+                EXPECT_EQ(trianglesUnder(back.scene, "C"), choice.c);
+                EXPECT_NE(back.scene->mRootNode->FindNode("B"), nullptr) << "a node left out keeps its place";
+            }
+        }
     }
 }
 
