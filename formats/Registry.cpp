@@ -6,6 +6,7 @@
 
 #include "platform/Platform.h"
 #include "runtime/AsyncFile.h"
+#include "runtime/KeyTable.h"
 #include "runtime/Utf.h"
 #include "runtime/PooledArray.h"
 
@@ -151,12 +152,51 @@ void reportUnsupported(MessageLogSink& sink, const char16_t* path)
     sink.reportWideText(kDispatchUnsupportedExtension, 0, 0, path, 0);
 }
 
+// The faces of the model under root, each mesh once however many nodes or
+// links show it; each node is entered once, so a link back into its own
+// ancestry or to a subtree met before adds nothing. False when memory runs
+// out (count undefined).
+bool countOwnFaces(SceneNode* root, std::uint64_t& count)
+{
+    count = 0;
+    KeyTable seen;  // nodes entered and meshes counted, by address
+    const auto enter = [&](const void* address, bool& first) {
+        return seen.findOrInsert(std::uint64_t(reinterpret_cast<std::uintptr_t>(address)), 0, first) != nullptr;
+    };
+    PooledArray<SceneNode*> pending;
+    if (root != nullptr && !pending.pushBack(root)) return false;
+    while (pending.count != 0) {
+        SceneNode* node = pending.back();
+        pending.popBack();
+        if (node->tag == node_tags::Link) node = static_cast<LinkNode*>(node)->target;
+        bool first = false;
+        if (node == nullptr) continue;
+        if (!enter(node, first)) return false;
+        if (!first) continue;
+        if (node->tag == node_tags::Mesh) {
+            // Its children show parts of its own mesh.
+            const MeshBase* mesh = static_cast<MeshNode*>(node)->binding.mesh;
+            if (mesh == nullptr) continue;
+            if (!enter(mesh, first)) return false;
+            if (first) count += mesh->faceCount();
+            continue;
+        }
+        if (!node->isGroup) continue;
+        for (SceneNode* child = static_cast<GroupNode*>(node)->firstChild(); child != nullptr;
+             child = child->nextSibling())
+            if (!pending.pushBack(child)) return false;
+    }
+    return true;
+}
+
 // What a save of root writes, checked before anything is created. The
 // objects the selection takes must hold a face: a file without one reads
-// back as no model. And a few kilobytes of a scene file can link a subtree
+// back as no model. And a scene file of a few kilobytes can link a subtree
 // into itself level after level and describe more faces than any file
-// system holds, so the faces to write, instances included, must stay within
-// `limit` (0: none). True after reporting a refusal.
+// system holds, so the faces to write, every instance counted, may pass
+// `limit` (0: none) only while they are no more than the model's own faces,
+// each mesh once; a large model held in memory is written whatever its
+// size. True after reporting a refusal.
 bool refuseContent(std::uint64_t limit, SceneNode* root, MessageLogSink& sink)
 {
     // The selection's "selected" is the highlight the writers derive from it.
@@ -169,6 +209,8 @@ bool refuseContent(std::uint64_t limit, SceneNode* root, MessageLogSink& sink)
         return true;
     }
     if (limit == 0 || (counted && faces <= limit)) return false;
+    std::uint64_t own = 0;
+    if (counted && countOwnFaces(root, own) && faces <= own) return false;
     char text[96];
     if (counted)
         std::snprintf(text, sizeof text, "%llu faces, the limit is %llu", static_cast<unsigned long long>(faces),

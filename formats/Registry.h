@@ -134,8 +134,9 @@ public:
     MessageLog log;
     ProgressRecord* progress = nullptr;
     // The most faces an export by exportScene may write, counting every
-    // instance that links make of a shared subtree; 0: no limit. An export
-    // over it is refused before its file is created.
+    // instance that links make of a shared subtree, where they are more than
+    // the model's own faces (each mesh once); 0: no limit. An export over it
+    // is refused before its file is created.
     static constexpr std::uint64_t kDefaultFaceLimit = 50000000;
     std::uint64_t faceLimit = kDefaultFaceLimit;
 };
@@ -151,8 +152,8 @@ bool exportFile(ExportContext& context, SceneNode* root, const char* extension, 
 // exportFile for a scene's part as the program saves it, with the objects
 // exportSelection() chooses: refused, before the file is created and with a
 // dispatch message, when those objects hold no face (message 5), or when
-// the faces it would write (every instance that links make counted) pass
-// context.faceLimit (message 4).
+// the faces it would write, every instance that links make counted, pass
+// both context.faceLimit and the model's own faces (message 4).
 bool exportScene(ExportContext& context, SceneNode* root, const char* extension, const char16_t* path);
 
 // Appends one descriptor; the first one appended to an empty registry

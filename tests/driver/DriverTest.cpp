@@ -1027,3 +1027,36 @@ TEST(Driver, AnExportOfTooManyInstancedFacesIsRefusedBeforeItsFileIsCreated)
     std::remove((tempDir() + "/driver_doubling.mtl").c_str());
     std::remove(scene.c_str());
 }
+
+// The limit guards against instancing alone: a model whose faces, each mesh
+// once, pass the limit is written whole (the generated grid of 8 faces at a
+// limit of 7, the horse of 96,966 faces at 90,000).
+TEST(Driver, AModelPastTheFaceLimitWithoutInstancesIsWritten)
+{
+    const std::string grid = writeDoublingScene(tempDir() + "/driver_grid.wrl", 2, 0);
+    const std::string horse = kShared + "/ply/horse_binLE_normals.ply";
+    const struct {
+        std::string input;
+        const char* limit;
+        long long faces;
+    } cases[] = {
+        {grid, "7", 8},
+        {horse, "90000", 96966},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        if (c.input == horse)
+            QV_REQUIRE_SHARED_FILE(horse);
+        for (const char* ext : {".obj", ".ply", ".stl"}) {
+            const std::string out = tempDir() + "/driver_unlimited" + ext;
+            std::remove(out.c_str());
+            const DriverRun run = runDriver({"convert", c.input, out, "--max-export-faces", c.limit});
+            ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+            EXPECT_EQ(run.number("faces.written"), c.faces);
+            EXPECT_EQ(runDriver({"info", out}).number("faces"), c.faces);
+            std::remove(out.c_str());
+        }
+    }
+    std::remove((tempDir() + "/driver_unlimited.mtl").c_str());
+    std::remove(grid.c_str());
+}

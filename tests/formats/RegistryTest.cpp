@@ -288,47 +288,78 @@ struct SelectionGuard {
 };
 
 // The program's saves refuse, before the file is created, a model with a
-// position that is not a finite number (its own readers refuse such a file)
-// and one with more faces than the limit, in every format and precision.
-TEST(Registry, ASceneSaveRefusesNonFinitePositionsAndTooManyFaces)
+// position that is not a finite number (its own readers refuse such a
+// file), in every format and precision.
+TEST(Registry, ASceneSaveRefusesNonFinitePositions)
 {
     ensureTestFormats();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const std::string dir = std::string(qvTestTmp() != nullptr ? qvTestTmp() : "/tmp") + "/registry_checks";
-    std::filesystem::create_directories(dir);
+    const std::string dir = scratchFolder("registry_checks");
     for (const Precision precision : {Precision::Single, Precision::Double}) {
         for (const bool finite : {false, true}) {
             std::unique_ptr<GroupNode> root(new GroupNode());
-            MeshBase* mesh = createMesh(precision);
-            std::uint32_t v = 0;
-            mesh->addVertex(0, 0, 0, v);
-            mesh->addVertex(finite ? 1 : nan, 0, 0, v);
-            mesh->addVertex(0, 1, 0, v);
-            mesh->addVertex(1, 1, finite ? 0 : -inf, v);
-            const std::uint32_t triangles[6] = {0, 1, 2, 1, 3, 2};
-            mesh->addTriangles(triangles, 2);
-            SceneNode::addChild(root.get(), new MeshNode(mesh));
-            NodePayload::release(mesh);
+            SceneNode::addChild(root.get(), finite ? twoFaces(precision) : twoFaces(precision, nan, -inf));
             for (const char* extension : {"obj", "ply", "stl"}) {
                 SCOPED_TRACE(std::string(extension) + (finite ? " finite" : " not finite"));
                 const std::string path = dir + "/out." + extension;
                 std::filesystem::remove(path);
                 const std::u16string wide(path.begin(), path.end());
                 ExportContext context;
-                if (finite)
-                    context.faceLimit = 1;
-                EXPECT_FALSE(exportScene(context, root.get(), nullptr, wide.c_str()));
-                EXPECT_EQ(printed(context.log, LogOrigin::Export),
-                          std::vector<std::string>{finite ? " Importer error: too many faces to export: 2 faces, "
-                                                            "the limit is 1"
-                                                          : " Importer error: the model has points that are not "
-                                                            "finite numbers where the scene places them"});
-                EXPECT_FALSE(std::filesystem::exists(path));
+                EXPECT_EQ(exportScene(context, root.get(), nullptr, wide.c_str()), finite);
                 if (finite) {
-                    context.faceLimit = 2;
-                    EXPECT_TRUE(exportScene(context, root.get(), nullptr, wide.c_str()));
                     EXPECT_TRUE(std::filesystem::exists(path));
+                    continue;
+                }
+                EXPECT_EQ(printed(context.log, LogOrigin::Export),
+                          std::vector<std::string>{" Importer error: the model has points that are not finite "
+                                                   "numbers where the scene places them"});
+                EXPECT_FALSE(std::filesystem::exists(path));
+            }
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// The face limit guards against a scene that shows a part again and again
+// through links: such a save is refused before its file is created when
+// the faces it writes, every instance counted, pass both the limit and the
+// model's own faces. A model held in memory is written whatever its size.
+TEST(Registry, ASceneSaveRefusesTooManyInstancedFacesOnly)
+{
+    ensureTestFormats();
+    const std::string dir = scratchFolder("registry_limit");
+    const struct {
+        int links;               // links to the part beside it (each shows its 2 faces again)
+        std::uint64_t limit;
+        const char* refusal;     // null: written
+    } cases[] = {
+        {0, 1, nullptr},
+        {0, 2, nullptr},
+        {2, 5, " Importer error: too many faces to export: 6 faces, the limit is 5"},
+        {2, 1, " Importer error: too many faces to export: 6 faces, the limit is 1"},
+        {2, 6, nullptr},
+        {2, 0, nullptr},
+    };
+    for (const Precision precision : {Precision::Single, Precision::Double}) {
+        for (const auto& c : cases) {
+            std::unique_ptr<GroupNode> root(new GroupNode());
+            GroupNode* part = new GroupNode();
+            SceneNode::addChild(root.get(), part);
+            SceneNode::addChild(part, twoFaces(precision));
+            for (int i = 0; i < c.links; ++i) SceneNode::addChild(root.get(), new LinkNode(part));
+            for (const char* extension : {"obj", "ply", "stl"}) {
+                SCOPED_TRACE(std::string(extension) + " links " + std::to_string(c.links) + " limit " +
+                             std::to_string(c.limit));
+                const std::string path = dir + "/out." + extension;
+                std::filesystem::remove(path);
+                const std::u16string wide(path.begin(), path.end());
+                ExportContext context;
+                context.faceLimit = c.limit;
+                EXPECT_EQ(exportScene(context, root.get(), nullptr, wide.c_str()), c.refusal == nullptr);
+                EXPECT_EQ(std::filesystem::exists(path), c.refusal == nullptr);
+                if (c.refusal != nullptr) {
+                    EXPECT_EQ(printed(context.log, LogOrigin::Export), std::vector<std::string>{c.refusal});
                 }
             }
         }
