@@ -59,7 +59,7 @@ void bytesToColour(const std::uint8_t rgb[3], float out[3])
 
 SwitchState viewFlag(Quorvane& window, std::uint32_t bit)
 {
-    return {&window.document->controller.renderer.viewFlags, bit, nullptr};
+    return {&window.windowDocument()->controller.renderer.viewFlags, bit, nullptr};
 }
 
 SwitchState flag(bool& value) { return {nullptr, 0, &value}; }
@@ -67,44 +67,44 @@ SwitchState flag(bool& value) { return {nullptr, 0, &value}; }
 // A new on/off switch without a rule of its own is one row here (see
 // DisplaySwitches.h); in the order the window's start-up checks them.
 const DisplaySwitch kDisplaySwitches[] = {
-    {&MainWindowUi::actionShowAllBoundaries, [](Quorvane& w) { return flag(w.document->sceneView.showBoundaries); },
-     WindowKey::AllBoundaries, nullptr},
+    {&MainWindowUi::actionShowAllBoundaries,
+     [](Quorvane& w) { return flag(w.windowDocument()->sceneView.showBoundaries); }, WindowKey::AllBoundaries, nullptr},
     {&MainWindowUi::actionShowSurfaceBoundaries,
-     [](Quorvane& w) { return flag(w.document->sceneView.showSurfaceBoundaries); }, std::nullopt,
+     [](Quorvane& w) { return flag(w.windowDocument()->sceneView.showSurfaceBoundaries); }, std::nullopt,
      &MainWindowUi::actionShowAllBoundaries},
     {&MainWindowUi::actionShowNormalBoundaries,
-     [](Quorvane& w) { return flag(w.document->sceneView.showNormalBoundaries); }, std::nullopt,
+     [](Quorvane& w) { return flag(w.windowDocument()->sceneView.showNormalBoundaries); }, std::nullopt,
      &MainWindowUi::actionShowAllBoundaries},
     {&MainWindowUi::actionShowSmoothingGroupBoundaries,
-     [](Quorvane& w) { return flag(w.document->sceneView.showSmoothingGroupBoundaries); }, std::nullopt,
+     [](Quorvane& w) { return flag(w.windowDocument()->sceneView.showSmoothingGroupBoundaries); }, std::nullopt,
      &MainWindowUi::actionShowAllBoundaries},
     {&MainWindowUi::actionShowTextureBoundaries,
-     [](Quorvane& w) { return flag(w.document->sceneView.showTextureBoundaries); }, std::nullopt,
+     [](Quorvane& w) { return flag(w.windowDocument()->sceneView.showTextureBoundaries); }, std::nullopt,
      &MainWindowUi::actionShowAllBoundaries},
     {&MainWindowUi::actionShowMaterialBoundaries,
-     [](Quorvane& w) { return flag(w.document->sceneView.showMaterialBoundaries); }, std::nullopt,
+     [](Quorvane& w) { return flag(w.windowDocument()->sceneView.showMaterialBoundaries); }, std::nullopt,
      &MainWindowUi::actionShowAllBoundaries},
     {&MainWindowUi::actionShowBackFaces, [](Quorvane& w) { return viewFlag(w, view_flags::ShowBackFaces); },
      WindowKey::BackFaces, nullptr},
     {&MainWindowUi::actionShowColoredBackFaces, [](Quorvane& w) { return viewFlag(w, view_flags::ColorBackFaces); },
      WindowKey::ColoredBackFaces, &MainWindowUi::actionShowBackFaces},
     {&MainWindowUi::actionShowAlternateMaterialColors,
-     [](Quorvane& w) { return flag(w.document->sceneView.alternateMaterialColors); }, std::nullopt, nullptr},
-    {&MainWindowUi::actionShowBoundingBox, [](Quorvane& w) { return flag(w.document->controller.showBoundingBox); },
-     std::nullopt, nullptr},
+     [](Quorvane& w) { return flag(w.windowDocument()->sceneView.alternateMaterialColors); }, std::nullopt, nullptr},
+    {&MainWindowUi::actionShowBoundingBox,
+     [](Quorvane& w) { return flag(w.windowDocument()->controller.showBoundingBox); }, std::nullopt, nullptr},
     {&MainWindowUi::actionShowLighting, [](Quorvane& w) { return viewFlag(w, view_flags::UseLighting); }, std::nullopt,
      nullptr},
     {&MainWindowUi::actionShowNonManifoldVertices,
-     [](Quorvane& w) { return flag(w.document->sceneView.showNonManifoldVertices); }, std::nullopt, nullptr},
+     [](Quorvane& w) { return flag(w.windowDocument()->sceneView.showNonManifoldVertices); }, std::nullopt, nullptr},
     {&MainWindowUi::actionShowSelectionWithEdges,
      [](Quorvane& w) { return viewFlag(w, view_flags::ShowSelectionEdges); }, std::nullopt, nullptr},
     {&MainWindowUi::actionShowSelectionWithSolid,
      [](Quorvane& w) { return viewFlag(w, view_flags::ShowSelectionSurfaces); }, std::nullopt, nullptr},
     {&MainWindowUi::actionShowSelectionWithBoxes,
      [](Quorvane& w) { return viewFlag(w, view_flags::ShowSelectionBoxes); }, std::nullopt, nullptr},
-    {&MainWindowUi::actionShowFixedVertices, [](Quorvane& w) { return flag(w.document->sceneView.showLockedVertices); },
-     std::nullopt, nullptr},
-    {&MainWindowUi::actionDrawMouseHelpBox, [](Quorvane& w) { return flag(w.glWidget->showMouseHelp); }, std::nullopt,
+    {&MainWindowUi::actionShowFixedVertices,
+     [](Quorvane& w) { return flag(w.windowDocument()->sceneView.showLockedVertices); }, std::nullopt, nullptr},
+    {&MainWindowUi::actionDrawMouseHelpBox, [](Quorvane& w) { return flag(w.view()->showMouseHelp); }, std::nullopt,
      nullptr},
 };
 

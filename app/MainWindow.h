@@ -221,9 +221,42 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 public:
-    // The window's parts. Commands and panels reach them directly; the
-    // pointers are set once by the constructor and live as long as the
-    // window (widgets are children of the window and deleted by Qt).
+    // ---- The window's parts, for tests and the window's service objects ----
+    // Set once by the constructor; each lives as long as the window.
+    // The actions, menus, toolbar and status bar.
+    const MainWindowUi& windowUi() const { return ui; }
+    Document* windowDocument() const { return document; }
+    // The 3D view.
+    GLWidget* view() const { return glWidget; }
+    Workspace* workspacePanel() const { return workspace; }
+    WSimplifierHistory* historyPanel() const { return history; }
+    WAttribs* propertiesPanel() const { return attribs; }
+    const WLogShell* logPane() const { return logShell; }
+    // What the panels reach of the window.
+    EngineServices* panelServices() const { return engineServices; }
+    // The log that the scene view and the view controller write to.
+    WindowLogSink& viewLog() { return logSink; }
+    // The loaded model's path as the import got it; empty when none.
+    const QString& modelPath() const { return currentFile; }
+    // The folder the open dialog starts in.
+    const QString& openDialogFolder() const { return lastOpenDir; }
+    // The folder the next open dialog starts in and the filter it selects.
+    void setOpenDialogStart(const QString& folder, const QString& filter)
+    {
+        lastOpenDir = folder;
+        openFileFilter = filter;
+    }
+    // The colour theme, 1 to 6 (0 before the first is applied).
+    std::uint8_t colorThemeNumber() const { return colorTheme; }
+    const Updater* updateCheck() const { return updater; }
+    // False while an update check that the window started by itself is
+    // outstanding.
+    bool updateCheckIsManual() const { return manualUpdateCheck; }
+
+private:
+    // The window's parts. The commands reach them directly; the pointers
+    // are set once by the constructor and live as long as the window
+    // (widgets are children of the window and deleted by Qt).
     MainWindowUi ui;
     GLWidget* glWidget = nullptr;
     WLogShell* logShell = nullptr;
@@ -250,7 +283,6 @@ public:
     bool applyThemeBackground = false;
     QPalette themePalette;
 
-private:
     void createDocks();
     // Points the 3D view and the panels at the engine now and on every
     // engineReplaced of the Document, and refreshes the panels (and, after

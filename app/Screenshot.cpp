@@ -46,12 +46,12 @@ void answerQuestions(QObject* owner)
 // window's commands do.
 void runStep(Quorvane& window, WorkerTask& task)
 {
-    Document& document = *window.document;
-    window.glWidget->suspendPainting();
+    Document& document = *window.windowDocument();
+    window.view()->suspendPainting();
     document.progress.reset();
     if (document.worker.post(&task))
         (void)waitWithProgress(&window, &document.worker, &document.progress, 0.3);
-    window.glWidget->resumePainting();
+    window.view()->resumePainting();
 }
 
 void takeViewSteps(Quorvane& window, const QString& steps)
@@ -61,7 +61,7 @@ void takeViewSteps(Quorvane& window, const QString& steps)
             const QStringList d = step.mid(7).split(QLatin1Char(','));
             if (d.size() != 2)
                 continue;
-            Document& document = *window.document;
+            Document& document = *window.windowDocument();
             {
                 plat::Guard guard(document.engineLock);
                 document.controller.mousePress(0, 0);
@@ -69,7 +69,7 @@ void takeViewSteps(Quorvane& window, const QString& steps)
             }
             window.updateMeshView();
         } else if (step.startsWith(QLatin1String("zoom:"))) {
-            Document& document = *window.document;
+            Document& document = *window.windowDocument();
             {
                 plat::Guard guard(document.engineLock);
                 for (int i = step.mid(5).toInt(); i > 0; --i)
@@ -80,9 +80,9 @@ void takeViewSteps(Quorvane& window, const QString& steps)
             // Builds the hierarchy when the panel shows none (without the
             // boundary question, whose default declines), then types the
             // count into the panel, so its labels show the move.
-            WSimplifierHistory& history = *window.history;
+            WSimplifierHistory& history = *window.historyPanel();
             if (history.shownHierarchy() == nullptr) {
-                BuildHierarchyTask build(*window.document);
+                BuildHierarchyTask build(*window.windowDocument());
                 runStep(window, build);
                 window.enterSimplificationMode();
                 window.updateAllViews();

@@ -10,7 +10,7 @@
 
 bool WindowViewTaskRunner::runTask(WorkerTask& task)
 {
-    Document& document = *window_->document;
+    Document& document = *window_->windowDocument();
     document.progress.reset();
     if (!document.worker.post(&task))
         return false;
@@ -27,12 +27,12 @@ void WindowSceneViewHost::selectNodeItem(SceneNode* node, bool selected)
 {
     // The tree's selection change marks the scene and refreshes the view
     // and the properties panel.
-    window_->workspace->selectNodeItem(node, selected);
+    window_->workspacePanel()->selectNodeItem(node, selected);
 }
 
 void WindowSceneViewHost::vertexLocksChanged()
 {
-    QAction* build = window_->ui.actionSimplify;
+    QAction* build = window_->windowUi().actionSimplify;
     if (build != nullptr && !build->isEnabled())
         build->setEnabled(true);
 }

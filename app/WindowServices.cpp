@@ -19,8 +19,8 @@ void WindowEngineServices::resumePainting() { glWidget_->resumePainting(); }
 void WindowViewCallback::viewChanged()
 {
     document_->sceneView.displayChanged().notify(-1);
-    if (window_->glWidget != nullptr)
-        window_->glWidget->refresh();
+    if (window_->view() != nullptr)
+        window_->view()->refresh();
 }
 
 void WindowLogSink::writeLine(const char* text)

@@ -49,7 +49,7 @@ QSet<QAction*> shownActions(const Quorvane& window)
         if (action->menu() != nullptr)
             pending += action->menu()->actions();
     }
-    for (QAction* action : window.ui.toolBar->actions())
+    for (QAction* action : window.windowUi().toolBar->actions())
         shown.insert(action);
     return shown;
 }
@@ -114,7 +114,7 @@ TEST_F(ActionsTest, EveryActionFollowsItsRow)
     for (const ActionSpec& spec : actionTable()) {
         const QString name = QString::fromLatin1(spec.name);
         const std::string row = spec.name;
-        QAction* action = window->ui.*spec.member;
+        QAction* action = window->windowUi().*spec.member;
         ASSERT_NE(action, nullptr) << row;
         EXPECT_EQ(action->objectName(), name) << row;
         EXPECT_EQ(action->parent(), window.get()) << row;
@@ -164,8 +164,8 @@ TEST_F(ActionsTest, SomeActionsKeepTheTextsTheWindowShows)
 TEST_F(ActionsTest, EveryActionIsConnectedToTheWindow)
 {
     for (const ActionSpec& spec : actionTable()) {
-        QAction* action = window->ui.*spec.member;
-        const bool spare = action == window->ui.actionStripifierSpare;
+        QAction* action = window->windowUi().*spec.member;
+        const bool spare = action == window->windowUi().actionStripifierSpare;
         EXPECT_EQ(QObject::disconnect(action, nullptr, window.get(), nullptr), !spare) << spec.name;
     }
 }
@@ -177,7 +177,7 @@ TEST_F(ActionsTest, MenusToolbarAndStatusBarInTheirOrder)
         bar << action->text();
     EXPECT_EQ(bar, names({"&File", "&View", "&Selection", "Si&mplification", "&Tools", "&Window", "&Help"}));
 
-    const MainWindowUi& ui = window->ui;
+    const MainWindowUi& ui = window->windowUi();
     QStringList file = names({"actionOpen", "actionSave", "---"});
     for (int i = 0; i < MainWindowUi::kRecentFileCount; ++i)
         file << QStringLiteral("recentFileAction%1").arg(i);
@@ -243,17 +243,19 @@ TEST_F(ActionsTest, IconSizeStepsScaleTheToolbar)
     const int metric = window->style()->pixelMetric(QStyle::PM_ButtonIconSize);
     EXPECT_EQ(scaledIconSize(window.get(), 0), metric);
     EXPECT_EQ(scaledIconSize(window.get(), 2), 2 * metric);
-    EXPECT_EQ(window->ui.toolBar->iconSize(), QSize(3 * metric / 2, 3 * metric / 2)) << "default step 1";
-    window->ui.setIconSize(2);
-    EXPECT_EQ(window->ui.toolBar->iconSize().width(), scaledIconSize(window->ui.toolBar, 2));
-    window->ui.toolBar->setIconSize(QSize(5, 5));
-    window->ui.setIconSize(2);  // unchanged value: the toolbar is left alone
-    EXPECT_EQ(window->ui.toolBar->iconSize(), QSize(5, 5));
+    EXPECT_EQ(window->windowUi().toolBar->iconSize(), QSize(3 * metric / 2, 3 * metric / 2)) << "default step 1";
+    // The step comes from the display options, as after the preferences.
+    window->windowDocument()->options.display.iconSize = 2;
+    window->applyViewOptions();
+    EXPECT_EQ(window->windowUi().toolBar->iconSize().width(), scaledIconSize(window->windowUi().toolBar, 2));
+    window->windowUi().toolBar->setIconSize(QSize(5, 5));
+    window->applyViewOptions();  // unchanged step: the toolbar is left alone
+    EXPECT_EQ(window->windowUi().toolBar->iconSize(), QSize(5, 5));
 }
 
 TEST_F(ActionsTest, StatesBeforeAndAfterAnImport)
 {
-    const MainWindowUi& ui = window->ui;
+    const MainWindowUi& ui = window->windowUi();
     struct State {
         QAction* action;
         bool enabled;
@@ -311,13 +313,13 @@ TEST_F(ActionsTest, StatesBeforeAndAfterAnImport)
 TEST_F(ActionsTest, AModelAboveTheLiteLimitIsShownFlat)
 {
     const QString tetrahedron = QStringLiteral(QV_TEST_DATA "/driver/tetrahedron.obj");
-    float& limit = window->document->options.display.megaTriToLiteViz;
+    float& limit = window->windowDocument()->options.display.megaTriToLiteViz;
     limit = 4.5e-6f;  // four faces, the tetrahedron's count
     ASSERT_TRUE(window->loadModelFile(tetrahedron));
-    EXPECT_FALSE(window->ui.actionFlatShading->isChecked());
+    EXPECT_FALSE(window->windowUi().actionFlatShading->isChecked());
     limit = 3.5e-6f;  // three
     ASSERT_TRUE(window->loadModelFile(tetrahedron));
-    EXPECT_TRUE(window->ui.actionFlatShading->isChecked());
+    EXPECT_TRUE(window->windowUi().actionFlatShading->isChecked());
 }
 
 // A point set loads and shows its vertices; with no face there is nothing
@@ -332,25 +334,25 @@ TEST_F(ActionsTest, APointSetShowsItsVerticesWithBuildAndSaveRefused)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("v 0 0 0\nv 1 0 0\nv 0 1 0\n");
     file.close();
-    MainWindowUi& ui = window->ui;
+    const MainWindowUi& ui = window->windowUi();
     ASSERT_FALSE(ui.actionShowVertices->isChecked());
     ASSERT_TRUE(window->loadModelFile(points));
-    EXPECT_EQ(window->document->engine->vertexCount(), 3u);
-    EXPECT_EQ(window->document->engine->faceCount(), 0u);
+    EXPECT_EQ(window->windowDocument()->engine->vertexCount(), 3u);
+    EXPECT_EQ(window->windowDocument()->engine->faceCount(), 0u);
     EXPECT_TRUE(ui.actionShowVertices->isChecked());
     EXPECT_FALSE(ui.actionSimplify->isEnabled());
-    EXPECT_FALSE(window->history->toolButtonSimplify->isEnabled());
+    EXPECT_FALSE(window->historyPanel()->toolButtonSimplify->isEnabled());
     EXPECT_FALSE(ui.actionSave->isEnabled());
 
     window->simplify();
-    EXPECT_EQ(window->logShell->lines().last(),
+    EXPECT_EQ(window->logPane()->lines().last(),
               QStringLiteral("Building simplification hierarchy failed: the model has no faces"));
-    EXPECT_EQ(window->document->engine->hierarchy()->stepCount(), 0u);
+    EXPECT_EQ(window->windowDocument()->engine->hierarchy()->stepCount(), 0u);
     EXPECT_TRUE(ui.actionJoinVertices->isEnabled()) << "the model stays in the editing state";
 
     ASSERT_TRUE(window->loadModelFile(QStringLiteral(QV_TEST_DATA "/driver/tetrahedron.obj")));
     EXPECT_TRUE(ui.actionSimplify->isEnabled());
-    EXPECT_TRUE(window->history->toolButtonSimplify->isEnabled());
+    EXPECT_TRUE(window->historyPanel()->toolButtonSimplify->isEnabled());
     EXPECT_TRUE(ui.actionSave->isEnabled());
 }
 

@@ -169,12 +169,12 @@ protected:
     Picture open(const fs::path& path)
     {
         EXPECT_TRUE(window->loadModelFile(QString::fromStdString(path.string()))) << path;
-        EXPECT_TRUE(waitUntil([&] { return !window->document->sceneView.needsPreparation(); }));
-        GLWidget* view = window->glWidget;
+        EXPECT_TRUE(waitUntil([&] { return !window->windowDocument()->sceneView.needsPreparation(); }));
+        GLWidget* view = window->view();
         view->showMouseHelp = false;
         const QImage image = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
         view->showMouseHelp = true;
-        const float* c = window->document->controller.backgroundColor;
+        const float* c = window->windowDocument()->controller.backgroundColor;
         return measure(image, qRgb(int(c[0] * 255.0f + 0.5f), int(c[1] * 255.0f + 0.5f), int(c[2] * 255.0f + 0.5f)));
     }
 
@@ -239,7 +239,7 @@ TEST_F(ExchangeShading, TheFaceColourOfTheOptionsIsWritten)
 {
     const std::uint8_t copper[3] = {200, 120, 60};
     for (int k = 0; k < 3; ++k)
-        window->document->options.display.faceColor[k] = copper[k];
+        window->windowDocument()->options.display.faceColor[k] = copper[k];
     window->applyViewOptions();
     const fs::path source = folder() / "copper-torus.obj";
     writeText(source, torusObj());

@@ -70,14 +70,14 @@ TEST_F(GermanLocaleTest, PreferencesShowAndReadTheDot)
         page.editJoinVerticesThreshold->setText(typed);
         ok(dialog);
     });
-    EXPECT_FLOAT_EQ(window->document->options.joining.joinVerticesThreshold, 0.5f);
-    window->document->options.display.megaTriToLiteViz = 100.0f;
+    EXPECT_FLOAT_EQ(window->windowDocument()->options.joining.joinVerticesThreshold, 0.5f);
+    window->windowDocument()->options.display.megaTriToLiteViz = 100.0f;
     runPreferences(*window, WOptions::PageDisplay, [](WOptions& dialog) {
         EXPECT_EQ(dialog.display->editMegaTriToLiteViz->text(), QStringLiteral("100.0"));
         dialog.display->editMegaTriToLiteViz->setText(QStringLiteral("2.500"));
         ok(dialog);
     });
-    EXPECT_FLOAT_EQ(window->document->options.display.megaTriToLiteViz, 2.5f);
+    EXPECT_FLOAT_EQ(window->windowDocument()->options.display.megaTriToLiteViz, 2.5f);
 }
 
 }  // namespace

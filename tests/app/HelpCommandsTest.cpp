@@ -102,7 +102,7 @@ protected:
 TEST_F(HelpMenu, AboutBox)
 {
     BoxAnswer answer;
-    window->ui.actionAbout->trigger();
+    window->windowUi().actionAbout->trigger();
     ASSERT_TRUE(answer.answered());
     ASSERT_TRUE(answer.seen().has_value());
     const BoxSeen& box = *answer.seen();
@@ -118,13 +118,13 @@ TEST_F(HelpMenu, AboutBox)
 TEST_F(HelpMenu, UserGuideOpensInTheBrowserOrSaysWhyNot)
 {
     const QUrl guide(QStringLiteral("https://www.telmira.com/guide"));
-    window->ui.actionUserGuide->trigger();
+    window->windowUi().actionUserGuide->trigger();
     EXPECT_EQ(opened, QList<QUrl>{guide});
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
     openerSucceeds = false;
     BoxAnswer answer;
-    window->ui.actionUserGuide->trigger();
+    window->windowUi().actionUserGuide->trigger();
     ASSERT_TRUE(answer.answered());
     ASSERT_TRUE(answer.seen().has_value());
     EXPECT_EQ(answer.seen()->title, QStringLiteral("Quorvane"));
@@ -145,7 +145,7 @@ TEST_F(HelpMenu, LicenseTextOpensOrTheProblemIsReported)
     // No file: said so, and nothing is asked of the desktop.
     {
         BoxAnswer answer;
-        window->ui.actionLicenseAgreement->trigger();
+        window->windowUi().actionLicenseAgreement->trigger();
         ASSERT_TRUE(answer.answered());
         ASSERT_TRUE(answer.seen().has_value());
         EXPECT_EQ(answer.seen()->title, QStringLiteral("Quorvane"));
@@ -160,14 +160,14 @@ TEST_F(HelpMenu, LicenseTextOpensOrTheProblemIsReported)
     file.close();
 
     // The file, opened as a local file by the desktop's viewer.
-    window->ui.actionLicenseAgreement->trigger();
+    window->windowUi().actionLicenseAgreement->trigger();
     EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(path)});
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
     // No viewer: said so.
     openerSucceeds = false;
     BoxAnswer answer;
-    window->ui.actionLicenseAgreement->trigger();
+    window->windowUi().actionLicenseAgreement->trigger();
     ASSERT_TRUE(answer.answered());
     ASSERT_TRUE(answer.seen().has_value());
     EXPECT_EQ(answer.seen()->text,
@@ -208,9 +208,9 @@ protected:
     std::optional<BoxSeen> checkFromTheMenu()
     {
         BoxAnswer answer;
-        window->ui.actionCheckForUpdates->trigger();
+        window->windowUi().actionCheckForUpdates->trigger();
         // Pending: the action is off, and asking again does nothing.
-        EXPECT_FALSE(window->ui.actionCheckForUpdates->isEnabled());
+        EXPECT_FALSE(window->windowUi().actionCheckForUpdates->isEnabled());
         window->checkForUpdates();
         if (!waitUntil([&] { return answer.answered(); }))
             return std::nullopt;
@@ -266,7 +266,7 @@ TEST_F(HelpUpdateCheck, ResultsOfAManualCheck)
         expectedLog += c.logLines;
         EXPECT_EQ(linesAfter(logLines(), logBefore), expectedLog);
         EXPECT_EQ(server.requestLines().size(), requestsBefore + 1);
-        EXPECT_TRUE(window->ui.actionCheckForUpdates->isEnabled());
+        EXPECT_TRUE(window->windowUi().actionCheckForUpdates->isEnabled());
 
         const QDate stored = QSettings().value(QStringLiteral("updater/checkDate")).toDate();
         if (c.dateStored) {
@@ -336,16 +336,16 @@ TEST(HelpStartupCheck, ChecksWhenDueAndShowsABoxOnlyForNews)
         window->show();
         if (!c.logLines.isEmpty()) {
             // The result is in once the last line is.
-            ASSERT_TRUE(waitUntil([&] { return window->logShell->lines().size() >= c.logLines.size(); }));
-            EXPECT_EQ(window->logShell->lines(), c.logLines);
-            EXPECT_EQ(window->updater->requestId(), -1);
+            ASSERT_TRUE(waitUntil([&] { return window->logPane()->lines().size() >= c.logLines.size(); }));
+            EXPECT_EQ(window->logPane()->lines(), c.logLines);
+            EXPECT_EQ(window->updateCheck()->requestId(), -1);
         } else {
             // Not due: nothing was sent.
-            EXPECT_EQ(window->updater->requestId(), -1);
-            EXPECT_TRUE(window->logShell->lines().isEmpty());
+            EXPECT_EQ(window->updateCheck()->requestId(), -1);
+            EXPECT_TRUE(window->logPane()->lines().isEmpty());
         }
-        EXPECT_TRUE(window->ui.actionCheckForUpdates->isEnabled());
-        EXPECT_TRUE(window->manualUpdateCheck);
+        EXPECT_TRUE(window->windowUi().actionCheckForUpdates->isEnabled());
+        EXPECT_TRUE(window->updateCheckIsManual());
         EXPECT_EQ(answer.answered(), !c.boxText.isEmpty());
         if (!c.boxText.isEmpty()) {
             ASSERT_TRUE(answer.seen().has_value());

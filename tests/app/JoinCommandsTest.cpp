@@ -36,7 +36,7 @@ TEST_F(JoinCommandsTest, TheImportAndTheMenuJoinWithTheirOwnThresholds)
     QTemporaryDir dir;
     const QString pair = writeNearlyJoinedPair(dir);
     ASSERT_FALSE(pair.isEmpty());
-    window->document->options.joining.joinVerticesThreshold = 1.0f;
+    window->windowDocument()->options.joining.joinVerticesThreshold = 1.0f;
     ASSERT_TRUE(window->loadModelFile(pair));
     EXPECT_TRUE(logLinesMatch(
         logLines(),
@@ -46,19 +46,19 @@ TEST_F(JoinCommandsTest, TheImportAndTheMenuJoinWithTheirOwnThresholds)
          QStringLiteral("Joining vertices with 0.0001 threshold: 6 resulting vertices, done in <time>"),
          QStringLiteral("Joining normals: <n> vertices affected; done in <time>"),
          QStringLiteral("Joining texture coordinates: <n> vertices affected; done in <time>")}));
-    EXPECT_FALSE(window->document->postImportJoining);
+    EXPECT_FALSE(window->windowDocument()->postImportJoining);
 
     const qsizetype before = logLines().size();
-    window->ui.actionJoinVertices->trigger();
+    window->windowUi().actionJoinVertices->trigger();
     ASSERT_EQ(logLines().size(), before + 1);
     EXPECT_TRUE(logMatches(logLines().back(),
                            QStringLiteral("Joining vertices with 1 threshold: 4 resulting vertices, done in <time>")))
         << logLines().back().toStdString();
 
-    window->ui.actionJoinNormals->trigger();
+    window->windowUi().actionJoinNormals->trigger();
     EXPECT_TRUE(logMatches(logLines().back(), QStringLiteral("Joining normals: <n> vertices affected; done in <time>")))
         << logLines().back().toStdString();
-    window->ui.actionJoinUVs->trigger();
+    window->windowUi().actionJoinUVs->trigger();
     EXPECT_TRUE(logMatches(logLines().back(),
                            QStringLiteral("Joining texture coordinates: <n> vertices affected; done in <time>")))
         << logLines().back().toStdString();
@@ -88,17 +88,17 @@ TEST_F(JoinCommandsTest, AModelThatCannotBeJoinedOffersAReload)
 
     {
         ModalAnswer answer(answerWith(QStringLiteral("OK")));
-        window->ui.actionJoinVertices->trigger();
+        window->windowUi().actionJoinVertices->trigger();
         EXPECT_TRUE(answer.answered());
         EXPECT_TRUE(logLines().isEmpty());
-        EXPECT_TRUE(window->currentFile.isEmpty());
+        EXPECT_TRUE(window->modelPath().isEmpty());
     }
 
-    window->document->options.vCacheOptimize = true;
+    window->windowDocument()->options.vCacheOptimize = true;
     ASSERT_TRUE(window->loadModelFile(kCube));
     QTemporaryDir dir;
     ASSERT_TRUE(window->saveModelFile(dir.filePath(QStringLiteral("ordered.obj"))));
-    ASSERT_FALSE(window->ui.actionJoinNormals->isEnabled());
+    ASSERT_FALSE(window->windowUi().actionJoinNormals->isEnabled());
     {
         // The action is disabled; the command is still reachable.
         ModalAnswer answer(answerWith(QStringLiteral("Reload")));
@@ -107,24 +107,24 @@ TEST_F(JoinCommandsTest, AModelThatCannotBeJoinedOffersAReload)
     }
     EXPECT_TRUE(logMatches(logLines().value(0), QStringLiteral("Importing '%1': done in <time>").arg(kCube)))
         << logLines().value(0).toStdString() << " (the log starts afresh with the reload)";
-    EXPECT_EQ(window->document->engine->faceCount(), 12u);
-    EXPECT_TRUE(window->ui.actionJoinNormals->isEnabled()) << "the reloaded model can be joined again";
+    EXPECT_EQ(window->windowDocument()->engine->faceCount(), 12u);
+    EXPECT_TRUE(window->windowUi().actionJoinNormals->isEnabled()) << "the reloaded model can be joined again";
 }
 
 TEST_F(JoinCommandsTest, AnImportAssignsItsUnitsOnlyWhenAskedTo)
 {
-    UnitsOptions& units = window->document->options.units;
+    UnitsOptions& units = window->windowDocument()->options.units;
     units.working = 2;
     units.import = 5;
     units.assignOnImport = false;
     ASSERT_TRUE(window->loadModelFile(kCube));
     EXPECT_EQ(units.working, 2);
-    EXPECT_EQ(window->document->scene.workingUnits, 2);
+    EXPECT_EQ(window->windowDocument()->scene.workingUnits, 2);
 
     units.assignOnImport = true;
     ASSERT_TRUE(window->loadModelFile(kCube));
     EXPECT_EQ(units.working, 5);
-    EXPECT_EQ(window->document->scene.workingUnits, 5);
+    EXPECT_EQ(window->windowDocument()->scene.workingUnits, 5);
 }
 
 }  // namespace

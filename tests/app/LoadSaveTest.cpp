@@ -154,15 +154,15 @@ protected:
 TEST_F(LoadSaveTest, OpenFromTheMenuLogsTitlesAndRemembers)
 {
     FileDialogAnswer answer(kTetrahedron);
-    window->ui.actionOpen->trigger();
+    window->windowUi().actionOpen->trigger();
     ASSERT_TRUE(answer.answered());
     EXPECT_EQ(answer.shownFilter, QStringLiteral("All 3D files (*.obj *.ply *.fbx *.dae *.3ds *.wrl *.stl)"));
     EXPECT_TRUE(logLinesMatch(logLines(), importLines(kTetrahedron, QStringLiteral("tetrahedron.obj"), 4, 4)));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("tetrahedron.obj - Quorvane"));
-    EXPECT_EQ(window->currentFile, kTetrahedron);
-    EXPECT_EQ(window->lastOpenDir, QFileInfo(kTetrahedron).absolutePath());
+    EXPECT_EQ(window->modelPath(), kTetrahedron);
+    EXPECT_EQ(window->openDialogFolder(), QFileInfo(kTetrahedron).absolutePath());
     EXPECT_EQ(recentFiles(), QStringList{kTetrahedron});
-    EXPECT_TRUE(window->ui.actionSave->isEnabled());
+    EXPECT_TRUE(window->windowUi().actionSave->isEnabled());
 
     // Closing stores the folder and the filter for the next start.
     window->close();
@@ -184,12 +184,12 @@ protected:
 TEST_F(OpenDialogMemoryTest, TheOpenDialogStartsWhereTheLastOneEnded)
 {
     FileDialogAnswer answer(kTetrahedron, QStringLiteral("OBJ files (*.obj)"));
-    window->ui.actionOpen->trigger();
+    window->windowUi().actionOpen->trigger();
     ASSERT_TRUE(answer.answered());
     EXPECT_EQ(QFileInfo(answer.shownFolder).canonicalFilePath(),
               QFileInfo(kData + QStringLiteral("/ply")).canonicalFilePath());
     EXPECT_EQ(answer.shownFilter, QStringLiteral("PLY files (*.ply)"));
-    EXPECT_EQ(window->currentFile, kTetrahedron);
+    EXPECT_EQ(window->modelPath(), kTetrahedron);
     window->close();
     QSettings settings;
     EXPECT_EQ(settings.value(QStringLiteral("OpenFileFilter")).toString(), QStringLiteral("OBJ files (*.obj)"));
@@ -278,7 +278,7 @@ TEST_F(LoadSaveTest, OpenDropAndSaveOfferEveryFormatOfTheRegistries)
     ASSERT_EQ(written.erase(QStringLiteral("dae")), 1u);
 
     FileDialogAnswer open(QStringLiteral("<cancel>"));
-    window->ui.actionOpen->trigger();
+    window->windowUi().actionOpen->trigger();
     ASSERT_TRUE(open.answered());
     ASSERT_FALSE(open.shownFilters.isEmpty());
     EXPECT_EQ(filterExtensions({open.shownFilters.front()}), models) << "the filter of all model files";
@@ -315,7 +315,7 @@ TEST_F(LoadSaveTest, RecentListKeepsTheNewestEightWithoutDuplicates)
     expected.prepend(QStringLiteral("/models/m5.obj"));
     EXPECT_EQ(recentFiles(), expected);
 
-    const MainWindowUi& ui = window->ui;
+    const MainWindowUi& ui = window->windowUi();
     EXPECT_TRUE(ui.recentFilesSeparator->isVisible());
     EXPECT_EQ(ui.recentFileActions[0]->text(), QStringLiteral("&1 m5.obj"));
     EXPECT_EQ(ui.recentFileActions[0]->data().toString(), QStringLiteral("/models/m5.obj"));
@@ -340,13 +340,13 @@ TEST_F(LoadSaveTest, ARecentEntryLoadsAndAFailingOneMovesToTheEnd)
     ASSERT_TRUE(window->loadModelFile(kCube));
     EXPECT_EQ(recentFiles(), (QStringList{kCube, missing, kTetrahedron}));
 
-    window->ui.recentFileActions[2]->trigger();  // the tetrahedron
+    window->windowUi().recentFileActions[2]->trigger();  // the tetrahedron
     EXPECT_EQ(window->windowTitle(), QStringLiteral("tetrahedron.obj - Quorvane"));
     EXPECT_EQ(recentFiles(), (QStringList{kTetrahedron, kCube, missing}));
 
-    window->ui.recentFileActions[2]->trigger();  // the missing file
+    window->windowUi().recentFileActions[2]->trigger();  // the missing file
     EXPECT_EQ(recentFiles(), (QStringList{kTetrahedron, kCube, missing}));
-    window->ui.recentFileActions[1]->trigger();  // the cube, then the failure again from the front
+    window->windowUi().recentFileActions[1]->trigger();  // the cube, then the failure again from the front
     EXPECT_EQ(recentFiles(), (QStringList{kCube, kTetrahedron, missing}));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("cube.ply - Quorvane"));
 }
@@ -363,8 +363,8 @@ TEST_F(LoadSaveTest, AFailedImportSaysSoAndKeepsTheModel)
                              QStringLiteral("Importing '%1' failed after <time>: cannot open input file: %1")
                                  .arg(missing)}));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("tetrahedron.obj - Quorvane"));
-    EXPECT_TRUE(window->ui.actionSave->isEnabled());
-    EXPECT_EQ(window->document->engine->faceCount(), 4u);
+    EXPECT_TRUE(window->windowUi().actionSave->isEnabled());
+    EXPECT_EQ(window->windowDocument()->engine->faceCount(), 4u);
     EXPECT_EQ(recentFiles(), QStringList{kTetrahedron}) << "a failed import is not remembered";
 
     QTemporaryDir dir;
@@ -375,7 +375,7 @@ TEST_F(LoadSaveTest, AFailedImportSaysSoAndKeepsTheModel)
         logLines().mid(logLines().size() - 2),
         {QStringLiteral(" Importer error: Unsupported extension: %1").arg(unsupported),
          QStringLiteral("Importing '%1' failed after <time>: Unsupported extension: %1").arg(unsupported)}));
-    EXPECT_EQ(window->currentFile, kTetrahedron);
+    EXPECT_EQ(window->modelPath(), kTetrahedron);
 }
 
 // An open that fails, whatever the reason, leaves the model the user works
@@ -386,10 +386,10 @@ class KeepModelTest : public RoadTest {};
 TEST_F(KeepModelTest, AFailedOpenKeepsTheModelAndItsPlaceInTheHierarchy)
 {
     ASSERT_TRUE(load("grid41.obj", gridObj(41)));
-    const QString modelPath = window->currentFile;
-    window->ui.actionSimplify->trigger();
+    const QString modelPath = window->modelPath();
+    window->windowUi().actionSimplify->trigger();
     ASSERT_GT(hierarchy().stepCount(), 0u);
-    WSimplifierHistory& panel = *window->history;
+    WSimplifierHistory& panel = *window->historyPanel();
     panel.editFaces->setFocus();
     panel.editFaces->selectAll();
     panel.editFaces->del();
@@ -424,7 +424,7 @@ TEST_F(KeepModelTest, AFailedOpenKeepsTheModelAndItsPlaceInTheHierarchy)
     const QString deleted = dir.filePath(QStringLiteral("deleted.obj"));
     QSettings().setValue(QStringLiteral("RecentFileList"), QStringList{modelPath, deleted});
     window->updateRecentFileActions();
-    ASSERT_EQ(window->ui.recentFileActions[1]->data().toString(), deleted);
+    ASSERT_EQ(window->windowUi().recentFileActions[1]->data().toString(), deleted);
     const QString cut = kData + QStringLiteral("/driver/truncated.ply");
 
     const QStringList before = logLines();
@@ -446,10 +446,10 @@ TEST_F(KeepModelTest, AFailedOpenKeepsTheModelAndItsPlaceInTheHierarchy)
         EXPECT_TRUE(engine().vertexLocks(0)->isVertexLocked(7));
         EXPECT_FLOAT_EQ(engine().meshSettings(0)->density(), 5.0f);
         EXPECT_EQ(window->windowTitle(), QStringLiteral("grid41.obj - Quorvane"));
-        EXPECT_EQ(window->currentFile, modelPath);
-        EXPECT_TRUE(window->ui.actionSave->isEnabled());
-        EXPECT_EQ(window->workspace->tree
-                      ->findItems(QStringLiteral("grid41.obj"), Qt::MatchExactly | Qt::MatchRecursive)
+        EXPECT_EQ(window->modelPath(), modelPath);
+        EXPECT_TRUE(window->windowUi().actionSave->isEnabled());
+        EXPECT_EQ(window->workspacePanel()
+                      ->tree->findItems(QStringLiteral("grid41.obj"), Qt::MatchExactly | Qt::MatchRecursive)
                       .size(),
                   1);
     };
@@ -459,7 +459,7 @@ TEST_F(KeepModelTest, AFailedOpenKeepsTheModelAndItsPlaceInTheHierarchy)
     expectKept(empty, QStringLiteral("cannot open input file: %1").arg(empty));
     EXPECT_FALSE(window->loadModelFile(folder));
     expectKept(folder, QStringLiteral("cannot open input file: %1").arg(folder));
-    window->ui.recentFileActions[1]->trigger();
+    window->windowUi().recentFileActions[1]->trigger();
     expectKept(deleted, QStringLiteral("cannot open input file: %1").arg(deleted));
     EXPECT_FALSE(window->loadModelFile(cut));
     expectKept(cut, QStringLiteral("no vertices were read from the file"));
@@ -482,9 +482,10 @@ TEST_F(LoadSaveTest, APointSetLoadsButIsNotSavedAndAFileWithoutPointsLoadsNothin
     const QString points = kData + QStringLiteral("/driver/points.ply");
     ASSERT_TRUE(window->loadModelFile(points));
     EXPECT_TRUE(logLinesMatch(logLines(), importLines(points, QStringLiteral("points.ply"), 4, 0)));
-    EXPECT_EQ(window->document->engine->vertexCount(), 4u);
+    EXPECT_EQ(window->windowDocument()->engine->vertexCount(), 4u);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("points.ply - Quorvane"));
-    EXPECT_EQ(window->workspace->tree->findItems(QStringLiteral("points.ply"), Qt::MatchExactly | Qt::MatchRecursive)
+    EXPECT_EQ(window->workspacePanel()
+                  ->tree->findItems(QStringLiteral("points.ply"), Qt::MatchExactly | Qt::MatchRecursive)
                   .size(),
               1);
     EXPECT_EQ(recentFiles(), QStringList{points});
@@ -505,7 +506,7 @@ TEST_F(LoadSaveTest, APointSetLoadsButIsNotSavedAndAFileWithoutPointsLoadsNothin
         {QStringLiteral("ply Importer error: the header declares more records than the file can hold"),
          QStringLiteral("ply Importer error: element 'vertex': 0 of 100 records read"),
          QStringLiteral("Importing '%1' failed after <time>: no vertices were read from the file").arg(cut)}));
-    EXPECT_EQ(window->document->engine->vertexCount(), 4u);
+    EXPECT_EQ(window->windowDocument()->engine->vertexCount(), 4u);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("points.ply - Quorvane"));
     EXPECT_EQ(recentFiles(), QStringList{points});
 }
@@ -555,10 +556,10 @@ TEST_F(LoadSaveTest, APlyCutShortLoadsWhatWasReadAndSaysWhereItEnded)
         QStringList expected = {QStringLiteral("ply Importer error: %1").arg(QLatin1String(c.message))};
         expected += importLines(path, QStringLiteral("square.ply"), 4, int(c.faces));
         EXPECT_TRUE(logLinesMatch(logLines(), expected)) << logLines().join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(window->document->engine->faceCount(), c.faces);
-        EXPECT_EQ(window->ui.actionShowVertices->isChecked(), c.faces == 0);
-        EXPECT_EQ(window->ui.actionSimplify->isEnabled(), c.faces != 0);
-        EXPECT_EQ(window->ui.actionSave->isEnabled(), c.faces != 0);
+        EXPECT_EQ(window->windowDocument()->engine->faceCount(), c.faces);
+        EXPECT_EQ(window->windowUi().actionShowVertices->isChecked(), c.faces == 0);
+        EXPECT_EQ(window->windowUi().actionSimplify->isEnabled(), c.faces != 0);
+        EXPECT_EQ(window->windowUi().actionSave->isEnabled(), c.faces != 0);
     }
 }
 
@@ -589,13 +590,13 @@ TEST_F(LoadSaveTest, LoadingTheSameFileTwiceStartsAfresh)
     ASSERT_TRUE(window->loadModelFile(kTetrahedron));
     ASSERT_TRUE(window->loadModelFile(kTetrahedron));
     EXPECT_TRUE(logLinesMatch(logLines(), importLines(kTetrahedron, QStringLiteral("tetrahedron.obj"), 4, 4)));
-    EXPECT_EQ(window->document->engine->meshCount(), 1u);
+    EXPECT_EQ(window->windowDocument()->engine->meshCount(), 1u);
     EXPECT_EQ(recentFiles(), QStringList{kTetrahedron});
 }
 
 TEST_F(LoadSaveTest, WithoutPostImportNoJoinRuns)
 {
-    window->document->options.applyPostImport = false;
+    window->windowDocument()->options.applyPostImport = false;
     ASSERT_TRUE(window->loadModelFile(kTetrahedron));
     QStringList expected = importLines(kTetrahedron, QStringLiteral("tetrahedron.obj"), 4, 4);
     expected.erase(expected.end() - 3, expected.end());
@@ -610,7 +611,7 @@ TEST_F(LoadSaveTest, AFileOpenEventLoadsTheModel)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("cube.ply - Quorvane"));
     QFileOpenEvent empty{QString()};
     EXPECT_TRUE(loadFromFileOpenEvent(empty, window.get()).isEmpty());
-    EXPECT_EQ(window->currentFile, kCube) << "an empty name loads nothing";
+    EXPECT_EQ(window->modelPath(), kCube) << "an empty name loads nothing";
     EXPECT_EQ(loadFromFileOpenEvent(event, nullptr), kCube) << "before the window exists nothing is loaded";
 }
 
@@ -728,23 +729,23 @@ TEST_F(LoadSaveTest, SavedThroughTheDialogInEachFormatTheModelReadsBack)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(window->loadModelFile(kCube));
-    const std::uint32_t faces = window->document->engine->faceCount();
+    const std::uint32_t faces = window->windowDocument()->engine->faceCount();
     ASSERT_EQ(faces, 12u);
     const QString model = kCube;
     for (const char* name : {"saved.obj", "saved.ply", "saved.stl", "saved.fbx"}) {
         ASSERT_TRUE(window->loadModelFile(model));
         const QString path = dir.filePath(QString::fromLatin1(name));
         FileDialogAnswer answer(path);
-        window->ui.actionSave->trigger();
+        window->windowUi().actionSave->trigger();
         ASSERT_TRUE(answer.answered()) << name;
         EXPECT_EQ(answer.shownName, QStringLiteral("cube_Reduced.ply"));
         ASSERT_TRUE(QFileInfo::exists(path)) << name;
         EXPECT_TRUE(logLinesMatch(logLines().mid(logLines().size() - 1),
                                   {QStringLiteral("Exporting '%1': done in <time>").arg(path)}))
             << name;
-        EXPECT_EQ(window->currentFile, model) << "saving changes no current file";
+        EXPECT_EQ(window->modelPath(), model) << "saving changes no current file";
         ASSERT_TRUE(window->loadModelFile(path)) << name;
-        EXPECT_EQ(window->document->engine->faceCount(), faces) << name;
+        EXPECT_EQ(window->windowDocument()->engine->faceCount(), faces) << name;
     }
 }
 
@@ -772,7 +773,7 @@ void saveChoosing(Quorvane& window, const QString& path, int objects)
 {
     if (!path.endsWith(QLatin1String(".dae"))) {
         FileDialogAnswer answer(path, QString(), objects);
-        window.ui.actionSave->trigger();
+        window.windowUi().actionSave->trigger();
         ASSERT_TRUE(answer.answered());
         EXPECT_EQ(answer.shownFilter, QStringLiteral("OBJ files (*.obj)"));
         return;
@@ -801,7 +802,7 @@ qint64 facesReadBack(const QString& path)
 std::vector<MeshNode*> loadedMeshNodes(Quorvane& window)
 {
     std::vector<MeshNode*> nodes;
-    for (SceneIterator it(window.document->scene.models); it.current != nullptr; it.next())
+    for (SceneIterator it(window.windowDocument()->scene.models); it.current != nullptr; it.next())
         if (it.current->tag == node_tags::Mesh)
             nodes.push_back(static_cast<MeshNode*>(it.current));
     return nodes;
@@ -810,7 +811,7 @@ std::vector<MeshNode*> loadedMeshNodes(Quorvane& window)
 // The workspace entry that shows node.
 WorkspaceItem* entryOf(Quorvane& window, const SceneNode* node)
 {
-    for (QTreeWidgetItemIterator it(window.workspace->tree); *it != nullptr; ++it) {
+    for (QTreeWidgetItemIterator it(window.workspacePanel()->tree); *it != nullptr; ++it) {
         auto* entry = static_cast<WorkspaceItem*>(*it);
         if (entry->node == node)
             return entry;
@@ -852,9 +853,9 @@ TEST_F(LoadSaveTest, EveryObjectsChoiceWritesWhatItNames)
         ASSERT_NE(chosen, nullptr);
         WorkspaceItem* entry = entryOf(*window, chosen);
         ASSERT_NE(entry, nullptr);
-        window->workspace->tree->clearSelection();
+        window->workspacePanel()->tree->clearSelection();
         entry->setSelected(true);
-        window->workspace->toggleVisibility(entry);
+        window->workspacePanel()->toggleVisibility(entry);
         ASSERT_TRUE(chosen->hasFlag(SceneNode::Selected));
         ASSERT_TRUE(chosen->hasFlag(SceneNode::Hidden));
 
@@ -902,7 +903,7 @@ TEST_F(LoadSaveTest, ASaveWhoseObjectsHoldNoFacesWritesNothing)
     ASSERT_EQ(meshes[3]->binding.mesh->faceCount(), 0u);
     ASSERT_GT(meshes[3]->binding.mesh->vertexCount(), 0u);
     for (MeshNode* selected : {static_cast<MeshNode*>(nullptr), meshes[3]}) {
-        window->workspace->tree->clearSelection();
+        window->workspacePanel()->tree->clearSelection();
         if (selected != nullptr)
             entryOf(*window, selected)->setSelected(true);
         for (const char* format : {"obj", "ply", "stl", "fbx", "dae"}) {
@@ -948,7 +949,7 @@ TEST_F(LoadSaveTest, AFailedSaveSaysSoAndLeavesNoFile)
 
 TEST_F(LoadSaveTest, ReorderingBeforeTheExportIsLoggedAndBlocksTheJoins)
 {
-    window->document->options.vCacheOptimize = true;
+    window->windowDocument()->options.vCacheOptimize = true;
     ASSERT_TRUE(window->loadModelFile(kCube));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ordered.obj"));
@@ -957,9 +958,9 @@ TEST_F(LoadSaveTest, ReorderingBeforeTheExportIsLoggedAndBlocksTheJoins)
     EXPECT_TRUE(logLinesMatch(logLines().mid(before),
                               {QStringLiteral("Reordering faces for efficient vertex cache utilization: done in <time>"),
                                QStringLiteral("Exporting '%1': done in <time>").arg(path)}));
-    EXPECT_FALSE(window->ui.actionJoinVertices->isEnabled());
-    EXPECT_FALSE(window->ui.actionJoinNormals->isEnabled());
-    EXPECT_FALSE(window->ui.actionJoinUVs->isEnabled());
+    EXPECT_FALSE(window->windowUi().actionJoinVertices->isEnabled());
+    EXPECT_FALSE(window->windowUi().actionJoinNormals->isEnabled());
+    EXPECT_FALSE(window->windowUi().actionJoinUVs->isEnabled());
 }
 
 }  // namespace

@@ -32,9 +32,9 @@ bool workerFinishes(JobWorker& worker)
 TEST_F(LogTimes, TheLoggedTimeIsTheTasksOwn)
 {
     ASSERT_TRUE(load("octahedron.obj", kOctahedronObj));
-    QAction* action = window->ui.actionEliminateTJunctions;
+    QAction* action = window->windowUi().actionEliminateTJunctions;
     ASSERT_TRUE(action->isEnabled());
-    DocumentCore& document = *window->document;
+    DocumentCore& document = *window->windowDocument();
 
     const struct {
         double taskSeconds;
@@ -48,7 +48,7 @@ TEST_F(LogTimes, TheLoggedTimeIsTheTasksOwn)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         ASSERT_TRUE(waitUntil([&] {
-            return document.worker.isIdle() && !window->document->sceneView.needsPreparation();
+            return document.worker.isIdle() && !window->windowDocument()->sceneView.needsPreparation();
         }));
         // The engine lock, held here, keeps the task from starting until
         // the wait's first pause, which lets it run and end while the clock

@@ -45,7 +45,7 @@ using MainWindowStart = MainWindowTest;
 TEST_F(MainWindowStart, TitleDocksAndLogPane)
 {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvane"));
-    EXPECT_EQ(window->centralWidget(), window->glWidget);
+    EXPECT_EQ(window->centralWidget(), window->view());
 
     struct Dock {
         const char* name;
@@ -67,11 +67,11 @@ TEST_F(MainWindowStart, TitleDocksAndLogPane)
     auto* logView = window->findChild<QTextEdit*>(QStringLiteral("logView"));
     ASSERT_NE(logView, nullptr);
     EXPECT_TRUE(logView->isReadOnly());
-    EXPECT_EQ(window->findChild<QDockWidget*>(QStringLiteral("logDock"))->widget(), window->logShell);
+    EXPECT_EQ(window->findChild<QDockWidget*>(QStringLiteral("logDock"))->widget(), window->logPane());
 
     // The Window menu: the toolbar's toggle, a separator, the four docks'.
     QStringList windowMenu;
-    for (QAction* action : window->ui.menuWindow->actions())
+    for (QAction* action : window->windowUi().menuWindow->actions())
         windowMenu << (action->isSeparator() ? QStringLiteral("---") : action->text());
     EXPECT_EQ(windowMenu, (QStringList{QStringLiteral("Toolbar"), QStringLiteral("---"),
                                        QStringLiteral("Simplification"), QStringLiteral("Workspace"),
@@ -80,7 +80,7 @@ TEST_F(MainWindowStart, TitleDocksAndLogPane)
 
 TEST_F(MainWindowStart, DocumentEngineAndWorkerAreReady)
 {
-    Document* document = window->document;
+    Document* document = window->windowDocument();
     ASSERT_NE(document, nullptr);
     ASSERT_NE(document->engine, nullptr);
     EXPECT_EQ(document->engine->precision(), Precision::Single);
@@ -89,7 +89,7 @@ TEST_F(MainWindowStart, DocumentEngineAndWorkerAreReady)
     EXPECT_TRUE(document->worker.isIdle());
     EXPECT_TRUE(document->options.optionsReset) << "a first start takes the defaults";
 
-    EngineServices* services = window->engineServices;
+    EngineServices* services = window->panelServices();
     ASSERT_NE(services, nullptr);
     EXPECT_EQ(services->document(), document);
     EXPECT_EQ(services->worker(), &document->worker);
@@ -101,13 +101,13 @@ TEST_F(MainWindowStart, DocumentEngineAndWorkerAreReady)
 // the tree before the history panel counts the faces.
 TEST_F(MainWindowStart, TheViewAndThePanelsFollowTheDocumentsAnnouncements)
 {
-    Document& document = *window->document;
+    Document& document = *window->windowDocument();
     EXPECT_EQ(document.sceneView.engine, document.engine.get());
-    EXPECT_EQ(window->engineServices->document(), &document);
+    EXPECT_EQ(window->panelServices()->document(), &document);
     ASSERT_TRUE(window->loadModelFile(QStringLiteral(QV_TEST_DATA "/driver/tetrahedron.obj")));
-    ASSERT_NE(window->workspace->rootItem, nullptr);
-    ASSERT_EQ(window->workspace->rootItem->childCount(), 1);
-    EXPECT_EQ(window->history->labelTotalFaces->text(), QStringLiteral("4"));
+    ASSERT_NE(window->workspacePanel()->rootItem, nullptr);
+    ASSERT_EQ(window->workspacePanel()->rootItem->childCount(), 1);
+    EXPECT_EQ(window->historyPanel()->labelTotalFaces->text(), QStringLiteral("4"));
 
     std::vector<MeshEngine*> announced;
     QObject::connect(&document.events, &DocumentEvents::engineReplaced,
@@ -119,28 +119,28 @@ TEST_F(MainWindowStart, TheViewAndThePanelsFollowTheDocumentsAnnouncements)
 
     // The new engine dropped the model.
     emit document.events.modelChanged();
-    ASSERT_NE(window->workspace->rootItem, nullptr);
-    EXPECT_EQ(window->workspace->rootItem->childCount(), 0);
-    EXPECT_EQ(window->history->labelTotalFaces->text(), QStringLiteral("0"));
+    ASSERT_NE(window->workspacePanel()->rootItem, nullptr);
+    EXPECT_EQ(window->workspacePanel()->rootItem->childCount(), 0);
+    EXPECT_EQ(window->historyPanel()->labelTotalFaces->text(), QStringLiteral("0"));
 
     // A model loaded into the new engine is what the panels count.
     ASSERT_TRUE(window->loadModelFile(QStringLiteral(QV_TEST_DATA "/driver/tetrahedron.obj")));
     EXPECT_EQ(document.engine.get(), announced[0]);
-    EXPECT_EQ(window->history->labelTotalFaces->text(), QStringLiteral("4"));
+    EXPECT_EQ(window->historyPanel()->labelTotalFaces->text(), QStringLiteral("4"));
 }
 
 TEST_F(MainWindowStart, PaintingGuardsNest)
 {
-    GLWidget* view = window->glWidget;
+    GLWidget* view = window->view();
     EXPECT_EQ(view->suspendCount(), 0);
     {
         GLUpdateGuard outer(view);
         EXPECT_EQ(view->suspendCount(), 1);
         {
             GLUpdateGuard inner(view);
-            window->engineServices->suspendPainting();
+            window->panelServices()->suspendPainting();
             EXPECT_EQ(view->suspendCount(), 3);
-            window->engineServices->resumePainting();
+            window->panelServices()->resumePainting();
         }
         EXPECT_EQ(view->suspendCount(), 1) << "painting resumes only with the outer guard";
         const std::uint64_t frames = view->framesPainted();
@@ -152,21 +152,20 @@ TEST_F(MainWindowStart, PaintingGuardsNest)
 
 TEST_F(MainWindowStart, LogSinkWritesLinesAndClears)
 {
-    window->logSink.writeLine("first");
-    window->logSink.writeLine("");
-    window->logSink.writeLine("<b>not bold</b> & \xc3\xa9t\xc3\xa9");
+    window->viewLog().writeLine("first");
+    window->viewLog().writeLine("");
+    window->viewLog().writeLine("<b>not bold</b> & \xc3\xa9t\xc3\xa9");
     EXPECT_EQ(logLines(), (QStringList{QStringLiteral("first"), QString(),
                                        QStringLiteral("<b>not bold</b> & \u00e9t\u00e9")}));
-    window->logSink.clear();
-    window->logSink.writeLine("only");
+    window->viewLog().clear();
+    window->viewLog().writeLine("only");
     EXPECT_EQ(logLines(), QStringList{QStringLiteral("only")});
 }
 
 TEST_F(MainWindowStart, ClosingSavesTheOptionsAndTheWindowSettings)
 {
-    window->document->options.saveSuffix = QStringLiteral("_Closed");
-    window->lastOpenDir = QStringLiteral("/models");
-    window->openFileFilter = QStringLiteral("PLY files (*.ply)");
+    window->windowDocument()->options.saveSuffix = QStringLiteral("_Closed");
+    window->setOpenDialogStart(QStringLiteral("/models"), QStringLiteral("PLY files (*.ply)"));
     EXPECT_TRUE(window->close()) << "closing is never refused";
     QSettings settings;
     EXPECT_EQ(settings.value(QStringLiteral("options/formatVersion")).toInt(), 25);
@@ -189,7 +188,7 @@ TEST(MainWindowLifetime, DestroyingTheWindowLeavesNoWorkerThread)
     EXPECT_EQ(workerThreads(), before);
     // The next start reads what the first one saved.
     Quorvane again;
-    EXPECT_FALSE(again.document->options.optionsReset);
+    EXPECT_FALSE(again.windowDocument()->options.optionsReset);
     QSettings().clear();
 }
 

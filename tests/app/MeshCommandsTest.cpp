@@ -137,7 +137,7 @@ protected:
     BoxText watertightness()
     {
         BoxAnswer answer(QStringLiteral("OK"));
-        window->ui.actionTestWatertightness->trigger();
+        window->windowUi().actionTestWatertightness->trigger();
         EXPECT_TRUE(answer.answered());
         EXPECT_TRUE(logMatches(logLines().last(), QStringLiteral("Watertightness test: done in <time>")))
             << logLines().last().toStdString();
@@ -170,12 +170,12 @@ TEST_F(MeshCommandsTest, JoiningVerticesClosesASeam)
     EXPECT_EQ(watertightness().info,
               QStringLiteral("Non-manifold edges: 24\n  Surface boundaries: 24\n  Surface intersections (ok): 0\n"));
 
-    window->ui.actionFindVerticesToJoin->trigger();
+    window->windowUi().actionFindVerticesToJoin->trigger();
     EXPECT_TRUE(logMatches(logLines().last(),
                            QStringLiteral("Joining vertices with 0.0001 threshold: 10 vertices found, done in <time>")))
         << logLines().last().toStdString();
 
-    window->ui.actionJoinVertices->trigger();
+    window->windowUi().actionJoinVertices->trigger();
     // The 30 vertices written, less one of each pair.
     EXPECT_TRUE(logMatches(logLines().last(),
                            QStringLiteral("Joining vertices with 0.0001 threshold: 25 resulting vertices, done in "
@@ -191,26 +191,27 @@ TEST_F(MeshCommandsTest, JoiningVerticesClosesASeam)
 TEST_F(MeshCommandsTest, CommandsSetTheViewsModes)
 {
     ASSERT_TRUE(load("seam.obj", gridObj(5, true)));
-    SceneView& view = window->document->sceneView;
+    SceneView& view = window->windowDocument()->sceneView;
     EXPECT_FALSE(view.showVerticesToJoin);
-    window->ui.actionFindVerticesToJoin->trigger();
+    window->windowUi().actionFindVerticesToJoin->trigger();
     EXPECT_TRUE(view.showVerticesToJoin);
 
-    window->ui.actionFixVertices->setChecked(true);
+    window->windowUi().actionFixVertices->setChecked(true);
     EXPECT_EQ(view.pickMode, PickMode::LockVertices);
     EXPECT_TRUE(view.picksVertices());
-    EXPECT_FALSE(window->ui.actionShowFixedVertices->isEnabled());
-    window->ui.actionFixVertices->setChecked(false);
+    EXPECT_FALSE(window->windowUi().actionShowFixedVertices->isEnabled());
+    window->windowUi().actionFixVertices->setChecked(false);
     EXPECT_EQ(view.pickMask, 0);
-    EXPECT_TRUE(window->ui.actionShowFixedVertices->isEnabled());
+    EXPECT_TRUE(window->windowUi().actionShowFixedVertices->isEnabled());
 
     struct StripMode {
         QAction* action;
         PickMode pickMode;
     };
-    for (const StripMode& mode : {StripMode{window->ui.actionStripifier_ImproveVertex, PickMode::StripVertex},
-                                  StripMode{window->ui.actionStripifier_InvertEdgeConnection, PickMode::StripEdge},
-                                  StripMode{window->ui.actionStripifier_ImproveFace, PickMode::StripFace}}) {
+    for (const StripMode& mode :
+         {StripMode{window->windowUi().actionStripifier_ImproveVertex, PickMode::StripVertex},
+          StripMode{window->windowUi().actionStripifier_InvertEdgeConnection, PickMode::StripEdge},
+          StripMode{window->windowUi().actionStripifier_ImproveFace, PickMode::StripFace}}) {
         mode.action->trigger();
         ASSERT_TRUE(mode.action->isChecked()) << int(mode.pickMode);
         EXPECT_EQ(view.pickMode, mode.pickMode);
@@ -219,15 +220,15 @@ TEST_F(MeshCommandsTest, CommandsSetTheViewsModes)
         EXPECT_EQ(view.pickMode, PickMode::None);
         EXPECT_EQ(view.pickMask, 0) << int(mode.pickMode);
     }
-    window->ui.actionStripifier_ShowStripsWithColors->trigger();
-    EXPECT_EQ(view.stripColors, window->ui.actionStripifier_ShowStripsWithColors->isChecked());
+    window->windowUi().actionStripifier_ShowStripsWithColors->trigger();
+    EXPECT_EQ(view.stripColors, window->windowUi().actionStripifier_ShowStripsWithColors->isChecked());
 
     EXPECT_FALSE(view.usedVerticesOnly);
     {
         ModalAnswer anyway([](QWidget* dialog) { pressButton(dialog, QStringLiteral("Yes")); });
-        window->ui.actionSimplify->trigger();
+        window->windowUi().actionSimplify->trigger();
     }
-    ASSERT_NE(window->history->shownHierarchy(), nullptr);
+    ASSERT_NE(window->historyPanel()->shownHierarchy(), nullptr);
     EXPECT_TRUE(view.usedVerticesOnly);
     ASSERT_TRUE(load("grid.obj", gridObj(5)));
     EXPECT_FALSE(view.usedVerticesOnly);
@@ -237,7 +238,7 @@ TEST_F(MeshCommandsTest, EliminatingTJunctionsSplitsTheEdge)
 {
     ASSERT_TRUE(load("tjunction.obj", kTJunctionObj));
     ASSERT_EQ(engine().faceCount(), 5u);
-    window->ui.actionEliminateTJunctions->trigger();
+    window->windowUi().actionEliminateTJunctions->trigger();
     // One edge split at the vertex on it: the left triangle becomes two, and
     // no vertex is added.
     EXPECT_TRUE(logMatches(logLines().last(), QStringLiteral("Eliminating T-Junctions: 1 edge splits; done in <time>")))
@@ -259,11 +260,11 @@ TEST_F(MeshCommandsTest, DiscardsCountTheMeshesTheyChange)
         const char* first;
         const char* second;
     } cases[] = {
-        {window->ui.actionDiscardNormals, "Normals have been discarded from 1 of 3 meshes.",
+        {window->windowUi().actionDiscardNormals, "Normals have been discarded from 1 of 3 meshes.",
          "Normals have been discarded from 0 of 3 meshes."},
-        {window->ui.actionDiscardUVs, "Texture coordinates have been discarded from 1 of 3 meshes.",
+        {window->windowUi().actionDiscardUVs, "Texture coordinates have been discarded from 1 of 3 meshes.",
          "Texture coordinates have been discarded from 0 of 3 meshes."},
-        {window->ui.actionDiscardSmoothingGroups, "Smoothing groups have been discarded from 1 of 3 meshes.",
+        {window->windowUi().actionDiscardSmoothingGroups, "Smoothing groups have been discarded from 1 of 3 meshes.",
          "Smoothing groups have been discarded from 0 of 3 meshes."},
     };
     for (const auto& c : cases) {
@@ -272,17 +273,18 @@ TEST_F(MeshCommandsTest, DiscardsCountTheMeshesTheyChange)
         c.action->trigger();
         EXPECT_EQ(logLines().last(), QString::fromLatin1(c.second));
     }
-    EXPECT_EQ(window->glWidget->suspendCount(), 0);
+    EXPECT_EQ(window->view()->suspendCount(), 0);
 }
 
 TEST_F(MeshCommandsTest, JoinsWithoutAModelShowTheCannotJoinBox)
 {
-    for (QAction* action : {window->ui.actionJoinVertices, window->ui.actionJoinNormals, window->ui.actionJoinUVs}) {
+    for (QAction* action : {window->windowUi().actionJoinVertices, window->windowUi().actionJoinNormals,
+                            window->windowUi().actionJoinUVs}) {
         BoxAnswer answer(QStringLiteral("OK"));
         // The actions wait for a model; the commands are reached directly.
-        if (action == window->ui.actionJoinVertices)
+        if (action == window->windowUi().actionJoinVertices)
             window->joinVertices();
-        else if (action == window->ui.actionJoinNormals)
+        else if (action == window->windowUi().actionJoinNormals)
             window->joinNormals();
         else
             window->joinUVs();
@@ -301,12 +303,12 @@ TEST_F(MeshCommandsTest, QualityWarningBeforeTheBuild)
 {
     // Every edge open: surface boundaries alone.
     ASSERT_TRUE(load("soup.obj", triangleSoupObj()));
-    const QString inspect = window->ui.actionShowAllBoundaries->isChecked()
+    const QString inspect = window->windowUi().actionShowAllBoundaries->isChecked()
                                 ? QString()
                                 : QStringLiteral("Please inspect the boundaries by turning on 'Show Boundaries'.\n\n");
     {
         BoxAnswer answer(QStringLiteral("No"));
-        window->ui.actionSimplify->trigger();
+        window->windowUi().actionSimplify->trigger();
         ASSERT_TRUE(answer.answered());
         EXPECT_EQ(answer.seen.title, QStringLiteral("Quorvane"));
         EXPECT_EQ(answer.seen.text, QStringLiteral("The model has too many surface boundaries.\n\nThe model "
@@ -320,13 +322,13 @@ TEST_F(MeshCommandsTest, QualityWarningBeforeTheBuild)
     // Declined: nothing was built.
     EXPECT_EQ(hierarchy().stepCount(), 0u);
     EXPECT_FALSE(logLines().last().startsWith(QStringLiteral("Building")));
-    EXPECT_EQ(window->glWidget->suspendCount(), 0);
+    EXPECT_EQ(window->view()->suspendCount(), 0);
 
     // Seams of three kinds on a closed model.
     ASSERT_TRUE(load("faceted.obj", facetedOctahedronObj()));
     {
         BoxAnswer answer(QStringLiteral("Yes"));
-        window->ui.actionSimplify->trigger();
+        window->windowUi().actionSimplify->trigger();
         ASSERT_TRUE(answer.answered());
         EXPECT_EQ(answer.seen.text,
                   QStringLiteral("The model has too many texture coordinates, normals and smoothing groups "
@@ -341,7 +343,7 @@ TEST_F(MeshCommandsTest, QualityWarningBeforeTheBuild)
     }
     // Accepted: built.
     EXPECT_TRUE(logMatches(logLines().last(), QStringLiteral("Building simplification hierarchy: done in <time>")));
-    EXPECT_FALSE(window->ui.actionSimplify->isEnabled());
+    EXPECT_FALSE(window->windowUi().actionSimplify->isEnabled());
 }
 
 // Turning on texture display converts the model, which keeps all its
@@ -352,13 +354,13 @@ TEST_F(MeshCommandsTest, TextureDisplayAsksTheBoundaryQuestionBeforeConverting)
 {
     ASSERT_TRUE(load("soup.obj", triangleSoupObj()));
     // The conversion prompt is off; the boundary question still comes.
-    window->document->options.dontRemindConvertForTexture = true;
-    const QString inspect = window->ui.actionShowAllBoundaries->isChecked()
+    window->windowDocument()->options.dontRemindConvertForTexture = true;
+    const QString inspect = window->windowUi().actionShowAllBoundaries->isChecked()
                                 ? QString()
                                 : QStringLiteral("Please inspect the boundaries by turning on 'Show Boundaries'.\n\n");
     {
         BoxAnswer answer(QStringLiteral("No"));
-        window->ui.actionShowTexture->trigger();
+        window->windowUi().actionShowTexture->trigger();
         ASSERT_TRUE(answer.answered()) << "no question before converting";
         EXPECT_EQ(answer.seen.title, QStringLiteral("Quorvane"));
         EXPECT_EQ(answer.seen.text,
@@ -370,18 +372,18 @@ TEST_F(MeshCommandsTest, TextureDisplayAsksTheBoundaryQuestionBeforeConverting)
                                                              "like to convert the model anyway?\n"));
         EXPECT_EQ(answer.seen.buttons, (QStringList{QStringLiteral("No"), QStringLiteral("Yes")}));
     }
-    EXPECT_FALSE(window->ui.actionShowTexture->isChecked());
-    EXPECT_EQ(window->document->controller.renderer.viewFlags & view_flags::ShowTexture, 0u);
+    EXPECT_FALSE(window->windowUi().actionShowTexture->isChecked());
+    EXPECT_EQ(window->windowDocument()->controller.renderer.viewFlags & view_flags::ShowTexture, 0u);
     EXPECT_FALSE(engine().allMeshesPrepared()) << "declined: not converted";
-    EXPECT_EQ(window->glWidget->suspendCount(), 0);
+    EXPECT_EQ(window->view()->suspendCount(), 0);
 
     {
         BoxAnswer answer(QStringLiteral("Yes"));
-        window->ui.actionShowTexture->trigger();
+        window->windowUi().actionShowTexture->trigger();
         ASSERT_TRUE(answer.answered());
     }
-    EXPECT_TRUE(window->ui.actionShowTexture->isChecked());
-    EXPECT_NE(window->document->controller.renderer.viewFlags & view_flags::ShowTexture, 0u);
+    EXPECT_TRUE(window->windowUi().actionShowTexture->isChecked());
+    EXPECT_NE(window->windowDocument()->controller.renderer.viewFlags & view_flags::ShowTexture, 0u);
     EXPECT_TRUE(engine().allMeshesPrepared());
 }
 
@@ -392,14 +394,14 @@ TEST_F(MeshCommandsTest, AnAbortedBuildIsLoggedAsAborted)
     ASSERT_TRUE(load("grid21.obj", gridObj(21)));
     // What the Abort button asks for, landing at the first progress point of
     // the reduction whatever the scheduling of the threads.
-    window->document->progress.requestAbortAtForTesting(makeTag("SmA1"), 0);
-    window->ui.actionSimplify->trigger();
-    ASSERT_TRUE(window->document->progress.aborted());
+    window->windowDocument()->progress.requestAbortAtForTesting(makeTag("SmA1"), 0);
+    window->windowUi().actionSimplify->trigger();
+    ASSERT_TRUE(window->windowDocument()->progress.aborted());
     EXPECT_TRUE(logMatches(logLines().last(), QStringLiteral("Building simplification hierarchy: aborted after <time>")))
         << logLines().last().toStdString();
-    EXPECT_TRUE(window->ui.actionSimplify->isEnabled()) << "the user can build again";
+    EXPECT_TRUE(window->windowUi().actionSimplify->isEnabled()) << "the user can build again";
 
-    window->ui.actionSimplify->trigger();
+    window->windowUi().actionSimplify->trigger();
     EXPECT_TRUE(logMatches(logLines().last(), QStringLiteral("Building simplification hierarchy: done in <time>")))
         << logLines().last().toStdString();
     EXPECT_GT(hierarchy().stepCount(), 0u);
@@ -408,7 +410,7 @@ TEST_F(MeshCommandsTest, AnAbortedBuildIsLoggedAsAborted)
 TEST_F(MeshCommandsTest, SelectUnitsConvertsTheModelWhenAsked)
 {
     ASSERT_TRUE(load("grid5.obj", gridObj(5)));
-    Scene& scene = window->document->scene;
+    Scene& scene = window->windowDocument()->scene;
     EXPECT_EQ(scene.workingUnits, 2);
     const float radius = scene.models->bounds.radius;
     ASSERT_GT(radius, 0.0f);
@@ -421,12 +423,12 @@ TEST_F(MeshCommandsTest, SelectUnitsConvertsTheModelWhenAsked)
         units->checkBoxAsk->setChecked(true);
         pressButton(dialog, QStringLiteral("OK"));
     });
-    window->ui.actionSelectUnits->trigger();
+    window->windowUi().actionSelectUnits->trigger();
     ASSERT_TRUE(toMetres.answered());
     EXPECT_EQ(scene.workingUnits, 4);
-    EXPECT_EQ(window->document->options.units.working, 4);
+    EXPECT_EQ(window->windowDocument()->options.units.working, 4);
     EXPECT_FLOAT_EQ(scene.models->bounds.radius, radius * 0.001f);
-    EXPECT_EQ(window->history->labelExtent->text(),
+    EXPECT_EQ(window->historyPanel()->labelExtent->text(),
               QStringLiteral("%1 m").arg(2.0 * double(scene.models->bounds.radius), 0, 'f', 3));
 
     // Centimetres, not converted: only the unit changes.
@@ -436,11 +438,11 @@ TEST_F(MeshCommandsTest, SelectUnitsConvertsTheModelWhenAsked)
         units->cbUnits->setCurrentIndex(2);
         pressButton(dialog, QStringLiteral("OK"));
     });
-    window->ui.actionSelectUnits->trigger();
+    window->windowUi().actionSelectUnits->trigger();
     ASSERT_TRUE(toCentimetres.answered());
     EXPECT_EQ(scene.workingUnits, 3);
     EXPECT_FLOAT_EQ(scene.models->bounds.radius, radius * 0.001f);
-    EXPECT_TRUE(window->history->labelExtent->text().endsWith(QStringLiteral(" cm")));
+    EXPECT_TRUE(window->historyPanel()->labelExtent->text().endsWith(QStringLiteral(" cm")));
 
     // Cancelled: nothing changes.
     ModalAnswer cancel([](QWidget* dialog) {
@@ -450,7 +452,7 @@ TEST_F(MeshCommandsTest, SelectUnitsConvertsTheModelWhenAsked)
         units->checkBoxAsk->setChecked(true);
         pressButton(dialog, QStringLiteral("Cancel"));
     });
-    window->ui.actionSelectUnits->trigger();
+    window->windowUi().actionSelectUnits->trigger();
     ASSERT_TRUE(cancel.answered());
     EXPECT_EQ(scene.workingUnits, 3);
     EXPECT_FLOAT_EQ(scene.models->bounds.radius, radius * 0.001f);
@@ -477,12 +479,12 @@ TEST_F(UnitsOnImportTest, TheDialogAsksAfterTheImport)
     });
     ASSERT_TRUE(load("grid5.obj", gridObj(5)));
     ASSERT_TRUE(inches.answered());
-    const UnitsOptions& units = window->document->options.units;
+    const UnitsOptions& units = window->windowDocument()->options.units;
     EXPECT_EQ(units.import, 6);
     EXPECT_TRUE(units.assignOnImport);
     EXPECT_FALSE(units.askOnImport);
     EXPECT_EQ(units.working, 6);
-    EXPECT_EQ(window->document->scene.workingUnits, 6);
+    EXPECT_EQ(window->windowDocument()->scene.workingUnits, 6);
 }
 
 // Densities and locks set in the properties panel decide the next build.
@@ -523,7 +525,7 @@ TEST_F(MeshCommandsTest, DensitiesAndLocksChangeTheNextBuild)
     ASSERT_TRUE(load("pair.obj", text + secondGrid));
     ASSERT_EQ(engine().meshCount(), 2u);
 
-    Workspace& workspace = *window->workspace;
+    Workspace& workspace = *window->workspacePanel();
     workspace.tree->expandAll();
     auto entry = [&](const QString& name) -> WorkspaceItem* {
         QList<QTreeWidgetItem*> items = workspace.tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
@@ -534,7 +536,7 @@ TEST_F(MeshCommandsTest, DensitiesAndLocksChangeTheNextBuild)
     ASSERT_TRUE(a != nullptr && b != nullptr);
     MeshBase* meshA = a->node->meshRef()->mesh;
     MeshBase* meshB = b->node->meshRef()->mesh;
-    WSimplifierHistory& history = *window->history;
+    WSimplifierHistory& history = *window->historyPanel();
     auto moveToPercent = [&](const char* percent) {
         history.editPercent->setText(QString::fromLatin1(percent));
         emit history.editPercent->editingFinished();
@@ -542,7 +544,7 @@ TEST_F(MeshCommandsTest, DensitiesAndLocksChangeTheNextBuild)
     };
 
     // Equal densities: half the faces leaves each grid about half.
-    window->ui.actionSimplify->trigger();
+    window->windowUi().actionSimplify->trigger();
     ASSERT_TRUE(moveToPercent("50"));
     const int evenA = int(meshA->faceCount()), evenB = int(meshB->faceCount());
     EXPECT_LE(std::abs(evenA - evenB), 16) << evenA << " / " << evenB;
@@ -550,12 +552,12 @@ TEST_F(MeshCommandsTest, DensitiesAndLocksChangeTheNextBuild)
     // Density 100 on "a": it keeps more of its faces than "b".
     workspace.clearSelection();
     a->setSelected(true);
-    WAttribsSimplification& section = *window->attribs->simplification;
+    WAttribsSimplification& section = *window->propertiesPanel()->simplification;
     ASSERT_TRUE(section.isEnabled());
     section.sliderDensity->setValue(18);
     EXPECT_EQ(engine().meshSettings(std::uint32_t(meshA->engineIndex))->density(), 100.0f);
-    ASSERT_TRUE(window->ui.actionSimplify->isEnabled());
-    window->ui.actionSimplify->trigger();
+    ASSERT_TRUE(window->windowUi().actionSimplify->isEnabled());
+    window->windowUi().actionSimplify->trigger();
     ASSERT_TRUE(moveToPercent("30"));
     EXPECT_GT(int(meshA->faceCount()), int(meshB->faceCount()) + 40) << meshA->faceCount() << " / " << meshB->faceCount();
 
@@ -564,7 +566,7 @@ TEST_F(MeshCommandsTest, DensitiesAndLocksChangeTheNextBuild)
     b->setSelected(true);
     section.buttonLock->click();
     ASSERT_TRUE(engine().meshSettings(std::uint32_t(meshB->engineIndex))->isLocked());
-    window->ui.actionSimplify->trigger();
+    window->windowUi().actionSimplify->trigger();
     history.lowestResolutionButton->click();
     ASSERT_TRUE(waitUntil([&] { return !history.hasPendingMove() && hierarchy().currentStep() == hierarchy().stepCount(); }));
     EXPECT_EQ(meshB->faceCount(), 128u);

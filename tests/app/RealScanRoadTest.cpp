@@ -37,16 +37,16 @@ TEST_F(RealScanRoad, LoadBuildMoveToATenthAndSave)
     const std::string scan = sharedDataPath("ply/horse_binLE_normals.ply");
     QV_REQUIRE_SHARED_FILE(scan);
     ASSERT_TRUE(window->loadModelFile(QString::fromStdString(scan)));
-    MeshEngine& engine = *window->document->engine;
+    MeshEngine& engine = *window->windowDocument()->engine;
     const std::uint32_t full = engine.faceCount();
     ASSERT_GT(full, 10000u);
 
     {
         // Should the scan warn about its boundaries, build anyway.
         ModalAnswer anyway([](QWidget* dialog) { pressButton(dialog, QStringLiteral("Yes")); });
-        window->ui.actionSimplify->trigger();
+        window->windowUi().actionSimplify->trigger();
     }
-    WSimplifierHistory& history = *window->history;
+    WSimplifierHistory& history = *window->historyPanel();
     ASSERT_NE(history.shownHierarchy(), nullptr);
     EXPECT_EQ(history.labelTotalFaces->text(), QString::number(full));
 

@@ -109,13 +109,13 @@ TEST(SettingsStore, ASettingsFileThatIsNotARegularFileIsNeitherReadNorWritten)
                 window = std::make_unique<Quorvane>();
             }
             window->show();
-            const QStringList lines = window->logShell->lines();
+            const QStringList lines = window->logPane()->lines();
             EXPECT_TRUE(lines.contains(QStringLiteral("The settings file '%1' is not a regular file: the default "
                                                       "settings are used, and nothing is saved to it")
                                            .arg(QString::fromStdString(c.file.string()))))
                 << lines.join(QLatin1Char('\n')).toStdString();
             // A changed option is kept for the run, and saved on closing.
-            window->document->options.doublePrecision = !window->document->options.doublePrecision;
+            window->windowDocument()->options.doublePrecision = !window->windowDocument()->options.doublePrecision;
             EXPECT_TRUE(window->close());
             EXPECT_EQ(QSettings().status(), QSettings::NoError);
         }

@@ -68,8 +68,8 @@ const QString kSample =
 // over in black.
 QImage viewPixels(Quorvane& window)
 {
-    QImage image = window.glWidget->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-    const QRect box = window.glWidget->mouseIconRect();
+    QImage image = window.view()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    const QRect box = window.view()->mouseIconRect();
     for (int y = box.top(); y <= box.bottom(); ++y)
         for (int x = box.left(); x <= box.right(); ++x)
             if (image.rect().contains(x, y))
@@ -100,7 +100,7 @@ int differingPixels(const QImage& a, const QImage& b)
 
 QRgb backgroundPixel(const Quorvane& window)
 {
-    const float* c = window.document->controller.backgroundColor;
+    const float* c = window.windowDocument()->controller.backgroundColor;
     return qRgb(int(c[0] * 255.0f + 0.5f), int(c[1] * 255.0f + 0.5f), int(c[2] * 255.0f + 0.5f));
 }
 
@@ -117,7 +117,7 @@ void click(QWidget* widget, QPoint at)
 // The mesh node of the loaded sample.
 SceneNode* sampleMesh(Quorvane& window)
 {
-    for (SceneIterator it(window.document->scene.models); it.current != nullptr; it.next())
+    for (SceneIterator it(window.windowDocument()->scene.models); it.current != nullptr; it.next())
         if (it.current->tag == node_tags::Mesh)
             return it.current;
     return nullptr;
@@ -128,22 +128,22 @@ protected:
     void loadSample()
     {
         ASSERT_TRUE(window->loadModelFile(kSample));
-        ASSERT_TRUE(waitUntil([&] { return !window->document->sceneView.needsPreparation(); }));
+        ASSERT_TRUE(waitUntil([&] { return !window->windowDocument()->sceneView.needsPreparation(); }));
     }
-    std::uint32_t flags() const { return window->document->controller.renderer.viewFlags; }
+    std::uint32_t flags() const { return window->windowDocument()->controller.renderer.viewFlags; }
 };
 
 }  // namespace
 
 TEST_F(ViewInWindow, FirstStartShowsTheDarkThemeAndThenTheModel)
 {
-    EXPECT_EQ(window->colorTheme, 2);
-    EXPECT_TRUE(window->ui.actionColorThemeDark->isChecked());
+    EXPECT_EQ(window->colorThemeNumber(), 2);
+    EXPECT_TRUE(window->windowUi().actionColorThemeDark->isChecked());
     const QImage empty = viewPixels(*window);
     EXPECT_EQ(pixelsOtherThan(empty, qRgb(51, 51, 51)), 0) << "the Dark theme's background everywhere";
     // The first frame took the context and wrote nothing to the log.
-    ASSERT_TRUE(waitUntil([&] { return window->glWidget->framesPainted() > 0; }));
-    EXPECT_TRUE(window->document->controller.contextUsable());
+    ASSERT_TRUE(waitUntil([&] { return window->view()->framesPainted() > 0; }));
+    EXPECT_TRUE(window->windowDocument()->controller.contextUsable());
     EXPECT_EQ(logLines(), QStringList());
 
     loadSample();
@@ -172,8 +172,8 @@ TEST_F(ViewInWindow, AFileOfPointsOpensShowingItsPoints)
     const QRgb background = backgroundPixel(*window);
     EXPECT_EQ(pixelsOtherThan(viewPixels(*window), background), 0);
     ASSERT_TRUE(window->loadModelFile(path));
-    ASSERT_TRUE(waitUntil([&] { return !window->document->sceneView.needsPreparation(); }));
-    EXPECT_TRUE(window->ui.actionShowVertices->isChecked());
+    ASSERT_TRUE(waitUntil([&] { return !window->windowDocument()->sceneView.needsPreparation(); }));
+    EXPECT_TRUE(window->windowUi().actionShowVertices->isChecked());
     // Twenty-five points apart from each other: at least a pixel each.
     EXPECT_GE(pixelsOtherThan(viewPixels(*window), background), 25);
 }
@@ -183,41 +183,41 @@ TEST_F(ViewInWindow, AClickSelectsTheMeshAndIsolationShowsOnlyIt)
     loadSample();
     SceneNode* mesh = sampleMesh(*window);
     ASSERT_NE(mesh, nullptr);
-    GLWidget* view = window->glWidget;
+    GLWidget* view = window->view();
     const QImage unselected = viewPixels(*window);
     click(view, QPoint(5, 5));
     EXPECT_FALSE(mesh->hasFlag(SceneNode::Selected)) << "the background selects nothing";
     click(view, QPoint(view->width() / 2, view->height() / 2));
     EXPECT_TRUE(mesh->hasFlag(SceneNode::Selected));
     // The click selects the mesh's entry in the workspace tree.
-    const QList<WorkspaceItem*> entries = window->workspace->selectedItems();
+    const QList<WorkspaceItem*> entries = window->workspacePanel()->selectedItems();
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries.front()->node, mesh);
 
-    ASSERT_TRUE(window->ui.actionSelectionIsolate->isEnabled());
-    window->ui.actionSelectionIsolate->trigger();
+    ASSERT_TRUE(window->windowUi().actionSelectionIsolate->isEnabled());
+    window->windowUi().actionSelectionIsolate->trigger();
     EXPECT_TRUE(view->isolationMode());
-    EXPECT_TRUE(window->document->scene.isolated->hasChildren());
-    EXPECT_FALSE(window->ui.actionSelectionIsolate->isEnabled());
-    EXPECT_TRUE(window->ui.actionSelectionBackFromIsolation->isEnabled());
-    EXPECT_EQ(window->document->sceneView.shownGroup(), window->document->scene.isolated);
+    EXPECT_TRUE(window->windowDocument()->scene.isolated->hasChildren());
+    EXPECT_FALSE(window->windowUi().actionSelectionIsolate->isEnabled());
+    EXPECT_TRUE(window->windowUi().actionSelectionBackFromIsolation->isEnabled());
+    EXPECT_EQ(window->windowDocument()->sceneView.shownGroup(), window->windowDocument()->scene.isolated);
     // Isolating ends the selection.
     EXPECT_FALSE(mesh->hasFlag(SceneNode::Selected));
-    EXPECT_TRUE(window->workspace->selectedItems().isEmpty());
+    EXPECT_TRUE(window->workspacePanel()->selectedItems().isEmpty());
 
     // The back-from-isolation box at the top left leaves isolation.
     click(view, view->isolationBoxRect().center());
     EXPECT_FALSE(view->isolationMode());
-    EXPECT_FALSE(window->document->scene.isolated->hasChildren());
-    EXPECT_TRUE(window->ui.actionSelectionIsolate->isEnabled());
-    EXPECT_FALSE(window->ui.actionSelectionBackFromIsolation->isEnabled());
+    EXPECT_FALSE(window->windowDocument()->scene.isolated->hasChildren());
+    EXPECT_TRUE(window->windowUi().actionSelectionIsolate->isEnabled());
+    EXPECT_FALSE(window->windowUi().actionSelectionBackFromIsolation->isEnabled());
     EXPECT_EQ(differingPixels(unselected, viewPixels(*window)), 0) << "the whole model again, nothing selected";
 
     click(view, QPoint(view->width() / 2, view->height() / 2));
     ASSERT_TRUE(mesh->hasFlag(SceneNode::Selected));
-    window->ui.actionClearSelection->trigger();
+    window->windowUi().actionClearSelection->trigger();
     EXPECT_FALSE(mesh->hasFlag(SceneNode::Selected));
-    EXPECT_TRUE(window->workspace->selectedItems().isEmpty());
+    EXPECT_TRUE(window->workspacePanel()->selectedItems().isEmpty());
 }
 
 // Two meshes side by side, "a" a tetrahedron on the left, "b" an octahedron
@@ -240,8 +240,8 @@ QPoint shownCentre(Quorvane& window, MeshBase& mesh)
     }
     const float n = float(mesh.vertexCount());
     float centre[4] = {sum[0] / n, sum[1] / n, sum[2] / n, 1.0f}, clip[4];
-    transformVector(clip, window.document->controller.modelViewProjection, centre);
-    const QWidget* view = window.glWidget;
+    transformVector(clip, window.windowDocument()->controller.modelViewProjection, centre);
+    const QWidget* view = window.view();
     return QPoint(int(std::lround((clip[0] / clip[3] + 1.0f) * 0.5f * float(view->width()))),
                   int(std::lround((1.0f - clip[1] / clip[3]) * 0.5f * float(view->height()))));
 }
@@ -261,9 +261,9 @@ TEST_F(ViewInWindow, AClickedMeshFillsThePropertiesPanel)
     const bool loaded = window->loadModelFile(QString::fromStdString(path.string()));
     obj.splitByGroups = splitBefore;
     ASSERT_TRUE(loaded);
-    ASSERT_TRUE(waitUntil([&] { return !window->document->sceneView.needsPreparation(); }));
+    ASSERT_TRUE(waitUntil([&] { return !window->windowDocument()->sceneView.needsPreparation(); }));
 
-    Workspace& workspace = *window->workspace;
+    Workspace& workspace = *window->workspacePanel();
     workspace.tree->expandAll();
     auto entry = [&](const QString& name) -> WorkspaceItem* {
         const QList<QTreeWidgetItem*> items = workspace.tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
@@ -276,13 +276,13 @@ TEST_F(ViewInWindow, AClickedMeshFillsThePropertiesPanel)
     MeshBase& meshB = *b->node->meshRef()->mesh;
     // Settings of their own, so that the panel shows each mesh's and not
     // the defaults.
-    MeshEngine& engine = *window->document->engine;
+    MeshEngine& engine = *window->windowDocument()->engine;
     ASSERT_EQ(engine.meshCount(), 2u);
     engine.meshSettings(std::uint32_t(meshA.engineIndex))->setDensity(5.0f);
     engine.meshSettings(std::uint32_t(meshB.engineIndex))->setLocked(true);
 
-    const WAttribsGeneral& general = *window->attribs->general;
-    const WAttribsSimplification& simplification = *window->attribs->simplification;
+    const WAttribsGeneral& general = *window->propertiesPanel()->general;
+    const WAttribsSimplification& simplification = *window->propertiesPanel()->simplification;
     // "type | label1 line1 | label2 line2" of the General section, and
     // "state | density | slider position | lock" of the Simplification one.
     auto properties = [&] {
@@ -294,7 +294,7 @@ TEST_F(ViewInWindow, AClickedMeshFillsThePropertiesPanel)
                  simplification.buttonLock->isChecked() ? QStringLiteral("locked") : QStringLiteral("free"));
     };
 
-    GLWidget* view = window->glWidget;
+    GLWidget* view = window->view();
     const QPoint atA = shownCentre(*window, meshA), atB = shownCentre(*window, meshB);
     ASSERT_LT(atA.x(), atB.x()) << "a is drawn left of b";
     click(view, atA);
@@ -341,7 +341,7 @@ QString restPointer(GLWidget* view, QPoint at)
 // (bounded: false when it never does).
 bool zoomUntilCovered(Quorvane& window, const QList<QPoint>& points)
 {
-    GLWidget* view = window.glWidget;
+    GLWidget* view = window.view();
     for (int notch = 0; notch < 60; ++notch) {
         // The model's own pixels, without the mouse box over them.
         view->showMouseHelp = false;
@@ -370,7 +370,7 @@ TEST_F(ViewInWindow, AHoverOverTheHintBoxesKeepsTheSelection)
     loadSample();
     SceneNode* mesh = sampleMesh(*window);
     ASSERT_NE(mesh, nullptr);
-    GLWidget* view = window->glWidget;
+    GLWidget* view = window->view();
     const QRect mouseBox = view->mouseIconRect();
     const QRect isolationBox = view->isolationBoxRect();
     // The mouse box's centre, the isolation box's corners (its picture
@@ -382,30 +382,30 @@ TEST_F(ViewInWindow, AHoverOverTheHintBoxesKeepsTheSelection)
                                           isolationBox.bottomRight() + QPoint(2, 2),
                                           QPoint(view->width() / 2, view->height() / 2)};
     ASSERT_TRUE(zoomUntilCovered(*window, aroundTheBoxes)) << "the model fills the view";
-    const QLineEdit* type = window->attribs->general->lineType;
+    const QLineEdit* type = window->propertiesPanel()->general->lineType;
     // The model lies behind the mouse box: a click there selects it.
     click(view, mouseBox.center());
     ASSERT_TRUE(mesh->hasFlag(SceneNode::Selected));
-    window->ui.actionClearSelection->trigger();
+    window->windowUi().actionClearSelection->trigger();
     ASSERT_FALSE(mesh->hasFlag(SceneNode::Selected));
     const QString typeBefore = type->text();
 
     EXPECT_EQ(restPointer(view, mouseBox.center()), QStringLiteral("Rotate\nZoom\nPan\nDouble-click\nto change"));
     EXPECT_FALSE(mesh->hasFlag(SceneNode::Selected)) << "the hover over the mouse box selected the model";
-    EXPECT_TRUE(window->workspace->selectedItems().isEmpty());
+    EXPECT_TRUE(window->workspacePanel()->selectedItems().isEmpty());
     EXPECT_EQ(type->text(), typeBefore) << "the Properties panel was refilled";
 
     // Isolated (which ends the selection), the model again fills the view.
     click(view, QPoint(view->width() / 2, view->height() / 2));
     ASSERT_TRUE(mesh->hasFlag(SceneNode::Selected));
-    window->ui.actionSelectionIsolate->trigger();
+    window->windowUi().actionSelectionIsolate->trigger();
     ASSERT_TRUE(view->isolationMode());
     ASSERT_FALSE(mesh->hasFlag(SceneNode::Selected));
     ASSERT_TRUE(zoomUntilCovered(*window, aroundTheBoxes));
     const QString isolatedType = type->text();
     EXPECT_EQ(restPointer(view, isolationBox.center()), QStringLiteral("Back from Isolation"));
     EXPECT_FALSE(mesh->hasFlag(SceneNode::Selected)) << "the hover over the isolation box selected the model";
-    EXPECT_TRUE(window->workspace->selectedItems().isEmpty());
+    EXPECT_TRUE(window->workspacePanel()->selectedItems().isEmpty());
     EXPECT_EQ(type->text(), isolatedType);
     EXPECT_TRUE(view->isolationMode()) << "a hover is no click on the box";
 }
@@ -417,7 +417,7 @@ namespace {
 // (with a failure) when the dialog never showed.
 bool runCommandHeldBehindItsDialog(Quorvane& window, const std::function<void(QWidget* dialog)>& whileShown)
 {
-    Document& document = *window.document;
+    Document& document = *window.windowDocument();
     if (!waitUntil([&] { return document.worker.isIdle() && !document.sceneView.needsPreparation(); })) {
         ADD_FAILURE() << "the view did not settle";
         return false;
@@ -459,11 +459,11 @@ bool runCommandHeldBehindItsDialog(Quorvane& window, const std::function<void(QW
             release = true;
         },
         ModalAnswer::ProgressDialogs::Answer);
-    if (!window.ui.actionJoinNormals->isEnabled()) {
+    if (!window.windowUi().actionJoinNormals->isEnabled()) {
         ADD_FAILURE() << "Join Normals is disabled";
         return false;
     }
-    window.ui.actionJoinNormals->trigger();
+    window.windowUi().actionJoinNormals->trigger();
     release = true;
     holder.join();
     EXPECT_TRUE(answer.answered());
@@ -478,7 +478,7 @@ bool runCommandHeldBehindItsDialog(Quorvane& window, const std::function<void(QW
 TEST_F(ViewInWindow, TheViewKeepsShowingTheModelDuringALongCommand)
 {
     loadSample();
-    GLWidget* view = window->glWidget;
+    GLWidget* view = window->view();
     const QImage before = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
     const QRgb background = backgroundPixel(*window);
     ASSERT_GT(pixelsOtherThan(before, background), before.width() * before.height() / 20);
@@ -503,7 +503,7 @@ TEST_F(ViewInWindow, TheViewKeepsShowingTheModelDuringALongCommand)
 TEST_F(ViewInWindow, AViewResizedDuringALongCommandKeepsShowingTheModel)
 {
     loadSample();
-    GLWidget* view = window->glWidget;
+    GLWidget* view = window->view();
     const QImage before = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
     const QRgb background = backgroundPixel(*window);
     const int modelPixels = pixelsOtherThan(before, background);
@@ -533,7 +533,7 @@ TEST_F(ViewInWindow, AViewResizedDuringALongCommandKeepsShowingTheModel)
 
 TEST_F(ViewInWindow, DoubleClickOnTheMouseHelpBoxOpensTheMousePreferences)
 {
-    GLWidget* view = window->glWidget;
+    GLWidget* view = window->view();
     // Double-clicks at, and tells what opened: the dialog's title, the
     // current page's tree item and whether the Mouse page is shown; empty
     // when nothing opened.
@@ -567,10 +567,10 @@ TEST_F(ViewInWindow, DoubleClickOnTheMouseHelpBoxOpensTheMousePreferences)
     EXPECT_EQ(doubleClickOpens(box.center()), QStringLiteral("Preferences | Mouse | mouse page"));
     EXPECT_EQ(doubleClickOpens(QPoint(view->width() / 2, view->height() / 2)), QString()) << "outside the box";
     // With the box switched off, its place is part of the view.
-    window->ui.actionDrawMouseHelpBox->setChecked(false);
+    window->windowUi().actionDrawMouseHelpBox->setChecked(false);
     ASSERT_FALSE(view->showMouseHelp);
     EXPECT_EQ(doubleClickOpens(box.center()), QString());
-    window->ui.actionDrawMouseHelpBox->setChecked(true);
+    window->windowUi().actionDrawMouseHelpBox->setChecked(true);
     EXPECT_EQ(doubleClickOpens(box.center()), QStringLiteral("Preferences | Mouse | mouse page"));
 }
 
@@ -588,7 +588,7 @@ TEST_F(ViewInWindow, EveryDisplaySwitchFlipsItsOwnState)
         return on;
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        QAction* action = window->ui.*rows[i].action;
+        QAction* action = window->windowUi().*rows[i].action;
         const std::string name = action->objectName().toStdString();
         ASSERT_TRUE(action->isEnabled()) << name;
         std::vector<bool> expected = states();
@@ -609,7 +609,7 @@ TEST_F(ViewInWindow, EveryDisplaySwitchFlipsItsOwnState)
 TEST_F(ViewInWindow, EachDisplayToggleSetsTheStateItNames)
 {
     loadSample();
-    Document& d = *window->document;
+    Document& d = *window->windowDocument();
     struct Toggle {
         QAction* action;
         std::function<bool()> state;
@@ -618,18 +618,18 @@ TEST_F(ViewInWindow, EachDisplayToggleSetsTheStateItNames)
     auto bit = [&](std::uint32_t b) { return [&d, b] { return (d.controller.renderer.viewFlags & b) != 0; }; };
     auto flag = [](const bool& b) { return [&b] { return b; }; };
     const Toggle toggles[] = {
-        {window->ui.actionShowWireframe, bit(view_flags::ShowWireframe), true},
-        {window->ui.actionShowVertices, bit(view_flags::ShowVertices), true},
-        {window->ui.actionFlatShading, bit(view_flags::FlatShading), true},
-        {window->ui.actionDirtyShading, bit(view_flags::DirtyShading), true},
-        {window->ui.actionShowBackFaces, bit(view_flags::ShowBackFaces), false},
+        {window->windowUi().actionShowWireframe, bit(view_flags::ShowWireframe), true},
+        {window->windowUi().actionShowVertices, bit(view_flags::ShowVertices), true},
+        {window->windowUi().actionFlatShading, bit(view_flags::FlatShading), true},
+        {window->windowUi().actionDirtyShading, bit(view_flags::DirtyShading), true},
+        {window->windowUi().actionShowBackFaces, bit(view_flags::ShowBackFaces), false},
         // Surfaces keep the light their programs last received: lighting
         // shows on vertices drawn alone (OneOfSolidWireframeAndVerticesStaysOn).
-        {window->ui.actionShowLighting, bit(view_flags::UseLighting), false},
-        {window->ui.actionShowBoundingBox, [&d] { return d.controller.showBoundingBox; }, true},
-        {window->ui.actionDrawMouseHelpBox, [this] { return window->glWidget->showMouseHelp; }, false},
-        {window->ui.actionShowAllBoundaries, flag(d.sceneView.showBoundaries), false},
-        {window->ui.actionShowAlternateMaterialColors, flag(d.sceneView.alternateMaterialColors), true},
+        {window->windowUi().actionShowLighting, bit(view_flags::UseLighting), false},
+        {window->windowUi().actionShowBoundingBox, [&d] { return d.controller.showBoundingBox; }, true},
+        {window->windowUi().actionDrawMouseHelpBox, [this] { return window->view()->showMouseHelp; }, false},
+        {window->windowUi().actionShowAllBoundaries, flag(d.sceneView.showBoundaries), false},
+        {window->windowUi().actionShowAlternateMaterialColors, flag(d.sceneView.alternateMaterialColors), true},
     };
     for (const Toggle& t : toggles) {
         const std::string name = t.action->objectName().toStdString();
@@ -651,13 +651,13 @@ TEST_F(ViewInWindow, EachDisplayToggleSetsTheStateItNames)
 TEST_F(ViewInWindow, AMoveAlongTheHierarchyRedrawsWithTheNewFaceCount)
 {
     loadSample();
-    Document& d = *window->document;
+    Document& d = *window->windowDocument();
     const GLRenderer& r = d.controller.renderer;
     // The picture and the index bytes its one frame drew.
     auto frame = [&](std::uint64_t& bytes) {
-        const std::uint64_t before = r.drawnIndexBytes, frames = window->glWidget->framesPainted();
+        const std::uint64_t before = r.drawnIndexBytes, frames = window->view()->framesPainted();
         const QImage image = viewPixels(*window);
-        EXPECT_EQ(window->glWidget->framesPainted(), frames + 1);
+        EXPECT_EQ(window->view()->framesPainted(), frames + 1);
         bytes = r.drawnIndexBytes - before;
         return image;
     };
@@ -692,8 +692,8 @@ TEST_F(ViewInWindow, AMoveAlongTheHierarchyRedrawsWithTheNewFaceCount)
 TEST_F(ViewInWindow, LockVertexModeLocksTheClickedVertexAndDrawsIt)
 {
     loadSample();
-    Document& d = *window->document;
-    GLWidget* view = window->glWidget;
+    Document& d = *window->windowDocument();
+    GLWidget* view = window->view();
     SceneNode* node = sampleMesh(*window);
     ASSERT_NE(node, nullptr);
     MeshBase& mesh = *node->meshRef()->mesh;
@@ -715,7 +715,7 @@ TEST_F(ViewInWindow, LockVertexModeLocksTheClickedVertexAndDrawsIt)
     std::sort(seen.begin(), seen.end(), [&](const Seen& a, const Seen& b) {
         return (a.at - centre).manhattanLength() < (b.at - centre).manhattanLength();
     });
-    window->ui.actionSimplify->setEnabled(false);
+    window->windowUi().actionSimplify->setEnabled(false);
     d.sceneView.setPickMode(PickMode::LockVertices);
     // A click on a vertex hidden behind the surface finds none: the first
     // visible one near the centre is locked.
@@ -741,7 +741,7 @@ TEST_F(ViewInWindow, LockVertexModeLocksTheClickedVertexAndDrawsIt)
     const int reach = d.controller.pickRegionSize / 2 + 1;
     EXPECT_LE(std::abs(lockedVertex->at.x() - clicked->at.x()), reach);
     EXPECT_LE(std::abs(lockedVertex->at.y() - clicked->at.y()), reach);
-    EXPECT_TRUE(window->ui.actionSimplify->isEnabled()) << "locking enables Build";
+    EXPECT_TRUE(window->windowUi().actionSimplify->isEnabled()) << "locking enables Build";
     EXPECT_FALSE(node->hasFlag(SceneNode::Selected)) << "a click in the mode selects nothing";
 
     // The overlay: a dark red dot with a yellow-orange centre on the vertex.
@@ -770,7 +770,7 @@ TEST_F(ViewInWindow, LockVertexModeLocksTheClickedVertexAndDrawsIt)
 TEST_F(ViewInWindow, OneOfSolidWireframeAndVerticesStaysOn)
 {
     loadSample();
-    MainWindowUi& ui = window->ui;
+    const MainWindowUi& ui = window->windowUi();
     ASSERT_TRUE(ui.actionShowSolid->isChecked());
     ASSERT_FALSE(ui.actionShowWireframe->isChecked());
     ASSERT_FALSE(ui.actionShowVertices->isChecked());
@@ -799,7 +799,7 @@ TEST_F(ViewInWindow, OneOfSolidWireframeAndVerticesStaysOn)
 TEST_F(ViewInWindow, SmoothFlatAndDirtyShadingAreExclusive)
 {
     loadSample();
-    MainWindowUi& ui = window->ui;
+    const MainWindowUi& ui = window->windowUi();
     ASSERT_TRUE(ui.actionSmoothShading->isChecked());
     ui.actionDirtyShading->trigger();
     EXPECT_TRUE(ui.actionDirtyShading->isChecked());
@@ -822,7 +822,7 @@ TEST_F(ViewInWindow, SmoothFlatAndDirtyShadingAreExclusive)
 TEST_F(ViewInWindow, TextureDisplayAsksToConvertFirst)
 {
     loadSample();
-    MeshEngine& engine = *window->document->engine;
+    MeshEngine& engine = *window->windowDocument()->engine;
     ASSERT_FALSE(engine.allMeshesPrepared());
     QString text, informative;
     QStringList buttons;
@@ -833,7 +833,7 @@ TEST_F(ViewInWindow, TextureDisplayAsksToConvertFirst)
             buttons = buttonTexts(box);
             pressButton(box, QStringLiteral("Cancel"));
         });
-        window->ui.actionShowTexture->trigger();
+        window->windowUi().actionShowTexture->trigger();
         EXPECT_TRUE(answer.answered());
     }
     EXPECT_EQ(text, QStringLiteral("To view Textures and Sharp Edges before simplification,the model should be "
@@ -842,20 +842,20 @@ TEST_F(ViewInWindow, TextureDisplayAsksToConvertFirst)
     EXPECT_EQ(informative, QStringLiteral("Press OK to convert to the model and to view Textures and Sharp Edges."));
     EXPECT_TRUE(buttons.contains(QStringLiteral("OK, don't remind me again")));
     EXPECT_TRUE(buttons.contains(QStringLiteral("OK")));
-    EXPECT_FALSE(window->ui.actionShowTexture->isChecked()) << "cancelled";
+    EXPECT_FALSE(window->windowUi().actionShowTexture->isChecked()) << "cancelled";
     EXPECT_EQ(flags() & view_flags::ShowTexture, 0u);
     EXPECT_FALSE(engine.allMeshesPrepared());
 
     {
         ModalAnswer answer([](QWidget* box) { pressButton(box, QStringLiteral("OK, don't remind me again")); });
-        window->ui.actionShowTexture->trigger();
+        window->windowUi().actionShowTexture->trigger();
         EXPECT_TRUE(answer.answered());
     }
-    EXPECT_TRUE(window->ui.actionShowTexture->isChecked());
+    EXPECT_TRUE(window->windowUi().actionShowTexture->isChecked());
     EXPECT_NE(flags() & view_flags::ShowTexture, 0u);
     EXPECT_TRUE(engine.allMeshesPrepared()) << "converted to per-vertex attributes";
-    EXPECT_TRUE(window->document->options.dontRemindConvertForTexture);
-    EXPECT_FALSE(window->ui.actionShowAlternateMaterialColors->isChecked());
+    EXPECT_TRUE(window->windowDocument()->options.dontRemindConvertForTexture);
+    EXPECT_FALSE(window->windowUi().actionShowAlternateMaterialColors->isChecked());
 }
 
 TEST_F(ViewInWindow, ThemesSetThePaletteAndTheBackground)
@@ -882,14 +882,14 @@ TEST_F(ViewInWindow, ThemesSetThePaletteAndTheBackground)
          qRgb(220, 240, 220), qRgb(51, 153, 255)},
     };
     for (const Theme& t : themes) {
-        QAction* action = window->ui.*t.action;
+        QAction* action = window->windowUi().*t.action;
         if (action->isChecked())
             action->trigger();  // unchecking changes nothing
         action->trigger();
         const std::string name = action->objectName().toStdString();
-        EXPECT_EQ(window->colorTheme, t.number) << name;
+        EXPECT_EQ(window->colorThemeNumber(), t.number) << name;
         int checked = 0;
-        for (QAction* a : window->ui.menuColorThemes->actions())
+        for (QAction* a : window->windowUi().menuColorThemes->actions())
             checked += a->isChecked() ? 1 : 0;
         EXPECT_EQ(checked, 1) << name << ": one theme checked";
         const QPalette p = QApplication::palette();
@@ -901,15 +901,15 @@ TEST_F(ViewInWindow, ThemesSetThePaletteAndTheBackground)
         EXPECT_EQ(pixelsOtherThan(viewPixels(*window), t.background), 0) << name;
     }
     // Light keeps the AlternateBase of the theme it replaces.
-    window->ui.actionColorThemeDark->trigger();
-    window->ui.actionColorThemeLight->trigger();
+    window->windowUi().actionColorThemeDark->trigger();
+    window->windowUi().actionColorThemeLight->trigger();
     EXPECT_EQ(QApplication::palette().color(QPalette::Active, QPalette::AlternateBase).rgb(), qRgb(80, 80, 80));
     // Clicking the checked theme unchecks it and changes nothing else.
     const QPalette before = QApplication::palette();
-    window->ui.actionColorThemeLight->trigger();
-    EXPECT_FALSE(window->ui.actionColorThemeLight->isChecked());
+    window->windowUi().actionColorThemeLight->trigger();
+    EXPECT_FALSE(window->windowUi().actionColorThemeLight->isChecked());
     EXPECT_EQ(QApplication::palette(), before);
-    EXPECT_EQ(window->colorTheme, 1);
+    EXPECT_EQ(window->colorThemeNumber(), 1);
     window->close();
     EXPECT_EQ(QSettings().value(QStringLiteral("view/ColorTheme")).toInt(), 1);
 }
@@ -920,7 +920,7 @@ TEST_F(ViewInWindow, DockButtonsShowOnEveryTheme)
 {
     auto* dock = window->findChild<QDockWidget*>(QStringLiteral("workspaceDock"));
     ASSERT_NE(dock, nullptr);
-    for (QAction* theme : window->ui.menuColorThemes->actions()) {
+    for (QAction* theme : window->windowUi().menuColorThemes->actions()) {
         if (!theme->isChecked())
             theme->trigger();
         QCoreApplication::processEvents();
@@ -942,8 +942,8 @@ TEST_F(ViewInWindow, DockButtonsShowOnEveryTheme)
 
 TEST_F(ViewInWindow, BackgroundsAndTheCustomDialogOfferTheCurrentColour)
 {
-    window->ui.actionBGColorDarkNavy->trigger();
-    const float* c = window->document->controller.backgroundColor;
+    window->windowUi().actionBGColorDarkNavy->trigger();
+    const float* c = window->windowDocument()->controller.backgroundColor;
     EXPECT_FLOAT_EQ(c[0], 0.04f);
     EXPECT_FLOAT_EQ(c[1], 0.07f);
     EXPECT_FLOAT_EQ(c[2], 0.1f);
@@ -955,12 +955,12 @@ TEST_F(ViewInWindow, BackgroundsAndTheCustomDialogOfferTheCurrentColour)
             offered = colours->currentColor();
             colours->reject();
         });
-        window->ui.actionBGColorCustom->trigger();
+        window->windowUi().actionBGColorCustom->trigger();
         EXPECT_TRUE(answer.answered());
     }
     EXPECT_EQ(offered, QColor(10, 17, 25));
     EXPECT_FLOAT_EQ(c[0], 0.04f) << "a cancelled dialog changes nothing";
-    window->ui.actionBGColorCerulean->trigger();
+    window->windowUi().actionBGColorCerulean->trigger();
     EXPECT_EQ(pixelsOtherThan(viewPixels(*window), backgroundPixel(*window)), 0);
     EXPECT_EQ(backgroundPixel(*window), qRgb(0, 112, 189));
 }
@@ -976,11 +976,11 @@ TEST_F(ViewInWindow, SwitchesUnderAnotherAreEnabledOnlyWhileItIsOn)
         for (const DisplaySwitch& row : displaySwitches()) {
             if (row.enabledBy == nullptr)
                 continue;
-            QAction* over = window->ui.*row.enabledBy;
+            QAction* over = window->windowUi().*row.enabledBy;
             auto group = std::find_if(out.begin(), out.end(), [over](const auto& g) { return g.first == over; });
             if (group == out.end())
                 group = out.insert(out.end(), {over, {}});
-            group->second.push_back(window->ui.*row.action);
+            group->second.push_back(window->windowUi().*row.action);
         }
         return out;
     };
@@ -992,7 +992,7 @@ TEST_F(ViewInWindow, SwitchesUnderAnotherAreEnabledOnlyWhileItIsOn)
                 return under;
         return std::vector<QAction*>{};
     };
-    const MainWindowUi& ui = window->ui;
+    const MainWindowUi& ui = window->windowUi();
     EXPECT_EQ(governedBy(ui.actionShowAllBoundaries),
               (std::vector<QAction*>{ui.actionShowSurfaceBoundaries, ui.actionShowNormalBoundaries,
                                      ui.actionShowSmoothingGroupBoundaries, ui.actionShowTextureBoundaries,
@@ -1041,7 +1041,7 @@ TEST_F(ViewInWindow, EveryStoredDisplaySwitchRoundTripsThroughTheSettings)
         }
     ASSERT_FALSE(stored.empty());
     for (const Stored& s : stored) {
-        QAction* action = window->ui.*s.row->action;
+        QAction* action = window->windowUi().*s.row->action;
         EXPECT_EQ(action->isChecked(), s.whenMissing) << s.path << ": nothing stored yet";
         // Also where a switch above has just disabled it.
         action->setChecked(!s.whenMissing);
@@ -1057,18 +1057,18 @@ TEST_F(ViewInWindow, EveryStoredDisplaySwitchRoundTripsThroughTheSettings)
     window = std::make_unique<Quorvane>();
     window->show();
     for (const Stored& s : stored) {
-        EXPECT_EQ((window->ui.*s.row->action)->isChecked(), !s.whenMissing) << s.path << ": restored";
+        EXPECT_EQ((window->windowUi().*s.row->action)->isChecked(), !s.whenMissing) << s.path << ": restored";
         EXPECT_EQ(s.row->state(*window).on(), !s.whenMissing) << s.path << ": the view follows";
     }
 }
 
 TEST_F(ViewInWindow, TheViewsSwitchesBackgroundThemeAndMouseSchemeAreStored)
 {
-    window->ui.actionShowAllBoundaries->trigger();
-    window->ui.actionShowBackFaces->trigger();
-    window->ui.actionBGColorDarkNavy->trigger();
-    window->ui.actionColorThemeGunMetal->trigger();
-    window->glWidget->mouseMapping()->selectScheme(4);
+    window->windowUi().actionShowAllBoundaries->trigger();
+    window->windowUi().actionShowBackFaces->trigger();
+    window->windowUi().actionBGColorDarkNavy->trigger();
+    window->windowUi().actionColorThemeGunMetal->trigger();
+    window->view()->mouseMapping()->selectScheme(4);
     window->close();
     QSettings settings;
     EXPECT_EQ(settings.value(QStringLiteral("view/AllBoundaries")).toBool(), false);
@@ -1086,11 +1086,11 @@ TEST_F(ViewInWindow, TheViewsSwitchesBackgroundThemeAndMouseSchemeAreStored)
     window.reset();
     window = std::make_unique<Quorvane>();
     window->show();
-    EXPECT_FALSE(window->ui.actionShowAllBoundaries->isChecked());
-    EXPECT_FALSE(window->document->sceneView.showBoundaries);
-    EXPECT_FALSE(window->ui.actionShowBackFaces->isChecked());
-    EXPECT_EQ(window->document->controller.renderer.viewFlags & view_flags::ShowBackFaces, 0u);
-    EXPECT_EQ(window->colorTheme, 6);
+    EXPECT_FALSE(window->windowUi().actionShowAllBoundaries->isChecked());
+    EXPECT_FALSE(window->windowDocument()->sceneView.showBoundaries);
+    EXPECT_FALSE(window->windowUi().actionShowBackFaces->isChecked());
+    EXPECT_EQ(window->windowDocument()->controller.renderer.viewFlags & view_flags::ShowBackFaces, 0u);
+    EXPECT_EQ(window->colorThemeNumber(), 6);
     EXPECT_EQ(backgroundPixel(*window), qRgb(10, 17, 25));
-    EXPECT_EQ(window->glWidget->mouseMapping()->currentScheme(), 4u);
+    EXPECT_EQ(window->view()->mouseMapping()->currentScheme(), 4u);
 }

@@ -150,7 +150,7 @@ TEST_F(UnderWindowManager, AMaximisedWindowComesBackMaximised)
     auto* history = window->findChild<QDockWidget*>(QStringLiteral("simplificationDock"));
     ASSERT_NE(history, nullptr);
     const int dockWidth = history->width();
-    const QSize viewSize = window->glWidget->size();
+    const QSize viewSize = window->view()->size();
     window->close();
     EXPECT_TRUE(storedMaximized());
     EXPECT_EQ(storedGeometry(), QRect(60, 40, 1000, 850));
@@ -160,9 +160,9 @@ TEST_F(UnderWindowManager, AMaximisedWindowComesBackMaximised)
         SCOPED_TRACE(run);
         start();
         ASSERT_TRUE(waitUntil([&] {
-            return window->isMaximized() && window->frameGeometry() == area && window->glWidget->size() == viewSize;
+            return window->isMaximized() && window->frameGeometry() == area && window->view()->size() == viewSize;
         })) << "framed at " << text(window->frameGeometry()) << ", maximised: " << window->isMaximized()
-            << ", view " << window->glWidget->width() << "x" << window->glWidget->height();
+            << ", view " << window->view()->width() << "x" << window->view()->height();
         history = window->findChild<QDockWidget*>(QStringLiteral("simplificationDock"));
         ASSERT_NE(history, nullptr);
         EXPECT_EQ(history->width(), dockWidth) << "the docks keep their width";

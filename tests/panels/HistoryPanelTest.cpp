@@ -27,7 +27,7 @@ namespace {
 
 class HistoryPanelTest : public RoadTest {
 protected:
-    WSimplifierHistory& panel() { return *window->history; }
+    WSimplifierHistory& panel() { return *window->historyPanel(); }
 
     // Loads a grid and builds its hierarchy with the window's Build action.
     void loadAndBuild(int n)
@@ -38,8 +38,8 @@ protected:
 
     void build()
     {
-        ASSERT_TRUE(window->ui.actionSimplify->isEnabled());
-        window->ui.actionSimplify->trigger();
+        ASSERT_TRUE(window->windowUi().actionSimplify->isEnabled());
+        window->windowUi().actionSimplify->trigger();
         ASSERT_NE(panel().shownHierarchy(), nullptr);
         ASSERT_GT(hierarchy().stepCount(), 0u);
     }
@@ -106,7 +106,7 @@ TEST_F(HistoryPanelTest, BuildShowsTheHierarchy)
         << logLines().last().toStdString();
     // Built: the action waits for a changed setting; the model stays at full
     // detail in "Entire Hierarchy" mode.
-    EXPECT_FALSE(window->ui.actionSimplify->isEnabled());
+    EXPECT_FALSE(window->windowUi().actionSimplify->isEnabled());
     EXPECT_EQ(hierarchy().currentStep(), 0u);
     EXPECT_EQ(panel().mainSlider->minimum(), 0);
     EXPECT_EQ(panel().mainSlider->maximum(), int(hierarchy().stepCount()));
@@ -226,13 +226,13 @@ TEST_F(HistoryPanelTest, FaceCountAndPercentageFields)
 TEST_F(HistoryPanelTest, EachMoveIsAnnouncedOnceByTheDocument)
 {
     loadAndBuild(21);
-    Workspace& workspace = *window->workspace;
+    Workspace& workspace = *window->workspacePanel();
     WorkspaceItem* modelEntry = workspace.rootItem->childItem(0);
     ASSERT_NE(modelEntry, nullptr);
     modelEntry->setSelected(true);
-    const QLineEdit& propertiesFaces = *window->attribs->general->lineAux2;
+    const QLineEdit& propertiesFaces = *window->propertiesPanel()->general->lineAux2;
     ASSERT_EQ(propertiesFaces.text(), QStringLiteral("800"));
-    DocumentEvents& events = window->document->events;
+    DocumentEvents& events = window->windowDocument()->events;
     QSignalSpy moves(&events, &DocumentEvents::meshChanged);
     QSignalSpy replacements(&events, &DocumentEvents::modelChanged);
 
@@ -309,12 +309,12 @@ TEST_F(HistoryPanelTest, ToleranceInPixelsAndInUnits)
     loadAndBuild(21);
     const std::uint32_t entireSteps = hierarchy().stepCount();
     const float extent = panel().modelExtent();
-    EXPECT_FLOAT_EQ(extent, 2.0f * window->document->scene.models->bounds.radius);
+    EXPECT_FLOAT_EQ(extent, 2.0f * window->windowDocument()->scene.models->bounds.radius);
     EXPECT_EQ(panel().labelExtent->text(), QStringLiteral("%1 mm").arg(double(extent), 0, 'f', 3));
 
     // Tolerance in pixels: 1 pixel when the model fills a 480-pixel view.
     panel().cbSimplificationType->setCurrentIndex(1);
-    EXPECT_TRUE(window->ui.actionSimplify->isEnabled());  // a setting changed: build again
+    EXPECT_TRUE(window->windowUi().actionSimplify->isEnabled());  // a setting changed: build again
     panel().cbErrorType->setCurrentIndex(0);
     EXPECT_FALSE(panel().cbViewport->isHidden());
     EXPECT_TRUE(panel().labelExtent->isHidden());
@@ -326,8 +326,8 @@ TEST_F(HistoryPanelTest, ToleranceInPixelsAndInUnits)
     panel().cbViewport->setCurrentIndex(9);
     EXPECT_EQ(panel().cbViewport->currentText(), QStringLiteral("480 x 480"));
     panel().cbError->setEditText(QStringLiteral("1"));
-    EXPECT_EQ(window->document->options.simplification.pixelError, 1.0f);
-    EXPECT_EQ(window->document->options.simplification.viewport, 480);
+    EXPECT_EQ(window->windowDocument()->options.simplification.pixelError, 1.0f);
+    EXPECT_EQ(window->windowDocument()->options.simplification.viewport, 480);
 
     build();
     // The Build command takes a tolerance-bounded model to its lowest detail.
@@ -350,8 +350,8 @@ TEST_F(HistoryPanelTest, ToleranceInPixelsAndInUnits)
 
     // A tolerance of 0.001 cm (0.01 model units) bounds the next build.
     panel().cbError->setEditText(QStringLiteral("0.001"));
-    EXPECT_FLOAT_EQ(window->document->options.simplification.unitError, 0.001f);
-    ASSERT_TRUE(window->ui.actionSimplify->isEnabled());
+    EXPECT_FLOAT_EQ(window->windowDocument()->options.simplification.unitError, 0.001f);
+    ASSERT_TRUE(window->windowUi().actionSimplify->isEnabled());
     build();
     ASSERT_TRUE(reachesStep(hierarchy().stepCount()));
     EXPECT_LE(hierarchy().currentError(), 0.01f * 1.0001f);
@@ -372,7 +372,7 @@ TEST_F(HistoryPanelTest, MoveRequestedWhileTheWorkerIsBusyIsRetried)
 {
     loadAndBuild(21);
     const auto target = hierarchy().stepCount() / 2;
-    Document& document = *window->document;
+    Document& document = *window->windowDocument();
 
     BlockingTask blocker;
     ASSERT_TRUE(occupyWorker(document.worker, blocker));
@@ -437,9 +437,9 @@ TEST_F(StoredToleranceTest, ShownAtStart)
     EXPECT_FALSE(panel().cbError->isHidden());
     EXPECT_FALSE(panel().cbViewport->isHidden());
     // Showing it stored nothing new.
-    EXPECT_EQ(window->document->options.simplification.pixelError, 1.5f);
-    EXPECT_EQ(window->document->options.simplification.type, 1);
-    EXPECT_EQ(window->document->options.simplification.errorType, 0);
+    EXPECT_EQ(window->windowDocument()->options.simplification.pixelError, 1.5f);
+    EXPECT_EQ(window->windowDocument()->options.simplification.type, 1);
+    EXPECT_EQ(window->windowDocument()->options.simplification.errorType, 0);
 
     QStringList errorTypes;
     for (int i = 0; i < panel().cbErrorType->count(); ++i)

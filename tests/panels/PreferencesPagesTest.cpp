@@ -50,7 +50,7 @@ QValidator::State validate(const QLineEdit* edit, const char* text)
 
 TEST_F(PreferencesPages, ImporterUnitsAskOrAUnit)
 {
-    UnitsOptions& units = window->document->options.units;
+    UnitsOptions& units = window->windowDocument()->options.units;
     units.import = 6;
     runPreferences(*window, WOptions::PageImporters, [](WOptions& dialog) {
         WImporter& page = *dialog.importer;
@@ -118,7 +118,7 @@ TEST_F(PreferencesPages, ImporterJoinRowsEnableEachOther)
         EXPECT_FALSE(page.checkJoinVertices->isEnabled()) << "the unchecked group disables its content";
         ok(dialog);
     });
-    const Options& options = window->document->options;
+    const Options& options = window->windowDocument()->options;
     EXPECT_TRUE(options.joinVertices);
     EXPECT_FALSE(options.joinNormals);
     EXPECT_FALSE(options.joinUVs);
@@ -159,7 +159,7 @@ TEST_F(PreferencesPages, TypedThresholdsAreReadAndClamped)
                               {WOptions::PageJoining, "join", &Options::joining}};
     for (const PageCase& p : pages) {
         for (const Case& c : cases) {
-            JoinThresholds& block = window->document->options.*p.block;
+            JoinThresholds& block = window->windowDocument()->options.*p.block;
             block.*c.field = c.stored;
             runPreferences(*window, p.page, [&](WOptions& dialog) {
                 QLineEdit* edit = control<QLineEdit>(dialog, p.pageName, c.edit);
@@ -225,20 +225,20 @@ TEST_F(PreferencesPages, JoiningAngleIsKeptWhileItsTestIsOff)
         page.editJoinVerticesNormalThreshold->setText(QStringLiteral("12"));
         ok(dialog);
     });
-    const JoinThresholds& joining = window->document->options.joining;
+    const JoinThresholds& joining = window->windowDocument()->options.joining;
     EXPECT_FALSE(joining.dontJoinVerticesWithCloseNormals);
     EXPECT_EQ(joining.dontJoinVerticesNormalsThreshold, 12.0f);
-    EXPECT_EQ(window->document->options.postImport, JoinThresholds()) << "the import's block is another one";
+    EXPECT_EQ(window->windowDocument()->options.postImport, JoinThresholds()) << "the import's block is another one";
 
     // Reset, then OK: the defaults.
-    window->document->options.joining.joinNormalsThreshold = 99.0f;
+    window->windowDocument()->options.joining.joinNormalsThreshold = 99.0f;
     runPreferences(*window, WOptions::PageJoining, [](WOptions& dialog) {
         EXPECT_FALSE(dialog.join->editJoinVerticesNormalThreshold->isEnabled());
         dialog.join->pushButtonReset->click();
         EXPECT_TRUE(dialog.join->editJoinVerticesNormalThreshold->isEnabled());
         ok(dialog);
     });
-    EXPECT_EQ(window->document->options.joining, JoinThresholds());
+    EXPECT_EQ(window->windowDocument()->options.joining, JoinThresholds());
 }
 
 TEST_F(PreferencesPages, ObjImportSplitWarnsOnlyOnTheUsersClick)
@@ -316,8 +316,8 @@ TEST_F(PreferencesPages, ExporterPagesKeepHiddenChoices)
         EXPECT_TRUE(page.radioStripReconstruction->isChecked());
         ok(dialog);
     });
-    EXPECT_FALSE(window->document->options.vCacheOptimize);
-    EXPECT_TRUE(window->document->options.vCacheForTriStrips);
+    EXPECT_FALSE(window->windowDocument()->options.vCacheOptimize);
+    EXPECT_TRUE(window->windowDocument()->options.vCacheForTriStrips);
 
     runPreferences(*window, WOptions::PageExporterObj, [](WOptions& dialog) {
         WExporterObj& page = *dialog.exporterObj;
@@ -393,7 +393,7 @@ TEST_F(PreferencesPages, DisplayShowsAndReadsTheFastViewThreshold)
         {2.5f, "2.5", "12.75", 12.75f}, {0.1f, "0.1", "nan", 0.1f},
     };
     for (const Case& c : cases) {
-        DisplayOptions& display = window->document->options.display;
+        DisplayOptions& display = window->windowDocument()->options.display;
         display.megaTriToLiteViz = c.stored;
         runPreferences(*window, WOptions::PageDisplay, [&](WOptions& dialog) {
             QLineEdit* edit = dialog.display->editMegaTriToLiteViz;
@@ -412,7 +412,7 @@ TEST_F(PreferencesPages, DisplayShowsAndReadsTheFastViewThreshold)
 
 TEST_F(PreferencesPages, DisplaySlidersShowTheirValues)
 {
-    DisplayOptions& display = window->document->options.display;
+    DisplayOptions& display = window->windowDocument()->options.display;
     display.edgeWidth = 1;
     display.fpsToFast = 60;
     runPreferences(*window, WOptions::PageDisplay, [](WOptions& dialog) {
@@ -444,7 +444,7 @@ TEST_F(PreferencesPages, DisplaySlidersShowTheirValues)
 
 TEST_F(PreferencesPages, DisplayColoursComeFromTheColourDialog)
 {
-    DisplayOptions& display = window->document->options.display;
+    DisplayOptions& display = window->windowDocument()->options.display;
     // Picks a colour with a button's colour dialog, which opens on the
     // page's colour; an invalid colour cancels the dialog.
     auto pick = [](WDisplay& page, QToolButton* button, WDisplay::ColorSlot slot, const QColor& colour) {
@@ -487,7 +487,7 @@ TEST_F(PreferencesPages, DisplayColoursComeFromTheColourDialog)
 TEST_F(PreferencesPages, IconSizePreviewGrowsAtOnceAndTheToolbarAfterOk)
 {
     const int b = window->style()->pixelMetric(QStyle::PM_ButtonIconSize);
-    const QSize toolbarBefore = window->ui.toolBar->iconSize();
+    const QSize toolbarBefore = window->windowUi().toolBar->iconSize();
     ASSERT_EQ(toolbarBefore, QSize(b * 3 / 2, b * 3 / 2)) << "the default is Medium";
     runPreferences(*window, WOptions::PageDisplay, [&](WOptions& dialog) {
         WDisplay& page = *dialog.display;
@@ -495,21 +495,21 @@ TEST_F(PreferencesPages, IconSizePreviewGrowsAtOnceAndTheToolbarAfterOk)
         EXPECT_EQ(page.toolButton->iconSize(), QSize(b * 3 / 2, b * 3 / 2));
         page.cbIconSize->setCurrentIndex(2);
         EXPECT_EQ(page.toolButton->iconSize(), QSize(2 * b, 2 * b));
-        EXPECT_EQ(window->ui.toolBar->iconSize(), toolbarBefore) << "the toolbar waits for OK";
+        EXPECT_EQ(window->windowUi().toolBar->iconSize(), toolbarBefore) << "the toolbar waits for OK";
         page.cbIconSize->setCurrentIndex(0);
         EXPECT_EQ(page.toolButton->iconSize(), QSize(b, b));
         page.cbIconSize->setCurrentIndex(2);
         ok(dialog);
     });
-    EXPECT_EQ(window->document->options.display.iconSize, 2);
-    EXPECT_EQ(window->ui.toolBar->iconSize(), QSize(2 * b, 2 * b));
+    EXPECT_EQ(window->windowDocument()->options.display.iconSize, 2);
+    EXPECT_EQ(window->windowUi().toolBar->iconSize(), QSize(2 * b, 2 * b));
 }
 
 // ---- Update check ------------------------------------------------------------------------------
 
 TEST_F(PreferencesPages, UpdateCheckPeriodAndSwitch)
 {
-    UpdaterOptions& updater = window->document->options.updater;
+    UpdaterOptions& updater = window->windowDocument()->options.updater;
     updater.nDays = 2;
     runPreferences(*window, WOptions::PageUpdateCheck, [](WOptions& dialog) {
         WUpdaterOptions& page = *dialog.updaterOptions;

@@ -132,7 +132,7 @@ TEST_F(Preferences, OpensOnThePageAskedFor)
         EXPECT_EQ(shownPage(*dialog), QStringLiteral("importer"));
         dialog->reject();
     });
-    window->ui.actionOptions->trigger();
+    window->windowUi().actionOptions->trigger();
     EXPECT_TRUE(seen);
 }
 
@@ -146,7 +146,7 @@ TEST_F(Preferences, TheViewAsksForTheMousePage)
         EXPECT_EQ(shownPage(*dialog), QStringLiteral("mouse"));
         dialog->reject();
     });
-    emit window->glWidget->showOptions(WOptions::PageMouse);
+    emit window->view()->showOptions(WOptions::PageMouse);
     EXPECT_TRUE(seen);
 }
 
@@ -309,10 +309,10 @@ INSTANTIATE_TEST_SUITE_P(Pages, PreferencesStore, ::testing::ValuesIn(kStoredCas
 // left out.
 int coloursOtherThanBackground(Quorvane& window)
 {
-    const QImage image = window.glWidget->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-    const float* c = window.document->controller.backgroundColor;
+    const QImage image = window.view()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    const float* c = window.windowDocument()->controller.backgroundColor;
     const QRgb background = qRgb(int(c[0] * 255.0f + 0.5f), int(c[1] * 255.0f + 0.5f), int(c[2] * 255.0f + 0.5f));
-    const QRect box = window.glWidget->mouseIconRect();
+    const QRect box = window.view()->mouseIconRect();
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -326,9 +326,9 @@ int coloursOtherThanBackground(Quorvane& window)
 TEST_F(Preferences, ADisplayOptionChangedRedrawsTheView)
 {
     ASSERT_TRUE(window->loadModelFile(kTetrahedron));
-    Document& document = *window->document;
-    window->ui.actionShowSolid->setChecked(false);
-    window->ui.actionShowWireframe->setChecked(true);
+    Document& document = *window->windowDocument();
+    window->windowUi().actionShowSolid->setChecked(false);
+    window->windowUi().actionShowWireframe->setChecked(true);
     ASSERT_TRUE(waitUntil([&] { return !document.sceneView.needsPreparation(); }));
     const int thin = coloursOtherThanBackground(*window);
     ASSERT_GT(thin, 0) << "the wireframe is drawn";
@@ -366,14 +366,14 @@ QString choosePrecision(WOptions& dialog, int index)
 TEST_F(Preferences, ThePrecisionSwitchDropsTheModelAndRebuildsTheEngine)
 {
     ASSERT_TRUE(window->loadModelFile(kSpot));
-    Document& document = *window->document;
+    Document& document = *window->windowDocument();
     const MeshEngine* before = document.engine.get();
     ASSERT_EQ(before->precision(), Precision::Single);
     ASSERT_GT(before->faceCount(), 0u);
-    window->ui.actionSimplify->trigger();
-    ASSERT_NE(window->history->shownHierarchy(), nullptr);
-    ASSERT_NE(window->workspace->rootItem, nullptr);
-    ASSERT_GT(window->workspace->rootItem->childCount(), 0);
+    window->windowUi().actionSimplify->trigger();
+    ASSERT_NE(window->historyPanel()->shownHierarchy(), nullptr);
+    ASSERT_NE(window->workspacePanel()->rootItem, nullptr);
+    ASSERT_GT(window->workspacePanel()->rootItem->childCount(), 0);
 
     // Cancel after choosing "double": nothing changes.
     runPreferences(*window, WOptions::PageImporters, [](WOptions& dialog) {
@@ -393,7 +393,7 @@ TEST_F(Preferences, ThePrecisionSwitchDropsTheModelAndRebuildsTheEngine)
     });
     EXPECT_EQ(document.engine.get(), before);
     EXPECT_GT(document.engine->faceCount(), 0u);
-    EXPECT_TRUE(window->ui.actionSave->isEnabled());
+    EXPECT_TRUE(window->windowUi().actionSave->isEnabled());
 
     runPreferences(*window, WOptions::PageImporters, [](WOptions& dialog) {
         choosePrecision(dialog, 1);
@@ -406,13 +406,13 @@ TEST_F(Preferences, ThePrecisionSwitchDropsTheModelAndRebuildsTheEngine)
     EXPECT_EQ(document.engine->faceCount(), 0u);
     EXPECT_FALSE(document.scene.models->hasChildren()) << "the model is dropped";
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvane"));
-    EXPECT_FALSE(window->ui.actionSave->isEnabled());
+    EXPECT_FALSE(window->windowUi().actionSave->isEnabled());
     EXPECT_EQ(document.sceneView.engine, document.engine.get()) << "the view draws from the new engine";
-    ASSERT_NE(window->workspace->rootItem, nullptr);
-    EXPECT_EQ(window->workspace->rootItem->childCount(), 0) << "the workspace tree shows no model";
-    EXPECT_EQ(window->history->shownHierarchy(), nullptr) << "the history panel lets go of the old hierarchy";
-    EXPECT_EQ(window->history->labelTotalFaces->text(), QStringLiteral("0"));
-    EXPECT_FALSE(window->history->mainSlider->isEnabled());
+    ASSERT_NE(window->workspacePanel()->rootItem, nullptr);
+    EXPECT_EQ(window->workspacePanel()->rootItem->childCount(), 0) << "the workspace tree shows no model";
+    EXPECT_EQ(window->historyPanel()->shownHierarchy(), nullptr) << "the history panel lets go of the old hierarchy";
+    EXPECT_EQ(window->historyPanel()->labelTotalFaces->text(), QStringLiteral("0"));
+    EXPECT_FALSE(window->historyPanel()->mainSlider->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return !document.sceneView.needsPreparation(); }));
     EXPECT_EQ(coloursOtherThanBackground(*window), 0) << "the view shows no model";
 
@@ -421,7 +421,7 @@ TEST_F(Preferences, ThePrecisionSwitchDropsTheModelAndRebuildsTheEngine)
     ASSERT_TRUE(window->loadModelFile(kTetrahedron));
     EXPECT_EQ(document.engine->precision(), Precision::Double);
     EXPECT_GT(document.engine->faceCount(), 0u);
-    EXPECT_EQ(window->history->labelTotalFaces->text(), QStringLiteral("4"));
+    EXPECT_EQ(window->historyPanel()->labelTotalFaces->text(), QStringLiteral("4"));
     window->close();
     EXPECT_TRUE(QSettings().value(QStringLiteral("options/doublePrecision")).toBool());
 }
@@ -448,7 +448,7 @@ TEST_F(Preferences, AChangeOfTheOptionsIsAnnouncedOnce)
          },
          1, 1},
     };
-    DocumentEvents& events = window->document->events;
+    DocumentEvents& events = window->windowDocument()->events;
     for (const auto& c : cases) {
         QSignalSpy engines(&events, &DocumentEvents::engineReplaced);
         QSignalSpy models(&events, &DocumentEvents::modelChanged);
@@ -459,13 +459,13 @@ TEST_F(Preferences, AChangeOfTheOptionsIsAnnouncedOnce)
         EXPECT_EQ(engines.count(), c.engines) << c.change;
         EXPECT_EQ(models.count(), c.models) << c.change;
     }
-    EXPECT_FALSE(window->document->doublePrecision());
-    EXPECT_EQ(window->document->options.display.edgeWidth, 3);
+    EXPECT_FALSE(window->windowDocument()->doublePrecision());
+    EXPECT_EQ(window->windowDocument()->options.display.edgeWidth, 3);
 }
 
 TEST_F(Preferences, ResetWithDoublePrecisionStoredWarnsAndChoosesSingle)
 {
-    window->document->options.doublePrecision = true;
+    window->windowDocument()->options.doublePrecision = true;
     runPreferences(*window, WOptions::PageImporters, [](WOptions& dialog) {
         EXPECT_EQ(dialog.importer->cbPrecision->currentText(), QStringLiteral("double"));
         QString warning;
@@ -478,7 +478,7 @@ TEST_F(Preferences, ResetWithDoublePrecisionStoredWarnsAndChoosesSingle)
         EXPECT_EQ(dialog.importer->cbPrecision->currentText(), QStringLiteral("single"));
         pressButton(&dialog, QStringLiteral("Cancel"));
     });
-    EXPECT_TRUE(window->document->options.doublePrecision);
+    EXPECT_TRUE(window->windowDocument()->options.doublePrecision);
 }
 
 }  // namespace

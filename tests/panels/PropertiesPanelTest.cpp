@@ -19,17 +19,18 @@ using PropertiesPanel = RoadTest;
 // the Simplification section is enabled.
 QString properties(const Quorvane& window)
 {
-    const WAttribsGeneral& general = *window.attribs->general;
+    const WAttribsGeneral& general = *window.propertiesPanel()->general;
     return QStringLiteral("%1 | %2 %3 | %4 %5 || %6")
-        .arg(general.lineType->text(), general.labelAux1->text(), general.lineAux1->text(),
-             general.labelAux2->text(), general.lineAux2->text(),
-             window.attribs->simplification->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"));
+        .arg(general.lineType->text(), general.labelAux1->text(), general.lineAux1->text(), general.labelAux2->text(),
+             general.lineAux2->text(),
+             window.propertiesPanel()->simplification->isEnabled() ? QStringLiteral("enabled")
+                                                                   : QStringLiteral("disabled"));
 }
 
 WorkspaceItem* entry(const Quorvane& window, const QString& text)
 {
     const QList<QTreeWidgetItem*> items =
-        window.workspace->tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        window.workspacePanel()->tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
     return items.isEmpty() ? nullptr : static_cast<WorkspaceItem*>(items.first());
 }
 
@@ -41,22 +42,22 @@ TEST_F(PropertiesPanel, NothingSelectedReadsNone)
     ASSERT_TRUE(load("octahedron.obj", kOctahedronObj));
     EXPECT_EQ(properties(*window), QStringLiteral("none | Items:  | Faces:  || disabled"));
 
-    window->workspace->tree->expandAll();
+    window->workspacePanel()->tree->expandAll();
     WorkspaceItem* model = entry(*window, QStringLiteral("octahedron.obj"));
     ASSERT_NE(model, nullptr);
     model->setSelected(true);
     EXPECT_EQ(properties(*window), QStringLiteral("model file | Name: octahedron.obj | Faces: 8 || disabled"));
 
     // Cleared: the counts go, the labels keep their texts.
-    window->workspace->clearSelection();
+    window->workspacePanel()->clearSelection();
     EXPECT_EQ(properties(*window), QStringLiteral("none | Name:  | Faces:  || disabled"));
 
     // Another model replaces the one whose entry is selected: the panel
     // speaks of no entry of the old tree.
-    window->workspace->tree->expandAll();
+    window->workspacePanel()->tree->expandAll();
     entry(*window, QStringLiteral("octahedron.obj"))->setSelected(true);
     ASSERT_TRUE(load("grid.obj", gridObj(3)));
-    EXPECT_TRUE(window->workspace->selectedItems().isEmpty());
+    EXPECT_TRUE(window->workspacePanel()->selectedItems().isEmpty());
     EXPECT_EQ(properties(*window), QStringLiteral("none | Name:  | Faces:  || disabled"));
 }
 

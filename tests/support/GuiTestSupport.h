@@ -218,7 +218,7 @@ protected:
     virtual void prepareSettings() {}
 
     // The log pane's lines.
-    QStringList logLines() const { return window->logShell->lines(); }
+    QStringList logLines() const { return window->logPane()->lines(); }
 
     std::unique_ptr<Quorvane> window;
 };

@@ -136,8 +136,8 @@ protected:
         return window->loadModelFile(QString::fromStdString(path.string()));
     }
 
-    MeshEngine& engine() { return *window->document->engine; }
-    SimplificationHierarchy& hierarchy() { return *window->document->engine->hierarchy(); }
+    MeshEngine& engine() { return *window->windowDocument()->engine; }
+    SimplificationHierarchy& hierarchy() { return *window->windowDocument()->engine->hierarchy(); }
 
     // The log lines from the first one that starts with prefix.
     QStringList logFrom(const QString& prefix) const
