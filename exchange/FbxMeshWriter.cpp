@@ -2,6 +2,7 @@
 
 #include "exchange/FbxContext.h"
 #include "formats/ExportSelection.h"
+#include "formats/TexturePaths.h"
 #include "model/Material.h"
 #include "model/Mesh.h"
 #include "model/MeshCore.h"
@@ -90,10 +91,6 @@ aiMaterial* phongMaterial(const Material* material, const RefString& fallbackNam
     float opacity = shown->dissolve;
     if (shown->diffuse != nullptr && shown->diffuse[3] < opacity) opacity = shown->diffuse[3];
     writeOpacity(*out, opacity);
-    if (own && material->diffuseMap != nullptr && !material->diffuseMap->path.empty()) {
-        const aiString file(material->diffuseMap->path.c_str());
-        out->AddProperty(&file, AI_MATKEY_TEXTURE_DIFFUSE(0));
-    }
     return out;
 }
 
@@ -451,11 +448,23 @@ aiMesh* PartWriter::write(const std::uint32_t* faces, std::uint32_t faceCount, s
     return out;
 }
 
+// The diffuse texture of a new material: the model material's image, named
+// from the written file's folder (textureNameFrom).
+void nameTexture(aiMaterial& target, const Material& material, const std::string& outputDirectory)
+{
+    const ImageData* image = material.diffuseMap;
+    if (material.notFound != 0 || image == nullptr || image->path.empty()) return;
+    const RefString name = textureNameFrom(image->path, RefString(outputDirectory.c_str()));
+    const aiString file(std::string(name.c_str(), name.length()));
+    target.AddProperty(&file, AI_MATKEY_TEXTURE_DIFFUSE(0));
+}
+
 // A file names its textures as it likes, often relative to itself, and the
 // import looks for them beside the file (ignoring case, or by the bare file
 // name). The written file may go elsewhere: a texture the import found that
-// the file's name does not find from there is named by its whole path. An
-// embedded texture ("*N") and one found nowhere keep the file's name.
+// the file's name does not find from there is named anew from the written
+// file's folder. An embedded texture ("*N") and one found nowhere keep the
+// file's name.
 void nameFoundTexture(aiMaterial& target, const Material& material, const std::string& outputDirectory)
 {
     namespace fs = std::filesystem;
@@ -469,11 +478,7 @@ void nameFoundTexture(aiMaterial& target, const Material& material, const std::s
     std::string given(named.C_Str());
     std::replace(given.begin(), given.end(), '\\', '/');
     if (fs::equivalent(fs::path(outputDirectory) / given, texture, error) && !error) return;
-    error.clear();
-    const fs::path whole = fs::absolute(texture, error);
-    if (error) return;
-    const aiString found(whole.lexically_normal().string());
-    target.AddProperty(&found, AI_MATKEY_TEXTURE_DIFFUSE(0));
+    nameTexture(target, material, outputDirectory);
 }
 
 }  // namespace
@@ -517,6 +522,8 @@ bool FbxMaterialTable::installInto(aiScene& scene, const std::string& outputDire
             nameFoundTexture(*scene.mMaterials[reused_.items[i]], *reusedFor_.items[i], outputDirectory);
             keepAsRead(*scene.mMaterials[reused_.items[i]], *reusedFor_.items[i]);
         }
+    for (std::uint32_t i = 0; i < added_.count && i < addedFor_.count; ++i)
+        if (addedFor_.items[i] != nullptr) nameTexture(*added_.items[i], *addedFor_.items[i], outputDirectory);
     if (added_.count == 0) return true;
     aiMaterial** all = new aiMaterial*[existing_ + added_.count];
     for (std::uint32_t i = 0; i < existing_; ++i) all[i] = scene.mMaterials[i];

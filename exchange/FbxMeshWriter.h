@@ -54,10 +54,11 @@ public:
     // null). kNoMaterial when memory runs out.
     std::uint32_t indexFor(const SceneNode* faceSetNode, const Material* material, const RefString& nodeName,
                            const Material* shownWithout);
-    // Hands the new materials to the scene (its list grows), and points the
-    // file's own materials at their textures where the import found them,
-    // unless the name the file gives finds them from outputDirectory (UTF-8)
-    // too. False when memory runs out (the scene is then unchanged).
+    // Hands the new materials to the scene (its list grows), their textures
+    // named from outputDirectory (UTF-8), the written file's folder, and
+    // points the file's own materials at their textures where the import
+    // found them, unless the name the file gives finds them from there too.
+    // False when memory runs out (the scene is then unchanged).
     bool installInto(aiScene& scene, const std::string& outputDirectory);
 
     static constexpr std::uint32_t kNoMaterial = 0xFFFFFFFFu;

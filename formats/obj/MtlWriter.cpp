@@ -16,6 +16,7 @@
 #include "formats/obj/MtlWriter.h"
 
 #include "formats/MessageSink.h"
+#include "formats/TexturePaths.h"
 #include "formats/WideText.h"
 #include "formats/obj/MtlReader.h"
 #include "formats/obj/ObjPaths.h"
@@ -184,24 +185,14 @@ void putColorLine(AsyncFileWriter& file, const char* keyword, const float* rgb)
     file.putString("\r\n");
 }
 
-// The image's path, relative to the output directory when it lies inside
-// it (the library then still finds its textures when the files move
-// together). An image without a path (pixels read from the model file
-// itself) has no line.
+// The image as the library names it: relative to the library's folder where
+// a relative name makes sense (textureNameFrom), so that files moved
+// together keep finding their textures. An image without a path (pixels
+// read from the model file itself) has no line.
 void putMapLine(AsyncFileWriter& file, const char* keyword, const ImageData* image, const RefString& directory)
 {
     if (image == nullptr || image->path.empty()) return;
-    const RefString& path = image->path;
-    std::uint32_t skip = 0;
-    if (!directory.empty() && path.length() > directory.length()) {
-        bool prefix = true;
-        for (std::uint32_t i = 0; i < directory.length() && prefix; ++i)
-            prefix = path.data()[i] == directory.data()[i];
-        if (prefix) skip = directory.length();
-    }
-    RefString shown(path.data() + skip, path.length() - skip);
-    if (shown.length() != path.length() - skip) shown = path;
-    putTextLine(file, keyword, shown);
+    putTextLine(file, keyword, textureNameFrom(image->path, directory));
 }
 
 void putMaterial(AsyncFileWriter& file, const Material& m, const RefString& directory)

@@ -6,6 +6,14 @@
 #include "tests/SharedData.h"
 #include <gtest/gtest.h>
 
+#include "formats/WideText.h"
+#include "model/ImageData.h"
+#include "model/Material.h"
+#include "model/SceneIterator.h"
+#include "model/SceneNode.h"
+#include "session/DocumentCore.h"
+#include "session/Tasks.h"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -1059,4 +1067,71 @@ TEST(Driver, AModelPastTheFaceLimitWithoutInstancesIsWritten)
     }
     std::remove((tempDir() + "/driver_unlimited.mtl").c_str());
     std::remove(grid.c_str());
+}
+
+// The diffuse texture path of the material `name` of the model in file, as
+// the program opens it (in this process, whose current folder is none of the
+// test's); empty when there is none.
+std::string texturePathOfMaterial(const std::string& file, const char* name)
+{
+    DocumentCore document;
+    if (!document.recreateEngine(false))
+        return std::string();
+    ImportTask task(document, utf8ToWide(file.c_str()));
+    task.run();
+    if (task.result == nullptr)
+        return std::string();
+    for (SceneIterator it(task.result); it.current != nullptr; it.next()) {
+        if (it.current->tag != node_tags::Materials)
+            continue;
+        const MaterialsNode& node = *static_cast<const MaterialsNode*>(it.current);
+        for (std::uint32_t i = 0; i < node.materials.count; ++i) {
+            const Material* m = node.materials.items[i];
+            if (m->name.equals(name) && m->diffuseMap != nullptr)
+                return std::string(m->diffuseMap->path.c_str(), m->diffuseMap->path.length());
+        }
+    }
+    return std::string();
+}
+
+// A textured model named relative to the current folder and converted from
+// there into another folder: the files written name the texture so that it
+// is found from their own folder (the MTL relative to it), and they open
+// with their texture from any current folder.
+TEST(Driver, ConvertedTexturesAreFoundFromTheWrittenFile)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(tempDir()) / "driver-textures";
+    fs::remove_all(root);
+    for (const char* folder : {"src", "elsewhere", "out/deep"})
+        fs::create_directories(root / folder);
+    std::ofstream(root / "src/model.obj") << "mtllib model.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+                                             "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl Painted\n"
+                                             "f 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
+    std::ofstream(root / "src/model.mtl") << "newmtl Painted\nKd 1 1 1\nmap_Kd tex.png\n";
+    std::ofstream(root / "src/tex.png") << "texels";
+    const fs::path texture = root / "src/tex.png";
+    const std::string fromElsewhere = "cd " + shellQuote((root / "elsewhere").string());
+    // The output named absolutely and relative to the current folder.
+    for (const std::string& stem : {(root / "out/deep/c").string(), std::string("../out/deep/r")}) {
+        for (const char* extension : {".obj", ".dae", ".fbx"}) {
+            const std::string out = stem + extension;
+            SCOPED_TRACE(out);
+            const DriverRun run = runDriver({"convert", "../src/model.obj", out}, fromElsewhere);
+            ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+            const fs::path written = fs::path(out).is_absolute() ? fs::path(out) : root / "elsewhere" / out;
+            const std::string found = texturePathOfMaterial(written.string(), "Painted");
+            std::error_code error;
+            EXPECT_TRUE(fs::equivalent(found, texture, error)) << "the texture is found as '" << found << "'";
+            if (std::string(extension) == ".obj") {
+                const fs::path library = fs::path(written).replace_extension(".mtl");
+                std::ifstream in(library);
+                std::string line, named;
+                while (std::getline(in, line))
+                    if (line.rfind("    map_Kd ", 0) == 0)
+                        named = line.substr(11);
+                EXPECT_EQ(named, "../../src/tex.png\r");
+            }
+        }
+    }
 }

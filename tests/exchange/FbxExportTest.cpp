@@ -21,6 +21,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <system_error>
 
 namespace {
 
@@ -204,7 +205,10 @@ TEST(ExchangeExport, AnObjModelRoundTripsThroughEveryFormat)
         }
         ASSERT_NE(textured, nullptr);
         ASSERT_NE(textured->diffuseMap, nullptr);
-        EXPECT_EQ(str(textured->diffuseMap->path), std::string(QV_TEST_DATA) + "/obj/cube/cube_texture.png");
+        std::error_code error;
+        EXPECT_TRUE(std::filesystem::equivalent(str(textured->diffuseMap->path),
+                                                std::string(QV_TEST_DATA) + "/obj/cube/cube_texture.png", error))
+            << str(textured->diffuseMap->path);
         ASSERT_NE(red, nullptr);
         if (std::string(format.file).find(".fbx") != std::string::npos) {
             ASSERT_NE(red->diffuse, nullptr) << "written as a Phong material";

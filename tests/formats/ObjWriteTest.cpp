@@ -687,8 +687,10 @@ TEST(ObjWrite, LineBreaksInNamesStartNoStatements)
     lib->name = RefString("generated");
     Material* m = new Material();
     m->name = RefString("paint\nnewmtl evil");
+    // A texture beside the output, which the library names by its file name.
+    const std::string dir = freshDir("hostile");
     ImageData* image = new ImageData();
-    image->path = RefString("tex.png\r\nmap_Ks other.png");
+    image->path = RefString((dir + "/tex.png\r\nmap_Ks other.png").c_str());
     Material::setMap(m->diffuseMap, image);
     NodePayload::release(image);
     ASSERT_TRUE(lib->addMaterial(m));
@@ -696,7 +698,6 @@ TEST(ObjWrite, LineBreaksInNamesStartNoStatements)
     MeshNode* node = addTetra(root.get(), 0, "part\nf 1 2 3\rv 9 9 9");
     node->binding.setMaterial(m);
     NodePayload::release(m);
-    const std::string dir = freshDir("hostile");
     ASSERT_TRUE(exportObj(root.get(), dir + "/h.obj").ok);
     const std::vector<std::string> lines = readLines(dir + "/h.obj");
     EXPECT_EQ(linesStarting(lines, "v ").size(), 4u);
