@@ -69,17 +69,17 @@ protected:
     {
         if (!window->loadModelFile(path))
             return false;
-        window->ui.actionShowTexture->trigger();
-        if ((window->document->controller.renderer.viewFlags & view_flags::ShowTexture) == 0)
+        window->windowUi().actionShowTexture->trigger();
+        if ((window->windowDocument()->controller.renderer.viewFlags & view_flags::ShowTexture) == 0)
             return false;
         // Frames until the view has tried the texture; a frame also hands the
         // view's lines (textures not loaded) to the log.
         const bool prepared = waitUntil([&] {
-            (void)window->glWidget->grabFramebuffer();
+            (void)window->view()->grabFramebuffer();
             const ImageData* image = paintedTexture();
             return image != nullptr && (image->hasPixels() || image->loadFailed);
         });
-        (void)window->glWidget->grabFramebuffer();
+        (void)window->view()->grabFramebuffer();
         lines = logLines();
         return prepared;
     }
@@ -87,7 +87,7 @@ protected:
     // The diffuse texture of the loaded model's material "Painted".
     const ImageData* paintedTexture() const
     {
-        for (SceneIterator it(window->document->scene.models); it.current != nullptr; it.next()) {
+        for (SceneIterator it(window->windowDocument()->scene.models); it.current != nullptr; it.next()) {
             if (it.current->tag != node_tags::Materials)
                 continue;
             const auto& node = *static_cast<const MaterialsNode*>(it.current);
