@@ -20,6 +20,7 @@ void ProgressRecord::reset()
     aborted_ = 0;
     abortRequested_ = 0;
     abortable_ = 0;
+    stepsAbortable_ = 0;
     taskStart_ = plat::ticks();
 }
 
@@ -32,7 +33,7 @@ void ProgressRecord::beginTask(ProgressStepTag tag, const char* text)
     taskFormat_ = nullptr;
     value_ = 0;
     maximum_ = 0;
-    abortable_ = 0;
+    abortable_ = stepsAbortable_;
 }
 
 void ProgressRecord::setTaskFormat(const char* format)
@@ -49,11 +50,24 @@ void ProgressRecord::setMaximum(std::uint32_t n)
 
 void ProgressRecord::setValue(std::uint32_t i)
 {
-    plat::Guard guard(lock_);
-    value_ = i;
-    if (abortAtTag_ != 0 && stepTag_ == abortAtTag_ && i >= abortAtValue_) {
-        abortRequested_ = 1;
-        abortAtTag_ = 0;
+    bool hold = false;
+    {
+        plat::Guard guard(lock_);
+        value_ = i;
+        if (abortAtTag_ != 0 && stepTag_ == abortAtTag_ && i >= abortAtValue_) {
+            abortRequested_ = 1;
+            abortAtTag_ = 0;
+        }
+        if (holdAtTag_ != 0 && stepTag_ == holdAtTag_ && i >= holdAtValue_) {
+            hold = true;
+            holdAtTag_ = 0;
+        }
+    }
+    // Outside the lock, so that the reader and the Abort button get to it.
+    if (hold) {
+        const std::int64_t start = plat::ticks();
+        while (!abortRequested() && plat::secondsBetween(start, plat::ticks()) * 1000.0 < kHoldLimitMs)
+            plat::sleepMs(5);
     }
 }
 
@@ -61,6 +75,12 @@ void ProgressRecord::setAbortable(bool flag)
 {
     plat::Guard guard(lock_);
     abortable_ = flag ? 1 : 0;
+}
+
+void ProgressRecord::setStepsAbortable(bool flag)
+{
+    plat::Guard guard(lock_);
+    stepsAbortable_ = flag ? 1 : 0;
 }
 
 void ProgressRecord::restartTask(ProgressStepTag tag)
@@ -115,6 +135,13 @@ void ProgressRecord::requestAbortAtForTesting(ProgressStepTag tag, std::uint32_t
     plat::Guard guard(lock_);
     abortAtTag_ = tag;
     abortAtValue_ = value;
+}
+
+void ProgressRecord::holdUntilAbortAtForTesting(ProgressStepTag tag, std::uint32_t value)
+{
+    plat::Guard guard(lock_);
+    holdAtTag_ = tag;
+    holdAtValue_ = value;
 }
 
 void ProgressRecord::markAborted()

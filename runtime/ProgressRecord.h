@@ -45,13 +45,19 @@ public:
     // runs.
     void reset();
 
-    // taskStart := now, stepTag := tag, taskText := text; format, value,
-    // maximum and abortable cleared.
+    // taskStart := now, stepTag := tag, taskText := text; format, value and
+    // maximum cleared; abortable cleared unless steps are abortable (below).
     void beginTask(ProgressStepTag tag, const char* text);
     void setTaskFormat(const char* format);  // printf(format, taskText, value, maximum)
     void setMaximum(std::uint32_t n);        // 0: no counter
     void setValue(std::uint32_t i);
     void setAbortable(bool flag);
+    // While on, every step beginTask begins is abortable: an operation that
+    // runs passes whose steps it does not write itself (the preparation of
+    // the hierarchy build) lets the user ask for an abort during them and
+    // honours it at its next point where stopping leaves the model sound.
+    // Off again after reset().
+    void setStepsAbortable(bool flag);
     // A second counted step under the same text: taskStart, stepTag, value 0.
     void restartTask(ProgressStepTag tag);
 
@@ -68,6 +74,13 @@ public:
     // where a press of Abort could land, without depending on when another
     // thread gets to run. A tag of 0 cancels it; reset() keeps it.
     void requestAbortAtForTesting(ProgressStepTag tag, std::uint32_t value);
+    // For tests that press Abort in a chosen step: the first setValue(v) with
+    // v >= value during a step tagged tag returns only once an abort is
+    // requested (or after kHoldLimitMs), so the operation stands in that step
+    // while the test finds the progress dialog and presses its button. A tag
+    // of 0 cancels it; reset() keeps it.
+    void holdUntilAbortAtForTesting(ProgressStepTag tag, std::uint32_t value);
+    static constexpr int kHoldLimitMs = 120000;
     void markAborted();    // operation: stopped early on request
     bool aborted() const;
 
@@ -132,8 +145,11 @@ private:
     std::uint8_t aborted_ = 0;
     std::uint8_t abortRequested_ = 0;
     std::uint8_t abortable_ = 0;
+    std::uint8_t stepsAbortable_ = 0;
     ProgressStepTag abortAtTag_ = 0;  // requestAbortAtForTesting
     std::uint32_t abortAtValue_ = 0;
+    ProgressStepTag holdAtTag_ = 0;   // holdUntilAbortAtForTesting
+    std::uint32_t holdAtValue_ = 0;
 };
 
 // A possibly null ProgressRecord pointer with the writer operations: with a

@@ -195,6 +195,66 @@ TEST(ProgressRecord, ALockedWriterAndAReaderOnTwoThreads)
     EXPECT_EQ(s.maximum, kWrites);
 }
 
+// While steps are abortable, every step begun starts abortable, a step
+// whose writer cannot say so itself included; off again, or after reset,
+// a new step waits for setAbortable as before.
+TEST(ProgressRecord, StepsBegunWhileStepsAreAbortableStartAbortable)
+{
+    ProgressRecord r;
+    r.setStepsAbortable(true);
+    r.beginTask(fourCharTag("MVC1"), "Validating topology of vertices");
+    EXPECT_TRUE(r.snapshot().abortable);
+    r.setAbortable(false);
+    EXPECT_FALSE(r.snapshot().abortable) << "the step itself may still say no";
+    r.beginTask(fourCharTag("MVC2"), "next");
+    EXPECT_TRUE(r.snapshot().abortable);
+    r.setStepsAbortable(false);
+    r.beginTask(fourCharTag("MVC3"), "after");
+    EXPECT_FALSE(r.snapshot().abortable);
+    r.setStepsAbortable(true);
+    r.reset();
+    r.beginTask(fourCharTag("MVC4"), "after reset");
+    EXPECT_FALSE(r.snapshot().abortable);
+}
+
+// The test hold: the writer's setValue in the chosen step returns only once
+// an abort is requested; other steps and lower values pass.
+struct HeldWriter {
+    ProgressRecord record;
+    std::atomic<int> passed{0};
+};
+
+void heldWriter(void* arg)
+{
+    auto* w = static_cast<HeldWriter*>(arg);
+    w->record.beginTask(fourCharTag("SmA1"), "other step");
+    w->record.setValue(4096);
+    w->record.beginTask(fourCharTag("SmA2"), "held step");
+    w->record.setValue(0);
+    w->passed = 1;
+    w->record.setValue(32768);  // held here
+    w->passed = 2;
+}
+
+TEST(ProgressRecord, AHeldValueWaitsForTheAbortRequest)
+{
+    HeldWriter w;
+    w.record.holdUntilAbortAtForTesting(fourCharTag("SmA2"), 32768);
+    plat::Thread t;
+    ASSERT_TRUE(t.createSuspended(heldWriter, &w));
+    t.resume();
+    // The writer stands in setValue(32768): the value is written, the call
+    // does not return.
+    const std::int64_t start = plat::ticks();
+    while (w.record.snapshot().value != 32768 && plat::secondsBetween(start, plat::ticks()) < 60.0)
+        std::this_thread::yield();
+    ASSERT_EQ(w.record.snapshot().value, 32768u);
+    EXPECT_EQ(w.passed.load(), 1);
+    w.record.requestAbort();
+    t.join();
+    EXPECT_EQ(w.passed.load(), 2);
+}
+
 TEST(ProgressRecord, ElapsedTimeOfTheStep)
 {
     ProgressRecord r;
