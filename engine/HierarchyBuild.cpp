@@ -106,6 +106,17 @@ static void reduceOneMesh(ModelHierarchy<Real>& hierarchy, ReductionContext<Real
         hierarchy.histories.items[i] = h.get<MeshHistory>();
 }
 
+// Whether the user asked to stop the build; marks the record aborted.
+template <typename Real>
+static bool abortRequested(const ModelHierarchy<Real>& hierarchy)
+{
+    ProgressRecord* record = hierarchy.engine.progress;
+    if (record == nullptr || !record->abortRequested())
+        return false;
+    record->markAborted();
+    return true;
+}
+
 // The run-wide options of a reduction context.
 template <typename Real>
 static void setUpContext(ModelHierarchy<Real>& hierarchy, ReductionContext<Real>& context, ProgressRecord* progress,
@@ -116,6 +127,7 @@ static void setUpContext(ModelHierarchy<Real>& hierarchy, ReductionContext<Real>
     context.preventUVFoldovers = options.preventUVFoldovers;
     context.preventXYFoldovers = options.preventXYFoldovers;
     context.progress = progress;
+    context.abortSource = hierarchy.engine.progress;
     context.threadCount = threads;
     // A radius of 0 lets each mesh take its own size.
     if (hierarchy.modelRadius > 0.0f)
@@ -126,9 +138,11 @@ static void setUpContext(ModelHierarchy<Real>& hierarchy, ReductionContext<Real>
 
 // Walks one fully reduced mesh back to its step `stopAt` (0: full detail),
 // saving its planned levels on the way (the mesh passes every step once).
+// With `abortable`, an abort request (polled every 4096 steps) drops the
+// levels and takes the mesh on to full detail, the record marked aborted.
 template <typename Real>
 static void restoreOneMesh(ModelHierarchy<Real>& hierarchy, std::uint32_t i, ProgressReporter* report,
-                           std::atomic<std::uint32_t>& refined, std::uint32_t stopAt = 0)
+                           std::atomic<std::uint32_t>& refined, std::uint32_t stopAt = 0, bool abortable = false)
 {
     MeshHistory* h = hierarchy.histories.items[i];
     if (h == nullptr)
@@ -155,6 +169,15 @@ static void restoreOneMesh(ModelHierarchy<Real>& hierarchy, std::uint32_t i, Pro
             const std::uint32_t total = refined.fetch_add(4096) + 4096;
             if (report != nullptr && total % kProgressInterval < 4096)
                 report->setValue(total);
+            if (abortable && abortRequested(hierarchy)) {
+                // The rest of the walk is the way back to full detail.
+                abortable = false;
+                stopAt = 0;
+                next = 0;
+                for (std::uint32_t k = 0; k < saved.count; ++k)
+                    delete saved.items[k];
+                saved.count = 0;
+            }
         }
     }
     if (core.faceSets != nullptr && stopAt == 0)
@@ -172,11 +195,33 @@ static void restoreOneMesh(ModelHierarchy<Real>& hierarchy, std::uint32_t i, Pro
     }
 }
 
+// Takes every mesh back to full detail after an abort and forgets the
+// partial hierarchy.
+template <typename Real>
+static void discardAbortedBuild(ModelHierarchy<Real>& hierarchy)
+{
+    std::atomic<std::uint32_t> refined{0};
+    hierarchy.freeSavedLevels();
+    for (std::uint32_t i = 0; i < hierarchy.buildRecords.count; ++i)
+        hierarchy.buildRecords.items[i].levelSteps.clear();
+    parallelBlocks(hierarchy.cores.count, 1, hierarchy.threadCount, [&](std::uint32_t, std::uint32_t i, std::uint32_t) {
+        restoreOneMesh(hierarchy, i, nullptr, refined);
+        return true;
+    });
+    hierarchy.buildRecords.clear();
+    hierarchy.reset();
+}
+
 template <typename Real>
 void ModelHierarchy<Real>::runReductions(const MeshEngine::FaceTarget* target)
 {
     if (cores.count == 0)
         return;
+    // An abort asked for while the meshes were prepared: nothing is built.
+    if (abortRequested(*this)) {
+        reset();
+        return;
+    }
     const std::uint32_t n = cores.count;
     // One target: its face count among the meshes simplified; when only one
     // mesh is, the global order is its own and its reduction stops there.
@@ -223,7 +268,7 @@ void ModelHierarchy<Real>::runReductions(const MeshEngine::FaceTarget* target)
         if (w == 0)
             progress.setGroupIndex(i + 1);
         reduceOneMesh(*this, context, i, buildRecords.items[i].stepFaces, i == stopMesh ? targetFaces : kNoIndex);
-        return !(w == 0 && progress.aborted());
+        return !progress.aborted();
     });
     buildTimes.reduce = plat::secondsBetween(reduceStart, plat::ticks());
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -235,15 +280,7 @@ void ModelHierarchy<Real>::runReductions(const MeshEngine::FaceTarget* target)
         recordedSteps += h->recordedSteps;
     }
     if (progress.aborted()) {
-        // Every mesh back to full detail, then the partial hierarchy goes.
-        std::atomic<std::uint32_t> refined{0};
-        meshLevels.clear();
-        for (std::uint32_t i = 0; i < n; ++i)
-            buildRecords.items[i].levelSteps.clear();
-        for (std::uint32_t i = 0; i < n; ++i)
-            restoreOneMesh(*this, i, nullptr, refined);
-        buildRecords.clear();
-        reset();
+        discardAbortedBuild(*this);
         return;
     }
     liveVertices = fullVertices;
@@ -304,6 +341,7 @@ void ModelHierarchy<Real>::buildOrder(std::uint32_t targetFaces)
     progress.beginTask(fourCharTag("SmHB"), "Ordering vertices");
     progress.setTaskFormat("%s: %u of %u done");
     progress.setMaximum(total);
+    progress.setAbortable(true);
 
     // Saved levels: the state of the meshes at a few global steps, so that
     // a long move replays few steps.
@@ -339,8 +377,13 @@ void ModelHierarchy<Real>::buildOrder(std::uint32_t targetFaces)
             heap.pop();
         else
             heap.update(m, weightedKey(h->keys.items[h->stepVertex(record.nextStep)], weights.items[m]));
-        if (number % kProgressInterval == 0)
+        if (number % kProgressInterval == 0) {
             progress.setValue(number);
+            if (abortRequested(*this)) {
+                discardAbortedBuild(*this);
+                return;
+            }
+        }
     }
     recordBuildStep(number, faces);
     if (stopStep == kNoIndex)
@@ -358,11 +401,15 @@ void ModelHierarchy<Real>::buildOrder(std::uint32_t targetFaces)
     parallelBlocks(n, 1, threadCount, [&](std::uint32_t w, std::uint32_t i, std::uint32_t) {
         const MeshHistory* h = histories.items[i];
         const std::uint32_t stopAt = h != nullptr && stopStep != 0 ? localStepFor(i, stopStep) : 0;
-        restoreOneMesh(*this, i, w == 0 ? &progress : nullptr, refined, stopAt);
+        restoreOneMesh(*this, i, w == 0 ? &progress : nullptr, refined, stopAt, true);
         // A mesh left above full detail waits for finishMove.
         upToDate.items[i] = stopAt == 0 ? 1 : 0;
         return true;
     });
+    if (progress.aborted()) {
+        discardAbortedBuild(*this);
+        return;
+    }
     if (stopStep != 0) {
         appliedSteps = stopStep;
         liveVertices = fullVertices - stopStep;

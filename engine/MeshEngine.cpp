@@ -181,6 +181,29 @@ void MeshEngineImpl<Real>::convertToVertexAttribs()
 }
 
 template <typename Real>
+void MeshEngineImpl<Real>::prepareForBuild()
+{
+    if (progress != nullptr)
+        progress->setStepsAbortable(true);
+    bool stopped = false;
+    forEachMeshInGroup(*this, "Preparing mesh %u of %u", [&](std::uint32_t i) {
+        if (stopped || core(i).duplicateRing.isBound())
+            return;
+        if (progress != nullptr && progress->abortRequested()) {
+            stopped = true;
+            return;
+        }
+        stopped = !prepareForEngine(core(i), uvFoldSeamsOption, true) && progress != nullptr &&
+                  progress->abortRequested();
+    });
+    if (progress != nullptr) {
+        progress->setStepsAbortable(false);
+        if (stopped)
+            progress->markAborted();
+    }
+}
+
+template <typename Real>
 void MeshEngineImpl<Real>::convertToRawAtVertexAttribs(bool cutAll)
 {
     for (std::uint32_t i = 0; i < meshes.count; ++i)

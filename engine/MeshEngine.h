@@ -83,6 +83,11 @@ public:
     // ---- preparation (model/Preparation.h) ----------------------------------
     // Prepares every mesh that is not prepared yet.
     virtual void convertToVertexAttribs() = 0;
+    // The same for the hierarchy build, which the user may abort: its steps
+    // are abortable, and a request stops it before the next mesh, or before
+    // the current one is cut, with the progress record marked aborted. Every
+    // mesh is then prepared or as it was; simplify() builds nothing.
+    virtual void prepareForBuild() = 0;
     // Turns prepared meshes back into indexed attributes; cutAll cuts every
     // vertex apart first.
     virtual void convertToRawAtVertexAttribs(bool cutAll) = 0;

@@ -42,6 +42,7 @@ public:
     std::uint32_t faceCount() const override;
     std::uint32_t vertexCount() const override;
     void convertToVertexAttribs() override;
+    void prepareForBuild() override;
     void convertToRawAtVertexAttribs(bool cutAll) override;
     void updateModelRadius() override;
     void simplify() override;

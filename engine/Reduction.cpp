@@ -32,18 +32,23 @@ constexpr std::uint32_t kRestoreInterval = 4096;
 // Vertices per block of the parallel passes (a divisor of both intervals
 // above, so the calling thread reports at the same vertex numbers).
 constexpr std::uint32_t kParallelBlock = 4096;
+// Between two polls for abort in 'SmSm', at most this much work: ring
+// entries planned and rated again. The progress points come with removals,
+// which the heap's refills can hold back for a long time.
+constexpr std::uint32_t kPollWork = 65536;
 
-// Polls for abort after a progress write; marks the record when asked.
-bool abortNow(ProgressRecord* progress)
+}  // namespace
+
+template <typename Real>
+bool ReductionContext<Real>::abortPolled() const
 {
-    if (progress && progress->abortRequested()) {
-        progress->markAborted();
+    ProgressRecord* record = progress != nullptr ? progress : abortSource;
+    if (record != nullptr && record->abortRequested()) {
+        record->markAborted();
         return true;
     }
     return false;
 }
-
-}  // namespace
 
 template <typename Real>
 std::uint8_t ReductionContext<Real>::countValence(std::uint32_t v) const
@@ -175,14 +180,18 @@ bool ReductionContext<Real>::countAllValences(std::uint32_t V)
     History* h = hist();
     std::uint8_t* valence = h->splitCodes.items;
     std::atomic<std::uint32_t> high{0};
-    std::uint32_t reported = kNone;  // worker 0's last progress mark
+    // The start is reported and polled here: worker 0 may get no block.
+    std::uint32_t reported = 0;  // worker 0's last progress mark
+    report.setValue(0);
+    if (abortPolled())
+        return false;
     const bool done = parallelBlocks(V, kParallelBlock, threadCount,
                                      [&](std::uint32_t w, std::uint32_t begin, std::uint32_t end) {
         if (w == 0) {
             const std::uint32_t mark = begin - begin % kValenceInterval;
             if (mark != reported)
                 report.setValue(reported = mark);
-            if (abortNow(progress))
+            if (abortPolled())
                 return false;
         }
         std::uint32_t count = 0;
@@ -258,6 +267,10 @@ void ReductionContext<Real>::rateAllVertices(std::uint32_t V)
 {
     ProgressReporter report(progress);
     report.restartTask(makeTag("SmA2"));
+    // The start is reported and polled here: worker 0 may get no block.
+    report.setValue(0);
+    if (abortPolled())
+        return;
     History* h = hist();
     PooledArray<std::uint8_t> rated;
     if (!rated.resizeFill(V, 0))
@@ -270,13 +283,13 @@ void ReductionContext<Real>::rateAllVertices(std::uint32_t V)
     // Blocks in increasing order: after an abort every vertex below the
     // first block not rated was rated.
     std::atomic<std::uint32_t> stop{V};
-    std::uint32_t reported = kNone;  // worker 0's last progress mark
+    std::uint32_t reported = 0;  // worker 0's last progress mark
     parallelBlocks(V, kParallelBlock, workers, [&](std::uint32_t w, std::uint32_t begin, std::uint32_t end) {
         if (w == 0) {
             const std::uint32_t mark = begin - begin % kRatingInterval;
             if (mark != reported)
                 report.setValue(reported = mark);
-            if (abortNow(progress)) {
+            if (abortPolled()) {
                 stop.store(begin);
                 return false;
             }
@@ -310,14 +323,19 @@ void ReductionContext<Real>::runCollapses(std::uint32_t V)
     report.setMaximum(V - 1);
     report.setAbortable(true);
     History* h = hist();
+    std::uint32_t work = 0;  // since the last poll
     while (!h->heap.empty() && (stopAtFaces == kNoIndex || core->faceCount > stopAtFaces)) {
         const std::uint32_t done = V - h->heap.size;
-        if (done % kReduceInterval == 0) {
+        const bool point = done % kReduceInterval == 0;
+        if (point)
             report.setValue(done);
-            if (abortNow(progress))
+        if (point || work >= kPollWork) {
+            if (abortPolled())
                 return;
+            work = 0;
         }
         reduceStep();
+        work += 1 + plan.ringVertices.count;
     }
 }
 
@@ -587,6 +605,7 @@ void ReductionContext<Real>::aheadAdvance()
 #define QV_INSTANTIATE_REDUCTION(Real)                                              \
     template std::uint8_t ReductionContext<Real>::countValence(std::uint32_t) const; \
     template void ReductionContext<Real>::reduceMesh();                             \
+    template bool ReductionContext<Real>::abortPolled() const;                      \
     template bool ReductionContext<Real>::bindMesh(std::uint32_t);                  \
     template bool ReductionContext<Real>::countAllValences(std::uint32_t);          \
     template void ReductionContext<Real>::rateAllVertices(std::uint32_t);           \

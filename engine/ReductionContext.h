@@ -230,6 +230,10 @@ public:
     // --- Per-run fields (set by the owner) -------------------------------
     Core* core = nullptr;
     ProgressRecord* progress = nullptr;  // may be null: no report, no abort
+    // Where abort requests are polled while `progress` is null: a mesh
+    // reduced beside the one that reports stops on the same request. May be
+    // null.
+    ProgressRecord* abortSource = nullptr;
     AttributeObjectHandle history;       // the mesh's '#SmH' record, bound by reduceMesh
     AttributeHandle lockFlags;     // '#FxV' bytes, may be unbound
     AttributeHandle weightChannel; // '#w' floats, may be unbound; weights_ points into it
@@ -342,6 +346,9 @@ private:
     void buildArcs(std::uint32_t i);
     void spreadArc(std::uint32_t i, const PooledArray<std::uint32_t>& arc, bool isBack);
     History* hist() const { return history.get<History>(); }
+    // Whether an abort is requested on `progress` (or, without it, on
+    // abortSource); marks the record aborted when it is.
+    bool abortPolled() const;
     // Steps of reduceMesh.
     bool bindMesh(std::uint32_t V);
     bool countAllValences(std::uint32_t V);

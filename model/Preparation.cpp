@@ -6,6 +6,7 @@
 #include "model/FaceSet.h"
 #include "model/UVFold.h"
 #include "model/Validation.h"
+#include "runtime/ProgressRecord.h"
 
 namespace {
 
@@ -172,15 +173,24 @@ std::uint8_t classifyVertex(MeshCore& core, std::uint32_t v, bool uvFoldSeams)
 }
 
 template <typename Real>
-void prepareForEngine(MeshCoreT<Real>& core, bool uvFoldSeams)
+bool prepareForEngine(MeshCoreT<Real>& core, bool uvFoldSeams, bool stopOnAbort)
 {
     if (core.duplicateRing.isBound() || core.vertexChannels.hasChannel(tags::DuplicateRing))
-        return;
+        return true;
+    const ProgressReporter progress(stopOnAbort ? core.progress : nullptr);
+    if (progress.abortRequested())
+        return false;
     compactIfNeeded(core);
     recomputeEdgeFlags(core, uvFoldSeams);
+    // The last point where the mesh can stay as it was: the cut and the
+    // split that follow are undone only by preparing it to the end.
+    if (progress.abortRequested()) {
+        dropEdgeFlags(core);
+        return false;
+    }
     createVertexChannels(core);
     if (!createRingChannels(core))
-        return;
+        return false;
     validateVertexTopology(core, false, false);
     {
         // Classifying writes only the seam bytes: the rings and the corner
@@ -194,6 +204,7 @@ void prepareForEngine(MeshCoreT<Real>& core, bool uvFoldSeams)
     dropIndexedUV2s(core);
     dropEdgeFlags(core);
     releaseExtraFans(core);
+    return true;
 }
 
 template <typename Real>
@@ -234,7 +245,7 @@ bool convertToRawVertexAttribs(MeshCoreT<Real>& core, bool cutAll)
     return true;
 }
 
-template void prepareForEngine<float>(MeshCoreT<float>&, bool);
-template void prepareForEngine<double>(MeshCoreT<double>&, bool);
+template bool prepareForEngine<float>(MeshCoreT<float>&, bool, bool);
+template bool prepareForEngine<double>(MeshCoreT<double>&, bool, bool);
 template bool convertToRawVertexAttribs<float>(MeshCoreT<float>&, bool);
 template bool convertToRawVertexAttribs<double>(MeshCoreT<double>&, bool);

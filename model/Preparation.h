@@ -26,9 +26,12 @@ enum VertexSeamFlags : std::uint8_t {
 // Prepares one mesh; nothing when it is prepared already. A mesh with free
 // face slots is compacted first (its channels truncated), so that its edges
 // can be flagged and its seams cut. uvFoldSeams: a UV fold counts as a
-// texture seam. Reports on core.progress.
+// texture seam. Reports on core.progress. With stopOnAbort, an abort
+// requested on core.progress before the seams are cut leaves the mesh
+// unprepared (its edge flags dropped); once they are cut the mesh is
+// prepared whole. Returns whether the mesh is prepared.
 template <typename Real>
-void prepareForEngine(MeshCoreT<Real>& core, bool uvFoldSeams);
+bool prepareForEngine(MeshCoreT<Real>& core, bool uvFoldSeams, bool stopOnAbort = false);
 
 // Per-vertex conversion without rings or seam bytes (the mesh stays
 // unprepared): with cutAll every face corner gets a vertex of its own. Skips
@@ -51,7 +54,7 @@ void dropIndexedNormals(MeshCore& core);
 void dropIndexedUVs(MeshCore& core);
 void dropIndexedUV2s(MeshCore& core);
 
-extern template void prepareForEngine<float>(MeshCoreT<float>&, bool);
-extern template void prepareForEngine<double>(MeshCoreT<double>&, bool);
+extern template bool prepareForEngine<float>(MeshCoreT<float>&, bool, bool);
+extern template bool prepareForEngine<double>(MeshCoreT<double>&, bool, bool);
 extern template bool convertToRawVertexAttribs<float>(MeshCoreT<float>&, bool);
 extern template bool convertToRawVertexAttribs<double>(MeshCoreT<double>&, bool);

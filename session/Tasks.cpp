@@ -107,7 +107,7 @@ void BuildHierarchyTask::work()
 {
     MeshEngine& engine = *document_.engine;
     engine.discardDerivedNormals();
-    engine.convertToVertexAttribs();
+    engine.prepareForBuild();
     engine.simplify();
 }
 
@@ -115,7 +115,7 @@ void SimplifyToTask::work()
 {
     MeshEngine& engine = *document_.engine;
     engine.discardDerivedNormals();
-    engine.convertToVertexAttribs();
+    engine.prepareForBuild();
     engine.simplifyTo(target_);
 }
 

@@ -438,6 +438,29 @@ TEST(Reduction, AbortDuringReductionLeavesFullDetail)
     EXPECT_EQ(triangleSet(core), before);
 }
 
+// A mesh reduced beside the one that reports progress has no record of its
+// own: it polls its abort source and stops on the same request, its mesh at
+// full detail.
+TEST(Reduction, AReductionThatReportsNothingStopsOnItsAbortSource)
+{
+    MeshCoreF core;
+    makeGrid(core, 160);
+    const std::vector<Tri> before = triangleSet(core);
+    ProgressRecord record;
+    record.requestAbort();
+    ReductionContext<float> context;
+    context.core = &core;
+    context.abortSource = &record;
+    context.reduceMesh();
+    MeshHistory* h = historyOf(core);
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(record.aborted());
+    EXPECT_EQ(h->stepCount(), 0u);
+    EXPECT_EQ(triangleSet(core), before);
+    const ProgressRecord::Snapshot s = record.snapshot();
+    EXPECT_EQ(s.stepTag, 0u) << "it reports nothing";
+}
+
 // ---------------------------------------------------------------------------
 // Error bound
 
