@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
 
@@ -26,6 +27,9 @@
 #include "panels/WSimplifierHistory.h"
 #include "panels/WUnits.h"
 #include "panels/Workspace.h"
+#include "runtime/FourCharTag.h"
+#include "runtime/ProgressRecord.h"
+#include "tests/model/MeshTestSupport.h"
 #include "tests/support/RoadTestSupport.h"
 #include "viewer/GLUIController.h"
 #include "viewer/SceneView.h"
@@ -405,6 +409,128 @@ TEST_F(MeshCommandsTest, AnAbortedBuildIsLoggedAsAborted)
     EXPECT_TRUE(logMatches(logLines().last(), QStringLiteral("Building simplification hierarchy: done in <time>")))
         << logLines().last().toStdString();
     EXPECT_GT(hierarchy().stepCount(), 0u);
+}
+
+// The OBJ text of a recipe whose coordinates are whole numbers.
+std::string objText(const meshtest::MeshRecipe& recipe)
+{
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    for (const meshtest::Vec3& p : recipe.positions)
+        out << "v " << int(p[0]) << ' ' << int(p[1]) << ' ' << int(p[2]) << '\n';
+    for (const meshtest::Tri& t : recipe.faces)
+        out << "f " << t[0] + 1 << ' ' << t[1] + 1 << ' ' << t[2] + 1 << '\n';
+    return out.str();
+}
+
+// Hands the next progress dialog to the handler; other modal dialogs are
+// left to their own answers.
+class ProgressDialogAnswer {
+public:
+    explicit ProgressDialogAnswer(std::function<void(QWidget*)> handler) : handler_(std::move(handler))
+    {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr || answered_ || !modal->inherits("WProgress"))
+                return;
+            answered_ = true;
+            timer_.stop();
+            handler_(modal);
+        });
+        timer_.start();
+    }
+    bool answered() const { return answered_; }
+
+private:
+    std::function<void(QWidget*)> handler_;
+    QTimer timer_;
+    bool answered_ = false;
+};
+
+// Abort pressed on the progress dialog while the build stands in one of its
+// phases ends the build, the log says so, and the model builds again. The
+// record holds the build at a progress point of the phase until the button
+// is pressed, so the dialog shows, and the press lands in that phase, on
+// any machine. The grid on seven positions is the model whose build took
+// minutes and ignored Abort in "Analyzing vertices"; the plain grid has
+// steps enough for the progress points of the later phases.
+TEST_F(MeshCommandsTest, AbortOnTheProgressDialogEndsTheBuildInEachPhase)
+{
+    const std::string seven = objText(meshtest::gridOnSevenPositions(100));
+    const std::string plain = gridObj(151);
+    const struct {
+        const char* phase;
+        const std::string& model;
+        const char* tag;
+        std::uint32_t value;
+    } phases[] = {
+        {"preparation", seven, "MVC1", 0},  {"valences", seven, "SmA1", 0},   {"rating", seven, "SmA2", 0},
+        {"reduction", plain, "SmSm", 8192}, {"merge", plain, "SmHB", 16384}, {"levels", plain, "SmRH", 16384},
+    };
+    ProgressRecord& record = window->windowDocument()->progress;
+    for (const auto& p : phases) {
+        SCOPED_TRACE(p.phase);
+        ASSERT_TRUE(load(std::string(p.phase) + ".obj", p.model));
+        const std::uint32_t verticesRead = engine().vertexCount();
+        record.holdUntilAbortAtForTesting(fourCharTag(p.tag), p.value);
+        // The boundary question comes first on the grid of seven positions.
+        BoxAnswer question(QStringLiteral("Yes"));
+        QString group, step;
+        bool ended = false;
+        ProgressDialogAnswer abort(
+            [&](QWidget* dialog) {
+                auto* button = dialog->findChild<QPushButton*>(QStringLiteral("buttonAbort"));
+                auto* labelGroup = dialog->findChild<QLabel*>(QStringLiteral("labelGroup"));
+                auto* labelTask = dialog->findChild<QLabel*>(QStringLiteral("labelTask"));
+                ASSERT_TRUE(button != nullptr && labelGroup != nullptr && labelTask != nullptr);
+                // The build stands at the phase's point, and the dialog shows it.
+                ASSERT_TRUE(waitUntil([&] {
+                    const ProgressRecord::Snapshot s = record.snapshot();
+                    char line[256];
+                    ProgressRecord::stepLine(s, line, sizeof line);
+                    return s.stepTag == fourCharTag(p.tag) && s.value >= p.value && button->isEnabled() &&
+                           labelTask->text() == QString::fromLatin1(line);
+                }));
+                group = labelGroup->text();
+                step = labelTask->text();
+                button->click();
+                ended = waitUntil([&] { return window->windowDocument()->worker.isIdle(); });
+            });
+        window->windowUi().actionSimplify->trigger();
+        ASSERT_TRUE(abort.answered());
+        EXPECT_TRUE(ended) << "the build goes on after Abort";
+        EXPECT_TRUE(record.aborted());
+        EXPECT_TRUE(
+            logMatches(logLines().last(), QStringLiteral("Building simplification hierarchy: aborted after <time>")))
+            << logLines().last().toStdString();
+        EXPECT_EQ(hierarchy().stepCount(), 0u);
+
+        // The model builds again; the counts of its hierarchy are those the
+        // dialog showed.
+        BoxAnswer again(QStringLiteral("Yes"));
+        window->windowUi().actionSimplify->trigger();
+        EXPECT_TRUE(logMatches(logLines().last(), QStringLiteral("Building simplification hierarchy: done in <time>")))
+            << logLines().last().toStdString();
+        ASSERT_GT(hierarchy().stepCount(), 0u);
+        const QString vertices = QString::number(hierarchy().fullVertexCount() - 1);
+        const QString steps = QString::number(hierarchy().stepCount());
+        const QString value = QString::number(p.value);
+        const std::string tag = p.tag;
+        if (tag == "MVC1") {
+            EXPECT_EQ(group, QStringLiteral("Preparing mesh 1 of 1"));
+            EXPECT_EQ(step, QStringLiteral("Validating topology of vertices: 0 of %1 done").arg(verticesRead - 1));
+        } else if (tag == "SmA1" || tag == "SmA2") {
+            EXPECT_EQ(group, QStringLiteral("Simplifying mesh 1 of 1"));
+            EXPECT_EQ(step, QStringLiteral("Analyzing vertices: %1 of %2 done").arg(value, vertices));
+        } else if (tag == "SmSm") {
+            EXPECT_EQ(group, QStringLiteral("Simplifying mesh 1 of 1"));
+            EXPECT_EQ(step, QStringLiteral("Reducing vertices: %1 of %2 done").arg(value, vertices));
+        } else {
+            EXPECT_EQ(group, QStringLiteral("Building hierarchy..."));
+            EXPECT_EQ(step, QStringLiteral("Ordering vertices: %1 of %2 done").arg(value, steps));
+        }
+    }
 }
 
 TEST_F(MeshCommandsTest, SelectUnitsConvertsTheModelWhenAsked)

@@ -27,6 +27,7 @@
 #include "model/DuplicateRingIndex.h"
 #include "model/Mesh.h"
 #include "model/NodePayload.h"
+#include "tests/model/MeshTestSupport.h"
 
 namespace {
 
@@ -151,40 +152,12 @@ Shape gridWithRepeatedFace(std::uint32_t n)
     return s;
 }
 
-// A 50 x 50 grid whose vertex (i, j) sits on position i (j + 1) mod 7, in
-// the state the vertex join leaves it: positions 1 to 6 became one vertex
-// each, where hundreds of faces meet, while position 0 keeps one vertex per
-// grid point (their normals kept the join from merging them); faces whose
-// corners fell on one vertex are gone. Preparation splits each of the six
-// into a ring of hundreds of copies, and the vertices of position 0, next to
-// them, are the ones the reduction can remove.
+// The grid on seven positions as the vertex join leaves it
+// (tests/model/MeshTestSupport.h).
 Shape gridOnSevenPositions(std::uint32_t n)
 {
-    Shape s;
-    const std::array<float, 3> points[7] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1},
-                                            {1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
-    for (std::uint32_t c = 1; c < 7; ++c)
-        s.positions.push_back(points[c]);
-    std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> ownVertex;
-    const auto vertex = [&](std::uint32_t i, std::uint32_t j) {
-        const std::uint32_t c = i * (j + 1) % 7;
-        if (c != 0)
-            return c - 1;
-        const auto [it, added] = ownVertex.try_emplace({i, j}, std::uint32_t(s.positions.size()));
-        if (added)
-            s.positions.push_back(points[0]);
-        return it->second;
-    };
-    for (std::uint32_t j = 0; j < n; ++j) {
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const std::uint32_t a = vertex(i, j), b = vertex(i + 1, j), c = vertex(i, j + 1), d = vertex(i + 1, j + 1);
-            for (const Tri& t : {Tri{a, b, d}, Tri{a, d, c}}) {
-                if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2])
-                    s.faces.push_back(t);
-            }
-        }
-    }
-    return s;
+    meshtest::MeshRecipe r = meshtest::gridOnSevenPositions(n);
+    return Shape{std::move(r.positions), std::move(r.faces)};
 }
 
 MeshBase* buildMesh(const Shape& s, Precision precision = Precision::Single)

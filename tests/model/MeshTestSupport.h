@@ -124,6 +124,41 @@ inline MeshRecipe bowTie()
     return {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {-1, 0, 0}, {-1, -1, 0}}, {{0, 1, 2}, {0, 3, 4}}};
 }
 
+// An n x n grid whose vertex (i, j) sits on position i (j + 1) mod 7, in the
+// state the vertex join leaves it: positions 1 to 6 are one vertex each
+// (vertices 0 to 5), where hundreds of faces meet, while position 0 keeps
+// one vertex per grid point (their normals kept the join from merging
+// them); faces whose corners fell on one vertex are gone. Preparation splits
+// each of the six into a ring of hundreds of copies; the vertices of
+// position 0, next to them, are the ones the reduction can remove.
+inline MeshRecipe gridOnSevenPositions(std::uint32_t n)
+{
+    MeshRecipe s;
+    const Vec3 points[7] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
+    for (std::uint32_t c = 1; c < 7; ++c)
+        s.positions.push_back(points[c]);
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> ownVertex;
+    const auto vertex = [&](std::uint32_t i, std::uint32_t j) {
+        const std::uint32_t c = i * (j + 1) % 7;
+        if (c != 0)
+            return c - 1;
+        const auto [it, added] = ownVertex.try_emplace({i, j}, std::uint32_t(s.positions.size()));
+        if (added)
+            s.positions.push_back(points[0]);
+        return it->second;
+    };
+    for (std::uint32_t j = 0; j < n; ++j) {
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint32_t a = vertex(i, j), b = vertex(i + 1, j), c = vertex(i, j + 1), d = vertex(i + 1, j + 1);
+            for (const Tri& t : {Tri{a, b, d}, Tri{a, d, c}}) {
+                if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2])
+                    s.faces.push_back(t);
+            }
+        }
+    }
+    return s;
+}
+
 // ---- triangle multiset -------------------------------------------------------
 
 // Vertex triples of all live faces, each rotated to start at its smallest
