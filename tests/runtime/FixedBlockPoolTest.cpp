@@ -276,13 +276,27 @@ void churn(void* arg)
     for (auto [b, size] : arrays) ArrayAllocator::free(b);
 }
 
+// Leaves of the space map made so far: one per 4 GB slice of the address
+// space that has held a region of the allocator.
+int spaceMapLeaves()
+{
+    AllocatorGuard guard;
+    return spaceMapPool().live();
+}
+
 TEST(AllocatorLock, TwoThreadsAllocateAndFreeConcurrently)
 {
+    // What stays for good is made before measuring: the space map's first
+    // leaf and the records of the array allocator's small pools.
+    warmUp();
+    ArrayAllocator& allocator = arrayAllocatorOf<std::uint64_t>();
+    for (std::size_t size = 16; size <= 4096; size *= 2) ArrayAllocator::free(allocator.alloc(size, 0));
     FixedBlockPool pool(48, 8);
     std::atomic<int> failures{0};
     ThreadWork a{&pool, 0xA1, &failures};
     ThreadWork b{&pool, 0xB2, &failures};
     const AddressSpaceTotals before = addressSpaceTotals();
+    const int leavesBefore = spaceMapLeaves();
     plat::Thread ta, tb;
     ASSERT_TRUE(ta.createSuspended(churn, &a));
     ASSERT_TRUE(tb.createSuspended(churn, &b));
@@ -293,9 +307,16 @@ TEST(AllocatorLock, TwoThreadsAllocateAndFreeConcurrently)
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(pool.live(), 0);
     EXPECT_EQ(pool.freeBlocks(), 0);
+    // Every page, chunk and segment the threads took is given back. The
+    // system may place one of the many chunks and segments they make and
+    // drop in a slice of the address space not used before; the leaf of
+    // the space map made for it is kept for good.
     const AddressSpaceTotals after = addressSpaceTotals();
-    EXPECT_LE(after.committedBytes, before.committedBytes + 64 * 1024)
-        << "at most the small pools' last pages of the shared array allocator stay";
+    const std::int64_t newLeaves = spaceMapLeaves() - leavesBefore;
+    EXPECT_EQ(after.committedBytes - before.committedBytes, newLeaves * std::int64_t(32 * 1024))
+        << "only the space map's leaves stay, 32 KB for each new 4 GB slice of the address space (" << newLeaves
+        << " made)";
+    EXPECT_EQ(after.reservations, before.reservations);
 }
 
 }  // namespace
