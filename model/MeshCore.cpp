@@ -314,60 +314,34 @@ void MeshCore::compactFaces()
 {
     if (faceSlotCount == faceCount)
         return;
+    // The free slots are taken in the free list's order, each below
+    // faceCount by the highest live face not moved yet. Files saved after
+    // an edit list their faces in this order, so it stays as it is even
+    // where a scan through the slots would touch memory in a friendlier way.
+    std::uint32_t n = faceSlotCount - 1;
     const bool cornerData = cornerChannels.hasChannels();
-    auto move = [&](std::uint32_t from, std::uint32_t to) {
-        moveFace(from, to);
-        faceChannels.copyElement(from, to);
+    bool exhausted = false;
+    while (freeFaceHead != kNoIndex) {
+        const std::uint32_t a = freeFaceHead;
+        freeFaceHead = cornerVertex.items[3u * a + 1];
+        cornerVertex.items[3u * a + 1] = kNoIndex;
+        if (a >= faceCount || exhausted)
+            continue;
+        // The highest live slot not moved yet; free slots (and a face whose
+        // corners are being released) have cornerVertex[3n] = -1.
+        while (n > a && cornerVertex.items[3u * n] == kNoIndex)
+            --n;
+        if (n <= a) {
+            exhausted = true;
+            continue;
+        }
+        moveFace(n, a);
+        faceChannels.copyElement(n, a);
         if (cornerData) {
             for (std::uint32_t k = 0; k < 3; ++k)
-                cornerChannels.copyElement(3u * from + k, 3u * to + k);
+                cornerChannels.copyElement(3u * n + k, 3u * a + k);
         }
-    };
-    const std::uint32_t freeSlots = faceSlotCount - faceCount;
-    if (freeSlots >= faceSlotCount / 8) {
-        // Many free slots (a long reduction left most of them free, listed
-        // in a scattered order): two scans that meet, both through the slots
-        // in address order, one pass over memory rather than one cache miss
-        // per free slot. The lowest free slot below faceCount takes the
-        // highest live face.
-        const std::uint32_t* cv = cornerVertex.items;
-        std::uint32_t low = 0;
-        std::uint32_t high = faceSlotCount;  // one past the highest slot not looked at yet
-        for (;;) {
-            while (low < faceCount && cv[3u * low] != kNoIndex)
-                ++low;
-            if (low >= faceCount)
-                break;
-            while (high > low + 1 && cv[3u * (high - 1)] == kNoIndex)
-                --high;
-            if (high <= low + 1)
-                break;  // no live face above: cannot happen while the counts agree
-            move(--high, low);
-            ++low;
-        }
-        freeFaceHead = kNoIndex;
-    } else {
-        // A few free slots: each takes the highest live face, in the free
-        // list's order.
-        std::uint32_t n = faceSlotCount - 1;
-        bool exhausted = false;
-        while (freeFaceHead != kNoIndex) {
-            const std::uint32_t a = freeFaceHead;
-            freeFaceHead = cornerVertex.items[3u * a + 1];
-            cornerVertex.items[3u * a + 1] = kNoIndex;
-            if (a >= faceCount || exhausted)
-                continue;
-            // The highest live slot not moved yet; free slots (and a face
-            // whose corners are being released) have cornerVertex[3n] = -1.
-            while (n > a && cornerVertex.items[3u * n] == kNoIndex)
-                --n;
-            if (n <= a) {
-                exhausted = true;
-                continue;
-            }
-            move(n, a);
-            --n;
-        }
+        --n;
     }
     faceSlotCount = faceCount;
     cornerVertex.count = 3u * faceCount;

@@ -411,10 +411,86 @@ TEST(MeshCore, CompactionMovesLinkedFacesWithTheirCornerAndFaceChannels)
                                                  core.cornerVertex.items[3 * f + 2]));
 }
 
-// Compaction after few frees (each free slot takes the highest live face)
-// and after many, in a scattered order (as a long reduction leaves a core:
-// the slots are then closed by scans through memory): either way every face
-// keeps its vertices, links and channel values, and the core is compact.
+namespace {
+
+// The vertices of the face in each slot; kNoIndex three times for a free
+// slot.
+std::vector<Tri> slotFaces(const MeshCore& core)
+{
+    std::vector<Tri> out(core.faceSlotCount, Tri{kNoIndex, kNoIndex, kNoIndex});
+    for (std::uint32_t f = 0; f < core.faceSlotCount; ++f)
+        core.getFaceVertices(f, out[f][0], out[f][1], out[f][2]);
+    return out;
+}
+
+// The slots compaction must leave: the free slots are taken in the order of
+// the free list, and each one below the face count takes the highest live
+// face not moved yet.
+std::vector<Tri> orderAfterCompaction(const MeshCore& core)
+{
+    std::vector<Tri> slots = slotFaces(core);
+    std::uint32_t n = core.faceSlotCount;
+    for (std::uint32_t a = core.freeFaceHead; a != kNoIndex; a = core.cornerVertex.items[3 * a + 1]) {
+        if (a >= core.faceCount)
+            continue;
+        while (slots[n - 1][0] == kNoIndex)
+            --n;
+        slots[a] = slots[--n];
+    }
+    slots.resize(core.faceCount);
+    return slots;
+}
+
+}  // namespace
+
+// Free slots are filled in the order of the free list (the slot freed last
+// first), each below the face count by the highest live face not moved yet,
+// whether few or most slots are free. Face i is the isolated triangle
+// (3i, 3i+1, 3i+2); `order` names the face each slot holds afterwards.
+TEST(MeshCore, CompactionFillsFreeSlotsInListOrderWithTheHighestFaces)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t faces;
+        std::vector<std::uint32_t> freed;  // in this order: the free list runs backwards
+        std::vector<std::uint32_t> order;
+    };
+    const Case cases[] = {
+        // list 3, 5, 1: slot 3 takes face 7, slot 5 lies beyond the count,
+        // slot 1 takes face 6
+        {"holes freed out of order", 8, {1, 5, 3}, {0, 6, 2, 7, 4}},
+        // list 8, 6, 4, 2, 0: the upper holes lie beyond the count, slots
+        // 4, 2 and 0 take faces 9, 7 and 5
+        {"every other slot", 10, {0, 2, 4, 6, 8}, {5, 1, 7, 3, 9}},
+        // list 0, 5: slot 0 takes face 4, the highest live one
+        {"the highest slot free too", 6, {5, 0}, {4, 1, 2, 3}},
+        // list 13, 4: slot 13 takes face 19, slot 4 face 18
+        {"few holes", 20, {4, 13}, {0, 1, 2, 3, 18, 5, 6, 7, 8, 9, 10, 11, 12, 19, 14, 15, 16, 17}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Tri> faces;
+        for (std::uint32_t i = 0; i < c.faces; ++i)
+            faces.push_back({3 * i, 3 * i + 1, 3 * i + 2});
+        MeshCoreF core;
+        build(core, 3 * c.faces, faces);
+        for (const std::uint32_t f : c.freed)
+            freeIsolatedFace(core, f);
+        std::vector<Tri> expected;
+        for (const std::uint32_t i : c.order)
+            expected.push_back(faces[i]);
+        ASSERT_EQ(orderAfterCompaction(core), expected) << "the table follows the rule";
+        core.compactFacesAndChannels();
+        EXPECT_EQ(slotFaces(core), expected);
+        EXPECT_TRUE(core.isCompact());
+        EXPECT_TRUE(topologyOk(core));
+    }
+}
+
+// Compaction after few frees and after many, in a scattered order (as a
+// long reduction leaves a core): either way each free slot takes the
+// highest live face in the free list's order, every face keeps its
+// vertices, links and channel values, and the core is compact.
 TEST(MeshCore, CompactionKeepsEveryFaceAfterFewOrManyScatteredFrees)
 {
     // A strip over vertices 0 .. 2k+1 whose faces are linked, and isolated
@@ -454,8 +530,10 @@ TEST(MeshCore, CompactionKeepsEveryFaceAfterFewOrManyScatteredFrees)
         for (std::uint32_t k = 0; k < c.freed; ++k)
             freeIsolatedFace(core, isolatedSlots[k]);
         const std::vector<Tri> before = faceTriples(core);
+        const std::vector<Tri> order = orderAfterCompaction(core);
         core.compactFacesAndChannels();
         EXPECT_TRUE(core.isCompact());
+        EXPECT_EQ(slotFaces(core), order) << "free slots taken in list order, each by the highest live face";
         EXPECT_EQ(core.faceSlotCount, std::uint32_t(faces.size()) - c.freed);
         EXPECT_EQ(core.freeFaceHead, kNoIndex);
         EXPECT_EQ(faceTriples(core), before);
