@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -28,8 +29,10 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -857,6 +860,101 @@ TEST(Driver, ASimplificationLeftWithoutFacesFails)
     EXPECT_EQ(run.value("error"), "no faces are left to write");
     EXPECT_EQ(run.values.count("faces.written"), 0u);
     EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// A copy of a file with 32 bytes changed, as a fuzzer changes them: for each,
+// a position (modulo the size) and a byte drawn from std::mt19937(seed).
+std::string damagedCopy(const std::string& path, std::uint32_t seed, const std::string& name)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::mt19937 rng(seed);
+    for (int k = 0; k < 32 && !bytes.empty(); ++k) {
+        const std::size_t at = std::size_t(rng()) % bytes.size();
+        bytes[at] = char(rng() & 0xFFu);
+    }
+    const std::string out = tempDir() + "/" + name;
+    std::ofstream(out, std::ios::binary) << bytes;
+    return out;
+}
+
+// Models whose coordinates spread over the whole float range: copies of the
+// bunny STL and the dragon PLY whose changed bytes put coordinates of both
+// signs near the largest float on one axis (the seeds were found by looking
+// for such copies; each took seconds to minutes to join), the bunny moved in
+// text mode (every LF byte made CR LF) and 20,000 separate triangles at
+// random float bit patterns. Each command ends with its result. The joins'
+// tolerance is a share of a radius near the largest float, so a model of
+// several parts joins into one vertex and leaves nothing to write; the
+// bunny, one part whose edges are all within the tolerance, keeps its faces.
+TEST(Driver, ModelsSpreadOverTheFloatRangeEndWithTheirResult)
+{
+    const std::string bunny = kShared + "/stl/bunny.bin.stl";
+    const std::string dragon = kShared + "/ply/dragon_vrip_binLE.ply";
+    QV_REQUIRE_SHARED_FILE(bunny);
+    QV_REQUIRE_SHARED_FILE(dragon);
+    std::vector<std::pair<std::string, bool>> models;  // path, whether faces are left
+    for (const std::uint32_t seed : {14209u, 26191u, 34995u})
+        models.emplace_back(damagedCopy(bunny, seed, "bunny_" + std::to_string(seed) + ".stl"), true);
+    for (const std::uint32_t seed : {6898u, 10945u, 34226u})
+        models.emplace_back(damagedCopy(dragon, seed, "dragon_" + std::to_string(seed) + ".ply"), false);
+    {
+        std::ifstream in(bunny, std::ios::binary);
+        std::string textMode;
+        for (std::istreambuf_iterator<char> it(in), end; it != end; ++it) {
+            if (*it == '\n')
+                textMode.push_back('\r');
+            textMode.push_back(*it);
+        }
+        const std::string path = tempDir() + "/bunny_text_mode.stl";
+        std::ofstream(path, std::ios::binary) << textMode;
+        models.emplace_back(path, false);
+    }
+    {
+        std::mt19937 rng(20000);
+        std::string obj;
+        char number[32];
+        for (int v = 0; v < 60000; ++v) {
+            obj += "v";
+            for (int a = 0; a < 3; ++a) {
+                float x;
+                do {
+                    const std::uint32_t bits = std::uint32_t(rng());
+                    std::memcpy(&x, &bits, sizeof x);
+                } while (!std::isfinite(x));
+                const auto end = std::to_chars(number, number + sizeof number, x).ptr;
+                obj += " " + std::string(number, end);
+            }
+            obj += "\n";
+        }
+        for (int f = 0; f < 20000; ++f)
+            obj += "f " + std::to_string(3 * f + 1) + " " + std::to_string(3 * f + 2) + " " +
+                   std::to_string(3 * f + 3) + "\n";
+        const std::string path = tempDir() + "/random_triangles.obj";
+        std::ofstream(path, std::ios::binary) << obj;
+        models.emplace_back(path, false);
+    }
+    const std::string out = tempDir() + "/driver_spread.ply";
+    for (const auto& [path, facesLeft] : models) {
+        for (const bool repair : {false, true}) {
+            SCOPED_TRACE(path + (repair ? ": repair" : ": simplify"));
+            std::remove(out.c_str());
+            const DriverRun run = repair ? runDriver({"repair", path, out, "--weld", "0.01%", "--tjunctions"})
+                                         : runDriver({"simplify", path, out, "--percent", "50"});
+            if (facesLeft) {
+                EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+                EXPECT_GT(run.number("faces.written"), 0);
+                EXPECT_EQ(run.number("faces.written"), run.number("faces.after"));
+            } else {
+                EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+                EXPECT_EQ(run.value("error"), "no faces are left to write");
+                EXPECT_FALSE(std::filesystem::exists(out));
+            }
+            if (repair) {
+                EXPECT_FALSE(run.value("weld.joined").empty());
+            }
+        }
+    }
 }
 
 TEST(Driver, FacesInAnElementNotReadAreNamed)
