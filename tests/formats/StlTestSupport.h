@@ -128,8 +128,9 @@ inline ExpectedWeld expectedBinaryWeld(const std::string& bytes)
     struct KeyHash {
         std::size_t operator()(const std::array<std::uint32_t, 3>& k) const
         {
-            return std::hash<std::uint64_t>()((std::uint64_t(k[0]) * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t(k[1]) << 21) ^
-                                              (std::uint64_t(k[2]) << 42) ^ k[2]);
+            const std::uint64_t mixed = (std::uint64_t(k[0]) * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t(k[1]) << 21) ^
+                                        (std::uint64_t(k[2]) << 42) ^ k[2];
+            return std::hash<std::uint64_t>()(mixed);
         }
     };
     std::unordered_map<std::array<std::uint32_t, 3>, std::uint32_t, KeyHash> index;

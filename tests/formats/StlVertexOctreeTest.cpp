@@ -154,7 +154,8 @@ TEST(StlVertexOctree, OrderedKeysFollowTheValues)
 {
     const float inf = std::numeric_limits<float>::infinity();
     const float values[] = {-inf, -3.0e38f, -1.0f, -1e-30f, -1e-45f, 0.0f, 1e-45f, 1e-30f, 1.0f, 3.0e38f, inf};
-    for (std::size_t i = 1; i < std::size(values); ++i) EXPECT_LT(orderedKey(values[i - 1]), orderedKey(values[i])) << i;
+    for (std::size_t i = 1; i < std::size(values); ++i)
+        EXPECT_LT(orderedKey(values[i - 1]), orderedKey(values[i])) << i;
     EXPECT_EQ(orderedKey(-0.0f), orderedKey(0.0f));
 }
 

@@ -53,8 +53,9 @@ std::set<std::uint32_t> cycleOf(const std::vector<std::uint32_t>& ring, std::uin
 // pairs (the clusterer's own test, every pair tried); joined counts the
 // vertices in a ring.
 template <typename Real>
-std::uint32_t mismatchesWithAllPairs(const std::vector<Triple<Real>>& pts, Real t, const std::vector<std::int32_t>& groups,
-                                     const std::vector<std::uint32_t>& ring, std::uint32_t& joined)
+std::uint32_t mismatchesWithAllPairs(const std::vector<Triple<Real>>& pts, Real t,
+                                     const std::vector<std::int32_t>& groups, const std::vector<std::uint32_t>& ring,
+                                     std::uint32_t& joined)
 {
     const bool grouped = !groups.empty();
     std::vector<std::uint32_t> parent(pts.size());
