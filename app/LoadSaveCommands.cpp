@@ -148,6 +148,10 @@ bool Quorvane::loadModelFile(const QString& fileName)
     SceneNode* model = task.result;
     if (model == nullptr) {
         writeMessageLog(task.context.log, LogOrigin::Import);
+        if (document->progress.aborted()) {
+            log(tr("Importing '%1': aborted after %2").arg(fileName, formatElapsedTime(seconds)));
+            return false;
+        }
         // A failure is logged as one; the importer's messages above say why.
         QString reason;
         switch (task.status) {
@@ -188,12 +192,13 @@ bool Quorvane::loadModelFile(const QString& fileName)
 
     const Options& options = document->options;
     if (options.applyPostImport) {
+        // An Abort in one join ends the import's joins.
         document->postImportJoining = true;
         if (options.joinVertices)
             joinVertices();
-        if (options.joinNormals)
+        if (options.joinNormals && !document->progress.aborted())
             joinNormals();
-        if (options.joinUVs)
+        if (options.joinUVs && !document->progress.aborted())
             joinUVs();
         document->postImportJoining = false;
     }

@@ -229,10 +229,13 @@ void Quorvane::joinVertices()
     GLUpdateGuard guard(glWidget);
     JoinVerticesTask task(*document, document->joinThresholds());
     const double t = runWorkerTask(this, *document, task);
-    log(tr("Joining vertices with %1 threshold: %2 resulting vertices, done in %3")
-            .arg(double(task.distanceUsed), 0, 'g', 6)
-            .arg(task.resultingVertices)
-            .arg(formatElapsedTime(t)));
+    if (document->progress.aborted())
+        log(tr("Joining vertices: aborted after %1").arg(formatElapsedTime(t)));
+    else
+        log(tr("Joining vertices with %1 threshold: %2 resulting vertices, done in %3")
+                .arg(double(task.distanceUsed), 0, 'g', 6)
+                .arg(task.resultingVertices)
+                .arg(formatElapsedTime(t)));
     if (!document->postImportJoining)
         updateAllViews();
 }
@@ -246,7 +249,10 @@ void Quorvane::joinNormals()
     GLUpdateGuard guard(glWidget);
     JoinNormalsTask task(*document, document->joinThresholds());
     const double t = runWorkerTask(this, *document, task);
-    log(tr("Joining normals: %1 vertices affected; done in %2").arg(task.result).arg(formatElapsedTime(t)));
+    if (document->progress.aborted())
+        log(tr("Joining normals: aborted after %1").arg(formatElapsedTime(t)));
+    else
+        log(tr("Joining normals: %1 vertices affected; done in %2").arg(task.result).arg(formatElapsedTime(t)));
     if (!document->postImportJoining)
         updateAllViews();
 }
@@ -260,9 +266,12 @@ void Quorvane::joinUVs()
     GLUpdateGuard guard(glWidget);
     JoinUVsTask task(*document, document->joinThresholds());
     const double t = runWorkerTask(this, *document, task);
-    log(tr("Joining texture coordinates: %1 vertices affected; done in %2")
-            .arg(task.result)
-            .arg(formatElapsedTime(t)));
+    if (document->progress.aborted())
+        log(tr("Joining texture coordinates: aborted after %1").arg(formatElapsedTime(t)));
+    else
+        log(tr("Joining texture coordinates: %1 vertices affected; done in %2")
+                .arg(task.result)
+                .arg(formatElapsedTime(t)));
     if (!document->postImportJoining)
         updateAllViews();
 }
@@ -287,6 +296,9 @@ void Quorvane::findVerticesToJoin()
     plat::Guard lock(document->engineLock);
     GLUpdateGuard guard(glWidget);
     const JoinThresholds& thresholds = document->joinThresholds();
+    // No dialog offers Abort here: a request left from the last task must
+    // not stop the analysis.
+    document->progress.reset();
     const std::int64_t start = plat::ticks();
     const std::uint32_t found = document->engine->findJoinableVertices(thresholds.joinVerticesThreshold, true,
                                                                        thresholds.vertexJoinNormalAngle());
@@ -361,6 +373,7 @@ void Quorvane::weldAtVertexAttribsToVDups()
     GLUpdateGuard guard(glWidget);
     // Always the Tools menu's thresholds.
     const JoinThresholds& thresholds = document->options.joining;
+    document->progress.reset();  // as in findVerticesToJoin
     document->engine->linkVertexDuplicates(thresholds.joinVerticesThreshold, true,
                                            thresholds.vertexJoinNormalAngle());
     updateAllViews();

@@ -50,6 +50,14 @@ std::uint32_t MeshEngineImpl<Real>::findJoinableVertices(float tol, bool percent
     return total;
 }
 
+// Whether a pass has stopped on the user's abort request: the joins then
+// leave the meshes after it as they are.
+template <typename Real>
+bool MeshEngineImpl<Real>::joinAborted() const
+{
+    return progress != nullptr && progress->aborted();
+}
+
 template <typename Real>
 std::uint32_t MeshEngineImpl<Real>::weldMeshes(float tol, bool percent, float angle,
                                                const AttributeJoinLimits* limits)
@@ -57,10 +65,14 @@ std::uint32_t MeshEngineImpl<Real>::weldMeshes(float tol, bool percent, float an
     tol = absoluteTolerance(tol, percent);
     std::uint32_t total = 0;
     forEachMeshInGroup(*this, "Joining vertices of mesh %u of %u", [&](std::uint32_t i) {
+        if (joinAborted())
+            return;
         Core& c = core(i);
         total += weldVertices(c, Real(tol), Real(angle), false, limits);
+        // After an abort too: the rings merged before it carry their locks
+        // and weights, and '#JVD' goes.
         mergeLockAndWeightsAfterJoin(i);
-        if (limits != nullptr && (c.normals != nullptr || c.uvs != nullptr || c.uv2s != nullptr)) {
+        if (limits != nullptr && !joinAborted() && (c.normals != nullptr || c.uvs != nullptr || c.uv2s != nullptr)) {
             joinNormalsByAngle(c, clampJoinAngle(limits->angle));
             joinUVsByDistance(c, limits->uvDistance);
         }
@@ -86,8 +98,10 @@ std::uint32_t MeshEngineImpl<Real>::joinMeshNormals(float angle)
 {
     angle = clampJoinAngle(angle);
     std::uint32_t total = 0;
-    forEachMeshInGroup(*this, "Joining normals of mesh %u of %u",
-                       [&](std::uint32_t i) { total += joinNormalsByAngle(core(i), angle); });
+    forEachMeshInGroup(*this, "Joining normals of mesh %u of %u", [&](std::uint32_t i) {
+        if (!joinAborted())
+            total += joinNormalsByAngle(core(i), angle);
+    });
     return total;
 }
 
@@ -95,8 +109,10 @@ template <typename Real>
 std::uint32_t MeshEngineImpl<Real>::joinMeshUVs(float distance)
 {
     std::uint32_t total = 0;
-    forEachMeshInGroup(*this, "Joining texture coordinates of mesh %u of %u",
-                       [&](std::uint32_t i) { total += joinUVsByDistance(core(i), distance); });
+    forEachMeshInGroup(*this, "Joining texture coordinates of mesh %u of %u", [&](std::uint32_t i) {
+        if (!joinAborted())
+            total += joinUVsByDistance(core(i), distance);
+    });
     return total;
 }
 
@@ -244,6 +260,7 @@ bool MeshEngineImpl<Real>::orderFaces(bool strips)
 #define QV_ENGINE_REPAIR_MEMBERS(Real)                                                                       \
     template float MeshEngineImpl<Real>::absoluteTolerance(float, bool) const;                               \
     template void MeshEngineImpl<Real>::mergeLockAndWeightsAfterJoin(std::uint32_t);                         \
+    template bool MeshEngineImpl<Real>::joinAborted() const;                                                 \
     template std::uint32_t MeshEngineImpl<Real>::findJoinableVertices(float, bool, float);                   \
     template std::uint32_t MeshEngineImpl<Real>::weldMeshes(float, bool, float, const AttributeJoinLimits*); \
     template std::uint32_t MeshEngineImpl<Real>::joinCoincidentVertices(float, bool, float);                 \

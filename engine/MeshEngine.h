@@ -136,6 +136,10 @@ public:
     // distance around each vertex (repair/JoinAttributes.h).
     virtual std::uint32_t joinMeshNormals(float angle) = 0;
     virtual std::uint32_t joinMeshUVs(float distance) = 0;
+    // The three joins above stop on the progress record's abort request
+    // (the record is then marked aborted): the meshes before the one it
+    // reached are joined, that one is left as repair/Weld.h or
+    // JoinAttributes.h says, and the meshes after it are not touched.
     // Splits open edges at the boundary vertices lying on them; the number of
     // splits (repair/TJunctions.h).
     virtual std::uint32_t fixTJunctions(float tol) = 0;

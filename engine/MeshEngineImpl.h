@@ -117,6 +117,7 @@ private:
     // After a join of mesh i: its lock bytes and weights follow the welded
     // vertices, then '#JVD' goes.
     void mergeLockAndWeightsAfterJoin(std::uint32_t i);
+    bool joinAborted() const;
     std::uint32_t weldMeshes(float tol, bool percent, float angle, const AttributeJoinLimits* limits);
     bool appendFacades(MeshType* mesh);
     void destroyFacades();

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "repair/VertexClusterer.h"
+#include "runtime/AbortPoll.h"
 #include "runtime/FourCharTag.h"
 #include "runtime/ProgressRecord.h"
 
@@ -227,17 +228,28 @@ std::uint32_t joinCornerValues(MeshCore& core, Values& values, std::int32_t* ind
         progress->beginTask(makeTag("HMJA"), "Joining attributes of vertices");
         progress->setTaskFormat("%s: %u of %u done");
         progress->setMaximum(core.vertexCount);
+        progress->setAbortable(true);
     }
+    // Stopped by an abort request between two vertices: the vertices done
+    // keep their joined values, the others their own.
+    AbortPoll poll(progress);
     std::uint32_t changed = 0;
     for (std::uint32_t v = 0; v < core.vertexCount; ++v) {
-        if (progress != nullptr && (v & 0xFFFFu) == 0)
+        if (progress != nullptr && (v & 0xFFFFu) == 0) {
             progress->setValue(v + 1);
+            if (poll.check())
+                break;
+        }
         bool vertexChanged = false;
+        std::uint32_t corners = 0;
         core.forEachFanStart(v, [&](CornerId start) {
             vertexChanged = joinFan(core, values, index, start, s) || vertexChanged;
+            corners += s.fanCorners.count;
             return true;
         });
         changed += vertexChanged ? 1u : 0u;
+        if (poll.spend(corners))
+            break;
     }
     return changed;
 }
@@ -278,7 +290,7 @@ std::uint32_t joinUVsByDistance(MeshCore& core, float distance)
     const float tolerance = distance >= 1e-8f ? distance : 1e-8f;  // NaN fails the test
     std::uint32_t result = 0;
     for (std::uint8_t set = 0; set < 2; ++set) {
-        if (uvRecord(core, set) == nullptr)
+        if (uvRecord(core, set) == nullptr || (core.progress != nullptr && core.progress->aborted()))
             continue;
         UVJoinContext context{&core, tolerance, {0, 0}, 0, set};
         result += joinCornerUVs(core, context);

@@ -28,7 +28,10 @@ struct UVJoinContext {
 
 // Passes: the number of vertices at which some run got a new value. The
 // record named by the context must exist. A run of normals summing to the
-// zero vector (opposite or zero normals) gets the zero vector.
+// zero vector (opposite or zero normals) gets the zero vector. The core's
+// progress record's abort request is read by the corners visited; a pass
+// stopped by it leaves the vertices it has done joined and the others as
+// they were, and counts the former.
 std::uint32_t joinCornerNormals(MeshCore& core, NormalJoinContext& context);
 std::uint32_t joinCornerUVs(MeshCore& core, UVJoinContext& context);
 
@@ -43,5 +46,6 @@ inline float clampJoinAngle(float angle)
     return angle > 180.0f ? 180.0f : angle;
 }
 // Clears the derived flags; joins set 0 and set 1 where present (a distance
-// below 1e-8 or NaN joins closer than 1e-8 only). Sum of both counts.
+// below 1e-8 or NaN joins closer than 1e-8 only). Sum of both counts; set 1
+// is left alone once the progress record is marked aborted.
 std::uint32_t joinUVsByDistance(MeshCore& core, float distance);

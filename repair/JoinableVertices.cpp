@@ -7,6 +7,7 @@
 
 #include "model/Normals.h"
 #include "repair/VertexClusterer.h"
+#include "runtime/AbortPoll.h"
 #include "runtime/FourCharTag.h"
 #include "runtime/ProgressRecord.h"
 
@@ -48,7 +49,7 @@ void forEachRingMember(const std::uint32_t* ring, std::uint32_t v, Fn&& fn)
 // does not, each found in one pass; only rings between the two compare
 // their pairs.
 template <typename Real>
-bool normalsAgree(const PooledArray<Float3>& normals, Real cosLimit)
+bool normalsAgree(const PooledArray<Float3>& normals, Real cosLimit, AbortPoll& poll)
 {
     auto cosine = [](const Float3& a, const Float3& b) {
         return std::fabs(Real(a[0]) * b[0] + Real(a[1]) * b[1] + Real(a[2]) * b[2]);
@@ -71,6 +72,8 @@ bool normalsAgree(const PooledArray<Float3>& normals, Real cosLimit)
             return true;
     }
     for (std::uint32_t r = 0; r < n; ++r) {
+        if (poll.spend(n - r))
+            return true;  // stopped: the caller drops the rings anyway
         for (std::uint32_t s = r + 1; s < n; ++s) {
             if (cosine(normals.items[r], normals.items[s]) < cosLimit)
                 return false;
@@ -84,7 +87,7 @@ bool normalsAgree(const PooledArray<Float3>& normals, Real cosLimit)
 // sheets of one surface lying on each other, not a crack: dissolve it.
 template <typename Real>
 void dissolveAlignedRing(const MeshCoreT<Real>& core, std::uint32_t v, Real cosLimit, std::uint32_t* ring,
-                         PooledArray<Float3>& memberNormals)
+                         PooledArray<Float3>& memberNormals, AbortPoll& poll)
 {
     std::uint32_t members = 0;
     bool allInterior = true;
@@ -92,14 +95,14 @@ void dissolveAlignedRing(const MeshCoreT<Real>& core, std::uint32_t v, Real cosL
         ++members;
         allInterior = allInterior && isInteriorVertex(core, m);
     });
-    if (members < 2 || !allInterior)
+    if (poll.spend(members) || members < 2 || !allInterior)
         return;
     memberNormals.truncate(0);
     bool complete = true;
     forEachRingMember(ring, v, [&](std::uint32_t m) {
         complete = complete && memberNormals.pushBack(normals::vertexNormalFromFaces(core, m));
     });
-    if (!complete || !normalsAgree(memberNormals, cosLimit))
+    if (!complete || !normalsAgree(memberNormals, cosLimit, poll) || poll.stopped())
         return;
     std::uint32_t m = v;
     do {
@@ -112,7 +115,7 @@ void dissolveAlignedRing(const MeshCoreT<Real>& core, std::uint32_t v, Real cosL
 // Attribute test of v's ring: v keeps exactly the members whose normals and
 // texture coordinates match its own; the others stay in the old ring.
 void splitRingByAttributes(const MeshCore& core, std::uint32_t v, std::uint32_t* ring,
-                           const AttributeLimits& limits, IndexBlockList& matching)
+                           const AttributeLimits& limits, IndexBlockList& matching, AbortPoll& poll)
 {
     const Float3* n = (core.vertexNormals.isBound() && !(core.flags & MeshCore::VertexNormalsComputed))
                           ? core.vertexNormals.get<Float3>()
@@ -127,6 +130,8 @@ void splitRingByAttributes(const MeshCore& core, std::uint32_t v, std::uint32_t*
     matching.clear();
     bool all = true;
     for (std::uint32_t m = ring[v]; m != v && m != kNone; m = ring[m]) {
+        if (poll.spend(1))
+            return;  // stopped: the caller drops the rings
         bool match = true;
         if (n != nullptr)
             match = n[m][0] * n[v][0] + n[m][1] * n[v][1] + n[m][2] * n[v][2] >= limits.cosLimit;
@@ -156,7 +161,7 @@ void splitRingByAttributes(const MeshCore& core, std::uint32_t v, std::uint32_t*
 }
 
 template <typename Real>
-void runTopologyPass(MeshCoreT<Real>& core, Real angle, std::uint32_t* ring)
+void runTopologyPass(MeshCoreT<Real>& core, Real angle, std::uint32_t* ring, AbortPoll& poll)
 {
     const Real cosLimit = topologyCosLimit(angle);
     const std::uint32_t vertexCount = core.vertexCount;
@@ -165,6 +170,7 @@ void runTopologyPass(MeshCoreT<Real>& core, Real angle, std::uint32_t* ring)
         progress->beginTask(makeTag("JVDM"), "Analyzing topology of vertices");
         progress->setTaskFormat("%s: %u of %u done");
         progress->setMaximum(vertexCount);
+        progress->setAbortable(true);
     }
     // Each ring is tested once, from its smallest member: the first met in
     // this order. The others are marked as they are met; without the marks
@@ -173,8 +179,11 @@ void runTopologyPass(MeshCoreT<Real>& core, Real angle, std::uint32_t* ring)
     PooledBitArray seen;
     const bool marks = seen.assign(vertexCount, false);
     for (std::uint32_t v = 0; v < vertexCount; ++v) {
-        if (progress != nullptr && (v & 0xFFFFu) == 0)
+        if (progress != nullptr && (v & 0xFFFFu) == 0) {
             progress->setValue(v + 1);
+            if (poll.check())
+                return;
+        }
         if (ring[v] == kNone)
             continue;
         if (marks) {
@@ -187,7 +196,9 @@ void runTopologyPass(MeshCoreT<Real>& core, Real angle, std::uint32_t* ring)
             if (smallest != v)
                 continue;
         }
-        dissolveAlignedRing(core, v, cosLimit, ring, scratch);
+        dissolveAlignedRing(core, v, cosLimit, ring, scratch, poll);
+        if (poll.stopped())
+            return;
     }
 }
 
@@ -197,7 +208,7 @@ bool attributePassApplies(const MeshCore& core)
            core.normals == nullptr && core.uvs == nullptr && core.uv2s == nullptr;
 }
 
-void runAttributePass(MeshCore& core, const AttributeJoinLimits& limits, std::uint32_t* ring)
+void runAttributePass(MeshCore& core, const AttributeJoinLimits& limits, std::uint32_t* ring, AbortPoll& poll)
 {
     const AttributeLimits test{std::cos(limits.angle * 0.017453292f) - 1e-5f, limits.uvDistance * limits.uvDistance};
     const std::uint32_t vertexCount = core.vertexCount;
@@ -206,13 +217,19 @@ void runAttributePass(MeshCore& core, const AttributeJoinLimits& limits, std::ui
         progress->beginTask(makeTag("JVDA"), "Analyzing vertex attributes");
         progress->setTaskFormat("%s: %u of %u done");
         progress->setMaximum(vertexCount);
+        progress->setAbortable(true);
     }
     IndexBlockList matching;
     for (std::uint32_t v = 0; v < vertexCount; ++v) {
-        if (progress != nullptr && (v & 0xFFFFu) == 0)
+        if (progress != nullptr && (v & 0xFFFFu) == 0) {
             progress->setValue(v + 1);
+            if (poll.check())
+                return;
+        }
         if (ring[v] != kNone)
-            splitRingByAttributes(core, v, ring, test, matching);
+            splitRingByAttributes(core, v, ring, test, matching, poll);
+        if (poll.stopped())
+            return;
     }
 }
 
@@ -270,7 +287,7 @@ struct GroupLists {
 // groupShortEdgeVertices, except that groups stays empty when no edge is
 // short (every entry would be -1). False when memory ran out.
 template <typename Real>
-bool groupShortEdges(const MeshCoreT<Real>& core, Real tolerance, PooledArray<std::int32_t>& groups)
+bool groupShortEdges(const MeshCoreT<Real>& core, Real tolerance, PooledArray<std::int32_t>& groups, AbortPoll& poll)
 {
     groups.clear();
     std::int32_t* group = nullptr;
@@ -281,10 +298,14 @@ bool groupShortEdges(const MeshCoreT<Real>& core, Real tolerance, PooledArray<st
         progress->beginTask(makeTag("JVFG"), "Analyzing face positions");
         progress->setTaskFormat("%s: %u of %u done");
         progress->setMaximum(core.faceCount);
+        progress->setAbortable(true);
     }
     for (std::uint32_t f = 0; f < core.faceSlotCount; ++f) {
-        if (progress != nullptr && (f & 0xFFFu) == 0)
+        if (progress != nullptr && (f & 0xFFFu) == 0) {
             progress->setValue(f + 1);
+            if (poll.check())
+                return false;
+        }
         if (!core.isFaceLive(f))
             continue;
         // The three edges are tested on the corners' positions read once;
@@ -372,7 +393,8 @@ void discardJoinedVertexData(MeshCore& core)
 template <typename Real>
 void groupShortEdgeVertices(const MeshCoreT<Real>& core, Real tolerance, PooledArray<std::int32_t>& groups)
 {
-    if (!groupShortEdges(core, tolerance, groups)) {
+    AbortPoll never(nullptr);
+    if (!groupShortEdges(core, tolerance, groups, never)) {
         groups.clear();
         return;
     }
@@ -392,16 +414,19 @@ std::uint32_t analyzeJoinableVertices(MeshCoreT<Real>& core, Real tolerance, Rea
 
     // Without a short edge every group would be -1, which is what no group
     // array means to the clusterer: the array is then not made.
+    AbortPoll poll(core.progress);
+    data.ring.clear();
     PooledArray<std::int32_t> groups;
-    if (!groupShortEdges(core, tolerance, groups))
+    if (!groupShortEdges(core, tolerance, groups, poll))
         groups.clear();
+    if (poll.stopped())
+        return 0;
     PooledArray<std::uint8_t> used;
     if (used.resizeFill(vertexCount, 0)) {
         for (std::uint32_t v = 0; v < vertexCount; ++v)
             used.items[v] = core.vertexCorner.items[v] != kNone ? 1 : 0;
     }
 
-    data.ring.clear();
     VertexClusterer<Real> clusterer;
     clusterer.progress = core.progress;
     clusterer.positions = core.positions.items;
@@ -415,9 +440,13 @@ std::uint32_t analyzeJoinableVertices(MeshCoreT<Real>& core, Real tolerance, Rea
     }
     std::uint32_t* ring = data.ring.items;
     if (angle >= Real(0))
-        runTopologyPass(core, angle, ring);
-    if (limits != nullptr && attributePassApplies(core))
-        runAttributePass(core, *limits, ring);
+        runTopologyPass(core, angle, ring, poll);
+    if (limits != nullptr && attributePassApplies(core) && !poll.stopped())
+        runAttributePass(core, *limits, ring, poll);
+    if (poll.stopped()) {
+        data.ring.clear();
+        return 0;
+    }
 
     std::uint32_t members = 0;
     for (std::uint32_t v = 0; v < vertexCount; ++v)

@@ -47,6 +47,9 @@ bool joinedDataIsCurrent(const MeshCore& core, const JoinedVertexData& data);
 
 // Fills data (rings, tolerance, angle, stamp) and returns the number of ring
 // members. angle < 0 or NaN: no topology test. limits null: no attribute test.
+// Every step reads the core's progress record's abort request by the work
+// done; when one finds it, the analysis stops with the ring empty (no vertex
+// to join, nothing changed) and returns 0, the record marked aborted.
 template <typename Real>
 std::uint32_t analyzeJoinableVertices(MeshCoreT<Real>& core, Real tolerance, Real angle, JoinedVertexData& data,
                                       const AttributeJoinLimits* limits);

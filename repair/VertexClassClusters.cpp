@@ -288,6 +288,8 @@ bool VertexClassClusters<Real>::gatherClasses()
     std::uint64_t hashes[kBatch];
     std::uint32_t batch[kBatch];
     for (std::uint32_t base = 0; base < n; base += kBatch) {
+        if (vc.poll_.spend(kBatch))
+            return false;
         const std::uint32_t end = std::min(n, base + kBatch);
         std::uint32_t m = 0;
         for (std::uint32_t v = base; v < end; ++v) {
@@ -511,6 +513,8 @@ bool VertexClassClusters<Real>::split(std::uint32_t begin, std::uint32_t n, std:
     using VC = VertexClusterer<Real>;
     if (weight <= VC::kLeafSize || !(half >= Real(2) * vc.tolerance) || depth >= VC::kMaxDepth)
         return addLeaf(begin, n, weight, depth % 2 == 0);
+    if (vc.poll_.spend(n))
+        return false;
     const auto entryAt = [this, begin](std::uint32_t k) { return work.items[begin + k]; };
     ChildCounts c;
     if (!grow(masks, masks.count + n))
@@ -702,8 +706,10 @@ bool VertexClassClusters<Real>::replayLeaf(const LeafView& leaf)
         return false;
     if (leaf.weight > VertexClusterer<Real>::kDenseLeaf) {
         vc.clusterDenseLeaf(members);
-        return true;
+        return !vc.poll_.stopped();
     }
+    if (vc.poll_.spend(std::uint64_t(members.count) * members.count / 2))
+        return false;
     std::sort(members.items, members.items + members.count);
     if (leaf.descending)
         std::reverse(members.items, members.items + members.count);
@@ -751,23 +757,28 @@ bool VertexClassClusters<Real>::run()
     if (!out.resizeFill(vc.vertexCount, kNone))
         return false;
     ring = out.items;
+    // A stop on an abort request is an end, not a failure: the clusterer
+    // then leaves the ring empty instead of building its own tree.
     if (!gatherClasses())
-        return false;
+        return vc.poll_.stopped();
     if (!buildTree())
-        return false;
+        return vc.poll_.stopped();
     vc.leafCount = leafCount;
     if (vc.progress != nullptr && leaves.count != 0) {
         vc.progress->beginTask(makeTag("POBD"), "Analyzing vertex clusters");
         vc.progress->setTaskFormat("%s: %u of %u done");
         vc.progress->setMaximum(leaves.count);
+        vc.progress->setAbortable(true);
         for (std::uint32_t l = 0; l < leaves.count; ++l) {
             const ClassLeaf& leaf = leaves.items[l];
             vc.progress->setValue(++vc.leavesDone);
+            if (vc.poll_.check())
+                return true;
             const LeafView view{leafItems.items + leaf.begin, leaf.classes, leaf.weight, leaf.descending != 0};
             if (leaf.simple != 0)
                 settleClasses(view);
             else if (!replayLeaf(view))
-                return false;
+                return vc.poll_.stopped();
         }
     }
     for (std::uint32_t id = 0; id < classes.count; ++id) {

@@ -45,17 +45,21 @@ template <typename Real>
 void VertexClusterer<Real>::clusterPositions(PooledArray<std::uint32_t>& out, Real tol)
 {
     ring = &out;
+    poll_ = AbortPoll(progress);
     tolerance = (tol >= toleranceFloor<Real>()) ? tol : toleranceFloor<Real>();  // NaN fails the test
     toleranceSq = tolerance * tolerance;
     if (!cubeKnown)
         computeCube();
-    if (classPath != 0 && tolerance == toleranceFloor<Real>() && clusterByClasses()) {
+    if (!poll_.stopped() && classPath != 0 && tolerance == toleranceFloor<Real>() && clusterByClasses()) {
+        if (poll_.stopped())
+            out.clear();
         ring = nullptr;
         representative.clear();
         clusterSize.clear();
         return;
     }
-    buildTree();
+    if (!poll_.stopped())
+        buildTree();
 
     out.clear();
     (void)out.resizeFill(vertexCount, kNone);
@@ -68,11 +72,12 @@ void VertexClusterer<Real>::clusterPositions(PooledArray<std::uint32_t>& out, Re
     const bool arraysReady =
         out.count == vertexCount && representative.count == vertexCount && clusterSize.count == vertexCount;
 
-    if (root != 0 && arraysReady) {
+    if (root != 0 && arraysReady && !poll_.stopped()) {
         if (progress != nullptr) {
             progress->beginTask(makeTag("POBD"), "Analyzing vertex clusters");
             progress->setTaskFormat("%s: %u of %u done");
             progress->setMaximum(leafCount);
+            progress->setAbortable(true);
         }
         leavesDone = 0;
         if (Node::isLeaf(root))
@@ -83,6 +88,8 @@ void VertexClusterer<Real>::clusterPositions(PooledArray<std::uint32_t>& out, Re
     }
     freeReference(root);
     root = 0;
+    if (poll_.stopped())
+        out.clear();
     ring = nullptr;
     representative.clear();
     clusterSize.clear();
@@ -99,11 +106,15 @@ void VertexClusterer<Real>::clusterPositions(PooledArray<std::uint32_t>& out, Re
 template <typename Real>
 void VertexClusterer<Real>::computeCube()
 {
-    if (progress != nullptr)
+    if (progress != nullptr) {
         progress->beginTask(makeTag("POBB"), "Analyzing vertex positions");
+        progress->setAbortable(true);
+    }
     Real lo[3] = {boxStart<Real>(), boxStart<Real>(), boxStart<Real>()};
     Real hi[3] = {-boxStart<Real>(), -boxStart<Real>(), -boxStart<Real>()};
     for (std::uint32_t i = 0; i < vertexCount; ++i) {
+        if ((i & 0xFFFFu) == 0 && poll_.check())
+            return;
         const Position& p = positions[i];
         if (!isFinitePosition(p))
             continue;
@@ -201,6 +212,10 @@ std::uintptr_t VertexClusterer<Real>::subdivide(IndexBlockList& list, std::uint3
 {
     if (count <= kLeafSize || !(half >= Real(2) * tolerance) || depth >= kMaxDepth)
         return makeLeaf(list);
+    if (poll_.spend(count)) {
+        list.clear();
+        return 0;
+    }
 
     IndexBlockList children[8];
     std::uint32_t counts[8] = {0, 0, 0, 0, 0, 0, 0, 0};
@@ -290,10 +305,15 @@ void VertexClusterer<Real>::clusterLeaf(Leaf* leaf)
 {
     if (progress != nullptr)
         progress->setValue(++leavesDone);
+    if (poll_.check()) {
+        delete leaf;
+        return;
+    }
 
     IndexBlockList& list = leaf->list;
     std::uint32_t size = 0;
     list.forEachNewestFirst([&](std::uint32_t) { return ++size <= kDenseLeaf; });
+    poll_.spend(std::uint64_t(size) * size / 2);
     if (size > kDenseLeaf) {
         size = 0;
         list.forEachNewestFirst([&](std::uint32_t) { ++size; return true; });
@@ -518,6 +538,8 @@ bool VertexClusterer<Real>::clusterByCells(PooledArray<std::uint32_t>& members)
             continue;
         }
         for (std::uint32_t x = c.begin; x < c.end; ++x) {
+            if (poll_.spend(c.end - x))
+                return true;
             for (std::uint32_t y = x + 1; y < c.end; ++y)
                 if (!sameCluster(sorted.items[x], sorted.items[y]) && near(sorted.items[x], sorted.items[y]))
                     unite(sorted.items[x], sorted.items[y]);
@@ -533,6 +555,8 @@ bool VertexClusterer<Real>::clusterByCells(PooledArray<std::uint32_t>& members)
         return it != last && it->key == key ? it : nullptr;
     };
     for (Cell<Real>& c : cells) {
+        if (poll_.spend(c.end - c.begin + 62))
+            return true;
         const std::int64_t at[3] = {std::int64_t(c.key >> (2 * kCellBits) & mask),
                                     std::int64_t(c.key >> kCellBits & mask), std::int64_t(c.key & mask)};
         for (std::int64_t dx = -2; dx <= 2; ++dx) {
@@ -574,6 +598,8 @@ bool VertexClusterer<Real>::clusterByCells(PooledArray<std::uint32_t>& members)
                     const Cell<Real>& outer = cFirst ? c : *d;
                     const Cell<Real>& inner = cFirst ? *d : c;
                     for (std::uint32_t x = outer.begin; x < outer.end; ++x) {
+                        if (poll_.spend(inner.end - inner.begin))
+                            return true;
                         const std::uint32_t a = sorted.items[x];
                         for (std::uint32_t y = inner.begin; y < inner.end; ++y) {
                             const std::uint32_t b = sorted.items[y];
@@ -628,6 +654,8 @@ void VertexClusterer<Real>::splitWideLeaf(PooledArray<std::uint32_t>& members)
         return;
     auto comparePairs = [&](std::uint32_t begin, std::uint32_t end) {
         for (std::uint32_t i = begin; i < end; ++i) {
+            if (poll_.spend(end - i))
+                return;
             for (std::uint32_t j = i + 1; j < end; ++j) {
                 const std::uint32_t a = members.items[i], b = members.items[j];
                 if (!sameCluster(a, b) && near(a, b))
@@ -635,11 +663,13 @@ void VertexClusterer<Real>::splitWideLeaf(PooledArray<std::uint32_t>& members)
             }
         }
     };
-    while (parts.count != 0) {
+    while (parts.count != 0 && !poll_.stopped()) {
         const MemberRange r = parts.items[parts.count - 1];
         parts.popBack();
         members.truncate(r.end);
         const std::uint32_t n = r.end - r.begin;
+        if (poll_.spend(n))
+            return;
         if (n <= kDenseLeaf) {
             comparePairs(r.begin, r.end);
             continue;

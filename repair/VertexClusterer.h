@@ -11,6 +11,7 @@
 
 #include "model/AttributeChannel.h"
 #include "model/VertexTree.h"
+#include "runtime/AbortPoll.h"
 #include "runtime/PooledArray.h"
 
 class ProgressRecord;
@@ -49,7 +50,10 @@ public:
     // else the next vertex of its cluster, each cluster one cycle. A
     // tolerance below the floor (1e-8 single, 5e-12 double) or NaN uses the
     // floor. Vertices with a NaN or infinite coordinate are never clustered.
+    // The steps read progress's abort request by the work done; when one
+    // finds it, the run stops, ring is left empty and aborted() is true.
     void clusterPositions(PooledArray<std::uint32_t>& ring, Real tolerance);
+    bool aborted() const { return poll_.stopped(); }
 
     // Releases a subtree (a node's children and, with bit 0 of flags, the
     // node itself). Returns node. For float this is the STL reader's
@@ -84,6 +88,8 @@ public:
 
 private:
     friend class VertexClassClusters<Real>;
+
+    AbortPoll poll_{nullptr};
 
     void computeCube();
     void cubeCenter(Real center[3]) const;

@@ -4,6 +4,7 @@
 #include "model/FaceSet.h"
 #include "repair/JoinAttributes.h"
 #include "repair/VertexClusterer.h"
+#include "runtime/AbortPoll.h"
 #include "runtime/FourCharTag.h"
 #include "runtime/ProgressRecord.h"
 
@@ -160,24 +161,31 @@ std::uint32_t weldVertices(MeshCoreT<Real>& core, Real tolerance, Real angle, bo
                            const AttributeJoinLimits* limits)
 {
     const std::uint32_t vertexCount = core.vertexCount;
+    const std::uint32_t derived = core.flags & MeshCore::DerivedMask;
     core.flags &= ~MeshCore::DerivedMask;
     AttributeObjectHandle handle;
     JoinedVertexData* data = acquireJoinedVertexData(core, handle);
     if (data == nullptr)
         return 0;
+    ProgressRecord* progress = core.progress;
     if (!analysisReusable(core, *data, double(tolerance), double(angle), limits)) {
         const AttributeJoinLimits defaults{5.0f, 0.0001f};
         analyzeJoinableVertices(core, tolerance, angle, *data, limits != nullptr ? limits : &defaults);
     }
-    if (data->ring.count != vertexCount)
+    if (data->ring.count != vertexCount) {
+        // An analysis stopped by an abort request has changed nothing.
+        if (progress != nullptr && progress->aborted())
+            core.flags |= derived;
         return 0;
+    }
 
-    ProgressRecord* progress = core.progress;
     if (progress != nullptr) {
         progress->beginTask(makeTag("TJWV"), "Welding vertices");
         progress->setTaskFormat("%s: %u of %u done");
         progress->setMaximum(vertexCount);
+        progress->setAbortable(true);
     }
+    AbortPoll poll(progress);
     std::uint32_t* ring = data->ring.items;
     std::uint32_t merged = 0;
     WeldScratch scratch;
@@ -185,8 +193,11 @@ std::uint32_t weldVertices(MeshCoreT<Real>& core, Real tolerance, Real angle, bo
     // the scope indexes it as relinking makes it long.
     const CornerLinkScope scope(core);
     for (std::uint32_t j = 0; j < vertexCount; ++j) {
-        if (progress != nullptr && (j & 0xFFFFu) == 0)
+        if (progress != nullptr && (j & 0xFFFFu) == 0) {
             progress->setValue(j + 1);
+            if (poll.check())
+                break;
+        }
         // A ring is taken up at its smallest member, so an entry below j
         // names a representative already done (whose entry is -1): the test
         // ring[r] == -1 needs no read of that far entry then.
@@ -194,6 +205,11 @@ std::uint32_t weldVertices(MeshCoreT<Real>& core, Real tolerance, Real angle, bo
         if (r == kNone || r < j || ring[r] == kNone)
             continue;
         merged += mergeRing(core, ring, j, scratch) ? 1u : 0u;
+        // Stopped between two rings: those merged so far stay merged, the
+        // others stay apart (their entries still rings, which the lock and
+        // weight merges pass over), and the faces are compacted below.
+        if (poll.spend(scratch.members.count))
+            break;
     }
 
     if (core.faceCount != core.faceSlotCount)

@@ -20,6 +20,12 @@ struct IndexBlockList;
 // Advances the core's geometryCounter when anything moved; the rings are then
 // left in representative form for the lock and weight merges (discard
 // removes '#JVD' at the end instead).
+//
+// Abort: an abort request found during the analysis leaves the mesh as it
+// was (no ring, 0 merged); one found while merging stops between two rings:
+// the rings merged so far stay merged, the others apart, and the mesh is
+// compacted and sorted by face set as after a whole weld. Either way the
+// core's progress record is marked aborted.
 template <typename Real>
 std::uint32_t weldVertices(MeshCoreT<Real>& core, Real tolerance, Real angle, bool discard,
                            const AttributeJoinLimits* limits);

@@ -38,6 +38,9 @@ const char* const kStlMessages[StlMessageCount] = {
 };
 
 constexpr std::uint32_t kProgressAnalysis = 65536;
+// The abort request is read more often than progress is written: a facet
+// costs up to three lookups in the octree.
+constexpr std::uint32_t kAbortAnalysis = 4096;
 constexpr std::uint32_t kProgressVertices = 65536;
 constexpr std::uint32_t kProgressFaces = 4096;
 constexpr std::uint32_t kHeaderBytes = 80;
@@ -101,7 +104,12 @@ Importer* importerStl()
 SceneNode* importStlFile(const char16_t* path, Precision precision, MessageSink* sink, ProgressRecord* progress)
 {
     StlReader reader(sink, progress);
-    return readInPrecision(precision, [&]<typename Real>() { return reader.readStlFile<Real>(path, false); });
+    SceneNode* model =
+        readInPrecision(precision, [&]<typename Real>() { return reader.readStlFile<Real>(path, false); });
+    // What follows the read (adding the model to the scene) no longer
+    // answers an abort request.
+    reader.progress.setAbortable(false);
+    return model;
 }
 
 StlReader::StlReader(MessageSink* sink, ProgressRecord* record)
@@ -166,9 +174,7 @@ SceneNode* StlReader::readStlFile(const char16_t* path, bool forceBinary)
 bool StlReader::analyzeFacets()
 {
     const std::uint32_t n = facets.count;
-    progress.beginTask(fourCharTag("ISC1"), "Analyzing facets");
-    progress.setTaskFormat("%s: %u of %u done");
-    progress.setMaximum(n);
+    beginStep("ISC1", "Analyzing facets", "%s: %u of %u done", n);
 
     float boxMin[3], boxMax[3];
     for (int a = 0; a < 3; ++a) {
@@ -177,6 +183,7 @@ bool StlReader::analyzeFacets()
     }
     for (std::uint32_t walked = 0; walked < n; ++walked) {
         if (walked % kProgressAnalysis == 0) progress.setValue(walked);
+        if (walked % kAbortAnalysis == 0 && abortNow()) return false;
         const StlFacet& facet = facets.items[n - 1 - walked];
         for (const auto& corner : facet.corner) {
             for (int a = 0; a < 3; ++a) {
@@ -197,6 +204,7 @@ bool StlReader::analyzeFacets()
     }
     for (std::uint32_t done = 0; done < n; ++done) {
         if (done % kProgressAnalysis == 0) progress.setValue(done);
+        if (done % kAbortAnalysis == 0 && abortNow()) return false;
         const std::uint32_t f = n - 1 - done;
         StlTriangle& triangle = triangles.items[f];
         for (int k = 0; k < 3; ++k) {
@@ -230,15 +238,14 @@ bool StlReader::buildMesh()
     SceneNode::addChild(group, node);
 
     const std::uint32_t vertexCount = octree.positions.count;
-    progress.beginTask(fourCharTag("ISMV"), "Adding mesh vertices");
-    progress.setTaskFormat("%s: %u of %u done");
-    progress.setMaximum(vertexCount);
+    beginStep("ISMV", "Adding mesh vertices", "%s: %u of %u done", vertexCount);
     if (!mesh->core.reserveVertices(vertexCount)) {
         failed = true;
         return false;
     }
     for (std::uint32_t first = 0; first < vertexCount; first += kProgressVertices) {
         progress.setValue(first);
+        if (abortNow()) return false;
         const std::uint32_t batch = vertexCount - first < kProgressVertices ? vertexCount - first : kProgressVertices;
         if (mesh->addVertices(octree.positions.items[first].v, batch, sizeof(Float3)) != batch) {
             failed = true;
@@ -249,9 +256,7 @@ bool StlReader::buildMesh()
     octree.positions.clear();
 
     const std::uint32_t n = triangles.count;
-    progress.beginTask(fourCharTag("ISMF"), "Adding mesh faces");
-    progress.setTaskFormat("%s: %u of %u done");
-    progress.setMaximum(n);
+    beginStep("ISMF", "Adding mesh faces", "%s: %u of %u done", n);
     // Facets with two corners at one position have no area and no edges the
     // corner table could hold: they are left out (their corners stay).
     std::uint32_t kept = 0;
@@ -272,6 +277,7 @@ bool StlReader::buildMesh()
     const DeferredLinkScope deferred(mesh->core);
     for (std::uint32_t first = 0; first < kept; first += kProgressFaces) {
         progress.setValue(first);
+        if (abortNow()) return false;
         const std::uint32_t batch = kept - first < kProgressFaces ? kept - first : kProgressFaces;
         if (mesh->addTriangles(triangles.items[first].v, batch) != batch) {
             failed = true;

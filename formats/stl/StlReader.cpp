@@ -87,6 +87,23 @@ std::uint32_t readSpan(ReaderInput& in, std::uint8_t* out, std::uint32_t n)
 
 }  // namespace
 
+bool StlReader::abortNow()
+{
+    if (!progress.abortRequested()) return false;
+    progress.markAborted();
+    failed = true;
+    aborted = true;
+    return true;
+}
+
+void StlReader::beginStep(const char* tag, const char* text, const char* format, std::uint32_t maximum)
+{
+    progress.beginTask(fourCharTag(tag), text);
+    progress.setTaskFormat(format);
+    progress.setMaximum(maximum);
+    progress.setAbortable(true);
+}
+
 StlFacet* StlReader::pushFacet()
 {
     if (facetCount >= MeshCore::kFaceLimit) {
@@ -123,9 +140,8 @@ bool StlReader::readAscii(ReaderInput& in)
         report(StlInvalidFile, 0);
         return false;
     }
-    progress.beginTask(fourCharTag("ISRA"), "Reading input file");
-    progress.setTaskFormat("%s: %u kB of %u kB done");
-    progress.setMaximum(std::uint32_t(std::uint64_t(in.file.fileSize()) >> 10));
+    beginStep("ISRA", "Reading input file", "%s: %u kB of %u kB done",
+              std::uint32_t(std::uint64_t(in.file.fileSize()) >> 10));
 
     // The rest of the first line names the solid.
     readLine(in, line_);
@@ -138,6 +154,7 @@ bool StlReader::readAscii(ReaderInput& in)
         if (in.lineCount - progressLine >= kProgressLines) {
             progressLine = in.lineCount;
             progress.setValue(std::uint32_t(in.consumed() >> 10));
+            if (abortNow()) break;
         }
         readLine(in, line_);
         const char* cursor = skipBlanks(line_.c_str());
@@ -237,9 +254,8 @@ bool StlReader::readFacetVertices(ReaderInput& in)
 bool StlReader::readBinary(ReaderInput& in)
 {
     if (in.atEnd()) return false;
-    progress.beginTask(fourCharTag("ISRB"), "Reading input file");
-    progress.setTaskFormat("%s: %u kB of %u kB done");
-    progress.setMaximum(std::uint32_t(std::uint64_t(in.file.fileSize()) >> 10));
+    beginStep("ISRB", "Reading input file", "%s: %u kB of %u kB done",
+              std::uint32_t(std::uint64_t(in.file.fileSize()) >> 10));
 
     std::uint8_t countBytes[4];
     if (readBytes(in, countBytes, 4) != 4) return false;
@@ -266,7 +282,10 @@ bool StlReader::readBinary(ReaderInput& in)
     std::uint64_t records = 0;
     std::uint8_t record[kBinaryRecord];
     while (records < wanted && !failed) {
-        if ((records % kProgressFacets) == 0) progress.setValue(std::uint32_t(in.consumed() >> 10));
+        if ((records % kProgressFacets) == 0) {
+            progress.setValue(std::uint32_t(in.consumed() >> 10));
+            if (abortNow()) break;
+        }
         const std::uint32_t got = readSpan(in, record, kBinaryRecord);
         if (got < kRecordCorners) break;
         ++records;
@@ -278,7 +297,7 @@ bool StlReader::readBinary(ReaderInput& in)
             *slot = facet;
         if (got < kBinaryRecord) break;
     }
-    if (records < wanted && declared != 0) {
+    if (!aborted && records < wanted && declared != 0) {
         // "<read> of its <declared>": the header's count is unsigned and may
         // take all 32 bits, which a message's number argument cannot hold.
         char text[48];

@@ -25,6 +25,10 @@
 // Facets whose corners are not finite numbers are dropped (StlBadCoordinates)
 // before welding; facets with two corners at one position are dropped when
 // the mesh is built (StlDegenerateFacet), their corners stay as vertices.
+//
+// Abort: every step reads the progress record's abort request at its
+// progress points (marking itself abortable); a request found there ends
+// the read with no model and no message, and the record marked aborted.
 #pragma once
 
 #include "formats/MessageSink.h"
@@ -121,11 +125,18 @@ public:
     PooledArray<StlTriangle> triangles;
     GroupNode* group = nullptr;
     bool failed = false;
+    // The read stopped on an abort request (failed is set too).
+    bool aborted = false;
     MessageReporter reporter;
     ProgressReporter progress;
 
 private:
     bool report(StlMessage index, std::int32_t line) { return reporter.report(index, line); }
+    // At a progress point: whether an abort was requested; the read then
+    // stops (failed and aborted set, the record marked aborted).
+    bool abortNow();
+    // beginTask with the reader's abortable step set up.
+    void beginStep(const char* tag, const char* text, const char* format, std::uint32_t maximum);
     std::uint32_t lineNumber(const ReaderInput& in) const { return in.lineCount; }
     bool readFacetVertices(ReaderInput& in);
     void compareSolidName(const char* text, StlMessage index, std::int32_t line);

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include "document/Document.h"
+#include "model/Tags.h"
+#include "runtime/FourCharTag.h"
 #include "tests/support/GuiTestSupport.h"
 
 namespace {
@@ -61,6 +63,54 @@ TEST_F(JoinCommandsTest, TheImportAndTheMenuJoinWithTheirOwnThresholds)
     window->windowUi().actionJoinUVs->trigger();
     EXPECT_TRUE(logMatches(logLines().back(),
                            QStringLiteral("Joining texture coordinates: <n> vertices affected; done in <time>")))
+        << logLines().back().toStdString();
+}
+
+// Abort in a join: the log says that the join was aborted, with its time;
+// during an import it also ends the import's joins, while the model stays
+// loaded. The abort is asked for where the join's first step reports, as a
+// press of Abort there would.
+TEST_F(JoinCommandsTest, AnAbortedJoinIsLoggedAndEndsTheImportsJoins)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pair.obj"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\nvt 0 0\n"
+                   "f 1/1/1 2/1/1 3/1/1\nf 4/1/1 5/1/1 6/1/1\n");
+    }
+    ProgressRecord& progress = window->windowDocument()->progress;
+    progress.requestAbortAtForTesting(makeTag("JVFG"), 0);
+    ASSERT_TRUE(window->loadModelFile(path));
+    EXPECT_TRUE(logLinesMatch(
+        logLines(),
+        {QStringLiteral("Importing '%1': done in <time>").arg(path), QStringLiteral("'pair.obj' properties:"),
+         QStringLiteral("  Number of independent meshes: 1"), QStringLiteral("  Total number of vertices: 6"),
+         QStringLiteral("  Total number of faces: 2"), QStringLiteral("Joining vertices: aborted after <time>")}));
+    EXPECT_EQ(window->modelPath(), path);
+    EXPECT_EQ(window->windowDocument()->engine->faceCount(), 2u);
+    EXPECT_EQ(window->windowDocument()->engine->vertexCount(), 6u);
+
+    const struct {
+        QAction* action;
+        const char* step;
+        QString aborted;
+    } joins[] = {
+        {window->windowUi().actionJoinVertices, "JVFG", QStringLiteral("Joining vertices: aborted after <time>")},
+        {window->windowUi().actionJoinNormals, "HMJA", QStringLiteral("Joining normals: aborted after <time>")},
+        {window->windowUi().actionJoinUVs, "HMJA", QStringLiteral("Joining texture coordinates: aborted after <time>")}};
+    for (const auto& join : joins) {
+        SCOPED_TRACE(join.step);
+        progress.requestAbortAtForTesting(fourCharTag(join.step), 0);
+        join.action->trigger();
+        EXPECT_TRUE(logMatches(logLines().back(), join.aborted)) << logLines().back().toStdString();
+    }
+    // Nothing was joined; a join that is not aborted says it is done.
+    window->windowUi().actionJoinVertices->trigger();
+    EXPECT_TRUE(logMatches(
+        logLines().back(),
+        QStringLiteral("Joining vertices with 0.0001 threshold: 4 resulting vertices, done in <time>")))
         << logLines().back().toStdString();
 }
 

@@ -14,8 +14,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileOpenEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -39,6 +41,7 @@
 #include "formats/images/ImageReaders.h"
 #include "model/SceneIterator.h"
 #include "model/SceneNode.h"
+#include "model/Tags.h"
 #include "panels/SaveDialog.h"
 #include "panels/WSimplifierHistory.h"
 #include "panels/Workspace.h"
@@ -376,6 +379,80 @@ TEST_F(LoadSaveTest, AFailedImportSaysSoAndKeepsTheModel)
         {QStringLiteral(" Importer error: Unsupported extension: %1").arg(unsupported),
          QStringLiteral("Importing '%1' failed after <time>: Unsupported extension: %1").arg(unsupported)}));
     EXPECT_EQ(window->modelPath(), kTetrahedron);
+}
+
+// A binary STL of random finite float bit patterns: coordinates spread over
+// the whole float range, as in a damaged file.
+QString writeRandomBitsStl(const QTemporaryDir& dir, std::uint32_t facets)
+{
+    const QString path = dir.filePath(QStringLiteral("random_bits.stl"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    QByteArray bytes(80, ' ');
+    auto putU32 = [&bytes](std::uint32_t v) {
+        for (int b = 0; b < 4; ++b)
+            bytes.append(char(v >> (8 * b)));
+    };
+    putU32(facets);
+    std::uint32_t x = 20240611;
+    for (std::uint32_t f = 0; f < facets; ++f) {
+        for (int k = 0; k < 3; ++k)
+            putU32(0);
+        for (int k = 0; k < 9; ++k) {
+            std::uint32_t bits;
+            do {
+                x = x * 1664525u + 1013904223u;
+                bits = x;
+            } while ((bits & 0x7F800000u) == 0x7F800000u);  // finite numbers only
+            putU32(bits);
+        }
+        bytes.append(2, '\0');
+    }
+    file.write(bytes);
+    return path;
+}
+
+// Abort pressed while a damaged STL is read: the read ends, the log says so
+// with its time, and the model that was open stays. The read stands in its
+// welding step until Abort is pressed, so the press lands while the read
+// runs however the threads are scheduled.
+TEST_F(LoadSaveTest, AbortEndsAnImportAndKeepsTheModel)
+{
+    ASSERT_TRUE(window->loadModelFile(kTetrahedron));
+    const QStringList loaded = logLines();
+    QTemporaryDir dir;
+    const QString damaged = writeRandomBitsStl(dir, 50000);
+    ASSERT_FALSE(damaged.isEmpty());
+    ProgressRecord& progress = window->windowDocument()->progress;
+    progress.holdUntilAbortAtForTesting(makeTag("ISC2"), 0);
+    const QString held = QStringLiteral("Analyzing facets: 0 of 50000 done");
+    bool abortWasEnabled = false;
+    QString step;
+    ModalAnswer answer(
+        [&](QWidget* dialog) {
+            auto* abort = dialog->findChild<QPushButton*>(QStringLiteral("buttonAbort"));
+            auto* task = dialog->findChild<QLabel*>(QStringLiteral("labelTask"));
+            if (abort == nullptr || task == nullptr) {
+                progress.requestAbort();  // let the held read go on
+                return;
+            }
+            (void)waitUntil([&] { return task->text() == held; });
+            step = task->text();
+            abortWasEnabled = abort->isEnabled();
+            abort->click();
+        },
+        ModalAnswer::ProgressDialogs::Answer);
+    EXPECT_FALSE(window->loadModelFile(damaged));
+    ASSERT_TRUE(answer.answered());
+    EXPECT_TRUE(abortWasEnabled) << "the read offers Abort";
+    EXPECT_EQ(step, held);
+    EXPECT_TRUE(logLinesMatch(
+        logLines(), loaded + QStringList{QStringLiteral("Importing '%1': aborted after <time>").arg(damaged)}));
+    EXPECT_EQ(window->windowDocument()->engine->faceCount(), 4u);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("tetrahedron.obj - Quorvane"));
+    EXPECT_EQ(window->modelPath(), kTetrahedron);
+    EXPECT_EQ(recentFiles(), QStringList{kTetrahedron}) << "an aborted import is not remembered";
 }
 
 // An open that fails, whatever the reason, leaves the model the user works

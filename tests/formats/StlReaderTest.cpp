@@ -3,6 +3,8 @@
 #include "StlTestSupport.h"
 
 #include "formats/stl/StlReader.h"
+#include "runtime/FourCharTag.h"
+#include "runtime/ProgressRecord.h"
 
 #include "tests/SharedData.h"
 #include <gtest/gtest.h>
@@ -437,6 +439,46 @@ TEST(StlReader, BinaryFileDamagedInTextModeWeldsExactly)
         damaged.push_back(c);
     }
     expectExactWeld("bunny_text_mode.stl", damaged);
+}
+
+// An abort requested while a step of the read runs ends the read at that
+// step's next progress point: no model, no message, the record marked
+// aborted and no longer abortable. Without the request the same files read.
+TEST(StlReader, AnAbortEndsTheReadInEveryStep)
+{
+    std::string ascii = "solid steps\n";
+    for (int i = 0; i < 1200; ++i) {
+        const std::string x = std::to_string(i);
+        ascii += asciiFacet((x + " 0 0").c_str(), (x + " 1 0").c_str(), (x + " 0 1").c_str());
+    }
+    const std::string asciiPath = writeFile("abort_ascii.stl", ascii);
+    const std::string binaryPath = writeFile("abort_binary.stl", randomBitsStl(20000, 5));
+    const struct {
+        const char* tag;
+        const std::string& path;
+    } cases[] = {{"ISRA", asciiPath}, {"ISRB", binaryPath}, {"ISC1", binaryPath},
+                 {"ISC2", binaryPath}, {"ISMV", binaryPath}, {"ISMF", binaryPath}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        ProgressRecord record;
+        record.requestAbortAtForTesting(fourCharTag(c.tag), 0);
+        Imported r;
+        r.context.progress = &record;
+        import(r, c.path);
+        EXPECT_EQ(r.node, nullptr);
+        EXPECT_TRUE(r.messages.empty());
+        const ProgressRecord::Snapshot after = record.snapshot();
+        EXPECT_TRUE(after.aborted);
+        EXPECT_EQ(after.stepTag, fourCharTag(c.tag)) << "stopped in the step it was asked in";
+        EXPECT_FALSE(after.abortable);
+
+        ProgressRecord quiet;
+        Imported whole;
+        whole.context.progress = &quiet;
+        import(whole, c.path);
+        ASSERT_NE(whole.mesh(), nullptr);
+        EXPECT_FALSE(quiet.aborted());
+    }
 }
 
 // Every malformed file gives a clear message or a sensible mesh.

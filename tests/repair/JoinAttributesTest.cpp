@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
+#include "model/Tags.h"
 #include "repair/JoinAttributes.h"
+#include "runtime/ProgressRecord.h"
 #include "tests/repair/JoinTestSupport.h"
 
 namespace {
@@ -127,6 +130,67 @@ TEST(JoinAttributesTest, UVSeamsKeptBeyondTheDistance)
         if (c.changed != 0) {
             const Float2& uv = core.uvs->values.items[cornerIndex(core, index, 0, 0)];
             EXPECT_FLOAT_EQ(uv[0], 0.5f + c.gap / 2);  // the mean
+        }
+    }
+}
+
+// A grid whose faces each have a normal and a texture coordinate of their
+// own, all equal: joining gives every vertex one value. An abort requested
+// at the first progress point leaves every value as it was; one requested at
+// vertex 65,536 leaves the vertices before it joined and the others not.
+TEST(JoinAttributesTest, AnAbortStopsBetweenTwoVertices)
+{
+    const MeshRecipe recipe = meshtest::grid(300, 300);
+    const auto build = [&] {
+        MeshBase* mesh = meshtest::buildMesh<float>(recipe);
+        MeshCore& core = mesh->topology();
+        EXPECT_TRUE(core.createNormals(core.faceCount));
+        EXPECT_TRUE(core.createUVs(core.faceCount));
+        std::int32_t* normalIndex = core.normals->index.get<std::int32_t>();
+        std::int32_t* uvIndex = core.uvs->index.get<std::int32_t>();
+        for (std::uint32_t f = 0; f < core.faceCount; ++f) {
+            const Float3 up{{0, 0, 1}};
+            EXPECT_EQ(core.appendNormal(up.v), f);
+            EXPECT_TRUE(core.uvs->values.pushBack(Float2{{0.25f, 0.75f}}));
+            for (std::uint32_t k = 0; k < 3; ++k)
+                normalIndex[3 * f + k] = uvIndex[3 * f + k] = std::int32_t(f);
+        }
+        return mesh;
+    };
+    const std::uint32_t vertices = std::uint32_t(recipe.positions.size());
+    for (const std::uint32_t at : {1u, 65537u}) {
+        for (const bool normals : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << (normals ? "normals" : "texture coordinates") << ", abort at " << at);
+            MeshHolder mesh(build());
+            MeshCore& core = mesh.core();
+            ProgressRecord record;
+            record.requestAbortAtForTesting(makeTag("HMJA"), at);
+            core.progress = &record;
+            const std::uint32_t changed = normals ? joinNormalsByAngle(core, 5.0f) : joinUVsByDistance(core, 0.001f);
+            core.progress = nullptr;
+            EXPECT_TRUE(record.aborted());
+            const std::int32_t* index =
+                normals ? core.normals->index.get<std::int32_t>() : core.uvs->index.get<std::int32_t>();
+            // Per vertex: its faces, and whether its corners name one value.
+            std::vector<std::uint32_t> faces(vertices, 0);
+            std::vector<std::int32_t> first(vertices, -1);
+            std::vector<bool> one(vertices, true);
+            for (std::uint32_t c = 0; c < 3 * core.faceCount; ++c) {
+                const std::uint32_t v = core.cornerVertex.items[c];
+                ++faces[v];
+                one[v] = one[v] && (first[v] == -1 || first[v] == index[c]);
+                first[v] = index[c];
+            }
+            // The pass takes the vertices in order and stops before the
+            // one whose progress point found the request.
+            std::uint32_t expected = 0, mismatches = 0;
+            for (std::uint32_t v = 0; v < vertices; ++v) {
+                const bool done = v + 1 < at;
+                expected += done && faces[v] > 1 ? 1u : 0u;
+                mismatches += one[v] == (done || faces[v] == 1) ? 0u : 1u;
+            }
+            EXPECT_EQ(mismatches, 0u);
+            EXPECT_EQ(changed, expected);
         }
     }
 }

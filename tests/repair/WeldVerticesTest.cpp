@@ -2,13 +2,20 @@
 // weights, stale analyses and non-finite positions.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "engine/VertexLocksImpl.h"
 #include "model/Tags.h"
 #include "repair/JoinableVertices.h"
 #include "repair/Weld.h"
+#include "runtime/FourCharTag.h"
+#include "runtime/ProgressRecord.h"
 #include "tests/repair/JoinTestSupport.h"
 
 namespace {
@@ -182,6 +189,73 @@ TYPED_TEST(WeldVerticesTest, CurrentAnalysisIsReused)
     EXPECT_EQ(weldVertices<R>(core, R(0), R(30), false, nullptr), 0u);
     // Another angle: analysed again.
     EXPECT_EQ(weldVertices<R>(core, R(0), R(-1), true, nullptr), 8u);
+}
+
+// What a weld can change: positions, each face's corners, the face count.
+template <typename Real>
+std::tuple<std::vector<std::array<Real, 3>>, std::vector<std::uint32_t>, std::uint32_t> meshState(
+    const MeshCoreT<Real>& core)
+{
+    std::vector<std::array<Real, 3>> positions;
+    for (std::uint32_t v = 0; v < core.vertexCount; ++v) {
+        const auto& p = core.positions.items[v];
+        positions.push_back({p[0], p[1], p[2]});
+    }
+    return {positions,
+            std::vector<std::uint32_t>(core.cornerVertex.items, core.cornerVertex.items + 3 * core.faceSlotCount),
+            core.faceCount};
+}
+
+// An abort requested in a step of the analysis leaves the mesh as it was;
+// one requested while the rings merge stops between two rings: the rings
+// taken up before it (those whose smallest member comes first) are merged,
+// the others left apart, and the mesh is whole. The soup of a grid has
+// 86,400 vertices, so the merge writes its progress a second time at vertex
+// 65,536.
+TYPED_TEST(WeldVerticesTest, AnAbortStopsTheWeld)
+{
+    using R = TypeParam;
+    const MeshRecipe soup = soupOf(meshtest::grid(120, 120));
+    const struct {
+        const char* step;
+        std::uint32_t value;
+    } cases[] = {{"JVFG", 1}, {"POBD", 1}, {"JVDM", 1}, {"TJWV", 1}, {"TJWV", 65537}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.step << " at " << c.value);
+        MeshHolder mesh(meshtest::buildMesh<R>(soup));
+        MeshCoreT<R>& core = coreT<R>(mesh);
+        const auto before = meshState(core);
+        const std::uint32_t counter = core.geometryCounter;
+        ProgressRecord record;
+        record.requestAbortAtForTesting(fourCharTag(c.step), c.value);
+        core.progress = &record;
+        const std::uint32_t merged = weldVertices<R>(core, R(0), R(30), true, nullptr);
+        core.progress = nullptr;
+        EXPECT_TRUE(record.aborted());
+        EXPECT_TRUE(topologyHolds(core));
+        if (c.value == 1) {
+            EXPECT_EQ(merged, 0u);
+            EXPECT_TRUE(meshState(core) == before) << "the mesh is as it was";
+            EXPECT_EQ(core.geometryCounter, counter);
+            continue;
+        }
+        // Positions met again, each with its first (smallest) vertex.
+        std::map<std::array<float, 3>, std::pair<std::uint32_t, std::uint32_t>> copies;
+        for (std::uint32_t v = 0; v < std::uint32_t(soup.positions.size()); ++v) {
+            auto [it, added] = copies.emplace(soup.positions[v], std::make_pair(v, 0u));
+            ++it->second.second;
+        }
+        std::uint32_t expectedRings = 0, expectedUsed = 0;
+        for (const auto& [position, firstAndCount] : copies) {
+            const bool mergedRing = firstAndCount.second > 1 && firstAndCount.first < 65536;
+            expectedRings += mergedRing ? 1u : 0u;
+            expectedUsed += mergedRing ? 1u : firstAndCount.second;
+        }
+        EXPECT_EQ(merged, expectedRings);
+        EXPECT_EQ(usedVertexCount(core), expectedUsed);
+        EXPECT_EQ(core.faceCount, std::uint32_t(soup.faces.size()));
+        EXPECT_TRUE(core.isCompact());
+    }
 }
 
 TYPED_TEST(WeldVerticesTest, NonFinitePositionsAreLeftAlone)

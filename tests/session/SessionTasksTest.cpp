@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,7 +17,10 @@
 
 #include "formats/Registry.h"
 #include "formats/WideText.h"
+#include "model/Mesh.h"
+#include "model/MeshCore.h"
 #include "model/SceneNode.h"
+#include "runtime/FourCharTag.h"
 #include "tests/TestTmp.h"
 
 namespace {
@@ -169,6 +173,101 @@ TEST_F(SessionTest, AJoinCountsThePointsOfAMeshWithoutFaces)
     JoinVerticesTask both(document, JoinThresholds());
     postAndWait(document, both);
     EXPECT_EQ(both.resultingVertices, 8u);
+}
+
+// A soup as an OBJ file: every face of an n x n grid with vertices of its
+// own.
+std::string gridSoupObj(std::uint32_t n)
+{
+    std::string text;
+    std::string faces;
+    std::uint32_t v = 0;
+    for (std::uint32_t j = 0; j < n; ++j) {
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::string x0 = std::to_string(i), x1 = std::to_string(i + 1);
+            const std::string y0 = std::to_string(j), y1 = std::to_string(j + 1);
+            text += "v " + x0 + " " + y0 + " 0\nv " + x1 + " " + y0 + " 0\nv " + x1 + " " + y1 + " 0\n";
+            text += "v " + x0 + " " + y0 + " 0\nv " + x1 + " " + y1 + " 0\nv " + x0 + " " + y1 + " 0\n";
+            for (int f = 0; f < 2; ++f, v += 3)
+                faces += "f " + std::to_string(v + 1) + " " + std::to_string(v + 2) + " " + std::to_string(v + 3) +
+                         "\n";
+        }
+    }
+    return text + faces;
+}
+
+std::uint32_t usedVertices(MeshEngine& engine, std::uint32_t mesh)
+{
+    const MeshCore& core = engine.mesh(mesh)->topology();
+    std::uint32_t used = 0;
+    for (std::uint32_t v = 0; v < core.vertexCount; ++v)
+        used += core.firstCorner(v).valid() ? 1u : 0u;
+    return used;
+}
+
+// An abort stops a vertex join in the mesh it reaches: the meshes before it
+// are joined, that one and those after it stay as they were. The first
+// model's 2 faces report once; the second's 5,000 faces report again at
+// face 4,096.
+TEST_F(SessionTest, AnAbortedJoinStopsInTheMeshItReaches)
+{
+    const std::string small = writeFile("soup2.obj", gridSoupObj(1));
+    const std::string large = writeFile("soup50.obj", gridSoupObj(50));
+    for (const std::uint32_t at : {1u, 4097u}) {
+        SCOPED_TRACE(at);
+        ASSERT_TRUE(document.recreateEngine(false));
+        for (const std::string& path : {small, large}) {
+            ImportTask import(document, utf8ToWide(path.c_str()));
+            postAndWait(document, import);
+            ASSERT_NE(import.result, nullptr);
+        }
+        ASSERT_EQ(document.engine->meshCount(), 2u);
+        document.progress.requestAbortAtForTesting(fourCharTag("JVFG"), at);
+        JoinVerticesTask join(document, JoinThresholds());
+        postAndWait(document, join);
+        EXPECT_TRUE(document.progress.aborted());
+        const bool firstJoined = at > 1;
+        EXPECT_EQ(join.result, firstJoined ? 2u : 0u);
+        EXPECT_EQ(usedVertices(*document.engine, 0), firstJoined ? 4u : 6u);
+        EXPECT_EQ(usedVertices(*document.engine, 1), 15000u);
+        EXPECT_EQ(document.engine->faceCount(), 5002u);
+    }
+}
+
+// An import stopped by an abort gives no model, no message, and leaves the
+// model that was there.
+TEST_F(SessionTest, AnAbortedImportLeavesTheModelThatWasThere)
+{
+    ImportTask first(document, utf8ToWide((kData + "/driver/tetrahedron.obj").c_str()));
+    first.replaceModels = true;
+    postAndWait(document, first);
+    ASSERT_NE(first.result, nullptr);
+    // A binary STL of 2,000 facets, its corners on a line.
+    std::string stl(80, ' ');
+    auto put = [&stl](std::uint32_t v) {
+        for (int b = 0; b < 4; ++b)
+            stl.push_back(char(v >> (8 * b)));
+    };
+    put(2000);
+    for (std::uint32_t f = 0; f < 2000; ++f) {
+        for (int k = 0; k < 12; ++k) {
+            const float x = k < 3 ? 0.0f : float(f) + float(k);
+            std::uint32_t bits;
+            std::memcpy(&bits, &x, 4);
+            put(bits);
+        }
+        stl.append(2, '\0');
+    }
+    ImportTask damaged(document, utf8ToWide(writeFile("aborted.stl", stl).c_str()));
+    damaged.replaceModels = true;
+    document.progress.requestAbortAtForTesting(fourCharTag("ISC2"), 0);
+    postAndWait(document, damaged);
+    EXPECT_EQ(damaged.result, nullptr);
+    EXPECT_EQ(damaged.status, ImportTask::Status::Failed);
+    EXPECT_TRUE(document.progress.aborted());
+    EXPECT_EQ(damaged.context.log.first(), nullptr);
+    EXPECT_EQ(document.engine->meshCount(), 1u);
+    EXPECT_EQ(document.engine->faceCount(), 4u);
 }
 
 TEST_F(SessionTest, WatertightnessAndBuildOnClosedAndOpenModels)
