@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "model/DuplicateRingIndex.h"
 #include "runtime/FourCharTag.h"
 #include "runtime/ProgressRecord.h"
 #include "runtime/Vector3.h"
@@ -412,6 +413,12 @@ public:
         if (ringItems_.count == 0)
             return ok;
         ok = ringNormals(item) && ok;
+        // Gathering a vertex's copies asks which copy mirrors each of its
+        // seam edges; where thousands of faces meet at a few positions the
+        // rings hold thousands of copies, and walking one for each member
+        // costs the square of the ring. Writing normals changes no ring, so
+        // the answers may come from the ring index.
+        const RingLookupScope rings(core_);
         for (std::uint32_t r = 0; r < ringItems_.count; ++r)
             writeGroup(ringItems_.items[r], count, item);
         return ok;

@@ -48,3 +48,30 @@ TEST(Normals, HierarchyMoveWithManySeedsRecomputesFacesAndRefreshesVerticesInPar
     EXPECT_TRUE(hierarchytest::sameNormals(moved.face, fresh.face));
     EXPECT_TRUE(hierarchytest::sameNormals(moved.vertex, fresh.vertex));
 }
+
+// Moves with automatic normals on the grid whose vertices sit on seven
+// positions: gathering the copies of each vertex asked, for every copy in
+// rings of hundreds, which copy mirrors its seam edges, by walking the
+// rings; a move of this 18,000-face grid took 27 seconds. The refreshed
+// normals are those a fresh computation gives.
+TEST(Normals, MovesOnAGridOnSevenPositionsRefreshNormalsInTime)
+{
+    MeshHolder s(meshtest::buildMesh<float>(meshtest::gridOnSevenPositions(100)));
+    hierarchytest::EnginePtr engine = hierarchytest::makeEngine();
+    ASSERT_TRUE(engine->addMesh(s.mesh));
+    engine->convertToVertexAttribs();
+    engine->simplify();
+    ModelHierarchy<float>& h = hierarchytest::hierarchyOf(*engine);
+    ASSERT_GT(h.stepCount(), 100u);
+    MeshCoreF& core = hierarchytest::coreOf(s);
+    engine->computeNormals(false);
+    h.setAutoUpdateNormals(true);
+    for (const std::uint32_t step : {h.stepCount() / 2, h.stepCount(), 0u}) {
+        h.goToStep(step);
+        const hierarchytest::NormalSnapshot moved = hierarchytest::snapshot(core);
+        normals::recomputeNormals(core, true);
+        const hierarchytest::NormalSnapshot fresh = hierarchytest::snapshot(core);
+        EXPECT_TRUE(hierarchytest::sameNormals(moved.vertex, fresh.vertex)) << "step " << step;
+        EXPECT_FALSE(moved.vertex.empty());
+    }
+}
