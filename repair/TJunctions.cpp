@@ -1,5 +1,6 @@
 #include "repair/TJunctions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -8,44 +9,16 @@
 #include "model/FaceSet.h"
 #include "model/Normals.h"
 #include "model/Preparation.h"
+#include "repair/EdgeProbeTree.h"
+#include "runtime/KeyTable.h"
 #include "runtime/ProgressRecord.h"
 #include "runtime/Vector3.h"
 
 namespace {
 
-// The parameter window along an edge: a vertex this close to an end is
-// that end, not a T-junction.
-constexpr float kMinParameter = 0.01f;
-constexpr float kMaxParameter = 0.99f;
-
-// Fans of one end that stage 3 looks through, copies of one end that stage
-// 4 looks through (see candidateAtExtraFans).
-constexpr std::uint32_t kFanScanLimit = 64;
-constexpr std::uint32_t kCopyScanLimit = 64;
-
-// One tested edge, origin -> origin + direction, in the mesh's precision.
-template <typename Real>
-struct EdgeProbe {
-    Triple<Real> origin;
-    Triple<Real> direction;
-    Real lengthSq;
-    Real toleranceSq;
-
-    // s = the parameter of P's projection (always written). True when s is
-    // inside the window and P's distance from the line, over the edge's
-    // length, is at most the tolerance. A zero-length edge gives NaN and
-    // fails the window.
-    bool contains(const Triple<Real>& P, Real& s) const
-    {
-        const Triple<Real> d = difference3(P, origin);
-        s = dot3(d, direction) / lengthSq;
-        if (!(s >= Real(kMinParameter) && s <= Real(kMaxParameter)))
-            return false;
-        const Triple<Real> c = crossProduct3(direction, d);
-        const Real relative = dot3(c, c) * (Real(1) / lengthSq) * (Real(1) / lengthSq);
-        return !(relative > toleranceSq);
-    }
-};
+using tjunction::EdgeProbe;
+using tjunction::EdgeProbeTree;
+using tjunction::ProbeHit;
 
 // Bound on fan walks: a corrupt table must not hang the pass.
 inline bool walkTooLong(std::uint32_t steps, const MeshCore& core)
@@ -119,6 +92,69 @@ void writeFace(std::int32_t* index, std::uint32_t f, std::int32_t i0, std::int32
     index[3u * f + 2] = i2;
 }
 
+// Where many fans or copies meet at one end of open edges, the candidates of
+// that end, grouped by candidate vertex, with a tree over their positions.
+// Stage 3 keeps one per end vertex, stage 4 one per ring of copies; each
+// holds two sides: the end as p (boundary predecessors) and as q
+// (successors). A source is one fan or copy that gives the group's vertex:
+// its place in the order the search takes them (the fan's place in the
+// end's registry, or the copy's place in its ring) and its corner (the fan
+// start, or the copy's first corner).
+struct CandidateSource {
+    std::uint32_t key;
+    CornerId corner;
+};
+
+struct CandidateGroup {
+    std::uint32_t vertex;
+    std::uint32_t begin;  // sources [begin, end), by key
+    std::uint32_t end;
+};
+
+template <typename Real>
+struct CandidateSide {
+    PooledArray<CandidateGroup> groups;
+    PooledArray<CandidateSource> sources;
+    EdgeProbeTree<Real> tree;  // item i: groups[i]
+};
+
+// A split at an end changes some of its fans (and the corner table walks
+// all of them to link the split's faces), so it drops the end's index. The
+// end then answers fan by fan again, and its index is made anew only once
+// those answers have looked at this many times the fans making it would
+// take: a crowded end split again and again costs no more than looking
+// through its fans each time, and one that stays as it is gets its index
+// back after a few look-ups.
+constexpr std::uint64_t kRemakeAfter = 16;
+
+template <typename Real>
+struct EndCandidates {
+    CandidateSide<Real> side[2];  // [0]: the end as p, [1]: as q
+    std::uint32_t ringSize = 0;   // copies only: the members of the ring
+    std::uint32_t size = 0;       // the fans or copies it was made from
+    std::uint64_t debt = 0;       // fans or copies looked at one by one since it was dropped
+    bool valid = false;
+
+    void forget()
+    {
+        for (CandidateSide<Real>& c : side) {
+            c.groups.clear();
+            c.sources.clear();
+            c.tree.clear();
+        }
+        valid = false;
+        debt = 0;
+    }
+    bool dueForRemaking() const { return debt >= kRemakeAfter * std::uint64_t(size); }
+};
+
+// The search order of a ring member's place, from the member at `from`: the
+// places after it first, then those before it.
+inline std::uint32_t ringOrder(std::uint32_t place, std::uint32_t from, std::uint32_t size)
+{
+    return place > from ? place - from - 1 : place + size - from - 1;
+}
+
 template <typename Real>
 class TJunctionFixer {
 public:
@@ -126,9 +162,9 @@ public:
     float tolerance = 0.0f;
     Real toleranceSq = 0;
     std::uint8_t uvFoldSeams = 1;
-    mutable std::uint64_t examined = 0;  // candidates and fan starts looked at
+    std::uint64_t examined = 0;  // candidates, fan starts and index boxes looked at
 
-    TJunctionFixer(MeshCoreT<Real>& c, float tol, bool folds, ProgressRecord* record);
+    TJunctionFixer(MeshCoreT<Real>& c, float tol, bool folds, ProgressRecord* record, std::uint32_t indexAbove);
     std::uint32_t processFaces();
 
 private:
@@ -139,13 +175,32 @@ private:
         float s;
         bool copyNeeded;
     };
+    // A candidate of stages 3 and 4, before the geometric test.
+    struct Candidate {
+        std::uint32_t vertex;
+        CornerId corner;
+    };
 
     bool splitOpenEdge(CornerId a, std::uint32_t& w);
-    std::uint32_t findSplitVertex(CornerId a, Real& s, bool& copyNeeded) const;
-    bool acceptable(std::uint32_t w, const EdgeProbe<Real>& probe, Real& s, bool allowRing) const;
-    std::uint32_t candidateAtExtraFans(CornerId a, const EdgeProbe<Real>& probe, Real& s) const;
-    std::uint32_t candidateAmongCopies(CornerId a, const EdgeProbe<Real>& probe, Real& s) const;
-    bool copyLeadsTo(std::uint32_t of, std::uint32_t target) const;
+    std::uint32_t findSplitVertex(CornerId a, Real& s, bool& copyNeeded);
+    bool acceptable(std::uint32_t w, const EdgeProbe<Real>& probe, Real& s, bool allowRing);
+    std::uint32_t candidateAtExtraFans(CornerId a, const EdgeProbe<Real>& probe, Real& s);
+    std::uint32_t fanCandidate(std::uint32_t v, int side, CornerId a, const EdgeProbe<Real>& probe, Real& s);
+    std::uint32_t candidateAmongCopies(CornerId a, const EdgeProbe<Real>& probe, Real& s);
+    std::uint32_t copyCandidate(std::uint32_t v, int side, CornerId a, const EdgeProbe<Real>& probe, Real& s);
+    bool copySkipped(int side, std::uint32_t E, CornerId c, std::uint32_t cand);
+    bool copyLeadsTo(std::uint32_t of, std::uint32_t target);
+    Candidate fanSideCandidate(CornerId d, int side) const;
+    Candidate copySideCandidate(std::uint32_t E, int side) const;
+    bool manyFans(std::uint32_t v) const;
+    bool manyCopies(std::uint32_t v) const;
+    EndCandidates<Real>* fanIndex(std::uint32_t v, std::uint32_t& dropped);
+    EndCandidates<Real>* ringIndex(std::uint32_t v, std::uint32_t& place, std::uint32_t& dropped);
+    bool makeFanIndex(std::uint32_t v, EndCandidates<Real>& made);
+    bool makeRingIndex(const PooledArray<std::uint32_t>& members, EndCandidates<Real>& made);
+    std::uint32_t fileIndex(EndCandidates<Real>&& made, std::uint32_t entry);
+    bool buildSide(CandidateSide<Real>& side, const PooledArray<Candidate>& found);
+    void forgetEnds(std::uint32_t v);
     bool roomForSplit() const;
     bool replaceFace(const Split& sp, std::uint32_t x, std::uint32_t& m, std::uint32_t& o);
     void interpolate(const Split& sp, std::uint32_t x, std::uint32_t m, std::uint32_t o,
@@ -154,6 +209,7 @@ private:
     void finish();
 
     MeshCoreT<Real>& core;
+    const std::uint32_t indexAbove_;  // fans or copies of an end from which it is indexed
     const std::uint32_t* dup = nullptr;
     bool hasExtraFans = false;
     std::uint64_t splitBudget = 0;  // splits still allowed in this call
@@ -162,11 +218,22 @@ private:
     // ring walk turns out long. The index holds while the mesh stays as it
     // is: a split closes it, and the next long walk builds it anew.
     std::optional<RingLookupScope> rings_;
+    // The candidate indexes of ends with many fans or copies, made when an
+    // edge there is first looked at. A split changes the fans of the four
+    // vertices of its faces and the ring of the vertex it used, and drops
+    // their indexes, to be made anew by the rule of kRemakeAfter.
+    PooledArray<EndCandidates<Real>> ends_;
+    KeyTable fanEndOf_;     // end vertex -> its entry in ends_
+    KeyTable ringEndOf_;    // every member of an indexed ring -> its entry in ends_
+    KeyTable ringPlaceOf_;  // every member of an indexed ring -> its place in the ring
+    PooledArray<ProbeHit<Real>> hits_;
+    PooledArray<Candidate> found_;
 };
 
 template <typename Real>
-TJunctionFixer<Real>::TJunctionFixer(MeshCoreT<Real>& c, float tol, bool folds, ProgressRecord* record)
-    : progress(record), uvFoldSeams(folds ? 1 : 0), core(c)
+TJunctionFixer<Real>::TJunctionFixer(MeshCoreT<Real>& c, float tol, bool folds, ProgressRecord* record,
+                                     std::uint32_t indexAbove)
+    : progress(record), uvFoldSeams(folds ? 1 : 0), core(c), indexAbove_(indexAbove)
 {
     // Relative tolerance, squared, with a floor so that a vertex exactly on
     // the edge still counts at tolerance 0 despite rounding.
@@ -184,7 +251,7 @@ TJunctionFixer<Real>::TJunctionFixer(MeshCoreT<Real>& c, float tol, bool folds, 
 }
 
 template <typename Real>
-bool TJunctionFixer<Real>::acceptable(std::uint32_t w, const EdgeProbe<Real>& probe, Real& s, bool allowRing) const
+bool TJunctionFixer<Real>::acceptable(std::uint32_t w, const EdgeProbe<Real>& probe, Real& s, bool allowRing)
 {
     ++examined;
     if (w == kNoIndex || core.extraFanList(w) != nullptr)
@@ -194,48 +261,127 @@ bool TJunctionFixer<Real>::acceptable(std::uint32_t w, const EdgeProbe<Real>& pr
     return probe.contains(core.positions.items[w], s);
 }
 
-// Stage 3 at the ends with more than one fan. A vertex where a handful of
-// sheets meet has a handful of fans; one where thousands of faces share an
-// edge or a point (a "book" of pages, one triangle repeated) has thousands,
-// and every open edge at it would look through all of them: the square of
-// the pages in all. Only the first kFanScanLimit fans of an end are looked
-// at, which is every fan of any vertex a model's sheets really meet at.
+// Whether v has more registered fans than are looked through one by one.
 template <typename Real>
-std::uint32_t TJunctionFixer<Real>::candidateAtExtraFans(CornerId a, const EdgeProbe<Real>& probe, Real& s) const
+bool TJunctionFixer<Real>::manyFans(std::uint32_t v) const
+{
+    std::uint32_t fans = 0;
+    core.forEachFanStart(v, [&](CornerId) { return ++fans <= indexAbove_; });
+    return fans > indexAbove_;
+}
+
+// Whether v's ring has more copies than are looked through one by one.
+template <typename Real>
+bool TJunctionFixer<Real>::manyCopies(std::uint32_t v) const
+{
+    std::uint32_t steps = 0;
+    for (std::uint32_t E = dup[v]; E != v && E != kNoIndex && steps <= core.vertexCount; E = dup[E]) {
+        if (++steps > indexAbove_)
+            return true;
+    }
+    return false;
+}
+
+// Stage 3's candidate from fan start d: at p (side 0) the boundary
+// predecessor of its fan, at q (side 1) the vertex its open edge leads to.
+template <typename Real>
+typename TJunctionFixer<Real>::Candidate TJunctionFixer<Real>::fanSideCandidate(CornerId d, int side) const
+{
+    if (side == 1)
+        return {core.vertex(d.next()), d};
+    const CornerId in = incomingTurn(core, d);
+    return {in.valid() ? core.vertex(in) : kNoIndex, d};
+}
+
+// Stage 4's candidate from copy E before its skip test: at p (side 0) its
+// boundary predecessor, at q (side 1) its boundary successor. None unless
+// E's first corner is open.
+template <typename Real>
+typename TJunctionFixer<Real>::Candidate TJunctionFixer<Real>::copySideCandidate(std::uint32_t E, int side) const
+{
+    const CornerId c = core.firstCorner(E);
+    if (c.isNone() || !core.isOpen(c))
+        return {kNoIndex, c};
+    if (side == 1)
+        return {core.vertex(c.next()), c};
+    const CornerId in = incomingTurn(core, c);
+    return {in.valid() ? core.vertex(in) : kNoIndex, c};
+}
+
+// Stage 3 at the ends with more than one fan: every fan of the end, first
+// fan first, whose start is open and is not a.
+template <typename Real>
+std::uint32_t TJunctionFixer<Real>::candidateAtExtraFans(CornerId a, const EdgeProbe<Real>& probe, Real& s)
 {
     const std::uint32_t ends[2] = {core.vertex(a), core.vertex(a.next())};
-    for (std::uint32_t e = 0; e < 2; ++e) {
+    for (int e = 0; e < 2; ++e) {
         if (core.extraFanList(ends[e]) == nullptr)
             continue;
-        std::uint32_t found = kNoIndex;
-        std::uint32_t fans = 0;
-        core.forEachFanStart(ends[e], [&](CornerId d) {
-            if (++fans > kFanScanLimit)
-                return false;
-            ++examined;
-            if (!core.isOpen(d) || d == a)
-                return true;
-            std::uint32_t w = kNoIndex;
-            if (e == 1) {
-                w = core.vertex(d.next());
-            } else {
-                const CornerId in = incomingTurn(core, d);
-                w = in.valid() ? core.vertex(in) : kNoIndex;
-            }
-            if (acceptable(w, probe, s, false))
-                found = w;
-            return found == kNoIndex;
-        });
-        if (found != kNoIndex)
-            return found;
+        const std::uint32_t w = fanCandidate(ends[e], e, a, probe, s);
+        if (w != kNoIndex)
+            return w;
     }
     return kNoIndex;
+}
+
+template <typename Real>
+std::uint32_t TJunctionFixer<Real>::fanCandidate(std::uint32_t v, int side, CornerId a, const EdgeProbe<Real>& probe,
+                                                 Real& s)
+{
+    // A vertex where thousands of faces share an edge or a point (a book of
+    // pages, one triangle repeated) has thousands of fans, and every open
+    // edge there would look through all of them: the square of the pages in
+    // all. Such an end answers from its index, with the same result.
+    std::uint32_t dropped = kNoIndex;
+    if (manyFans(v)) {
+        if (EndCandidates<Real>* index = fanIndex(v, dropped)) {
+            const CandidateSide<Real>& c = index->side[side];
+            hits_.truncate(0);
+            if (c.tree.collect(probe, hits_, examined)) {
+                std::uint32_t best = kNoIndex, bestKey = kNoIndex;
+                for (const ProbeHit<Real>& hit : hits_) {
+                    const CandidateGroup& g = c.groups.items[hit.item];
+                    ++examined;
+                    if (core.extraFanList(g.vertex) != nullptr || inDupRing(dup, g.vertex))
+                        continue;
+                    // The group's first fan other than a's own.
+                    for (std::uint32_t i = g.begin; i < g.end; ++i) {
+                        const CandidateSource& src = c.sources.items[i];
+                        if (src.corner == a)
+                            continue;
+                        if (src.key < bestKey) {
+                            best = g.vertex;
+                            bestKey = src.key;
+                            s = hit.s;
+                        }
+                        break;
+                    }
+                }
+                return best;
+            }
+        }
+    }
+    std::uint32_t found = kNoIndex;
+    std::uint64_t looked = 0;
+    core.forEachFanStart(v, [&](CornerId d) {
+        ++looked;
+        if (!core.isOpen(d) || d == a)
+            return true;
+        const std::uint32_t w = fanSideCandidate(d, side).vertex;
+        if (acceptable(w, probe, s, false))
+            found = w;
+        return found == kNoIndex;
+    });
+    examined += looked;
+    if (dropped != kNoIndex)
+        ends_.items[dropped].debt += looked;
+    return found;
 }
 
 // Whether some copy K of `of` (K != of) has an open first corner whose
 // half-edge leads to `target` or a copy of it.
 template <typename Real>
-bool TJunctionFixer<Real>::copyLeadsTo(std::uint32_t of, std::uint32_t target) const
+bool TJunctionFixer<Real>::copyLeadsTo(std::uint32_t of, std::uint32_t target)
 {
     if (const DuplicateRingIndex* index = core.ringIndex()) {
         bool found = false;
@@ -261,50 +407,316 @@ bool TJunctionFixer<Real>::copyLeadsTo(std::uint32_t of, std::uint32_t target) c
     return false;
 }
 
-// Stage 4 on a prepared mesh: the boundary neighbours of the copies of the
-// edge's ends, unless the reverse edge already exists between copies. As
-// with fans, a seam's few copies are all looked at; of the thousands of
-// copies a position gets where thousands of faces meet, the first
-// kCopyScanLimit.
+// Whether stage 4 passes over candidate `cand` of copy E (first corner c):
+// the reverse edge already exists between copies.
 template <typename Real>
-std::uint32_t TJunctionFixer<Real>::candidateAmongCopies(CornerId a, const EdgeProbe<Real>& probe, Real& s) const
+bool TJunctionFixer<Real>::copySkipped(int side, std::uint32_t E, CornerId c, std::uint32_t cand)
+{
+    if (side == 0)
+        return copyLeadsTo(E, cand);
+    if (inDupRing(dup, cand))
+        return copyLeadsTo(cand, E);
+    const CornerId out = outgoingTurn(core, c.next());
+    return out.valid() && isCopyOf(core, core.vertex(out.next()), E);
+}
+
+// Stage 4 on a prepared mesh: the boundary neighbours of the copies of the
+// edge's ends, unless the reverse edge already exists between copies.
+template <typename Real>
+std::uint32_t TJunctionFixer<Real>::candidateAmongCopies(CornerId a, const EdgeProbe<Real>& probe, Real& s)
 {
     const std::uint32_t ends[2] = {core.vertex(a), core.vertex(a.next())};
-    for (std::uint32_t e = 0; e < 2; ++e) {
-        const std::uint32_t v = ends[e];
-        if (!inDupRing(dup, v))
+    for (int e = 0; e < 2; ++e) {
+        if (!inDupRing(dup, ends[e]))
             continue;
-        for (std::uint32_t E = dup[v], steps = 0; E != v && E != kNoIndex && steps < kCopyScanLimit;
-             E = dup[E], ++steps) {
-            ++examined;
-            const CornerId c = core.firstCorner(E);
-            if (c.isNone() || !core.isOpen(c) || c == a)
-                continue;
-            std::uint32_t cand = kNoIndex;
-            if (e == 1) {
-                const std::uint32_t N = core.vertex(c.next());
-                bool skip = false;
-                if (inDupRing(dup, N)) {
-                    skip = copyLeadsTo(N, E);
-                } else {
-                    const CornerId out = outgoingTurn(core, c.next());
-                    skip = out.valid() && isCopyOf(core, core.vertex(out.next()), E);
-                }
-                cand = skip ? kNoIndex : N;
-            } else {
-                const CornerId in = incomingTurn(core, c);
-                const std::uint32_t F = in.valid() ? core.vertex(in) : kNoIndex;
-                cand = (F != kNoIndex && !copyLeadsTo(E, F)) ? F : kNoIndex;
-            }
-            if (acceptable(cand, probe, s, true))
-                return cand;
-        }
+        const std::uint32_t w = copyCandidate(ends[e], e, a, probe, s);
+        if (w != kNoIndex)
+            return w;
     }
     return kNoIndex;
 }
 
 template <typename Real>
-std::uint32_t TJunctionFixer<Real>::findSplitVertex(CornerId a, Real& s, bool& copyNeeded) const
+std::uint32_t TJunctionFixer<Real>::copyCandidate(std::uint32_t v, int side, CornerId a, const EdgeProbe<Real>& probe,
+                                                  Real& s)
+{
+    // A seam's two or three copies are looked through one by one; the
+    // thousands a position gets where thousands of faces meet, through the
+    // ring's index, with the same result.
+    std::uint32_t place = 0, dropped = kNoIndex;
+    EndCandidates<Real>* index = manyCopies(v) ? ringIndex(v, place, dropped) : nullptr;
+    if (index != nullptr) {
+        const CandidateSide<Real>& c = index->side[side];
+        hits_.truncate(0);
+        if (c.tree.collect(probe, hits_, examined)) {
+            std::uint32_t best = kNoIndex, bestOrder = kNoIndex;
+            for (const ProbeHit<Real>& hit : hits_) {
+                const CandidateGroup& g = c.groups.items[hit.item];
+                ++examined;
+                if (core.extraFanList(g.vertex) != nullptr)
+                    continue;
+                // The group's sources in ring order from v: those after v's
+                // place, then those before it. At q the skip test of a
+                // candidate with one fan does not depend on the copy (the
+                // copies are all one another's), so its first answer holds
+                // for the whole group.
+                const CandidateSource* first = c.sources.items + g.begin;
+                const CandidateSource* last = c.sources.items + g.end;
+                const CandidateSource* after =
+                    std::upper_bound(first, last, place,
+                                     [](std::uint32_t k, const CandidateSource& src) { return k < src.key; });
+                const std::uint32_t count = g.end - g.begin;
+                const std::uint32_t start = std::uint32_t(after - first);
+                for (std::uint32_t n = 0; n < count; ++n) {
+                    const CandidateSource& src = first[(start + n) % count];
+                    const std::uint32_t E = core.vertex(src.corner);
+                    if (src.key == place || src.corner == a)
+                        continue;
+                    ++examined;
+                    if (copySkipped(side, E, src.corner, g.vertex)) {
+                        if (side == 1)
+                            break;
+                        continue;
+                    }
+                    const std::uint32_t order = ringOrder(src.key, place, index->ringSize);
+                    if (order < bestOrder) {
+                        best = g.vertex;
+                        bestOrder = order;
+                        s = hit.s;
+                    }
+                    break;
+                }
+            }
+            return best;
+        }
+    }
+    std::uint32_t found = kNoIndex;
+    std::uint32_t looked = 0;
+    for (std::uint32_t E = dup[v]; E != v && E != kNoIndex && looked <= core.vertexCount; E = dup[E]) {
+        ++looked;
+        const Candidate cand = copySideCandidate(E, side);
+        if (cand.vertex == kNoIndex || cand.corner == a)
+            continue;
+        if (!copySkipped(side, E, cand.corner, cand.vertex) && acceptable(cand.vertex, probe, s, true)) {
+            found = cand.vertex;
+            break;
+        }
+    }
+    examined += looked;
+    if (dropped != kNoIndex)
+        ends_.items[dropped].debt += looked;
+    return found;
+}
+
+// Fills one side of an index from its candidates, given in search order
+// (their keys ascending): grouped by vertex (count, prefix sum, fill), and a
+// tree over the groups' positions.
+template <typename Real>
+bool TJunctionFixer<Real>::buildSide(CandidateSide<Real>& side, const PooledArray<Candidate>& found)
+{
+    KeyTable groupOf;
+    PooledArray<std::uint32_t> groupOfSource;
+    PooledArray<std::uint32_t> vertices;
+    if (!groupOfSource.reserve(found.count))
+        return false;
+    for (std::uint32_t i = 0; i < found.count; ++i) {
+        if (found.items[i].vertex == kNoIndex) {
+            (void)groupOfSource.pushBack(kNoIndex);  // reserved
+            continue;
+        }
+        bool inserted = false;
+        std::uint32_t* g = groupOf.findOrInsert(found.items[i].vertex, side.groups.count, inserted);
+        if (g == nullptr)
+            return false;
+        if (inserted && (!side.groups.pushBack(CandidateGroup{found.items[i].vertex, 0, 0}) ||
+                         !vertices.pushBack(found.items[i].vertex)))
+            return false;
+        ++side.groups.items[*g].end;
+        (void)groupOfSource.pushBack(*g);
+    }
+    std::uint32_t at = 0;
+    for (CandidateGroup& g : side.groups) {
+        g.begin = at;
+        at += g.end;
+        g.end = g.begin;
+    }
+    if (!side.sources.resizeFill(at, CandidateSource{0, CornerId::none()}))
+        return false;
+    for (std::uint32_t i = 0; i < found.count; ++i) {
+        if (groupOfSource.items[i] == kNoIndex)
+            continue;
+        CandidateGroup& g = side.groups.items[groupOfSource.items[i]];
+        side.sources.items[g.end++] = CandidateSource{i, found.items[i].corner};
+        ++examined;
+    }
+    return side.tree.build(core.positions.items, vertices.items, vertices.count);
+}
+
+// Puts a made index in ends_, in place of entry `entry` or after the last
+// (kNoIndex); its entry, or kNoIndex when memory runs out.
+template <typename Real>
+std::uint32_t TJunctionFixer<Real>::fileIndex(EndCandidates<Real>&& made, std::uint32_t entry)
+{
+    made.valid = true;
+    if (entry != kNoIndex) {
+        ends_.items[entry] = std::move(made);
+        return entry;
+    }
+    if (!ends_.pushBack(std::move(made)))
+        return kNoIndex;
+    return ends_.count - 1;
+}
+
+template <typename Real>
+bool TJunctionFixer<Real>::makeFanIndex(std::uint32_t v, EndCandidates<Real>& made)
+{
+    for (int side = 0; side < 2; ++side) {
+        found_.truncate(0);
+        bool ok = true;
+        core.forEachFanStart(v, [&](CornerId d) {
+            const Candidate cand = core.isOpen(d) ? fanSideCandidate(d, side) : Candidate{kNoIndex, CornerId::none()};
+            ok = found_.pushBack(cand);
+            return ok;
+        });
+        if (!ok || !buildSide(made.side[side], found_))
+            return false;
+    }
+    made.size = found_.count;
+    return true;
+}
+
+// The fan index of end v: made on the first look, remade once a split has
+// dropped it and looking fan by fan has cost enough (kRemakeAfter). Null
+// when the end is to be looked through fan by fan, with `dropped` naming
+// the dropped index the look-up is to be charged to (if any); also null
+// when memory runs out.
+template <typename Real>
+EndCandidates<Real>* TJunctionFixer<Real>::fanIndex(std::uint32_t v, std::uint32_t& dropped)
+{
+    std::uint32_t entry = kNoIndex;
+    if (const std::uint32_t* at = fanEndOf_.find(v)) {
+        entry = *at;
+        if (ends_.items[entry].valid)
+            return &ends_.items[entry];
+        if (!ends_.items[entry].dueForRemaking()) {
+            dropped = entry;
+            return nullptr;
+        }
+    }
+    EndCandidates<Real> made;
+    if (!makeFanIndex(v, made))
+        return nullptr;
+    const std::uint32_t filed = fileIndex(std::move(made), entry);
+    if (filed == kNoIndex)
+        return nullptr;
+    bool inserted = false;
+    std::uint32_t* at = fanEndOf_.findOrInsert(v, filed, inserted);
+    if (at == nullptr)
+        return nullptr;
+    *at = filed;
+    return &ends_.items[filed];
+}
+
+template <typename Real>
+bool TJunctionFixer<Real>::makeRingIndex(const PooledArray<std::uint32_t>& members, EndCandidates<Real>& made)
+{
+    made.ringSize = members.count;
+    made.size = members.count;
+    for (int side = 0; side < 2; ++side) {
+        found_.truncate(0);
+        for (const std::uint32_t E : members) {
+            if (!found_.pushBack(copySideCandidate(E, side)))
+                return false;
+        }
+        if (!buildSide(made.side[side], found_))
+            return false;
+    }
+    return true;
+}
+
+// The index of v's ring of copies and v's place in it, made and remade as
+// the fan index is (a copy a split adds to a ring is filed with the ring's
+// dropped index the first time it is looked at). Null when the ring is to
+// be looked through copy by copy (with `dropped` as above), does not close,
+// or memory runs out.
+template <typename Real>
+EndCandidates<Real>* TJunctionFixer<Real>::ringIndex(std::uint32_t v, std::uint32_t& place, std::uint32_t& dropped)
+{
+    std::uint32_t entry = kNoIndex;
+    if (const std::uint32_t* at = ringEndOf_.find(v)) {
+        entry = *at;
+        if (ends_.items[entry].valid) {
+            place = *ringPlaceOf_.find(v);
+            return &ends_.items[entry];
+        }
+        if (!ends_.items[entry].dueForRemaking()) {
+            dropped = entry;
+            return nullptr;
+        }
+    }
+    // The ring from v, v at place 0. When v is not filed, a member that is
+    // names the ring's index.
+    const bool filed = entry != kNoIndex;
+    PooledArray<std::uint32_t> members;
+    for (std::uint32_t E = v, steps = 0;; E = dup[E], ++steps) {
+        if (E == kNoIndex || steps > core.vertexCount || !members.pushBack(E))
+            return nullptr;  // a damaged ring is walked as it is
+        if (entry == kNoIndex) {
+            if (const std::uint32_t* at = ringEndOf_.find(E))
+                entry = *at;
+        }
+        if (dup[E] == v)
+            break;
+    }
+    examined += members.count;
+    if (!filed && entry != kNoIndex) {
+        // v joined the ring since its index was made: the index no longer
+        // holds; v is filed with it, and the walk counts as a look-up.
+        EndCandidates<Real>& old = ends_.items[entry];
+        if (old.valid)
+            old.forget();
+        old.debt += members.count;
+        bool inserted = false;
+        if (std::uint32_t* at = ringEndOf_.findOrInsert(v, entry, inserted))
+            *at = entry;
+        if (!old.dueForRemaking()) {
+            dropped = entry;
+            return nullptr;
+        }
+    }
+    EndCandidates<Real> made;
+    if (!makeRingIndex(members, made))
+        return nullptr;
+    const std::uint32_t at = fileIndex(std::move(made), entry);
+    if (at == kNoIndex)
+        return nullptr;
+    for (std::uint32_t i = 0; i < members.count; ++i) {
+        bool inserted = false;
+        std::uint32_t* ring = ringEndOf_.findOrInsert(members.items[i], at, inserted);
+        std::uint32_t* where = ringPlaceOf_.findOrInsert(members.items[i], i, inserted);
+        if (ring == nullptr || where == nullptr) {
+            ends_.items[at].forget();  // members already filed find it dropped
+            return nullptr;
+        }
+        *ring = at;
+        *where = i;
+    }
+    place = 0;
+    return &ends_.items[at];
+}
+
+// Forgets the indexes that vertex v belongs to.
+template <typename Real>
+void TJunctionFixer<Real>::forgetEnds(std::uint32_t v)
+{
+    if (const std::uint32_t* at = fanEndOf_.find(v))
+        ends_.items[*at].forget();
+    if (const std::uint32_t* at = ringEndOf_.find(v))
+        ends_.items[*at].forget();
+}
+
+template <typename Real>
+std::uint32_t TJunctionFixer<Real>::findSplitVertex(CornerId a, Real& s, bool& copyNeeded)
 {
     const std::uint32_t p = core.vertex(a);
     const std::uint32_t q = core.vertex(a.next());
@@ -484,9 +896,14 @@ bool TJunctionFixer<Real>::splitOpenEdge(CornerId a, std::uint32_t& w)
         if (core.vertexChannels.findChannel(rows, tags::ImportIndex))
             rows.get<std::uint32_t>()[x] = rows.get<std::uint32_t>()[w];
     }
-    // 6. Two faces for one.
+    // 6. Two faces for one. The fans of p, q, r and x change (even when the
+    // face is put back, its corners may be registered anew) and so may w's
+    // ring: their candidate indexes no longer hold.
     std::uint32_t m = kNoIndex, o = kNoIndex;
-    if (!replaceFace(sp, x, m, o)) {
+    const bool replaced = replaceFace(sp, x, m, o);
+    for (const std::uint32_t v : {sp.p, sp.q, sp.r, x, w})
+        forgetEnds(v);
+    if (!replaced) {
         reopenRings();
         return false;  // an added copy stays unused: harmless
     }
@@ -494,9 +911,13 @@ bool TJunctionFixer<Real>::splitOpenEdge(CornerId a, std::uint32_t& w)
     // 7. Attributes of the new corner.
     interpolate(sp, x, m, o, idx);
     // 8. A new copy joins w's ring; the seam bytes around it change.
+    // Classifying writes only those bytes, so the ring questions it asks of
+    // every member (thousands where thousands of faces meet) may answer
+    // from the index again.
     if (sp.copyNeeded) {
         mergeDupRings(core, w, x);
         dup = duplicateRingData(core);
+        reopenRings();
         for (const std::uint32_t v : {w, sp.p, sp.q}) {
             if (!inDupRing(dup, v))
                 continue;
@@ -508,6 +929,7 @@ bool TJunctionFixer<Real>::splitOpenEdge(CornerId a, std::uint32_t& w)
                     break;
             }
         }
+        return true;
     }
     reopenRings();
     return true;
@@ -601,14 +1023,16 @@ void TJunctionFixer<Real>::finish()
 
 template <typename Real>
 std::uint32_t fixMeshTJunctions(MeshCoreT<Real>& core, float tolerance, bool uvFoldSeams, ProgressRecord* progress,
-                                std::uint64_t* examined)
+                                std::uint64_t* examined, std::uint32_t indexAbove)
 {
-    TJunctionFixer<Real> fixer(core, tolerance, uvFoldSeams, progress);
+    TJunctionFixer<Real> fixer(core, tolerance, uvFoldSeams, progress, indexAbove);
     const std::uint32_t splits = fixer.processFaces();
     if (examined != nullptr)
         *examined = fixer.examined;
     return splits;
 }
 
-template std::uint32_t fixMeshTJunctions<float>(MeshCoreT<float>&, float, bool, ProgressRecord*, std::uint64_t*);
-template std::uint32_t fixMeshTJunctions<double>(MeshCoreT<double>&, float, bool, ProgressRecord*, std::uint64_t*);
+template std::uint32_t fixMeshTJunctions<float>(MeshCoreT<float>&, float, bool, ProgressRecord*, std::uint64_t*,
+                                                std::uint32_t);
+template std::uint32_t fixMeshTJunctions<double>(MeshCoreT<double>&, float, bool, ProgressRecord*, std::uint64_t*,
+                                                 std::uint32_t);

@@ -12,7 +12,12 @@
 //
 // Candidates come only from the boundary neighbours of the edge's ends (and
 // their fans and, on a prepared mesh, their copies), never from a search
-// over all vertices; of an end's fans, the first 64 are looked through.
+// over all vertices. An end where many fans or copies meet (a book of pages
+// on one spine, one triangle repeated) is searched through an index of its
+// candidates' positions: the same vertex is found as by looking at every
+// fan, without every open edge there looking at all of them. A split at
+// such an end drops its index, which is made anew once looking fan by fan
+// there has cost as much again.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +34,14 @@ class ProgressRecord;
 // run out of memory is not made: no face is ever lost. Afterwards the core
 // is compact, face sets are sorted again, existing face normals refreshed
 // and the derived-data flags cleared. Progress 'TJPF' on `progress`.
-// `examined`, when given, receives the number of candidate vertices and fan
-// starts the call looked at: the measure of its work, which stays within a
-// constant times the faces however many faces share an edge or a vertex.
+// `examined`, when given, receives the number of candidate vertices, fan
+// starts and index boxes the call looked at: the measure of its work, which
+// stays within a constant times the faces (and the log of the fans at one
+// place) however many faces share an edge or a vertex. An end with more
+// than `indexAbove` fans or copies is searched through its index (tests
+// pass 0 to index every end, or kNoIndex to index none: the result is the
+// same).
+constexpr std::uint32_t kTJunctionIndexAbove = 32;
 template <typename Real>
-std::uint32_t fixMeshTJunctions(MeshCoreT<Real>& core, float tolerance, bool uvFoldSeams,
-                                ProgressRecord* progress, std::uint64_t* examined = nullptr);
+std::uint32_t fixMeshTJunctions(MeshCoreT<Real>& core, float tolerance, bool uvFoldSeams, ProgressRecord* progress,
+                                std::uint64_t* examined = nullptr, std::uint32_t indexAbove = kTJunctionIndexAbove);
