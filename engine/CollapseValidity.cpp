@@ -111,10 +111,6 @@ bool ReductionContext<Real>::linkConditionHolds(std::uint32_t v, std::uint32_t t
     const CornerId tn = m.twin(b.next());
     if (tp.valid() && tn.valid() && m.vertex(tp.prev()) == g && m.vertex(tn.prev()) == g)
         return false;
-    // Every copy of the target is tested below; a ring too long to walk for
-    // each collapse refuses it (see kMaxWalkedCopies).
-    if (hasManyCopies(target))
-        return false;
 
     // Neighbours of v (first fan) and, across seams, their copies; then is
     // a neighbour of the target (or of one of its copies), or a copy of one,

@@ -140,7 +140,7 @@ bool ReductionContext<Real>::bindMesh(std::uint32_t V)
     locks_ = m.vertexChannels.findChannel(lockFlags, tags::VertexLocks) ? lockFlags.get<std::uint8_t>() : nullptr;
     weights_ = m.vertexChannels.findChannel(weightChannel, tags::VertexWeight) ? weightChannel.get<float>() : nullptr;
     dup_ = m.duplicateRing.isBound() ? m.duplicateRing.template get<std::uint32_t>() : nullptr;
-    ringClassesState_ = 0;
+    forgetRingClasses();
     uvs_ = m.vertexUVs.isBound() ? m.vertexUVs.template get<Float2>() : nullptr;
     uv2s_ = m.vertexUV2s.isBound() ? m.vertexUV2s.template get<Float2>() : nullptr;
     checkUV = preventUVFoldovers && uvs_ ? 1 : 0;
@@ -230,7 +230,7 @@ void ReductionContext<Real>::shareMeshOf(const ReductionContext& owner)
     history.release();
     (void)core->attributes.find(history, tags::History);
     dup_ = owner.dup_;
-    ringClassesState_ = 0;  // a helper makes its own ring classes when it needs them
+    forgetRingClasses();  // a helper makes its own ring classes when it needs them
     locks_ = owner.locks_;
     weights_ = owner.weights_;
     uvs_ = owner.uvs_;
@@ -375,7 +375,7 @@ void ReductionContext<Real>::releaseMesh()
     locks_ = nullptr;
     weights_ = nullptr;
     dup_ = nullptr;
-    ringClassesState_ = 0;
+    forgetRingClasses();
     uvs_ = nullptr;
     uv2s_ = nullptr;
     if (sizeFromMesh_) {

@@ -25,6 +25,7 @@
 #include "model/AttributeChannel.h"
 #include "model/DuplicateRingIndex.h"
 #include "model/MeshCore.h"
+#include "runtime/KeyTable.h"
 #include "runtime/PooledArray.h"
 #include "runtime/Vector3.h"
 
@@ -93,14 +94,6 @@ struct BoundarySides {
 
 // Maximum number of coincident copies removed together.
 constexpr std::uint32_t kMaxCopies = 8;
-// The most members of a '#Dup' ring that the tests walking every copy of a
-// vertex (an open fan's two ends already joined, the link condition over
-// the target's copies) look at. A seam's ring holds two or three copies;
-// thousands of faces meeting at a few positions give rings of thousands,
-// and walking them for every rating made the build grow with the cube of
-// the mesh. A removal that would need a longer walk is refused, as when the
-// test fails.
-constexpr std::uint32_t kMaxWalkedCopies = 32;
 // The most neighbours a rated fan lists: kMaxRatedFanFaces + 1 met before the
 // walk gives up, and the closing vertex of an open fan.
 constexpr std::uint32_t kMaxWalkedNeighbours = 14;
@@ -314,6 +307,7 @@ private:
     void aheadStartLane(std::uint32_t v, bool collect);
     bool boundaryFactor(std::uint32_t m, double& factor, double& angleSum);
     bool openEndsAdjacent(std::uint32_t first, std::uint32_t last) const;
+    bool ringsAdjacent(const DuplicateRingIndex& rings, std::uint32_t first, std::uint32_t last) const;
     // The rated vertex's ring: counts, summed face normal, old area and
     // shape, boundary factor B and angle sum S, weight term w.
     struct RingSummary {
@@ -332,9 +326,6 @@ private:
     {
         return dup_ != nullptr && dup_[v] != kNoIndex && dup_[v] != v;
     }
-    // Whether v's ring has more than kMaxWalkedCopies members (walks at most
-    // that far).
-    bool hasManyCopies(std::uint32_t v) const;
     bool foldTest(const Float2* uv) const;
     bool foldTestXY() const;
     float copyError(std::uint32_t j);
@@ -368,11 +359,19 @@ private:
     // copies and ring minima are then answered without walking.
     const DuplicateRingIndex* longRings() const;
     void noteRingWalk(std::uint32_t steps) const;
+    // Forgets the ring classes and what was learnt through them (the mesh
+    // changes, or a helper starts on its owner's mesh).
+    void forgetRingClasses();
 
     PooledArray<ReductionContext*> helpers_;
     const std::uint32_t* dup_ = nullptr;  // '#Dup' ring links, null when the mesh has none
     mutable DuplicateRingIndex ringClasses_;
     mutable std::uint8_t ringClassesState_ = 0;  // 0 none, 1 built, 2 cannot be built
+    // For a pair of ring classes (smaller class high), a face that was found
+    // joining a copy of one to a copy of the other. It is only a hint: a
+    // collapse may have freed or reshaped the face since, so it is read again
+    // before it answers.
+    mutable KeyTable ringWitnesses_;
     const std::uint8_t* locks_ = nullptr;
     const float* weights_ = nullptr;
     const Float2* uvs_ = nullptr;

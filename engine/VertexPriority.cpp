@@ -125,6 +125,13 @@ void ReductionContext<Real>::noteRingWalk(std::uint32_t steps) const
 }
 
 template <typename Real>
+void ReductionContext<Real>::forgetRingClasses()
+{
+    ringClassesState_ = 0;
+    ringWitnesses_.clear();
+}
+
+template <typename Real>
 bool ReductionContext<Real>::isCopyOf(std::uint32_t x, std::uint32_t y) const
 {
     if (x == y)
@@ -441,23 +448,13 @@ void ReductionContext<Real>::walkFans(const std::uint32_t* vertices, std::uint32
     }
 }
 
-template <typename Real>
-bool ReductionContext<Real>::hasManyCopies(std::uint32_t v) const
-{
-    if (!hasCopies(v))
-        return false;
-    std::uint32_t members = 1;
-    for (std::uint32_t z = dup_[v]; z != v; z = dup_[z]) {
-        if (++members > kMaxWalkedCopies)
-            return true;
-    }
-    return false;
-}
-
 // Whether an edge already joins first and last (or copies of them): removing
-// v would then double that edge. Every copy of first is tested against every
-// copy of last, so rings past kMaxWalkedCopies are not walked: they count as
-// joined and v stays.
+// v would then double that edge. On a seam the copies are two or three and
+// each copy of first is looked up against each copy of last. Where thousands
+// of faces meet at a few positions the rings hold thousands of copies, and
+// pairing them made the build grow with the cube of the mesh: there the
+// rings are classed and ringsAdjacent answers from the shorter ring's
+// corners.
 template <typename Real>
 bool ReductionContext<Real>::openEndsAdjacent(std::uint32_t first, std::uint32_t last) const
 {
@@ -466,21 +463,97 @@ bool ReductionContext<Real>::openEndsAdjacent(std::uint32_t first, std::uint32_t
         if (m.findCornerToVertex(first, last).valid() || m.findCornerToVertex(last, first).valid())
             return true;
     }
-    if (hasCopies(first) || hasCopies(last)) {
-        if (hasManyCopies(first) || hasManyCopies(last))
-            return true;
-        std::uint32_t f = first;
-        do {
-            std::uint32_t l = last;
-            do {
-                if (m.findCornerToVertex(f, l).valid() || m.findCornerToVertex(l, f).valid())
+    if (!hasCopies(first) && !hasCopies(last))
+        return false;
+    const DuplicateRingIndex* rings = longRings();
+    if (rings == nullptr) {
+        const auto ringPasses = [&](std::uint32_t v) {
+            if (!hasCopies(v))
+                return false;
+            std::uint32_t steps = 0;
+            for (std::uint32_t z = dup_[v]; z != v; z = dup_[z]) {
+                if (++steps > MeshCore::kRingWalkBudget)
                     return true;
-                l = hasCopies(l) ? dup_[l] : last;
-            } while (l != last);
-            f = hasCopies(f) ? dup_[f] : first;
-        } while (f != first);
+            }
+            return false;
+        };
+        if (ringPasses(first) || ringPasses(last)) {
+            noteRingWalk(MeshCore::kRingWalkBudget + 1);
+            rings = longRings();
+        }
     }
+    if (rings != nullptr)
+        return ringsAdjacent(*rings, first, last);
+    std::uint32_t f = first;
+    do {
+        std::uint32_t l = last;
+        do {
+            if (m.findCornerToVertex(f, l).valid() || m.findCornerToVertex(l, f).valid())
+                return true;
+            l = hasCopies(l) ? dup_[l] : last;
+        } while (l != last);
+        f = hasCopies(f) ? dup_[f] : first;
+    } while (f != first);
     return false;
+}
+
+// openEndsAdjacent over classed rings. An edge between a copy of first and a
+// copy of last lies in a face at both of its ends, so the corners of one
+// ring's members are enough: those of the shorter ring are walked (the two
+// rings are stepped through together until one closes), and a neighbour
+// before or after the corner whose class is the other end's answers. The
+// face found is kept for the pair of classes and asked first next time,
+// which is the answer for most pairs on such a mesh, since a removal that
+// leaves the two classes joined keeps some face between them.
+template <typename Real>
+bool ReductionContext<Real>::ringsAdjacent(const DuplicateRingIndex& rings, std::uint32_t first,
+                                           std::uint32_t last) const
+{
+    const Core& m = *core;
+    const std::uint32_t a = rings.classOf(first), b = rings.classOf(last);
+    const std::uint64_t key = a < b ? (std::uint64_t(a) << 32 | b) : (std::uint64_t(b) << 32 | a);
+    if (const std::uint32_t* witness = ringWitnesses_.find(key)) {
+        std::uint32_t x, y, z;
+        if (m.getFaceVertices(*witness, x, y, z)) {
+            const std::uint32_t cx = rings.classOf(x), cy = rings.classOf(y), cz = rings.classOf(z);
+            if ((cx == a && (cy == b || cz == b)) || (cy == a && (cx == b || cz == b)) ||
+                (cz == a && (cx == b || cy == b)))
+                return true;
+        }
+    }
+    const auto step = [&](std::uint32_t v) { return hasCopies(v) ? dup_[v] : v; };
+    std::uint32_t start = first, other = b;
+    for (std::uint32_t x = step(first), y = step(last);; x = step(x), y = step(y)) {
+        if (x == first)
+            break;
+        if (y == last) {
+            start = last;
+            other = a;
+            break;
+        }
+    }
+    CornerId found;
+    std::uint32_t s = start;
+    do {
+        m.forEachFanStart(s, [&](CornerId fanStart) {
+            CornerId c = fanStart;
+            do {
+                if (rings.classOf(m.vertex(c.next())) == other || rings.classOf(m.vertex(c.prev())) == other) {
+                    found = c;
+                    return false;
+                }
+                c = m.rotateForward(c);
+            } while (c.valid() && c != fanStart);
+            return true;
+        });
+        s = step(s);
+    } while (found.isNone() && s != start);
+    if (found.isNone())
+        return false;
+    bool inserted = false;
+    if (std::uint32_t* slot = ringWitnesses_.findOrInsert(key, found.face(), inserted))
+        *slot = found.face();
+    return true;
 }
 
 // The factor by which a removal on an open boundary is made less desirable
@@ -766,13 +839,15 @@ double ReductionContext<Real>::rateCandidate(std::uint32_t t, const RingSummary&
     template bool ReductionContext<Real>::isCopyOf(std::uint32_t, std::uint32_t) const;                       \
     template const DuplicateRingIndex* ReductionContext<Real>::longRings() const;                             \
     template void ReductionContext<Real>::noteRingWalk(std::uint32_t) const;                                  \
+    template void ReductionContext<Real>::forgetRingClasses();                                                \
     template bool ReductionContext<Real>::vertexPriority(std::uint32_t, float&, std::uint32_t*);              \
     template bool ReductionContext<Real>::seamPriority(std::uint32_t, CornerId, float&, std::uint32_t*);      \
     template bool ReductionContext<Real>::collectRing(std::uint32_t, bool&);                                  \
     template bool ReductionContext<Real>::fillRingOffsets(std::uint32_t);                                     \
     template void ReductionContext<Real>::walkFans(const std::uint32_t*, std::uint32_t);                      \
-    template bool ReductionContext<Real>::hasManyCopies(std::uint32_t) const;                                 \
     template bool ReductionContext<Real>::openEndsAdjacent(std::uint32_t, std::uint32_t) const;               \
+    template bool ReductionContext<Real>::ringsAdjacent(const DuplicateRingIndex&, std::uint32_t, std::uint32_t)   \
+        const;                                                                                                \
     template bool ReductionContext<Real>::boundaryFactor(std::uint32_t, double&, double&);                    \
     template std::uint32_t ReductionContext<Real>::liveValence(std::uint32_t) const;                          \
     template bool ReductionContext<Real>::ringPriority(std::uint32_t, float&, BoundarySides*);                \

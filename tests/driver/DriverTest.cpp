@@ -862,6 +862,86 @@ TEST(Driver, ASimplificationLeftWithoutFacesFails)
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+// A UV sphere of `segments` segments and segments / 2 rings, textured by
+// latitude and longitude: each triangle at a pole has its own texture
+// coordinate there, so a pole becomes a ring of `segments` copies.
+std::string uvSphereObj(int segments)
+{
+    const int rings = segments / 2;
+    const double pi = std::acos(-1.0);
+    std::string text = "v 0 0 1\nv 0 0 -1\n";
+    char line[128];
+    for (int r = 1; r < rings; ++r) {
+        for (int s = 0; s < segments; ++s) {
+            const double theta = pi * r / rings, phi = 2.0 * pi * s / segments;
+            std::snprintf(line, sizeof line, "v %.9g %.9g %.9g\n", std::sin(theta) * std::cos(phi),
+                          std::sin(theta) * std::sin(phi), std::cos(theta));
+            text.append(line);
+        }
+    }
+    for (int r = 0; r <= rings; ++r) {
+        for (int s = 0; s <= segments; ++s) {
+            std::snprintf(line, sizeof line, "vt %.9g %.9g\n", double(s) / segments, 1.0 - double(r) / rings);
+            text.append(line);
+        }
+    }
+    const auto v = [&](int r, int s) { return r == 0 ? 1 : r == rings ? 2 : 3 + (r - 1) * segments + s % segments; };
+    const auto t = [&](int r, int s) { return 1 + r * (segments + 1) + s; };
+    const auto face = [&](std::array<std::array<int, 2>, 3> corners) {
+        text.append("f");
+        for (const auto& [r, s] : corners) {
+            std::snprintf(line, sizeof line, " %d/%d", v(r, s), t(r, s));
+            text.append(line);
+        }
+        text.append("\n");
+    };
+    for (int s = 0; s < segments; ++s) {
+        face({{{0, s}, {1, s}, {1, s + 1}}});
+        face({{{rings, s}, {rings - 1, s + 1}, {rings - 1, s}}});
+    }
+    for (int r = 1; r + 1 < rings; ++r) {
+        for (int s = 0; s < segments; ++s) {
+            face({{{r, s}, {r + 1, s}, {r + 1, s + 1}}});
+            face({{{r, s}, {r + 1, s + 1}, {r, s + 1}}});
+        }
+    }
+    return text;
+}
+
+// Next to a pole, a vertex's open fan ends on two copies of the pole, and
+// its removal asks whether an edge joins any copy of one end to any copy of
+// the other. The answer must not depend on how many copies the pole has:
+// a sphere whose poles have more copies than a seam ever has loses vertices
+// next to its poles as a sphere with few does.
+TEST(Driver, VerticesNextToAPoleOfManyTextureCopiesCanGo)
+{
+    for (const int segments : {16, 48}) {
+        SCOPED_TRACE(segments);
+        const std::string in = tempDir() + "/driver_uv_sphere_" + std::to_string(segments) + ".obj";
+        const std::string out = tempDir() + "/driver_uv_sphere_" + std::to_string(segments) + "_out.obj";
+        std::ofstream(in) << uvSphereObj(segments);
+        const DriverRun run = runDriver({"simplify", in, out, "--percent", "20"});
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        const double nextToPole = std::cos(std::acos(-1.0) / (segments / 2));
+        int north = 0, south = 0;
+        std::ifstream written(out);
+        std::string line;
+        while (std::getline(written, line)) {
+            double x, y, z;
+            if (std::sscanf(line.c_str(), "v %lf %lf %lf", &x, &y, &z) != 3)
+                continue;
+            north += std::fabs(z - nextToPole) < 1e-5 ? 1 : 0;
+            south += std::fabs(z + nextToPole) < 1e-5 ? 1 : 0;
+        }
+        EXPECT_GT(north, 0);
+        EXPECT_LT(north, segments);
+        EXPECT_LT(south, segments);
+        std::remove(in.c_str());
+        std::remove(out.c_str());
+        std::remove((out.substr(0, out.size() - 4) + ".mtl").c_str());
+    }
+}
+
 // A copy of a file with 32 bytes changed, as a fuzzer changes them: for each,
 // a position (modulo the size) and a byte drawn from std::mt19937(seed).
 std::string damagedCopy(const std::string& path, std::uint32_t seed, const std::string& name)
