@@ -8,7 +8,7 @@ packages=(
   libglew-dev libglu1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri
   libassimp-dev libstb-dev xvfb xauth openbox
   libmeshoptimizer-dev libtinyobjloader-dev
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format
   locales
 )
 missing=()
