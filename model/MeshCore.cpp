@@ -11,6 +11,7 @@
 
 #include "model/CornerLinkIndex.h"
 #include "model/FaceSet.h"
+#include "runtime/KeyTable.h"
 #include "runtime/StaticPools.h"
 
 namespace {
@@ -292,7 +293,76 @@ void MeshCore::releaseFace(std::uint32_t f)
     --faceCount;
 }
 
+namespace {
+
+// Extra fan registrations from which compaction looks them up instead of
+// walking the lists.
+constexpr std::uint32_t kIndexedFanNodes = 64;
+
+}  // namespace
+
+// The registrations of the extra fan lists, by vertex and corner. Moving a
+// face renames its corners' registrations, and finding each by walking its
+// vertex's list costs the length of the list: where thousands of fans meet
+// at a vertex (a weld of many vertices on one position), compaction grew
+// with the square of it.
+class FanNodeIndex {
+public:
+    // Files every node, the first of a vertex's list first. False when
+    // memory runs out (the index is then not to be used).
+    bool build(const MeshCore& core)
+    {
+        for (std::uint32_t v = 0; v < core.vertexCount; ++v) {
+            for (VertexFanList* n = core.extraFanList(v); n != nullptr; n = n->next) {
+                if (!file(v, n))
+                    return false;
+            }
+        }
+        return true;
+    }
+    // The first node of v's list that names c, as the walk finds it; null
+    // when there is none or the index cannot tell (the caller walks then).
+    VertexFanList* find(std::uint32_t v, CornerId c, bool& known) const
+    {
+        known = true;
+        const std::uint32_t* i = nodeOf_.find(keyOf(v, c));
+        if (i == nullptr)
+            return nullptr;
+        VertexFanList* node = nodes_.items[*i];
+        if (node->corner == c)
+            return node;
+        known = false;  // renamed since it was filed
+        return nullptr;
+    }
+    // The node found for c now names d.
+    bool renamed(std::uint32_t v, VertexFanList* node, CornerId d)
+    {
+        bool inserted = false;
+        std::uint32_t* i = nodeOf_.findOrInsert(keyOf(v, d), nodes_.count, inserted);
+        if (i == nullptr || !nodes_.pushBack(node))
+            return false;
+        *i = nodes_.count - 1;
+        return true;
+    }
+
+private:
+    static std::uint64_t keyOf(std::uint32_t v, CornerId c) { return (std::uint64_t(v) << 32) | c.id; }
+    bool file(std::uint32_t v, VertexFanList* node)
+    {
+        bool inserted = false;
+        const std::uint32_t* i = nodeOf_.findOrInsert(keyOf(v, node->corner), nodes_.count, inserted);
+        return i != nullptr && (!inserted || nodes_.pushBack(node));
+    }
+    KeyTable nodeOf_;
+    PooledArray<VertexFanList*> nodes_;
+};
+
 void MeshCore::moveFace(std::uint32_t from, std::uint32_t to)
+{
+    moveFace(from, to, nullptr);
+}
+
+void MeshCore::moveFace(std::uint32_t from, std::uint32_t to, FanNodeIndex* nodes)
 {
     forgetLinkIndex();
     ++faceSlotCounter;
@@ -304,7 +374,20 @@ void MeshCore::moveFace(std::uint32_t from, std::uint32_t to)
             twins.items[t.packed()] = d.id;
         cornerVertex.items[d.packed()] = cornerVertex.items[c.packed()];
         twins.items[d.packed()] = t.id;
-        const FanRegistration r = findRegistration(vertex(c), c);
+        const std::uint32_t v = vertex(c);
+        if (nodes != nullptr && v < vertexCount && firstCorner(v) != c) {
+            bool known = false;
+            VertexFanList* node = nodes->find(v, c, known);
+            if (known) {
+                if (node != nullptr) {
+                    node->corner = d;
+                    if (!nodes->renamed(v, node, d))
+                        nodes = nullptr;  // out of memory: walk from here on
+                }
+                continue;
+            }
+        }
+        const FanRegistration r = findRegistration(v, c);
         if (r.found())
             setRegisteredCorner(r, d);
     }
@@ -320,6 +403,12 @@ void MeshCore::compactFaces()
     // where a scan through the slots would touch memory in a friendlier way.
     std::uint32_t n = faceSlotCount - 1;
     const bool cornerData = cornerChannels.hasChannels();
+    // A few extra fans are found by walking their vertex's list; many are
+    // looked up (see FanNodeIndex).
+    FanNodeIndex index;
+    FanNodeIndex* nodes = nullptr;
+    if (extraFanNodes_ >= kIndexedFanNodes && index.build(*this))
+        nodes = &index;
     bool exhausted = false;
     while (freeFaceHead != kNoIndex) {
         const std::uint32_t a = freeFaceHead;
@@ -335,7 +424,7 @@ void MeshCore::compactFaces()
             exhausted = true;
             continue;
         }
-        moveFace(n, a);
+        moveFace(n, a, nodes);
         faceChannels.copyElement(n, a);
         if (cornerData) {
             for (std::uint32_t k = 0; k < 3; ++k)
@@ -385,6 +474,11 @@ FanRegistration MeshCore::findRegistration(std::uint32_t v, CornerId c) const
         }
     }
     return r;
+}
+
+bool MeshCore::registrationsIndexed(std::uint32_t v) const
+{
+    return linkIndex_ != nullptr && linkIndex_->isIndexed(v);
 }
 
 void MeshCore::setRegisteredCorner(const FanRegistration& r, CornerId c)

@@ -93,6 +93,7 @@
 #include "runtime/PooledArray.h"
 
 class CornerLinkIndex;
+class FanNodeIndex;
 class DuplicateRingIndex;
 class ProgressRecord;
 class RingLookupScope;
@@ -328,6 +329,9 @@ public:
     // Where corner c is registered at vertex v; found() false when it is not a
     // registered start of v.
     FanRegistration findRegistration(std::uint32_t v, CornerId c) const;
+    // Whether an open linking scope has indexed v's registrations, so that
+    // findRegistration answers for v without walking its fan list.
+    bool registrationsIndexed(std::uint32_t v) const;
     // The corner a registration names.
     CornerId registeredCorner(const FanRegistration& r) const
     {
@@ -503,6 +507,9 @@ private:
     void fileLinkedCorner(CornerId c);
     // Drops the index: edits that move corners without linking them (a
     // collapse, a face move or swap) call it; a later link builds it anew.
+    // moveFace, finding the moved corners' registrations in `nodes` when
+    // given (compaction of a core where many fans meet at a vertex).
+    void moveFace(std::uint32_t from, std::uint32_t to, FanNodeIndex* nodes);
     void forgetLinkIndex()
     {
         if (linkIndex_ != nullptr)

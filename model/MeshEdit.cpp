@@ -64,6 +64,35 @@ FanRegistration registrationReaching(const MeshCore& core, std::uint32_t v, Corn
         r.vertex = v;
         return r;
     }
+    if (core.registrationsIndexed(v)) {
+        // Where thousands of fans meet at v (a weld of many vertices on one
+        // position), walking each registered fan for every cut costs the
+        // whole valence each time. The fans that R walks to c from their
+        // start are those whose start R' reaches from c: back to the start
+        // of c's fan when it is open, round it when it is closed. The index
+        // tells in constant time whether a corner met is registered. One
+        // registration met is the answer; none or several (a registry caught
+        // between two edits) leave it to the walk below, which takes the
+        // first in registry order.
+        FanRegistration met;
+        std::uint32_t registrations = 0;
+        bool walked = false;
+        CornerId x = c;
+        for (std::uint32_t steps = 0, most = core.cornerSlotCount(); steps <= most; ++steps) {
+            const FanRegistration q = core.findRegistration(v, x);
+            if (q.found() && ++registrations == 1)
+                met = q;
+            x = core.rotateBackward(x);
+            if (x.isNone() || x == c) {
+                walked = true;
+                break;
+            }
+        }
+        if (walked && registrations == 0)
+            return r;
+        if (walked && registrations == 1 && met.node != nullptr)
+            return met;
+    }
     VertexFanList* prev = nullptr;
     for (VertexFanList* n = core.extraFanList(v); n != nullptr; prev = n, n = n->next) {
         if (n->corner == c || core.fanContains(n->corner, c)) {

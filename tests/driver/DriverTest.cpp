@@ -942,6 +942,49 @@ TEST(Driver, VerticesNextToAPoleOfManyTextureCopiesCanGo)
     }
 }
 
+// An n x n grid whose vertex (i, j) lies on the i (j + 1) mod 7-th of seven
+// positions, every vertex apart in the file: the join makes seven vertices
+// where thousands of pieces of the grid meet, each piece a fan of its own.
+std::string gridOnSevenPositionsObj(int n)
+{
+    static const char* const kPositions[7] = {"0 0 0", "1 0 0", "0 1 0", "0 0 1", "1 1 0", "1 0 1", "0 1 1"};
+    std::string text;
+    for (int j = 0; j <= n; ++j) {
+        for (int i = 0; i <= n; ++i) {
+            text.append("v ");
+            text.append(kPositions[i * (j + 1) % 7]);
+            text.push_back('\n');
+        }
+    }
+    char line[96];
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            const int a = j * (n + 1) + i + 1, b = a + 1, c = a + n + 1, d = c + 1;
+            std::snprintf(line, sizeof line, "f %d %d %d\nf %d %d %d\n", a, b, d, a, d, c);
+            text.append(line);
+        }
+    }
+    return text;
+}
+
+// The join of the grid on seven positions: each cut of a face at one of the
+// seven vertices looked for its fan among all the vertex's fans, and the
+// faces compacted afterwards looked for their registrations the same way,
+// so that 720,000 faces took six minutes to join. The bound only stops a
+// run that went that way: the join takes a second or two.
+TEST(Driver, AJoinOfManyVerticesOnFewPositionsEnds)
+{
+    const std::string in = tempDir() + "/driver_grid_on_seven_positions.obj";
+    const std::string out = tempDir() + "/driver_grid_on_seven_positions_joined.obj";
+    std::ofstream(in) << gridOnSevenPositionsObj(600);
+    const DriverRun run = runDriver({"repair", in, out, "--weld", "0"}, "", "timeout 120");
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(run.number("faces.before"), 720000);
+    EXPECT_GT(run.number("faces.written"), 0);
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+}
+
 // A copy of a file with 32 bytes changed, as a fuzzer changes them: for each,
 // a position (modulo the size) and a byte drawn from std::mt19937(seed).
 std::string damagedCopy(const std::string& path, std::uint32_t seed, const std::string& name)
