@@ -441,6 +441,8 @@ bool ReductionContext<Real>::reduceStep()
         aheadAdvance();
     }
     for (std::uint32_t j = 0; j < plan.copyCount; ++j)
+        noteJoinedRings(plan.target[j]);
+    for (std::uint32_t j = 0; j < plan.copyCount; ++j)
         rerateRing(j);
     if (errorBoundEnabled)
         recordErrors();

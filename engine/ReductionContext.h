@@ -308,6 +308,9 @@ private:
     bool boundaryFactor(std::uint32_t m, double& factor, double& angleSum);
     bool openEndsAdjacent(std::uint32_t first, std::uint32_t last) const;
     bool ringsAdjacent(const DuplicateRingIndex& rings, std::uint32_t first, std::uint32_t last) const;
+    // After a collapse into target: the classes of the target's neighbours
+    // may be joined to its class now.
+    void noteJoinedRings(std::uint32_t target);
     // The rated vertex's ring: counts, summed face normal, old area and
     // shape, boundary factor B and angle sum S, weight term w.
     struct RingSummary {
@@ -367,11 +370,15 @@ private:
     const std::uint32_t* dup_ = nullptr;  // '#Dup' ring links, null when the mesh has none
     mutable DuplicateRingIndex ringClasses_;
     mutable std::uint8_t ringClassesState_ = 0;  // 0 none, 1 built, 2 cannot be built
-    // For a pair of ring classes (smaller class high), a face that was found
-    // joining a copy of one to a copy of the other. It is only a hint: a
-    // collapse may have freed or reshaped the face since, so it is read again
-    // before it answers.
+    // What is known of a pair of ring classes (smaller class high): a face
+    // found joining a copy of one to a copy of the other, only a hint that is
+    // read again before it answers (a collapse may have freed or reshaped
+    // it); or kRingsApart, no edge joins them, which holds until a collapse
+    // gives a vertex of one an edge to a vertex of the other
+    // (noteJoinedRings forgets it then).
     mutable KeyTable ringWitnesses_;
+    static constexpr std::uint32_t kRingsApart = kNoIndex;
+    static constexpr std::uint32_t kRingsUnknown = kNoIndex - 1;
     const std::uint8_t* locks_ = nullptr;
     const float* weights_ = nullptr;
     const Float2* uvs_ = nullptr;

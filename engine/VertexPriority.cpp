@@ -513,6 +513,8 @@ bool ReductionContext<Real>::ringsAdjacent(const DuplicateRingIndex& rings, std:
     const std::uint32_t a = rings.classOf(first), b = rings.classOf(last);
     const std::uint64_t key = a < b ? (std::uint64_t(a) << 32 | b) : (std::uint64_t(b) << 32 | a);
     if (const std::uint32_t* witness = ringWitnesses_.find(key)) {
+        if (*witness == kRingsApart)
+            return false;
         std::uint32_t x, y, z;
         if (m.getFaceVertices(*witness, x, y, z)) {
             const std::uint32_t cx = rings.classOf(x), cy = rings.classOf(y), cz = rings.classOf(z);
@@ -548,12 +550,38 @@ bool ReductionContext<Real>::ringsAdjacent(const DuplicateRingIndex& rings, std:
         });
         s = step(s);
     } while (found.isNone() && s != start);
-    if (found.isNone())
-        return false;
+    const std::uint32_t known = found.isNone() ? kRingsApart : found.face();
     bool inserted = false;
-    if (std::uint32_t* slot = ringWitnesses_.findOrInsert(key, found.face(), inserted))
-        *slot = found.face();
-    return true;
+    if (std::uint32_t* slot = ringWitnesses_.findOrInsert(key, known, inserted))
+        *slot = known;
+    return found.valid();
+}
+
+// A collapse into target gives it the edges of the vertex removed: each
+// neighbour's class may be joined to target's class from now on.
+template <typename Real>
+void ReductionContext<Real>::noteJoinedRings(std::uint32_t target)
+{
+    const DuplicateRingIndex* rings = longRings();
+    if (rings == nullptr || ringWitnesses_.size() == 0)
+        return;
+    const Core& m = *core;
+    const std::uint32_t a = rings->classOf(target);
+    const auto forget = [&](std::uint32_t w) {
+        const std::uint32_t b = rings->classOf(w);
+        const std::uint64_t key = a < b ? (std::uint64_t(a) << 32 | b) : (std::uint64_t(b) << 32 | a);
+        if (std::uint32_t* known = ringWitnesses_.find(key); known != nullptr && *known == kRingsApart)
+            *known = kRingsUnknown;
+    };
+    m.forEachFanStart(target, [&](CornerId fanStart) {
+        CornerId c = fanStart;
+        do {
+            forget(m.vertex(c.next()));
+            forget(m.vertex(c.prev()));
+            c = m.rotateForward(c);
+        } while (c.valid() && c != fanStart);
+        return true;
+    });
 }
 
 // The factor by which a removal on an open boundary is made less desirable
@@ -848,6 +876,7 @@ double ReductionContext<Real>::rateCandidate(std::uint32_t t, const RingSummary&
     template bool ReductionContext<Real>::openEndsAdjacent(std::uint32_t, std::uint32_t) const;               \
     template bool ReductionContext<Real>::ringsAdjacent(const DuplicateRingIndex&, std::uint32_t, std::uint32_t)   \
         const;                                                                                                \
+    template void ReductionContext<Real>::noteJoinedRings(std::uint32_t);                                     \
     template bool ReductionContext<Real>::boundaryFactor(std::uint32_t, double&, double&);                    \
     template std::uint32_t ReductionContext<Real>::liveValence(std::uint32_t) const;                          \
     template bool ReductionContext<Real>::ringPriority(std::uint32_t, float&, BoundarySides*);                \

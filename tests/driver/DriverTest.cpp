@@ -967,22 +967,29 @@ std::string gridOnSevenPositionsObj(int n)
     return text;
 }
 
-// The join of the grid on seven positions: each cut of a face at one of the
-// seven vertices looked for its fan among all the vertex's fans, and the
-// faces compacted afterwards looked for their registrations the same way,
-// so that 720,000 faces took six minutes to join. The bound only stops a
-// run that went that way: the join takes a second or two.
-TEST(Driver, AJoinOfManyVerticesOnFewPositionsEnds)
+// The grid on seven positions, joined and simplified. In the join, each cut
+// of a face at one of the seven vertices looked for its fan among all the
+// vertex's fans, and the faces compacted afterwards looked for their
+// registrations the same way: 720,000 faces took six minutes to join. In
+// the build, the rating of a vertex next to two of the seven asked whether
+// an edge joins them by walking the corners of one, every time the answer
+// was no: minutes more. The bound only stops a run that went one of those
+// ways; each command takes a few seconds.
+TEST(Driver, AModelOfManyVerticesOnFewPositionsJoinsAndSimplifies)
 {
     const std::string in = tempDir() + "/driver_grid_on_seven_positions.obj";
-    const std::string out = tempDir() + "/driver_grid_on_seven_positions_joined.obj";
+    const std::string out = tempDir() + "/driver_grid_on_seven_positions_out.obj";
     std::ofstream(in) << gridOnSevenPositionsObj(600);
-    const DriverRun run = runDriver({"repair", in, out, "--weld", "0"}, "", "timeout 120");
-    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_EQ(run.number("faces.before"), 720000);
-    EXPECT_GT(run.number("faces.written"), 0);
+    const std::vector<std::string> commands[] = {{"repair", in, out, "--weld", "0"},
+                                                 {"simplify", in, out, "--percent", "10"}};
+    for (const std::vector<std::string>& command : commands) {
+        SCOPED_TRACE(command.front());
+        const DriverRun run = runDriver(command, "", "timeout 120");
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_GT(run.number("faces.written"), 0);
+        std::remove(out.c_str());
+    }
     std::remove(in.c_str());
-    std::remove(out.c_str());
 }
 
 // A copy of a file with 32 bytes changed, as a fuzzer changes them: for each,
