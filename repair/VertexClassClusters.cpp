@@ -457,11 +457,9 @@ bool VertexClassClusters<Real>::splitChildren(const ChildCounts& c, const Real c
     for (std::uint32_t i = 0; i < 8; ++i) {
         if (c.counts[i] == 0)
             continue;
-        const Real childCenter[3] = {center[0] + ((i & 1u) ? quarter : -quarter),
-                                     center[1] + ((i & 2u) ? quarter : -quarter),
-                                     center[2] + ((i & 4u) ? quarter : -quarter)};
-        const bool leaf = c.weights[i] <= VC::kLeafSize || !(quarter >= Real(2) * vc.tolerance) ||
-                          depth + 1 >= VC::kMaxDepth;
+        Real childCenter[3];
+        const bool leaf = !VC::placeChild(center, quarter, i, childCenter) || c.weights[i] <= VC::kLeafSize ||
+                          !(quarter >= Real(2) * vc.tolerance) || depth + 1 >= VC::kMaxDepth;
         if (leaf ? !addLeaf(c.start[i], c.counts[i], c.weights[i], (depth + 1) % 2 == 0)
                  : !split(c.start[i], c.counts[i], c.weights[i], childCenter, quarter, depth + 1))
             return false;
@@ -494,10 +492,9 @@ bool VertexClassClusters<Real>::splitRootChildren(EntryAt entryAt, std::uint32_t
         }
         work.count = at;
         masks.count = at;
-        const Real childCenter[3] = {center[0] + ((i & 1u) ? quarter : -quarter),
-                                     center[1] + ((i & 2u) ? quarter : -quarter),
-                                     center[2] + ((i & 4u) ? quarter : -quarter)};
-        const bool leaf = c.weights[i] <= VC::kLeafSize || !(quarter >= Real(2) * vc.tolerance) || 1 >= VC::kMaxDepth;
+        Real childCenter[3];
+        const bool leaf = !VC::placeChild(center, quarter, i, childCenter) || c.weights[i] <= VC::kLeafSize ||
+                          !(quarter >= Real(2) * vc.tolerance) || 1 >= VC::kMaxDepth;
         if (leaf ? !addLeaf(0, at, c.weights[i], false) : !split(0, at, c.weights[i], childCenter, quarter, 1))
             return false;
     }
@@ -505,7 +502,8 @@ bool VertexClassClusters<Real>::splitRootChildren(EntryAt entryAt, std::uint32_t
 }
 
 // The vertex octree's subdivide over classes: the same tests on the vertex
-// count (the weight), the same centers, the same tight-cluster rule.
+// count (the weight), the same centers and children that stay leaves
+// (placeChild), the same tight-cluster rule.
 template <typename Real>
 bool VertexClassClusters<Real>::split(std::uint32_t begin, std::uint32_t n, std::uint32_t weight,
                                       const Real center[3], Real half, std::uint32_t depth)

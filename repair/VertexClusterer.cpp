@@ -6,6 +6,15 @@
 // Clusters are kept as rings (circular successor lists) with a
 // representative and a size per cluster: union by size relabels only the
 // smaller cluster, so each vertex is relabelled at most log2(size) times.
+//
+// Far from the origin the cells become smaller than the coordinate step
+// long before the tolerance or the depth bound stops the split: a grid at
+// 1e30 with a spacing of 1e22 rounds onto four floats per axis, and a
+// child's center then rounds back onto its parent's. Split, such a child
+// would cut along the same plane again and send every vertex on it to both
+// halves, at every level down to the bound (the 1,250 faces of such a grid
+// took 56 s and 2.8 GB to weld). A child whose center does not move is a
+// leaf instead (placeChild); the dense-leaf code below clusters it.
 #include "repair/VertexClusterer.h"
 
 #include <algorithm>
@@ -262,12 +271,23 @@ std::uintptr_t VertexClusterer<Real>::subdivide(IndexBlockList& list, std::uint3
     for (std::uint32_t i = 0; i < 8; ++i) {
         if (counts[i] == 0)
             continue;
-        const Real childCenter[3] = {center[0] + ((i & 1u) ? quarter : -quarter),
-                                     center[1] + ((i & 2u) ? quarter : -quarter),
-                                     center[2] + ((i & 4u) ? quarter : -quarter)};
-        node->child[i] = subdivide(children[i], counts[i], childCenter, quarter, depth + 1);
+        Real childCenter[3];
+        node->child[i] = placeChild(center, quarter, i, childCenter)
+                             ? subdivide(children[i], counts[i], childCenter, quarter, depth + 1)
+                             : makeLeaf(children[i]);
     }
     return Node::nodeRef(node);
+}
+
+template <typename Real>
+bool VertexClusterer<Real>::placeChild(const Real center[3], Real quarter, std::uint32_t i, Real childCenter[3])
+{
+    bool moved = true;
+    for (int a = 0; a < 3; ++a) {
+        childCenter[a] = center[a] + (((i >> a) & 1u) != 0 ? quarter : -quarter);
+        moved = moved && childCenter[a] != center[a];
+    }
+    return moved;
 }
 
 template <typename Real>

@@ -62,6 +62,17 @@ public:
     // Releases any child reference (leaf or node).
     static void freeReference(std::uintptr_t ref) { Node::freeReference(ref); }
 
+    // Writes the center of child i of a cell centred at center (child
+    // numbering as in model/VertexTree.h; quarter is the child's half size).
+    // False when the child must be a leaf: on some axis its center rounds
+    // back onto the cell's (the coordinate step there is coarser than the
+    // child's half size, as far from the origin). Its split would then cut
+    // along the cell's own plane again and copy the vertices on it into
+    // both halves, level after level, without separating anything. The
+    // vertex tree and the class tree both ask here, so that they keep one
+    // shape.
+    static bool placeChild(const Real center[3], Real quarter, std::uint32_t i, Real childCenter[3]);
+
     ProgressRecord* progress = nullptr;
     std::uintptr_t root = 0;
     Real cubeMin[3] = {0, 0, 0};

@@ -5,12 +5,15 @@
 // cases that make a leaf do more than join copies: positions closer than
 // the floor without being equal, -0 against +0, NaN and infinite
 // coordinates, short-edge groups, unused vertices, points with more copies
-// than a dense leaf, and coordinates on the octree's center planes. Real
+// than a dense leaf, coordinates on the octree's center planes, and
+// coordinates far from the origin whose spacing is below the coordinate
+// step there (cells smaller than the step, children that stay leaves). Real
 // scans (indexed as read, and a triangle soup) are clustered both ways too,
 // with the short-edge groups the joinable-vertex analysis makes of them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -35,7 +38,7 @@ struct SoupCase {
     // How coordinates are drawn: 0 on a coarse grid (on center planes),
     // 1 a fine grid whose copies may move by less than the floor, 2 mixed
     // with non-finite and signed zeros, 3 a few positions with very many
-    // copies.
+    // copies, 4 a grid near 1e30 spaced an eighth of the step there.
     int mode;
     bool groups;
     bool unused;
@@ -76,8 +79,13 @@ Real coordinate(std::mt19937& rng, int mode)
             return Real(0);
         return Real(small(rng)) * Real(0.37);
     }
-    default:
+    case 3:
         return Real(small(rng) % 3);
+    default: {
+        const Real offset = Real(1e30);
+        const long double step = std::nextafter(offset, std::numeric_limits<Real>::infinity()) - offset;
+        return Real(static_cast<long double>(offset) + small(rng) * step / 8);
+    }
     }
 }
 
@@ -162,6 +170,8 @@ TYPED_TEST(ClusterClassPathTest, RingsMatchTheVertexOctree)
         {"non-finite, groups", 3000, 7, 2, true, false},
         {"dense points", 40, 150, 3, false, false},
         {"dense points, groups", 40, 150, 3, true, true},
+        {"far, below the step", 300, 8, 4, false, false},
+        {"far, below the step, groups and unused", 300, 8, 4, true, true},
     };
     std::uint32_t joined = 0;
     for (const SoupCase& c : cases) {

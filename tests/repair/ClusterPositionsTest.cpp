@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <random>
 #include <set>
 #include <type_traits>
@@ -342,6 +343,84 @@ TYPED_TEST(ClusterPositionsTest, NonFinitePositionsStayAlone)
     const auto none = cluster<R>(onlyNaN, R(1));
     for (std::uint32_t r : none)
         EXPECT_EQ(r, kNone);
+}
+
+// A grid of side x side vertices moved to x, y near 1e30 (z 0), its spacing
+// an eighth of the coordinate step there: the positions round onto a few
+// steps per axis, each shared by many vertices. With outlierSteps, one more
+// vertex that many steps away on x and y.
+template <typename Real>
+std::vector<Triple<Real>> gridBelowTheStep(std::uint32_t side, Real& step, long double outlierSteps)
+{
+    const Real offset = Real(1e30);
+    step = std::nextafter(offset, std::numeric_limits<Real>::infinity()) - offset;
+    const long double spacing = static_cast<long double>(step) / 8;
+    std::vector<Triple<Real>> pts;
+    for (std::uint32_t j = 0; j < side; ++j) {
+        for (std::uint32_t i = 0; i < side; ++i)
+            pts.push_back({{Real(offset + i * spacing), Real(offset + j * spacing), 0}});
+    }
+    if (outlierSteps != 0) {
+        const Real far = Real(offset + outlierSteps * step);
+        pts.push_back({{far, far, 0}});
+    }
+    return pts;
+}
+
+// A grid whose spacing is below the coordinate step: the cells soon become
+// smaller than the step, and a child cell whose center rounds back onto its
+// parent's on some axis would split along its parent's plane again, copying
+// every vertex on that plane into both halves at every level without
+// separating anything. Such a child is a leaf: every leaf holds a vertex
+// and a split that separates something copies only the vertices on its
+// planes, so the tree has fewer leaves than the grid has vertices (a tree
+// that copied them made thousands). Each position is one cluster of all its
+// copies, and at the floor the class path builds the same tree (the same
+// rings). Above the floor the tolerance bounds the depth; at the floor an
+// outlier 2^34 steps away makes the cells reach the step a few levels above
+// the depth bound: either way a tree that kept splitting would end within
+// seconds (and this test fail by its count), not hours.
+TYPED_TEST(ClusterPositionsTest, StepsCoarserThanTheCellsEndTheSplit)
+{
+    using R = TypeParam;
+    struct Case {
+        const char* name;
+        double toleranceInSteps;  // 0: the floor
+        long double outlierSteps;
+    };
+    const Case cases[] = {
+        {"a thousandth of the step", 1.0 / 1024, 0},
+        {"the floor, an outlier 2^34 steps away", 0, 0x1p34L},
+    };
+    for (const Case& k : cases) {
+        R step = 0;
+        const std::vector<Triple<R>> pts = gridBelowTheStep<R>(26, step, k.outlierSteps);
+        std::map<std::vector<R>, std::set<std::uint32_t>> copies;
+        for (std::uint32_t v = 0; v < pts.size(); ++v)
+            copies[{pts[v][0], pts[v][1], pts[v][2]}].insert(v);
+        ASSERT_LT(copies.size(), 20u) << k.name;  // a few steps per axis
+        std::vector<std::uint32_t> rings[2];
+        for (const bool classPath : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << k.name << (classPath ? ", class path" : ", vertex tree"));
+            VertexClusterer<R> c;
+            c.positions = pts.data();
+            c.vertexCount = std::uint32_t(pts.size());
+            c.classPath = classPath ? 1 : 0;
+            PooledArray<std::uint32_t> ring;
+            c.clusterPositions(ring, R(k.toleranceInSteps * step));
+            EXPECT_LT(c.leafCount, pts.size());
+            ASSERT_EQ(ring.count, pts.size());
+            rings[classPath] = std::vector<std::uint32_t>(ring.items, ring.items + ring.count);
+            for (const auto& [position, members] : copies) {
+                const std::uint32_t first = *members.begin();
+                if (members.size() == 1)
+                    EXPECT_EQ(ring.items[first], kNone) << first;
+                else
+                    EXPECT_EQ(cycleOf(rings[classPath], first), members) << first;
+            }
+        }
+        EXPECT_EQ(rings[1], rings[0]) << k.name;  // above the floor both are the vertex tree
+    }
 }
 
 // IndexBlockList: last in, first out across block boundaries.
