@@ -111,10 +111,7 @@ template <typename Real>
 static bool abortRequested(const ModelHierarchy<Real>& hierarchy)
 {
     ProgressRecord* record = hierarchy.engine.progress;
-    if (record == nullptr || !record->abortRequested())
-        return false;
-    record->markAborted();
-    return true;
+    return record != nullptr && record->stopOnAbortRequest();
 }
 
 // The run-wide options of a reduction context.

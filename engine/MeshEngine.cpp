@@ -189,18 +189,15 @@ void MeshEngineImpl<Real>::prepareForBuild()
     forEachMeshInGroup(*this, "Preparing mesh %u of %u", [&](std::uint32_t i) {
         if (stopped || core(i).duplicateRing.isBound())
             return;
-        if (progress != nullptr && progress->abortRequested()) {
+        if (progress != nullptr && progress->stopOnAbortRequest()) {
             stopped = true;
             return;
         }
         stopped = !prepareForEngine(core(i), uvFoldSeamsOption, true) && progress != nullptr &&
-                  progress->abortRequested();
+                  progress->stopOnAbortRequest();
     });
-    if (progress != nullptr) {
+    if (progress != nullptr)
         progress->setStepsAbortable(false);
-        if (stopped)
-            progress->markAborted();
-    }
 }
 
 template <typename Real>

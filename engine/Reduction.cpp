@@ -43,11 +43,7 @@ template <typename Real>
 bool ReductionContext<Real>::abortPolled() const
 {
     ProgressRecord* record = progress != nullptr ? progress : abortSource;
-    if (record != nullptr && record->abortRequested()) {
-        record->markAborted();
-        return true;
-    }
-    return false;
+    return record != nullptr && record->stopOnAbortRequest();
 }
 
 template <typename Real>

@@ -46,10 +46,8 @@ public:
         if (stopped_)
             return true;
         spent_ = 0;
-        if (progress_ != nullptr && progress_->abortRequested()) {
-            progress_->markAborted();
+        if (progress_ != nullptr && progress_->stopOnAbortRequest())
             stopped_ = true;
-        }
         return stopped_;
     }
     bool stopped() const { return stopped_; }

@@ -156,6 +156,15 @@ bool ProgressRecord::aborted() const
     return aborted_ != 0;
 }
 
+bool ProgressRecord::stopOnAbortRequest()
+{
+    plat::Guard guard(lock_);
+    if (abortRequested_ == 0)
+        return false;
+    aborted_ = 1;
+    return true;
+}
+
 void ProgressRecord::setLastRefresh(std::int64_t now)
 {
     plat::Guard guard(lock_);

@@ -83,6 +83,9 @@ public:
     static constexpr int kHoldLimitMs = 120000;
     void markAborted();    // operation: stopped early on request
     bool aborted() const;
+    // Operation, at a point where it can stop: true when an abort is
+    // requested, and then marks the record aborted (one holding of the lock).
+    bool stopOnAbortRequest();
 
     // The reader's own refresh stamp (performance-counter ticks).
     void setLastRefresh(std::int64_t now);
@@ -173,6 +176,7 @@ public:
     bool abortRequested() const { return record_ && record_->abortRequested(); }
     void markAborted() const { if (record_) record_->markAborted(); }
     bool aborted() const { return record_ && record_->aborted(); }
+    bool stopOnAbortRequest() const { return record_ && record_->stopOnAbortRequest(); }
 
 private:
     ProgressRecord* record_;

@@ -89,8 +89,8 @@ std::uint32_t readSpan(ReaderInput& in, std::uint8_t* out, std::uint32_t n)
 
 bool StlReader::abortNow()
 {
-    if (!progress.abortRequested()) return false;
-    progress.markAborted();
+    if (!progress.stopOnAbortRequest())
+        return false;
     failed = true;
     aborted = true;
     return true;

@@ -113,6 +113,29 @@ TEST(ProgressRecord, ResetClearsTheAbortState)
     EXPECT_EQ(s.stepTag, 0u);
 }
 
+TEST(ProgressRecord, StopOnAbortRequestMarksTheRecordOnlyWhenAsked)
+{
+    ProgressRecord r;
+    EXPECT_FALSE(r.stopOnAbortRequest());
+    EXPECT_FALSE(r.aborted()) << "no request: nothing marked";
+    r.requestAbort();
+    EXPECT_FALSE(r.aborted()) << "the request alone marks nothing";
+    EXPECT_TRUE(r.stopOnAbortRequest());
+    EXPECT_TRUE(r.aborted());
+    EXPECT_TRUE(r.abortRequested()) << "the request stays";
+    EXPECT_TRUE(r.stopOnAbortRequest()) << "every later call answers true";
+
+    ProgressReporter none;
+    EXPECT_FALSE(none.stopOnAbortRequest());
+    ProgressRecord other;
+    ProgressReporter some(&other);
+    EXPECT_FALSE(some.stopOnAbortRequest());
+    EXPECT_FALSE(other.aborted());
+    other.requestAbort();
+    EXPECT_TRUE(some.stopOnAbortRequest());
+    EXPECT_TRUE(other.aborted());
+}
+
 TEST(ProgressRecord, ANullRecordReportsNothing)
 {
     ProgressReporter none;
