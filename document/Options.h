@@ -37,6 +37,7 @@
 #include <cstdint>
 
 #include "document/UpdaterOptions.h"
+#include "session/FaceColour.h"
 #include "session/JoinThresholds.h"
 
 class MouseMapping;
@@ -48,7 +49,7 @@ struct DisplayOptions {
     // Red, green, blue.
     std::uint8_t vertexColor[3] = {115, 76, 50};
     std::uint8_t edgeColor[3] = {64, 64, 64};
-    std::uint8_t faceColor[3] = {192, 192, 192};
+    std::uint8_t faceColor[3] = {kDefaultFaceColour[0], kDefaultFaceColour[1], kDefaultFaceColour[2]};
     std::uint8_t backColor[3] = {80, 255, 192};
     std::uint8_t selectionColor[3] = {0, 170, 255};
     std::int32_t vertexSize = 3;  // pixels

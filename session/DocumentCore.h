@@ -30,6 +30,7 @@
 #include "platform/Platform.h"
 #include "runtime/JobWorker.h"
 #include "runtime/ProgressRecord.h"
+#include "session/FaceColour.h"
 
 // The Document's critical section (recursive, like the platform's).
 using EngineLock = plat::CriticalSection;
@@ -75,7 +76,4 @@ struct DocumentCore {
     // DAE) write these colours. Under the engine lock; a colour record that
     // cannot be made (out of memory) keeps its old value.
     void setFaceColour(const std::uint8_t rgb[3]);
-
-    // The face colour of the display options' defaults (grey 192).
-    static constexpr std::uint8_t kDefaultFaceColour[3] = {192, 192, 192};
 };
