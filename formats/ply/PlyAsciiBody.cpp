@@ -269,19 +269,21 @@ private:
 template <typename Real>
 bool PlyReader::readAsciiBody(ReaderInput& in)
 {
-    // A file that ends with its header: the body still names the first
-    // element whose records are missing.
-    const bool empty = in.atEnd();
-    if (empty) reporter.report(kPlyInvalidFile, std::int32_t(bodyLine));
     AsciiBody<Real> body(*this, in);
-    return body.run() && !empty;
+    return body.run();
 }
 
 template <typename Real>
 bool PlyReader::readBody(ReaderInput& in)
 {
-    if (format == Format::Ascii) return readAsciiBody<Real>(in);
-    return readBinaryBody<Real>(in);
+    // A file that ends with its header (reported on line 0, before the
+    // first body line): the body still names the first element whose
+    // records are missing.
+    const bool empty = in.atEnd();
+    if (empty)
+        reporter.report(kPlyInvalidFile, 0);
+    const bool read = format == Format::Ascii ? readAsciiBody<Real>(in) : readBinaryBody<Real>(in);
+    return read && !empty;
 }
 
 template bool PlyReader::readAsciiBody<float>(ReaderInput& in);

@@ -726,12 +726,8 @@ private:
 template <typename Real>
 bool PlyReader::readBinaryBody(ReaderInput& in)
 {
-    // A file that ends with its header: the body still names the first
-    // element whose records are missing.
-    const bool empty = in.atEnd();
-    if (empty) reporter.report(kPlyInvalidFile, 0);
     BinaryBody<Real> body(*this, in);
-    return body.run() && !empty;
+    return body.run();
 }
 
 template bool PlyReader::readBinaryBody<float>(ReaderInput& in);
