@@ -30,7 +30,6 @@
 #include "formats/MessageSink.h"
 #include "formats/WideText.h"
 #include "model/Mesh.h"
-#include "model/SceneIterator.h"
 #include "model/SceneNode.h"
 #include "model/Transform.h"
 #include "runtime/FileReplacement.h"
@@ -126,6 +125,7 @@ public:
     bool build(GroupNode& model);
 
 private:
+    bool writeMeshNode(MeshNode& node);
     bool writeInto(aiNode* target, std::uint32_t treeIndex, SceneNode& node);
     bool writeNew(SceneNode& node);
     bool installMeshes();
@@ -141,48 +141,43 @@ private:
     PooledArray<Written> written_;
 };
 
-// A mesh node linked to a node of the reused scene is written into it; a
-// merged mesh node whose every child group is linked is written group by
-// group; anything else becomes a new node under the root. Subtrees the
-// selection does not take are skipped.
+// Every mesh node the export takes, in the walk of the other writers
+// (forEachExportedMeshNode), is written by writeMeshNode.
 bool SceneBuilder::build(GroupNode& model)
 {
     if (reused_ && (!tree_.list(scene_) || !tree_.computePose(scene_))) return false;
-    SceneIterator it(&model);
-    while (it.current != nullptr) {
-        SceneNode* node = it.current;
-        if (!exportTakes(selection_, *node)) {
-            it.skipSubtree();
-            continue;
-        }
-        if (node->tag != node_tags::Mesh) {
-            it.next();
-            continue;
-        }
-        bool groupsLinked = false;
-        if (reused_ && fbxMeshLinkOf(node) == nullptr) {
-            groupsLinked = node->asGroup()->firstChild() != nullptr;
-            for (SceneNode* c = node->asGroup()->firstChild(); c != nullptr; c = c->nextSibling())
-                if (c->tag != node_tags::MeshGroup || fbxMeshLinkOf(c) == nullptr) groupsLinked = false;
-        }
-        if (groupsLinked) {
-            for (SceneNode* c = node->asGroup()->firstChild(); c != nullptr; c = c->nextSibling()) {
-                if (!exportTakes(selection_, *c)) continue;
-                const std::uint32_t index = fbxMeshLinkOf(c)->nodeIndex;
-                if (index < tree_.nodes.count ? !writeInto(tree_.nodes.items[index], index, *c) : !writeNew(*c))
-                    return false;
-            }
-        } else {
-            const FbxMeshLink* link = reused_ ? fbxMeshLinkOf(node) : nullptr;
-            if (link != nullptr && link->nodeIndex < tree_.nodes.count) {
-                if (!writeInto(tree_.nodes.items[link->nodeIndex], link->nodeIndex, *node)) return false;
-            } else if (!writeNew(*node)) {
-                return false;
-            }
-        }
-        it.skipSubtree();
-    }
+    if (!forEachExportedMeshNode(selection_, &model, [&](MeshNode& node) { return writeMeshNode(node); }))
+        return false;
     return materials_.installInto(scene_, outputDirectory_) && installMeshes();
+}
+
+// A mesh node linked to a node of the reused scene is written into it; a
+// merged mesh node whose every child group is linked is written group by
+// group (the groups the selection takes); anything else becomes a new node
+// under the root.
+bool SceneBuilder::writeMeshNode(MeshNode& node)
+{
+    bool groupsLinked = false;
+    if (reused_ && fbxMeshLinkOf(&node) == nullptr) {
+        groupsLinked = node.firstChild() != nullptr;
+        for (SceneNode* c = node.firstChild(); c != nullptr; c = c->nextSibling())
+            if (c->tag != node_tags::MeshGroup || fbxMeshLinkOf(c) == nullptr)
+                groupsLinked = false;
+    }
+    if (groupsLinked) {
+        for (SceneNode* c = node.firstChild(); c != nullptr; c = c->nextSibling()) {
+            if (!exportTakes(selection_, *c))
+                continue;
+            const std::uint32_t index = fbxMeshLinkOf(c)->nodeIndex;
+            if (index < tree_.nodes.count ? !writeInto(tree_.nodes.items[index], index, *c) : !writeNew(*c))
+                return false;
+        }
+        return true;
+    }
+    const FbxMeshLink* link = reused_ ? fbxMeshLinkOf(&node) : nullptr;
+    if (link != nullptr && link->nodeIndex < tree_.nodes.count)
+        return writeInto(tree_.nodes.items[link->nodeIndex], link->nodeIndex, node);
+    return writeNew(node);
 }
 
 bool SceneBuilder::writeInto(aiNode* target, std::uint32_t treeIndex, SceneNode& node)
