@@ -2,7 +2,12 @@
 
 #include <cassert>
 
-JobWorker::JobWorker() : ThreadBase(false) { started_ = start(0); }
+JobWorker::JobWorker() : ThreadBase(false)
+{
+    started_ = start(0);
+    if (started_)
+        ready_.wait();
+}
 
 JobWorker::~JobWorker() { stop(); }
 
@@ -43,6 +48,7 @@ bool JobWorker::isIdle() const
 void JobWorker::run()
 {
     plat::setCurrentThreadName(kThreadName);
+    ready_.release();
     for (;;) {
         semaphore_.wait();
         WorkerTask* job;

@@ -25,8 +25,11 @@ public:
 // built around a running thread.
 class JobWorker final : public ThreadBase {
 public:
-    // Starts the worker thread. When it cannot be created, hasThread() is
-    // false and every post is refused.
+    // Starts the worker thread and returns once it is waiting for work (so
+    // that a process forked right after, as the trial read of an exchange
+    // file is, never copies the thread in the middle of its start-up, when
+    // it may hold a lock of the runtime's). When it cannot be created,
+    // hasThread() is false and every post is refused.
     JobWorker();
     // Stops the thread: a running job finishes first, a job posted but not
     // yet taken is discarded without running.
@@ -61,6 +64,7 @@ private:
     // Guards job_, busy_ and stop_. Recursive, so its holder may still post.
     mutable plat::CriticalSection workerLock_;
     plat::Semaphore semaphore_{0, 1};
+    plat::Semaphore ready_{0, 1};  // released once by the thread before its first wait
     WorkerTask* job_ = nullptr;  // the posted job, until it has run
     bool stop_ = false;
     bool busy_ = false;

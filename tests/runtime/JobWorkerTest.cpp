@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 // Holds the worker lock so the thread cannot take a job in between two calls.
 class JobWorkerProbe {
@@ -160,6 +165,32 @@ TEST(JobWorker, WithoutAThreadPostsAreRefusedAndItStaysIdle)
     EXPECT_FALSE(worker.post(&task));
     EXPECT_TRUE(worker.isIdle()) << "a poster waiting for idle must not wait for ever";
     EXPECT_EQ(task.runs.load(), 0);
+}
+
+// The names of this process's threads, from /proc/self/task.
+std::vector<std::string> threadNames()
+{
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name))
+            names.push_back(name);
+    }
+    return names;
+}
+
+// A process forked right after the worker is made (the trial read of an
+// exchange file) must not copy a thread that is still starting: the worker
+// is made only once its thread has named itself and is about to wait.
+TEST(JobWorker, ItsThreadHasStartedWhenTheConstructorReturns)
+{
+    for (int round = 0; round < 20; ++round) {
+        JobWorker worker;
+        ASSERT_TRUE(worker.hasThread());
+        const std::vector<std::string> names = threadNames();
+        EXPECT_NE(std::find(names.begin(), names.end(), JobWorker::kThreadName), names.end()) << "round " << round;
+    }
 }
 
 class CountingThread : public ThreadBase {
