@@ -377,6 +377,10 @@ private:
     // gives a vertex of one an edge to a vertex of the other
     // (noteJoinedRings forgets it then).
     mutable KeyTable ringWitnesses_;
+    static std::uint64_t ringPairKey(std::uint32_t a, std::uint32_t b)
+    {
+        return a < b ? (std::uint64_t(a) << 32 | b) : (std::uint64_t(b) << 32 | a);
+    }
     static constexpr std::uint32_t kRingsApart = kNoIndex;
     static constexpr std::uint32_t kRingsUnknown = kNoIndex - 1;
     const std::uint8_t* locks_ = nullptr;

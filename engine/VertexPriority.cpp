@@ -511,7 +511,7 @@ bool ReductionContext<Real>::ringsAdjacent(const DuplicateRingIndex& rings, std:
 {
     const Core& m = *core;
     const std::uint32_t a = rings.classOf(first), b = rings.classOf(last);
-    const std::uint64_t key = a < b ? (std::uint64_t(a) << 32 | b) : (std::uint64_t(b) << 32 | a);
+    const std::uint64_t key = ringPairKey(a, b);
     if (const std::uint32_t* witness = ringWitnesses_.find(key)) {
         if (*witness == kRingsApart)
             return false;
@@ -537,16 +537,11 @@ bool ReductionContext<Real>::ringsAdjacent(const DuplicateRingIndex& rings, std:
     CornerId found;
     std::uint32_t s = start;
     do {
-        m.forEachFanStart(s, [&](CornerId fanStart) {
-            CornerId c = fanStart;
-            do {
-                if (rings.classOf(m.vertex(c.next())) == other || rings.classOf(m.vertex(c.prev())) == other) {
-                    found = c;
-                    return false;
-                }
-                c = m.rotateForward(c);
-            } while (c.valid() && c != fanStart);
-            return true;
+        m.forEachCornerAt(s, [&](CornerId c) {
+            if (rings.classOf(m.vertex(c.next())) != other && rings.classOf(m.vertex(c.prev())) != other)
+                return true;
+            found = c;
+            return false;
         });
         s = step(s);
     } while (found.isNone() && s != start);
@@ -569,17 +564,12 @@ void ReductionContext<Real>::noteJoinedRings(std::uint32_t target)
     const std::uint32_t a = rings->classOf(target);
     const auto forget = [&](std::uint32_t w) {
         const std::uint32_t b = rings->classOf(w);
-        const std::uint64_t key = a < b ? (std::uint64_t(a) << 32 | b) : (std::uint64_t(b) << 32 | a);
-        if (std::uint32_t* known = ringWitnesses_.find(key); known != nullptr && *known == kRingsApart)
+        if (std::uint32_t* known = ringWitnesses_.find(ringPairKey(a, b)); known != nullptr && *known == kRingsApart)
             *known = kRingsUnknown;
     };
-    m.forEachFanStart(target, [&](CornerId fanStart) {
-        CornerId c = fanStart;
-        do {
-            forget(m.vertex(c.next()));
-            forget(m.vertex(c.prev()));
-            c = m.rotateForward(c);
-        } while (c.valid() && c != fanStart);
+    m.forEachCornerAt(target, [&](CornerId c) {
+        forget(m.vertex(c.next()));
+        forget(m.vertex(c.prev()));
         return true;
     });
 }

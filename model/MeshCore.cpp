@@ -554,16 +554,11 @@ bool MeshCore::fanContains(CornerId start, CornerId c) const
 CornerId MeshCore::findCornerToVertex(std::uint32_t v, std::uint32_t w) const
 {
     CornerId found;
-    forEachFanStart(v, [&](CornerId s) {
-        CornerId x = s;
-        do {
-            if (vertex(x.next()) == w) {
-                found = x;
-                return false;
-            }
-            x = rotateForward(x);
-        } while (x.valid() && x != s);
-        return true;
+    forEachCornerAt(v, [&](CornerId x) {
+        if (vertex(x.next()) != w)
+            return true;
+        found = x;
+        return false;
     });
     return found;
 }

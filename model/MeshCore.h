@@ -359,6 +359,26 @@ public:
                 return;
         }
     }
+    // Visits every corner of every fan of v, first fan first, each walked by
+    // R from its start until the start returns or an open edge; stops early
+    // when fn returns false, and then returns false.
+    template <typename Fn>
+    bool forEachCornerAt(std::uint32_t v, Fn&& fn) const
+    {
+        bool all = true;
+        forEachFanStart(v, [&](CornerId start) {
+            CornerId c = start;
+            do {
+                if (!fn(c)) {
+                    all = false;
+                    return false;
+                }
+                c = rotateForward(c);
+            } while (c.valid() && c != start);
+            return true;
+        });
+        return all;
+    }
     // Whether walking R from start reaches c (before an open edge or the
     // start again).
     bool fanContains(CornerId start, CornerId c) const;

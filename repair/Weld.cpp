@@ -12,21 +12,6 @@ namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
-// Calls fn(c) for every corner of every fan of v: first fan first, each
-// walked by c := twin(prev(c)) until the start returns or an open edge.
-template <typename Fn>
-void forEachVertexCorner(const MeshCore& core, std::uint32_t v, Fn&& fn)
-{
-    core.forEachFanStart(v, [&](CornerId start) {
-        CornerId c = start;
-        do {
-            fn(c);
-            c = core.rotateForward(c);
-        } while (c.valid() && c != start);
-        return true;
-    });
-}
-
 bool analysisReusable(const MeshCore& core, const JoinedVertexData& data, double tolerance, double angle,
                       const AttributeJoinLimits* limits)
 {
@@ -62,9 +47,10 @@ void removeCollapsing(MeshCore& core, const Members& members, const std::uint32_
 {
     faces.truncate(0);
     members.forEachNewestFirst([&](std::uint32_t m) {
-        forEachVertexCorner(core, m, [&](CornerId c) {
+        core.forEachCornerAt(m, [&](CornerId c) {
             if (ring[core.vertex(c.next())] == rep)
                 (void)faces.pushBack(c.face());  // a lost entry leaves that face in place
+            return true;
         });
         // removeFace keeps face-set counts and the fan registry right.
         while (faces.count != 0) {
@@ -83,7 +69,10 @@ void relinkFaces(MeshCore& core, const Members& members, std::uint32_t rep, Pool
     members.forEachNewestFirst([&](std::uint32_t m) {
         if (m == rep)
             return true;
-        forEachVertexCorner(core, m, [&](CornerId c) { (void)corners.pushBack(c.id); });
+        core.forEachCornerAt(m, [&](CornerId c) {
+            (void)corners.pushBack(c.id);
+            return true;
+        });
         while (corners.count != 0) {
             const CornerId c(corners.items[corners.count - 1]);
             corners.popBack();
