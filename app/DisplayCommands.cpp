@@ -39,10 +39,7 @@
 
 namespace {
 
-void setFlag(std::uint32_t& flags, std::uint32_t bit, bool on)
-{
-    flags = on ? (flags | bit) : (flags & ~bit);
-}
+void setFlag(std::uint32_t& flags, std::uint32_t bit, bool on) { flags = on ? (flags | bit) : (flags & ~bit); }
 
 // Sets an action's check state (its toggled slot runs when it changes).
 void check(QAction* action, bool on)
@@ -334,9 +331,10 @@ void Quorvane::toggleShowTexture(bool on)
         if (!options.dontRemindConvertForTexture) {
             QMessageBox box(this);
             box.setWindowTitle(QStringLiteral("Quorvane"));
-            box.setText(tr("To view Textures and Sharp Edges before simplification,the model should be converted to "
-                           "store vertex attributes differently.\nNote that after convertsion joining of vertices, "
-                           "normals or UVs will no longer be possible."));
+            box.setText(
+                tr("To view Textures and Sharp Edges before simplification,the model should be converted to "
+                   "store vertex attributes differently.\nNote that after convertsion joining of vertices, "
+                   "normals or UVs will no longer be possible."));
             box.setInformativeText(tr("Press OK to convert to the model and to view Textures and Sharp Edges."));
             box.setIcon(QMessageBox::Warning);
             QPushButton* dontRemind = box.addButton(tr("OK, don't remind me again"), QMessageBox::AcceptRole);
@@ -469,8 +467,8 @@ bool Quorvane::switchToLiteViz()
     box.setIcon(QMessageBox::Warning);
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Ignore);
     if (box.exec() == QMessageBox::Ok) {
-        for (QAction* action : {ui.actionShowWireframe, ui.actionShowTexture, ui.actionFlatShading,
-                                ui.actionShowAllBoundaries})
+        for (QAction* action :
+             {ui.actionShowWireframe, ui.actionShowTexture, ui.actionFlatShading, ui.actionShowAllBoundaries})
             if (action->isChecked())
                 action->setChecked(false);
         if (ui.actionShowVertices->isChecked() && ui.actionShowSolid->isChecked())

@@ -30,10 +30,7 @@ QString& licenseFolder()
     return folder;
 }
 
-bool openForUser(const QUrl& url)
-{
-    return urlOpener() ? urlOpener()(url) : QDesktopServices::openUrl(url);
-}
+bool openForUser(const QUrl& url) { return urlOpener() ? urlOpener()(url) : QDesktopServices::openUrl(url); }
 
 QString productName() { return QString::fromLatin1(product::name); }
 
@@ -140,8 +137,9 @@ void Quorvane::updaterCheckFinished()
         }
         QString news;
         if (updater->newVersionAvailable())
-            news = QStringLiteral("New version of %1 is available.\n  New version: %2\n  Current version: %3")
-                       .arg(productName(), displayable(updater->latestVersion()), QString::fromLatin1(product::version));
+            news =
+                QStringLiteral("New version of %1 is available.\n  New version: %2\n  Current version: %3")
+                    .arg(productName(), displayable(updater->latestVersion()), QString::fromLatin1(product::version));
         if (!news.isEmpty())
             log(news);
         if (!others.isEmpty())

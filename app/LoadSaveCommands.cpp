@@ -353,9 +353,9 @@ QString localFileFromMimeData(const QMimeData* mime)
     const QFileInfo info(name);
     if (!info.exists() || info.isDir())
         return QString();
-    static const QStringList kModelExtensions = {
-        QStringLiteral("obj"), QStringLiteral("ply"), QStringLiteral("wrl"), QStringLiteral("fbx"),
-        QStringLiteral("dae"), QStringLiteral("3ds"), QStringLiteral("stl")};
+    static const QStringList kModelExtensions = {QStringLiteral("obj"), QStringLiteral("ply"), QStringLiteral("wrl"),
+                                                 QStringLiteral("fbx"), QStringLiteral("dae"), QStringLiteral("3ds"),
+                                                 QStringLiteral("stl")};
     const QString fileName = info.fileName();
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot < 0 ? QString() : fileName.mid(dot + 1).toLower();

@@ -97,7 +97,8 @@ Quorvane::Quorvane(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent,
     createUpdater();
     if (!refusedSettings.isEmpty())
         log(tr("The settings file '%1' is not a regular file: the default settings are used, and nothing is saved "
-               "to it").arg(refusedSettings));
+               "to it")
+                .arg(refusedSettings));
 
     // Maximised only now that the window is complete: the GL view has the
     // window made anew, which forgets a state given before, and a window

@@ -262,22 +262,22 @@ private:
     WLogShell* logShell = nullptr;
     Workspace* workspace = nullptr;  // the workspace tree
     WAttribs* attribs = nullptr;     // the properties panel
-    QString currentFile;     // the loaded model's path as the import got it
-    QString lastOpenDir;     // where the open dialog starts
-    QString windowTitleBase; // the bare title
-    QString openFileFilter;  // the filter last chosen in the open dialog
+    QString currentFile;             // the loaded model's path as the import got it
+    QString lastOpenDir;             // where the open dialog starts
+    QString windowTitleBase;         // the bare title
+    QString openFileFilter;          // the filter last chosen in the open dialog
     // Where the normal window's frame was last seen (its place while the
     // window is maximised; the frame of a maximised window may differ).
     QPoint normalFramePosition;
-    Document* document = nullptr;  // owned
-    EngineServices* engineServices = nullptr;  // lives as long as the program
+    Document* document = nullptr;                // owned
+    EngineServices* engineServices = nullptr;    // lives as long as the program
     WindowViewCallback* viewCallback = nullptr;  // owned
-    WSimplifierHistory* history = nullptr;  // the simplification history panel
+    WSimplifierHistory* history = nullptr;       // the simplification history panel
     WindowLogSink logSink;
     WindowViewTaskRunner* viewTaskRunner = nullptr;  // owned; the view's preparation on the worker
     WindowSceneViewHost* sceneViewHost = nullptr;    // owned; what a click in the view selects
-    StylePlain* plainStyle = nullptr;  // the application style, once in the build
-    Updater* updater = nullptr;        // the update check, once in the build
+    StylePlain* plainStyle = nullptr;                // the application style, once in the build
+    Updater* updater = nullptr;                      // the update check, once in the build
     bool manualUpdateCheck = true;
     std::uint8_t colorTheme = 0;
     bool applyThemeBackground = false;

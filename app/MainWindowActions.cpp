@@ -161,8 +161,8 @@ const ActionSpec kActions[] = {
     {QV_ACTION(actionStripifierSaveOptimizedMesh), nullptr, nullptr, nullptr, nullptr, kInNoMenu},
 
     // HelpCommands.cpp.
-    {QV_ACTION(actionCheckForUpdates), QT_TRANSLATE_NOOP("Quorvane", "Check for Updates..."), nullptr, nullptr,
-     nullptr, 0},
+    {QV_ACTION(actionCheckForUpdates), QT_TRANSLATE_NOOP("Quorvane", "Check for Updates..."), nullptr, nullptr, nullptr,
+     0},
     {QV_ACTION(actionUserGuide), QT_TRANSLATE_NOOP("Quorvane", "User Guide"), nullptr, "F1", nullptr, 0},
     {QV_ACTION(actionLicenseAgreement), QT_TRANSLATE_NOOP("Quorvane", "License Agreement"), nullptr, nullptr, nullptr,
      0},
@@ -268,40 +268,52 @@ void Quorvane::createMenus()
     ui.menuView->addMenu(ui.menuBackgroundColor);
     ui.menuView->addSeparator();
     ui.menuView->addMenu(ui.menuBoundaries);
-    addEntries(ui.menuView,
-               {nullptr, ui.actionShowSolid, ui.actionShowWireframe, ui.actionShowVertices, ui.actionShowTexture,
-                nullptr, ui.actionFlatShading, ui.actionSmoothShading, nullptr, ui.actionShowBackFaces,
-                ui.actionShowColoredBackFaces, nullptr, ui.actionShowAlternateMaterialColors,
-                ui.actionShowBoundingBox, ui.actionShowLighting, nullptr, ui.actionShowFixedVertices, nullptr,
-                ui.actionDrawMouseHelpBox, nullptr, ui.actionResetView});
+    addEntries(ui.menuView, {nullptr,
+                             ui.actionShowSolid,
+                             ui.actionShowWireframe,
+                             ui.actionShowVertices,
+                             ui.actionShowTexture,
+                             nullptr,
+                             ui.actionFlatShading,
+                             ui.actionSmoothShading,
+                             nullptr,
+                             ui.actionShowBackFaces,
+                             ui.actionShowColoredBackFaces,
+                             nullptr,
+                             ui.actionShowAlternateMaterialColors,
+                             ui.actionShowBoundingBox,
+                             ui.actionShowLighting,
+                             nullptr,
+                             ui.actionShowFixedVertices,
+                             nullptr,
+                             ui.actionDrawMouseHelpBox,
+                             nullptr,
+                             ui.actionResetView});
     addEntries(ui.menuColorThemes,
                {ui.actionColorThemeLight, ui.actionColorThemeDark, ui.actionColorThemeGunMetal,
                 ui.actionColorThemeDarkNavy, ui.actionColorThemeDarkRed, ui.actionColorThemeDarkGreen});
     addEntries(ui.menuBackgroundColor,
                {ui.actionBGColorWhite, ui.actionBGColorLightGrey, ui.actionBGColorGrey, ui.actionBGColorDarkGrey,
                 ui.actionBGColorBlack, nullptr, ui.actionBGColorBeige, ui.actionBGColorCerulean, nullptr,
-                ui.actionBGColorGunMetal, ui.actionBGColorDarkNavy, ui.actionBGColorDarkWine,
-                ui.actionBGColorDarkJade, nullptr, ui.actionBGColorCustom});
+                ui.actionBGColorGunMetal, ui.actionBGColorDarkNavy, ui.actionBGColorDarkWine, ui.actionBGColorDarkJade,
+                nullptr, ui.actionBGColorCustom});
     addEntries(ui.menuBoundaries,
                {ui.actionShowAllBoundaries, nullptr, ui.actionShowSurfaceBoundaries, ui.actionShowTextureBoundaries,
-                ui.actionShowNormalBoundaries, ui.actionShowSmoothingGroupBoundaries,
-                ui.actionShowMaterialBoundaries});
-    addEntries(ui.menuSelection,
-               {ui.actionClearSelection, nullptr, ui.actionSelectionIsolate, ui.actionSelectionBackFromIsolation,
-                nullptr, ui.actionShowSelectionWithEdges, ui.actionShowSelectionWithSolid,
-                ui.actionShowSelectionWithBoxes});
-    addEntries(ui.menuSimplification,
-               {ui.actionSimplify, nullptr, ui.actionFixVertices, ui.actionFixBoundaries, nullptr,
-                ui.actionPreventUVFoldovers, ui.actionPreventXYFoldovers, nullptr, ui.actionComputeNormals,
-                ui.actionAutoUpdateNormals});
+                ui.actionShowNormalBoundaries, ui.actionShowSmoothingGroupBoundaries, ui.actionShowMaterialBoundaries});
+    addEntries(ui.menuSelection, {ui.actionClearSelection, nullptr, ui.actionSelectionIsolate,
+                                  ui.actionSelectionBackFromIsolation, nullptr, ui.actionShowSelectionWithEdges,
+                                  ui.actionShowSelectionWithSolid, ui.actionShowSelectionWithBoxes});
+    addEntries(ui.menuSimplification, {ui.actionSimplify, nullptr, ui.actionFixVertices, ui.actionFixBoundaries,
+                                       nullptr, ui.actionPreventUVFoldovers, ui.actionPreventXYFoldovers, nullptr,
+                                       ui.actionComputeNormals, ui.actionAutoUpdateNormals});
     addEntries(ui.menuTools,
                {ui.actionJoinVertices, ui.actionJoinNormals, ui.actionJoinUVs, nullptr, ui.actionEliminateTJunctions,
                 nullptr, ui.actionDiscardNormals, ui.actionDiscardUVs, ui.actionDiscardSmoothingGroups, nullptr,
                 ui.actionSelectUnits, ui.actionTestWatertightness, nullptr, ui.actionOptions});
     // menuWindow: the toolbar's toggle action (createToolBar), then the
     // docks' (createDocks).
-    addEntries(ui.menuHelp, {ui.actionUserGuide, ui.actionLicenseAgreement, ui.actionCheckForUpdates, nullptr,
-                             ui.actionAbout});
+    addEntries(ui.menuHelp,
+               {ui.actionUserGuide, ui.actionLicenseAgreement, ui.actionCheckForUpdates, nullptr, ui.actionAbout});
 }
 
 void Quorvane::createToolBar(int iconSize)
@@ -310,14 +322,30 @@ void Quorvane::createToolBar(int iconSize)
     ui.toolBar->setObjectName(QStringLiteral("toolBar"));
     ui.toolBar->setWindowTitle(tr("Toolbar"));
     addToolBar(Qt::TopToolBarArea, ui.toolBar);
-    addEntries(ui.toolBar,
-               {ui.actionOpen, ui.actionSave, nullptr, ui.actionShowAllBoundaries, ui.actionShowSurfaceBoundaries,
-                ui.actionShowTextureBoundaries, ui.actionShowNormalBoundaries,
-                ui.actionShowSmoothingGroupBoundaries, ui.actionShowMaterialBoundaries, nullptr,
-                ui.actionShowSolid, ui.actionShowWireframe, ui.actionShowVertices, ui.actionShowTexture, nullptr,
-                ui.actionFlatShading, ui.actionSmoothShading, nullptr, ui.actionShowBackFaces,
-                ui.actionShowColoredBackFaces, nullptr, ui.actionShowAlternateMaterialColors, nullptr,
-                ui.actionTestWatertightness});
+    addEntries(ui.toolBar, {ui.actionOpen,
+                            ui.actionSave,
+                            nullptr,
+                            ui.actionShowAllBoundaries,
+                            ui.actionShowSurfaceBoundaries,
+                            ui.actionShowTextureBoundaries,
+                            ui.actionShowNormalBoundaries,
+                            ui.actionShowSmoothingGroupBoundaries,
+                            ui.actionShowMaterialBoundaries,
+                            nullptr,
+                            ui.actionShowSolid,
+                            ui.actionShowWireframe,
+                            ui.actionShowVertices,
+                            ui.actionShowTexture,
+                            nullptr,
+                            ui.actionFlatShading,
+                            ui.actionSmoothShading,
+                            nullptr,
+                            ui.actionShowBackFaces,
+                            ui.actionShowColoredBackFaces,
+                            nullptr,
+                            ui.actionShowAlternateMaterialColors,
+                            nullptr,
+                            ui.actionTestWatertightness});
     ui.iconSize = qint8(iconSize);
     const int edge = scaledIconSize(this, iconSize);
     ui.toolBar->setIconSize(QSize(edge, edge));
@@ -368,9 +396,9 @@ void Quorvane::syncActionStates()
 
 void Quorvane::enterEditingMode()
 {
-    for (QAction* action : {ui.actionSimplify, ui.actionJoinVertices, ui.actionJoinNormals, ui.actionJoinUVs,
-                            ui.actionEliminateTJunctions, ui.actionDiscardNormals, ui.actionDiscardUVs,
-                            ui.actionDiscardSmoothingGroups})
+    for (QAction* action :
+         {ui.actionSimplify, ui.actionJoinVertices, ui.actionJoinNormals, ui.actionJoinUVs,
+          ui.actionEliminateTJunctions, ui.actionDiscardNormals, ui.actionDiscardUVs, ui.actionDiscardSmoothingGroups})
         action->setEnabled(true);
     ui.actionAutoUpdateNormals->setChecked(false);
     ui.actionAutoUpdateNormals->setEnabled(false);
@@ -383,9 +411,9 @@ void Quorvane::enterEditingMode()
 
 void Quorvane::enterSimplificationMode()
 {
-    for (QAction* action : {ui.actionSimplify, ui.actionJoinVertices, ui.actionJoinNormals, ui.actionJoinUVs,
-                            ui.actionEliminateTJunctions, ui.actionDiscardNormals, ui.actionDiscardUVs,
-                            ui.actionDiscardSmoothingGroups})
+    for (QAction* action :
+         {ui.actionSimplify, ui.actionJoinVertices, ui.actionJoinNormals, ui.actionJoinUVs,
+          ui.actionEliminateTJunctions, ui.actionDiscardNormals, ui.actionDiscardUVs, ui.actionDiscardSmoothingGroups})
         action->setEnabled(false);
     ui.actionAutoUpdateNormals->setEnabled(true);
     ui.actionComputeNormals->setEnabled(true);
@@ -400,9 +428,9 @@ void Quorvane::enterSimplificationMode()
 void Quorvane::applyModelLoadedState()
 {
     enterEditingMode();
-    for (QAction* action : {ui.actionShowSurfaceBoundaries, ui.actionShowNormalBoundaries,
-                            ui.actionShowSmoothingGroupBoundaries, ui.actionShowTextureBoundaries,
-                            ui.actionShowMaterialBoundaries})
+    for (QAction* action :
+         {ui.actionShowSurfaceBoundaries, ui.actionShowNormalBoundaries, ui.actionShowSmoothingGroupBoundaries,
+          ui.actionShowTextureBoundaries, ui.actionShowMaterialBoundaries})
         action->setChecked(true);
     ui.actionFixVertices->setChecked(false);
     ui.actionShowFixedVertices->setChecked(true);

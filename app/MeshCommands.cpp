@@ -280,8 +280,9 @@ void Quorvane::showCantJoinAndReload()
 {
     QMessageBox box(this);
     box.setWindowTitle(QStringLiteral("Quorvane"));
-    box.setText(tr("Joining of vertices, normals and UVs cannot be applied, since the model has been converted to a "
-                   "different representation for Texture vizualization."));
+    box.setText(
+        tr("Joining of vertices, normals and UVs cannot be applied, since the model has been converted to a "
+           "different representation for Texture vizualization."));
     box.setInformativeText(tr("To join vertices, normals or UVs, please, reload the model."));
     box.setIcon(QMessageBox::Information);
     box.setStandardButtons(QMessageBox::Ok);
@@ -374,8 +375,7 @@ void Quorvane::weldAtVertexAttribsToVDups()
     // Always the Tools menu's thresholds.
     const JoinThresholds& thresholds = document->options.joining;
     document->progress.reset();  // as in findVerticesToJoin
-    document->engine->linkVertexDuplicates(thresholds.joinVerticesThreshold, true,
-                                           thresholds.vertexJoinNormalAngle());
+    document->engine->linkVertexDuplicates(thresholds.joinVerticesThreshold, true, thresholds.vertexJoinNormalAngle());
     updateAllViews();
 }
 
@@ -400,7 +400,8 @@ void Quorvane::testWatertightness()
                                .arg(boundaries)
                                .arg(intersections));
     box.setStandardButtons(QMessageBox::Ok);
-    box.setIconPixmap(QPixmap(watertight ? QStringLiteral("://pic/SignOk.png") : QStringLiteral("://pic/SignMinus.png")));
+    box.setIconPixmap(
+        QPixmap(watertight ? QStringLiteral("://pic/SignOk.png") : QStringLiteral("://pic/SignMinus.png")));
     box.exec();
 }
 

@@ -61,11 +61,13 @@ QString placeSettingsStore()
     // The folder QSettings uses for the user's INI files on this platform.
     const QString usual = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     const QString organisation = usual + QLatin1Char('/') + QCoreApplication::organizationName();
-    for (const QString& file : {organisation + QLatin1Char('/') + QCoreApplication::applicationName() +
-                                    QStringLiteral(".conf"),
-                                organisation + QStringLiteral(".conf")}) {
-        if (isUsable(file)) continue;
-        if (privateStore == nullptr) privateStore = std::make_unique<QTemporaryDir>();
+    for (const QString& file :
+         {organisation + QLatin1Char('/') + QCoreApplication::applicationName() + QStringLiteral(".conf"),
+          organisation + QStringLiteral(".conf")}) {
+        if (isUsable(file))
+            continue;
+        if (privateStore == nullptr)
+            privateStore = std::make_unique<QTemporaryDir>();
         useFolder(privateStore->path());
         return file;
     }

@@ -23,7 +23,8 @@ constexpr int neverCheckedDays = 500;
 
 bool isLoopbackHost(const QString& host)
 {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
 }
@@ -95,14 +96,17 @@ void Updater::loadSettings(bool reset)
     const QSettings settings;
     options_->check = readSetting(settings, WindowKey::UpdaterCheck).toBool();
     options_->nDays = readSetting(settings, WindowKey::UpdaterDays).toInt();
-    if (options_->nDays != 1 && options_->nDays != 7 && options_->nDays != 30) options_->nDays = 7;
+    if (options_->nDays != 1 && options_->nDays != 7 && options_->nDays != 30)
+        options_->nDays = 7;
 
     const QDate today = currentDate();
     const QVariant storedDate = readSetting(settings, WindowKey::UpdaterCheckDate);
     QDate lastCheck = storedDate.isValid() ? storedDate.toDate() : today.addDays(-neverCheckedDays);
-    if (!lastCheck.isValid()) lastCheck = today;
+    if (!lastCheck.isValid())
+        lastCheck = today;
     const bool automaticAllowed = !qEnvironmentVariableIsSet("QUORVANE_NO_UPDATE_CHECK");
-    if (options_->check && automaticAllowed && today >= lastCheck.addDays(options_->nDays)) due_ = true;
+    if (options_->check && automaticAllowed && today >= lastCheck.addDays(options_->nDays))
+        due_ = true;
 
     otherVersions_ = readSetting(settings, WindowKey::UpdaterOtherVersions).toStringList();
 
@@ -128,15 +132,18 @@ void Updater::storeCheckDate()
 
 bool Updater::isAllowedUrl(const QUrl& url)
 {
-    if (!url.isValid() || url.host().isEmpty()) return false;
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
     const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https")) return true;
+    if (scheme == QLatin1String("https"))
+        return true;
     return scheme == QLatin1String("http") && isLoopbackHost(url.host());
 }
 
 void Updater::startCheck()
 {
-    if (requestId_ != -1) return;  // one check at a time
+    if (requestId_ != -1)
+        return;  // one check at a time
 
     failed_ = false;
     failure_ = Failure::None;
@@ -170,7 +177,7 @@ void Updater::startCheck()
     // A request to this machine never goes through a proxy, which would take
     // it elsewhere.
     socket_->setProxy(isLoopbackHost(url_.host()) ? QNetworkProxy(QNetworkProxy::NoProxy)
-                                                    : QNetworkProxy(QNetworkProxy::DefaultProxy));
+                                                  : QNetworkProxy(QNetworkProxy::DefaultProxy));
     connect(socket_, &QSslSocket::readyRead, this, &Updater::readReply);
     connect(socket_, &QSslSocket::disconnected, this, &Updater::replyClosed);
     connect(socket_, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
@@ -192,15 +199,18 @@ void Updater::startCheck()
 
 void Updater::sendRequest()
 {
-    if (socket_ == nullptr) return;
+    if (socket_ == nullptr)
+        return;
     QByteArray target = url_.path(QUrl::FullyEncoded).toLatin1();
-    if (target.isEmpty()) target = "/";
-    if (url_.hasQuery()) target += '?' + url_.query(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty())
+        target = "/";
+    if (url_.hasQuery())
+        target += '?' + url_.query(QUrl::FullyEncoded).toLatin1();
     const QByteArray authority = url_.adjusted(QUrl::RemoveUserInfo).authority(QUrl::FullyEncoded).toLatin1();
     // One request on a connection the server closes after its reply; the
     // body as it is stored (no compression).
     socket_->write("GET " + target + " HTTP/1.1\r\nHost: " + authority +
-                    "\r\nConnection: close\r\nAccept-Encoding: identity\r\nUser-Agent: Quorvane\r\n\r\n");
+                   "\r\nConnection: close\r\nAccept-Encoding: identity\r\nUser-Agent: Quorvane\r\n\r\n");
 }
 
 namespace {
@@ -210,8 +220,10 @@ namespace {
 qsizetype headEnd(const QByteArray& bytes)
 {
     for (qsizetype i = bytes.indexOf('\n'); i >= 0; i = bytes.indexOf('\n', i + 1)) {
-        if (i + 1 < bytes.size() && bytes[i + 1] == '\n') return i + 2;
-        if (i + 2 < bytes.size() && bytes[i + 1] == '\r' && bytes[i + 2] == '\n') return i + 3;
+        if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            return i + 2;
+        if (i + 2 < bytes.size() && bytes[i + 1] == '\r' && bytes[i + 2] == '\n')
+            return i + 3;
     }
     return -1;
 }
@@ -226,21 +238,29 @@ Chunks joinChunks(const QByteArray& raw, QByteArray& out)
     qsizetype at = 0;
     for (;;) {
         const qsizetype lineEnd = raw.indexOf('\n', at);
-        if (lineEnd < 0) return Chunks::Incomplete;
+        if (lineEnd < 0)
+            return Chunks::Incomplete;
         QByteArray sizeText = raw.mid(at, lineEnd - at).trimmed();
         const qsizetype extension = sizeText.indexOf(';');
-        if (extension >= 0) sizeText.truncate(extension);
+        if (extension >= 0)
+            sizeText.truncate(extension);
         bool ok = false;
         const qint64 size = sizeText.trimmed().toLongLong(&ok, 16);
-        if (!ok || size < 0) return Chunks::Malformed;
-        if (size == 0) return Chunks::Complete;  // trailer lines are not read
-        if (out.size() + size > Updater::maxReplyBytes) return Chunks::TooLong;
+        if (!ok || size < 0)
+            return Chunks::Malformed;
+        if (size == 0)
+            return Chunks::Complete;  // trailer lines are not read
+        if (out.size() + size > Updater::maxReplyBytes)
+            return Chunks::TooLong;
         const qsizetype dataStart = lineEnd + 1;
-        if (raw.size() < dataStart + size + 2) return Chunks::Incomplete;
+        if (raw.size() < dataStart + size + 2)
+            return Chunks::Incomplete;
         out += raw.mid(dataStart, size);
         at = dataStart + size;
-        if (raw[at] == '\r') ++at;
-        if (raw[at] != '\n') return Chunks::Malformed;
+        if (raw[at] == '\r')
+            ++at;
+        if (raw[at] != '\n')
+            return Chunks::Malformed;
         ++at;
     }
 }
@@ -254,23 +274,30 @@ bool Updater::readHead()
     const QList<QByteArray> status = lines.constFirst().trimmed().split(' ');
     bool numeric = false;
     const int code = status.size() >= 2 && status[0].startsWith("HTTP/1.") ? status[1].toInt(&numeric) : 0;
-    if (!numeric) return endReply(Failure::Network);
+    if (!numeric)
+        return endReply(Failure::Network);
     // A reply of another status fails the check; its body is never read.
-    if (code >= 300 && code < 400) return endReply(Failure::Redirect);
-    if (code != 200) return endReply(Failure::Status);
+    if (code >= 300 && code < 400)
+        return endReply(Failure::Redirect);
+    if (code != 200)
+        return endReply(Failure::Status);
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
-        if (colon < 0) continue;
+        if (colon < 0)
+            continue;
         const QByteArray name = lines[i].left(colon).trimmed().toLower();
         const QByteArray value = lines[i].mid(colon + 1).trimmed().toLower();
         if (name == "content-length") {
             bool ok = false;
             contentLength_ = value.toLongLong(&ok);
-            if (!ok || contentLength_ < 0) return endReply(Failure::Network);
-            if (contentLength_ > maxReplyBytes) return endReply(Failure::TooLong);
+            if (!ok || contentLength_ < 0)
+                return endReply(Failure::Network);
+            if (contentLength_ > maxReplyBytes)
+                return endReply(Failure::TooLong);
         } else if (name == "transfer-encoding") {
             chunked_ = value.endsWith("chunked");
-            if (!chunked_ && value != "identity") return endReply(Failure::Network);
+            if (!chunked_ && value != "identity")
+                return endReply(Failure::Network);
         }
     }
     return true;
@@ -284,13 +311,15 @@ void Updater::readReply()
             head_ += socket_->read(maxHeaderBytes + 1 - head_.size());
             const qsizetype end = headEnd(head_);
             if (end < 0 || end > maxHeaderBytes) {
-                if (head_.size() > maxHeaderBytes) endReply(Failure::TooLong);
+                if (head_.size() > maxHeaderBytes)
+                    endReply(Failure::TooLong);
                 continue;
             }
             body_ = head_.mid(end);
             head_.truncate(end);
             headRead_ = true;
-            if (!readHead()) return;
+            if (!readHead())
+                return;
         } else {
             // A chunked body carries its framing: room for it, beyond the bound.
             const qint64 room = (chunked_ ? maxReplyBytes + maxHeaderBytes : maxReplyBytes) + 1 - body_.size();
@@ -322,9 +351,11 @@ void Updater::readReply()
 
 void Updater::replyClosed()
 {
-    if (socket_ == nullptr) return;
+    if (socket_ == nullptr)
+        return;
     readReply();
-    if (socket_ == nullptr) return;
+    if (socket_ == nullptr)
+        return;
     // The server closed the connection: that ends a body of no stated
     // length; anything else is a reply cut short.
     const bool whole = headRead_ && !chunked_ && contentLength_ < 0;
@@ -334,14 +365,17 @@ void Updater::replyClosed()
 bool Updater::endReply(Failure reason)
 {
     QSslSocket* socket = socket_;
-    if (socket == nullptr) return false;
+    if (socket == nullptr)
+        return false;
     socket_ = nullptr;
     timer_->stop();
-    if (failure_ == Failure::None) failure_ = reason;
+    if (failure_ == Failure::None)
+        failure_ = reason;
     disconnect(socket, nullptr, this, nullptr);
     socket->abort();
     socket->deleteLater();
-    if (failure_ != Failure::None) body_.clear();
+    if (failure_ != Failure::None)
+        body_.clear();
     finishCheck();
     return false;
 }
@@ -367,6 +401,7 @@ void Updater::takeVersionFile(const VersionFile& file)
 {
     latestVersion_ = file.version;
     newVersionAvailable_ = file.buildNumber > product::buildNumber;
-    if (!file.otherVersions.isEmpty()) otherVersionsChanged_ = file.otherVersions != otherVersions_;
+    if (!file.otherVersions.isEmpty())
+        otherVersionsChanged_ = file.otherVersions != otherVersions_;
     otherVersions_ = file.otherVersions;
 }

@@ -129,8 +129,8 @@ private:
     UpdaterOptions* options_;
     QSslSocket* socket_ = nullptr;  // while a check is pending
     QTimer* timer_ = nullptr;
-    QByteArray head_;          // the status line and headers
-    QByteArray body_;          // as it came (chunks joined once complete)
+    QByteArray head_;  // the status line and headers
+    QByteArray body_;  // as it came (chunks joined once complete)
     bool headRead_ = false;
     bool chunked_ = false;
     qint64 contentLength_ = -1;  // -1: the body ends when the server closes

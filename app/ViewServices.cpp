@@ -18,10 +18,7 @@ bool WindowViewTaskRunner::runTask(WorkerTask& task)
     return true;
 }
 
-void WindowSceneViewHost::clearSelection()
-{
-    window_->clearSelection();
-}
+void WindowSceneViewHost::clearSelection() { window_->clearSelection(); }
 
 void WindowSceneViewHost::selectNodeItem(SceneNode* node, bool selected)
 {

@@ -175,9 +175,6 @@ void buildCore(const RawMesh& raw, MeshCoreT<Real>& core)
 }
 
 // The dragon scan of the shared data (871,414 faces).
-inline std::string dragonPath()
-{
-    return std::string(QV_SHARED_DATA) + "/ply/dragon_vrip_binLE.ply";
-}
+inline std::string dragonPath() { return std::string(QV_SHARED_DATA) + "/ply/dragon_vrip_binLE.ply"; }
 
 }  // namespace benchmodels

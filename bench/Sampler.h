@@ -42,10 +42,7 @@ struct Surface {
     const std::uint32_t* indices;
     std::size_t faceCount;
 
-    Vec3 vertex(std::uint32_t i) const
-    {
-        return {positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]};
-    }
+    Vec3 vertex(std::uint32_t i) const { return {positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]}; }
 };
 
 // Squared distance from p to triangle abc (closest-point regions of the
@@ -114,9 +111,7 @@ public:
         cell_ = 2.0 * std::sqrt(area / std::max<double>(1.0, double(s.faceCount)));
         const double largest = std::max({size.x, size.y, size.z});
         cell_ = std::max(cell_, largest / 1024.0);
-        auto cellCount = [&](double c) {
-            return (size.x / c + 1) * (size.y / c + 1) * (size.z / c + 1);
-        };
+        auto cellCount = [&](double c) { return (size.x / c + 1) * (size.y / c + 1) * (size.z / c + 1); };
         while (cell_ > 0 && cellCount(cell_) > 16e6)
             cell_ *= 1.25;
         if (!(cell_ > 0))
@@ -246,9 +241,8 @@ inline std::vector<std::uint32_t> canonicalFaceOrder(const Surface& s)
     std::vector<std::uint32_t> order(s.faceCount);
     for (std::size_t f = 0; f < s.faceCount; ++f)
         order[f] = std::uint32_t(f);
-    std::sort(order.begin(), order.end(), [&keys](std::uint32_t a, std::uint32_t b) {
-        return keys[a] != keys[b] ? keys[a] < keys[b] : a < b;
-    });
+    std::sort(order.begin(), order.end(),
+              [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] != keys[b] ? keys[a] < keys[b] : a < b; });
     return order;
 }
 
@@ -349,11 +343,13 @@ inline double boxDiagonal(const Surface& s)
 class Reference {
 public:
     Reference(const Surface& original, std::size_t samples, unsigned threads)
-        : original_(original), samples_(samples), threads_(threads),
-          points_(samplePoints(original, samples, 0x5eed1234u, false)), grid_(original),
+        : original_(original),
+          samples_(samples),
+          threads_(threads),
+          points_(samplePoints(original, samples, 0x5eed1234u, false)),
+          grid_(original),
           diagonal_(boxDiagonal(original))
-    {
-    }
+    {}
 
     // Symmetric sampled distance between the original and simplified (whose
     // points are random points plus all its vertices).
@@ -367,8 +363,8 @@ public:
         if (diagonal_ <= 0.0 || forward.count + backward.count == 0)
             return d;
         d.hausdorff = std::max(forward.maximum, backward.maximum) / diagonal_;
-        d.rms = std::sqrt((forward.sumSquares + backward.sumSquares) / double(forward.count + backward.count)) /
-                diagonal_;
+        d.rms =
+            std::sqrt((forward.sumSquares + backward.sumSquares) / double(forward.count + backward.count)) / diagonal_;
         return d;
     }
 

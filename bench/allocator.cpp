@@ -47,14 +47,18 @@ int main()
     FixedBlockPool& pool = staticPoolOf<Object64>();
     const double poolBatch = nanosPerOp(kBatch * kRounds, [&] {
         for (int r = 0; r < kRounds; ++r) {
-            for (void*& s : slots) s = pool.alloc();
-            for (void* s : slots) pool.free(s);
+            for (void*& s : slots)
+                s = pool.alloc();
+            for (void* s : slots)
+                pool.free(s);
         }
     });
     const double heapBatch = nanosPerOp(kBatch * kRounds, [&] {
         for (int r = 0; r < kRounds; ++r) {
-            for (void*& s : slots) s = new Object64;
-            for (void* s : slots) delete static_cast<Object64*>(s);
+            for (void*& s : slots)
+                s = new Object64;
+            for (void* s : slots)
+                delete static_cast<Object64*>(s);
         }
     });
     // One object made and dropped again and again: with no other block
@@ -79,21 +83,25 @@ int main()
     const double pooledPush = nanosPerOp(kValues, [&] {
         PooledArray<std::uint32_t> a;
         for (std::uint32_t i = 0; i < kValues; ++i) {
-            if (!a.pushBack(i)) std::abort();
+            if (!a.pushBack(i))
+                std::abort();
         }
         g_sink = g_sink + a[kValues - 1];
     });
     const double pooledHinted = nanosPerOp(kValues, [&] {
         PooledArray<std::uint32_t> a;
-        if (!a.reserve(0, kValues)) std::abort();
+        if (!a.reserve(0, kValues))
+            std::abort();
         for (std::uint32_t i = 0; i < kValues; ++i) {
-            if (!a.pushBack(i)) std::abort();
+            if (!a.pushBack(i))
+                std::abort();
         }
         g_sink = g_sink + a[kValues - 1];
     });
     const double vectorPush = nanosPerOp(kValues, [&] {
         std::vector<std::uint32_t> v;
-        for (std::uint32_t i = 0; i < kValues; ++i) v.push_back(i);
+        for (std::uint32_t i = 0; i < kValues; ++i)
+            v.push_back(i);
         g_sink = g_sink + v[kValues - 1];
     });
 
@@ -101,13 +109,15 @@ int main()
     const double refAppend = nanosPerOp(kChars, [&] {
         RefString s;
         for (std::uint32_t i = 0; i < kChars; ++i) {
-            if (!s.append(char('a' + i % 26))) std::abort();
+            if (!s.append(char('a' + i % 26)))
+                std::abort();
         }
         g_sink = g_sink + s.length();
     });
     const double stdAppend = nanosPerOp(kChars, [&] {
         std::string s;
-        for (std::uint32_t i = 0; i < kChars; ++i) s.push_back(char('a' + i % 26));
+        for (std::uint32_t i = 0; i < kChars; ++i)
+            s.push_back(char('a' + i % 26));
         g_sink = g_sink + s.size();
     });
 

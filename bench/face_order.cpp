@@ -39,8 +39,8 @@ void run(MeshCoreF& core, std::uint32_t depth, bool strips)
     const FaceOrder* fo = currentFaceOrder(core, h);
     const double s = benchmodels::seconds(t0, t1);
     const std::uint32_t shared = fo ? sharedPairs(core, fo->order) : 0;
-    std::printf("depth %10u  %-6s  %s  %8.3f s  %10.0f faces/s  shared edges %.4f\n", depth,
-                strips ? "strips" : "walk", ok ? "ok  " : "FAIL", s, double(core.faceCount) / s,
+    std::printf("depth %10u  %-6s  %s  %8.3f s  %10.0f faces/s  shared edges %.4f\n", depth, strips ? "strips" : "walk",
+                ok ? "ok  " : "FAIL", s, double(core.faceCount) / s,
                 core.faceCount > 1 ? double(shared) / double(core.faceCount - 1) : 0.0);
 }
 

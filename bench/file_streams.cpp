@@ -57,12 +57,14 @@ double megabytesPerSecond(std::int64_t from, std::int64_t to)
 bool plainWritePerByte(const std::string& path)
 {
     const plat::FileHandle file = plat::openFile(path.c_str(), plat::FileMode::Write);
-    if (file == plat::kNoFile) return false;
+    if (file == plat::kNoFile)
+        return false;
     std::vector<unsigned char> block(kBlock);
     Producer producer;
     bool ok = true;
     for (std::size_t done = 0; done < kFileBytes && ok; done += kBlock) {
-        for (std::size_t i = 0; i < kBlock; ++i) block[i] = producer.next();
+        for (std::size_t i = 0; i < kBlock; ++i)
+            block[i] = producer.next();
         ok = plat::writeFile(file, block.data(), kBlock) == std::int64_t(kBlock);
     }
     ok = plat::flushFile(file) && ok;
@@ -73,14 +75,16 @@ bool streamWritePerByte(const std::string& path)
 {
     AsyncFileWriter writer(wide(path).c_str());
     Producer producer;
-    for (std::size_t i = 0; i < kFileBytes; ++i) writer.putChar(producer.next());
+    for (std::size_t i = 0; i < kFileBytes; ++i)
+        writer.putChar(producer.next());
     return writer.close();
 }
 
 bool plainWriteBulk(const std::string& path, const std::vector<unsigned char>& block)
 {
     const plat::FileHandle file = plat::openFile(path.c_str(), plat::FileMode::Write);
-    if (file == plat::kNoFile) return false;
+    if (file == plat::kNoFile)
+        return false;
     bool ok = true;
     for (std::size_t done = 0; done < kFileBytes && ok; done += kBlock)
         ok = plat::writeFile(file, block.data(), kBlock) == std::int64_t(kBlock);
@@ -91,21 +95,25 @@ bool plainWriteBulk(const std::string& path, const std::vector<unsigned char>& b
 bool streamWriteBulk(const std::string& path, const std::vector<unsigned char>& block)
 {
     AsyncFileWriter writer(wide(path).c_str());
-    for (std::size_t done = 0; done < kFileBytes; done += kBlock) writer.putBytes(block.data(), kBlock);
+    for (std::size_t done = 0; done < kFileBytes; done += kBlock)
+        writer.putBytes(block.data(), kBlock);
     return writer.close();
 }
 
 bool plainReadPerByte(const std::string& path, std::uint32_t& hash)
 {
     const plat::FileHandle file = plat::openFile(path.c_str(), plat::FileMode::Read);
-    if (file == plat::kNoFile) return false;
+    if (file == plat::kNoFile)
+        return false;
     std::vector<unsigned char> block(kBlock);
     Consumer consumer;
     std::size_t total = 0;
     for (;;) {
         const std::int64_t n = plat::readFile(file, block.data(), kBlock);
-        if (n <= 0) break;
-        for (std::int64_t i = 0; i < n; ++i) consumer.take(block[std::size_t(i)]);
+        if (n <= 0)
+            break;
+        for (std::int64_t i = 0; i < n; ++i)
+            consumer.take(block[std::size_t(i)]);
         total += std::size_t(n);
     }
     plat::closeFile(file);
@@ -117,7 +125,8 @@ bool streamReadPerByte(const std::string& path, std::uint32_t& hash)
 {
     AsyncFileReader reader(wide(path).c_str());
     Consumer consumer;
-    while (!reader.atEnd()) consumer.take(reader.getByte());
+    while (!reader.atEnd())
+        consumer.take(reader.getByte());
     hash = consumer.hash;
     return reader.consumed() == kFileBytes && !reader.failed();
 }
@@ -139,7 +148,8 @@ template <class Step>
 double timed(Step step)
 {
     const std::int64_t from = plat::ticks();
-    if (!step()) return 0;
+    if (!step())
+        return 0;
     return megabytesPerSecond(from, plat::ticks());
 }
 
@@ -162,7 +172,8 @@ int main(int argc, char** argv)
 
     std::vector<unsigned char> block(kBlock);
     Producer producer;
-    for (unsigned char& byte : block) byte = producer.next();
+    for (unsigned char& byte : block)
+        byte = producer.next();
 
     Pair writeBytes{"write per byte"}, writeBulk{"write 1 MiB blocks"}, readBytes{"read per byte"};
     bool ok = true;

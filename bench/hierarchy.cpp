@@ -56,9 +56,8 @@ double runMeshopt(const RawMesh& raw)
     std::vector<std::uint32_t> out(raw.indices.size());
     const auto t0 = Clock::now();
     float error = 0.0f;
-    const std::size_t n =
-        meshopt_simplify(out.data(), raw.indices.data(), raw.indices.size(), raw.positions.data(),
-                         raw.positions.size() / 3, 3 * sizeof(float), target, 1.0f, 0, &error);
+    const std::size_t n = meshopt_simplify(out.data(), raw.indices.data(), raw.indices.size(), raw.positions.data(),
+                                           raw.positions.size() / 3, 3 * sizeof(float), target, 1.0f, 0, &error);
     const double t = seconds(t0, Clock::now());
     std::printf("  meshopt_simplify to 1%%: %zu -> %zu faces, %.3f s\n", raw.indices.size() / 3, n / 3, t);
     return t;
@@ -87,7 +86,8 @@ bool normalsMatchFresh(MeshCoreF& core)
         vertex.assign(vn.get<Float3>(), vn.get<Float3>() + core.vertexCount);
     normals::computeFaceNormals(core);
     normals::recomputeNormals(core, true);
-    const bool sameFaces = face.empty() || std::memcmp(face.data(), fn.get<Float3>(), face.size() * sizeof(Float3)) == 0;
+    const bool sameFaces =
+        face.empty() || std::memcmp(face.data(), fn.get<Float3>(), face.size() * sizeof(Float3)) == 0;
     bool sameVertices = true;
     for (std::uint32_t v = 0; v < core.vertexCount && !vertex.empty(); ++v)
         if (core.firstCorner(v).valid() && std::memcmp(&vertex[v], vn.get<Float3>() + v, sizeof(Float3)) != 0)
@@ -150,26 +150,26 @@ void runMoves(MeshEngine& engine, MeshCoreF& core, NormalMode mode, bool check)
     double dragWorst = 0.0, dragSum = 0.0;
     std::uint32_t dragMoves = 0;
     for (int round = 0; round < (gDragOnly ? 10 : 1); ++round) {
-    for (int p = 98; p >= 80; p -= 2) {
-        if (mode == NormalMode::Full)
-            ++core.normalsCounter;
-        const std::clock_t c0 = std::clock();
-        h.goToFaceCount(std::uint32_t(std::uint64_t(full) * std::uint32_t(p) / 100));
-        const double ms = double(std::clock() - c0) * 1000.0 / CLOCKS_PER_SEC;
-        dragWorst = ms > dragWorst ? ms : dragWorst;
-        dragSum += ms;
-        ++dragMoves;
-    }
-    for (int p = 82; p <= 100; p += 2) {
-        if (mode == NormalMode::Full)
-            ++core.normalsCounter;
-        const std::clock_t c0 = std::clock();
-        h.goToFaceCount(std::uint32_t(std::uint64_t(full) * std::uint32_t(p) / 100));
-        const double ms = double(std::clock() - c0) * 1000.0 / CLOCKS_PER_SEC;
-        dragWorst = ms > dragWorst ? ms : dragWorst;
-        dragSum += ms;
-        ++dragMoves;
-    }
+        for (int p = 98; p >= 80; p -= 2) {
+            if (mode == NormalMode::Full)
+                ++core.normalsCounter;
+            const std::clock_t c0 = std::clock();
+            h.goToFaceCount(std::uint32_t(std::uint64_t(full) * std::uint32_t(p) / 100));
+            const double ms = double(std::clock() - c0) * 1000.0 / CLOCKS_PER_SEC;
+            dragWorst = ms > dragWorst ? ms : dragWorst;
+            dragSum += ms;
+            ++dragMoves;
+        }
+        for (int p = 82; p <= 100; p += 2) {
+            if (mode == NormalMode::Full)
+                ++core.normalsCounter;
+            const std::clock_t c0 = std::clock();
+            h.goToFaceCount(std::uint32_t(std::uint64_t(full) * std::uint32_t(p) / 100));
+            const double ms = double(std::clock() - c0) * 1000.0 / CLOCKS_PER_SEC;
+            dragWorst = ms > dragWorst ? ms : dragWorst;
+            dragSum += ms;
+            ++dragMoves;
+        }
     }
     std::printf("    drag in 2%% moves 100%%..80%%..100%%: mean %.1f ms cpu, worst %.1f ms\n", dragSum / dragMoves,
                 dragWorst);
@@ -292,14 +292,15 @@ void runModel(const RawMesh& raw, const char* name, bool check)
     const double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
     const double build = seconds(t0, t2);
     SimplificationHierarchy& h = *engine->hierarchy();
-    std::printf("  build: prepare %.3f s, reduce + merge %.3f s, total %.3f s (cpu %.3f s); %u steps, "
-                "%u faces at the last step\n",
-                seconds(t0, t1), seconds(t1, t2), build, cpu, h.stepCount(), [&] {
-                    h.goToStep(h.stepCount());
-                    const std::uint32_t f = h.faceCount();
-                    h.goToStep(0);
-                    return f;
-                }());
+    std::printf(
+        "  build: prepare %.3f s, reduce + merge %.3f s, total %.3f s (cpu %.3f s); %u steps, "
+        "%u faces at the last step\n",
+        seconds(t0, t1), seconds(t1, t2), build, cpu, h.stepCount(), [&] {
+            h.goToStep(h.stepCount());
+            const std::uint32_t f = h.faceCount();
+            h.goToStep(0);
+            return f;
+        }());
     {
         // The phases as the build timed them: the merge is the ordering of
         // the steps from their keys and the walk back to full detail that
@@ -363,8 +364,7 @@ int main(int argc, char** argv)
     }
     RawMesh raw;
     if (!loadPly(path, raw)) {
-        std::fprintf(stderr, "cannot read %s (binary little-endian PLY with float x y z expected)\n",
-                     path.c_str());
+        std::fprintf(stderr, "cannot read %s (binary little-endian PLY with float x y z expected)\n", path.c_str());
         return 1;
     }
     runModel(raw, path.c_str(), check);

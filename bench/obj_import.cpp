@@ -29,9 +29,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -44,7 +44,8 @@ using benchmodels::RawMesh;
 void writeObj(const RawMesh& mesh, const std::string& path, bool withAttributes)
 {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return;
+    if (f == nullptr)
+        return;
     std::vector<char> buffer(1 << 20);
     std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
     std::fprintf(f, "# made by bench_obj_import from the Stanford dragon\n");
@@ -105,7 +106,8 @@ Result runOurs(const std::string& path)
     r.cpu = g_lastCpu;
     if (node != nullptr && node->asGroup() != nullptr)
         for (SceneNode* c = node->asGroup()->firstChild(); c != nullptr; c = c->nextSibling())
-            if (c->meshRef() != nullptr) r.faces += c->meshRef()->mesh->topology().faceCount;
+            if (c->meshRef() != nullptr)
+                r.faces += c->meshRef()->mesh->topology().faceCount;
     delete node;
     return r;
 }
@@ -119,7 +121,8 @@ Result runTinyObj(const std::string& path)
     std::string warn, err;
     r.time = seconds([&] { tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, path.c_str()); });
     r.cpu = g_lastCpu;
-    for (const auto& s : shapes) r.faces += s.mesh.num_face_vertices.size();
+    for (const auto& s : shapes)
+        r.faces += s.mesh.num_face_vertices.size();
     return r;
 }
 
@@ -131,7 +134,8 @@ Result runAssimp(const std::string& path)
     r.time = seconds([&] { scene = importer.ReadFile(path, 0); });
     r.cpu = g_lastCpu;
     if (scene != nullptr)
-        for (unsigned i = 0; i < scene->mNumMeshes; ++i) r.faces += scene->mMeshes[i]->mNumFaces;
+        for (unsigned i = 0; i < scene->mNumMeshes; ++i)
+            r.faces += scene->mMeshes[i]->mNumFaces;
     return r;
 }
 
@@ -145,7 +149,8 @@ Result coldRun(const char* self, const char* reader, const std::string& path, in
     for (int i = 0; i < repeat; ++i) {
         const std::string command = std::string("'") + self + "' --run " + reader + " '" + path + "'";
         std::FILE* child = popen(command.c_str(), "r");
-        if (child == nullptr) continue;
+        if (child == nullptr)
+            continue;
         Result r{reader};
         unsigned long long faces = 0;
         if (std::fscanf(child, "%lf %lf %llu", &r.time, &r.cpu, &faces) == 3 && r.time < result.time) {
@@ -159,15 +164,19 @@ Result coldRun(const char* self, const char* reader, const std::string& path, in
 
 Result runReader(const std::string& reader, const std::string& path)
 {
-    if (reader == "tinyobj") return runTinyObj(path);
-    if (reader == "assimp") return runAssimp(path);
+    if (reader == "tinyobj")
+        return runTinyObj(path);
+    if (reader == "assimp")
+        return runAssimp(path);
     return runOurs(path);
 }
 
 const char* readerName(const std::string& reader)
 {
-    if (reader == "tinyobj") return "tinyobjloader LoadObj";
-    if (reader == "assimp") return "Assimp ReadFile (OBJ)";
+    if (reader == "tinyobj")
+        return "tinyobjloader LoadObj";
+    if (reader == "assimp")
+        return "Assimp ReadFile (OBJ)";
     return "Quorvane OBJ importer";
 }
 
@@ -221,13 +230,15 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot read the dragon scan\n");
             return 1;
         }
-        if (!std::filesystem::exists(small)) writeObj(dragon, small, false);
+        if (!std::filesystem::exists(small))
+            writeObj(dragon, small, false);
         if (!smallOnly && !std::filesystem::exists(large)) {
             benchmodels::subdivide(dragon);
             writeObj(dragon, large, true);
         }
     }
     benchFile(argv[0], small, peers, repeat > 0 ? repeat : 3);
-    if (!smallOnly) benchFile(argv[0], large, peers, repeat > 0 ? repeat : 1);
+    if (!smallOnly)
+        benchFile(argv[0], large, peers, repeat > 0 ? repeat : 1);
     return 0;
 }

@@ -24,8 +24,8 @@
 #include "platform/Platform.h"
 #include "runtime/AsyncFileReader.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -53,8 +53,10 @@ double timeBody(const std::string& path, std::uint64_t& triangles)
     AsyncFileReader file(wide.c_str());
     ReaderInput in(file);
     PlyReader reader(nullptr, nullptr);
-    if (!reader.readHeader(in, wide.c_str()) || !reader.beginModel<float>(wide.c_str())) return -1;
-    if (!reader.readBody<float>(in)) return -1;
+    if (!reader.readHeader(in, wide.c_str()) || !reader.beginModel<float>(wide.c_str()))
+        return -1;
+    if (!reader.readBody<float>(in))
+        return -1;
     const double s = seconds(plat::ticks() - start);
     triangles = reader.trianglesMade;
     return s;
@@ -66,7 +68,8 @@ double timeImport(const std::string& path, std::uint32_t& faces)
     const std::int64_t start = plat::ticks();
     SceneNode* model = readPlyFile(wide.c_str(), Precision::Single, nullptr, nullptr);
     const double s = seconds(plat::ticks() - start);
-    if (model == nullptr) return -1;
+    if (model == nullptr)
+        return -1;
     auto* node = static_cast<MeshNode*>(static_cast<GroupNode*>(model)->firstChild());
     faces = node->binding.mesh->faceCount();
     delete model;
@@ -80,7 +83,8 @@ double timeStream(const std::string& path)
     static unsigned char buffer[256 * 1024];
     const std::int64_t start = plat::ticks();
     AsyncFileReader file(wide.c_str());
-    while (!file.atEnd()) (void)file.getBytes(buffer, sizeof buffer);
+    while (!file.atEnd())
+        (void)file.getBytes(buffer, sizeof buffer);
     return seconds(plat::ticks() - start);
 }
 
@@ -100,14 +104,18 @@ void report(const char* label, const std::string& path)
             return;
         }
         const double st = timeStream(path);
-        if (st < bestStream) bestStream = st;
-        if (b < bestBody) bestBody = b;
-        if (i < bestImport) bestImport = i;
+        if (st < bestStream)
+            bestStream = st;
+        if (b < bestBody)
+            bestBody = b;
+        if (i < bestImport)
+            bestImport = i;
     }
-    std::printf("%-30s %6.1f MB %8llu tri  stream %6.1f MB/s  body %6.1f MB/s (%.3f s)  import %6.1f MB/s (%.3f s, "
-                "%u faces)\n",
-                label, mb, static_cast<unsigned long long>(triangles), mb / bestStream, mb / bestBody, bestBody,
-                mb / bestImport, bestImport, faces);
+    std::printf(
+        "%-30s %6.1f MB %8llu tri  stream %6.1f MB/s  body %6.1f MB/s (%.3f s)  import %6.1f MB/s (%.3f s, "
+        "%u faces)\n",
+        label, mb, static_cast<unsigned long long>(triangles), mb / bestStream, mb / bestBody, bestBody,
+        mb / bestImport, bestImport, faces);
 }
 
 // One 1-to-4 subdivision of the mesh: each triangle (a, b, c) becomes four
@@ -118,7 +126,8 @@ MeshBase* subdivide(MeshBase& in)
     const std::uint32_t nv = in.vertexCount();
     const std::uint32_t nf = in.faceCount();
     std::vector<float> xyz(std::size_t(nv) * 3);
-    for (std::uint32_t v = 0; v < nv; ++v) in.getPosition(v, &xyz[std::size_t(v) * 3]);
+    for (std::uint32_t v = 0; v < nv; ++v)
+        in.getPosition(v, &xyz[std::size_t(v) * 3]);
     // Edge midpoints, keyed by the sorted vertex pair.
     std::vector<std::uint64_t> keys;
     keys.reserve(std::size_t(nf) * 3);
@@ -127,7 +136,8 @@ MeshBase* subdivide(MeshBase& in)
         in.getFaceVertices(f, t[0], t[1], t[2]);
         for (int k = 0; k < 3; ++k) {
             std::uint32_t a = t[k], b = t[(k + 1) % 3];
-            if (a > b) std::swap(a, b);
+            if (a > b)
+                std::swap(a, b);
             keys.push_back(std::uint64_t(a) << 32 | b);
         }
     }
@@ -136,7 +146,8 @@ MeshBase* subdivide(MeshBase& in)
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     for (std::uint64_t key : sorted) {
         const std::uint32_t a = std::uint32_t(key >> 32), b = std::uint32_t(key);
-        for (int k = 0; k < 3; ++k) xyz.push_back(0.5f * (xyz[std::size_t(a) * 3 + k] + xyz[std::size_t(b) * 3 + k]));
+        for (int k = 0; k < 3; ++k)
+            xyz.push_back(0.5f * (xyz[std::size_t(a) * 3 + k] + xyz[std::size_t(b) * 3 + k]));
     }
     out->addVertices(xyz.data(), std::uint32_t(xyz.size() / 3), 12);
     std::vector<std::uint32_t> tri;
@@ -160,15 +171,18 @@ MeshBase* subdivide(MeshBase& in)
 bool convertToBigEndian(const std::string& from, const std::string& to)
 {
     FILE* f = std::fopen(from.c_str(), "rb");
-    if (f == nullptr) return false;
+    if (f == nullptr)
+        return false;
     std::vector<unsigned char> bytes(fileSize(from));
     const bool ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
     std::fclose(f);
-    if (!ok) return false;
+    if (!ok)
+        return false;
     std::string text(bytes.begin(), bytes.end());
     const std::size_t headerEnd = text.find("end_header") + 10;
     std::size_t body = headerEnd;
-    while (bytes[body] == '\r' || bytes[body] == '\n') ++body;
+    while (bytes[body] == '\r' || bytes[body] == '\n')
+        ++body;
     std::string header = text.substr(0, body);
     const std::size_t at = header.find("binary_little_endian");
     header.replace(at, 20, "binary_big_endian");
@@ -176,13 +190,16 @@ bool convertToBigEndian(const std::string& from, const std::string& to)
     std::sscanf(text.c_str() + text.find("element vertex"), "element vertex %lu", &vertices);
     std::sscanf(text.c_str() + text.find("element face"), "element face %lu", &faces);
     std::size_t p = body;
-    for (unsigned long i = 0; i < vertices * 3; ++i, p += 4) std::reverse(&bytes[p], &bytes[p] + 4);
+    for (unsigned long i = 0; i < vertices * 3; ++i, p += 4)
+        std::reverse(&bytes[p], &bytes[p] + 4);
     for (unsigned long i = 0; i < faces; ++i) {
         const unsigned n = bytes[p++];
-        for (unsigned k = 0; k < n; ++k, p += 4) std::reverse(&bytes[p], &bytes[p] + 4);
+        for (unsigned k = 0; k < n; ++k, p += 4)
+            std::reverse(&bytes[p], &bytes[p] + 4);
     }
     FILE* o = std::fopen(to.c_str(), "wb");
-    if (o == nullptr) return false;
+    if (o == nullptr)
+        return false;
     std::fwrite(header.data(), 1, header.size(), o);
     std::fwrite(bytes.data() + body, 1, bytes.size() - body, o);
     return std::fclose(o) == 0;
@@ -199,8 +216,10 @@ int main(int argc, char** argv)
     const std::string dragon = std::string(QV_SHARED_DATA) + "/ply/dragon_vrip_binLE.ply";
     report("dragon (binary LE)", dragon);
     const std::string dragonBigPath = dir + "/qv_bench_dragon_be.ply";
-    if (convertToBigEndian(dragon, dragonBigPath)) report("dragon (binary BE)", dragonBigPath);
-    if (!keep) std::remove(dragonBigPath.c_str());
+    if (convertToBigEndian(dragon, dragonBigPath))
+        report("dragon (binary BE)", dragonBigPath);
+    if (!keep)
+        std::remove(dragonBigPath.c_str());
 
     // The subdivided dragon, written by the PLY writer.
     WideRefString wideDragon = utf8ToWide(dragon.c_str());
@@ -230,7 +249,8 @@ int main(int argc, char** argv)
     std::printf("%-34s %8.1f MB  written in %.3f s (%.1f MB/s)\n", "subdivided dragon (writer)",
                 double(fileSize(finePath)) / 1e6, writeSeconds, double(fileSize(finePath)) / 1e6 / writeSeconds);
     report("subdivided dragon (binary LE)", finePath);
-    if (convertToBigEndian(finePath, fineBigPath)) report("subdivided dragon (binary BE)", fineBigPath);
+    if (convertToBigEndian(finePath, fineBigPath))
+        report("subdivided dragon (binary BE)", fineBigPath);
     if (!keep) {
         std::remove(finePath.c_str());
         std::remove(fineBigPath.c_str());

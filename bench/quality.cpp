@@ -162,8 +162,8 @@ int runPaired(const Settings& s, const RawMesh& raw)
             std::fprintf(stderr, "no hierarchy was built\n");
             return 1;
         }
-        std::fprintf(stderr, "round %u: build %.3f s, meshopt_simplify to 1%% %.3f s, ratio %.3f\n", r + 1, build,
-                     peer, build / peer);
+        std::fprintf(stderr, "round %u: build %.3f s, meshopt_simplify to 1%% %.3f s, ratio %.3f\n", r + 1, build, peer,
+                     build / peer);
         ratios.push_back(build / peer);
     }
     std::sort(ratios.begin(), ratios.end());
@@ -251,9 +251,9 @@ int runMeshopt(const Settings& s, const RawMesh& raw)
         // Welding's peer: finding the vertices that share a position.
         std::vector<unsigned int> remap(raw.positions.size() / 3);
         const auto w0 = Clock::now();
-        const std::size_t unique = meshopt_generateVertexRemap(remap.data(), raw.indices.data(), raw.indices.size(),
-                                                               raw.positions.data(), raw.positions.size() / 3,
-                                                               3 * sizeof(float));
+        const std::size_t unique =
+            meshopt_generateVertexRemap(remap.data(), raw.indices.data(), raw.indices.size(), raw.positions.data(),
+                                        raw.positions.size() / 3, 3 * sizeof(float));
         row(s, "time.weld", seconds(w0, Clock::now()));
         row(s, "weld.unique", double(unique));
         // Face ordering's peer: reordering the faces for locality.
@@ -297,8 +297,9 @@ int main(int argc, char** argv)
     if (s.threads == 0)
         s.threads = std::max(1u, std::thread::hardware_concurrency());
     if (s.side != "ours" && s.side != "meshopt" && s.side != "paired") {
-        std::fprintf(stderr, "usage: bench_quality dragon|horse16|dragon4 ours|meshopt|paired [--samples N] [--threads T] "
-                             "[--rounds R]\n");
+        std::fprintf(stderr,
+                     "usage: bench_quality dragon|horse16|dragon4 ours|meshopt|paired [--samples N] [--threads T] "
+                     "[--rounds R]\n");
         return 2;
     }
     RawMesh raw;

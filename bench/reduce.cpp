@@ -17,12 +17,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -67,10 +67,11 @@ double runReduction(const RawMesh& raw, const Options& options)
     core.attributes.find(h, tags::History);
     const MeshHistory* history = h.get<MeshHistory>();
     const double t = seconds(t0, t1);
-    std::printf("quorvane reduceMesh (%s): %u faces, %u vertices, %u steps, %.3f s (cpu %.3f s), "
-                "%.0f faces/s, peak RSS %ld MB (building the mesh not counted)\n",
-                sizeof(Real) == 4 ? "float" : "double", faces, core.vertexCount,
-                history ? history->stepCount() : 0u, t, cpu, faces / t, peakKb() / 1024);
+    std::printf(
+        "quorvane reduceMesh (%s): %u faces, %u vertices, %u steps, %.3f s (cpu %.3f s), "
+        "%.0f faces/s, peak RSS %ld MB (building the mesh not counted)\n",
+        sizeof(Real) == 4 ? "float" : "double", faces, core.vertexCount, history ? history->stepCount() : 0u, t, cpu,
+        faces / t, peakKb() / 1024);
     if (history) {
         // Fingerprint of the removal sequence (vertex, target, split code).
         std::uint64_t hash = 1469598103934665603ull;
@@ -88,8 +89,8 @@ double runReduction(const RawMesh& raw, const Options& options)
         const std::uint32_t coarsest = core.faceCount;
         hist.goToStep(0);
         const auto r2 = std::chrono::steady_clock::now();
-        std::printf("  replay: all steps forward %.3f s, back %.3f s; faces at the last step %u\n",
-                    seconds(r0, r1), seconds(r1, r2), coarsest);
+        std::printf("  replay: all steps forward %.3f s, back %.3f s; faces at the last step %u\n", seconds(r0, r1),
+                    seconds(r1, r2), coarsest);
     }
     return cpu;
 }
@@ -102,9 +103,8 @@ double runMeshopt(const RawMesh& raw)
     const std::clock_t c0 = std::clock();
     const auto t0 = std::chrono::steady_clock::now();
     float error = 0.0f;
-    const std::size_t n =
-        meshopt_simplify(out.data(), raw.indices.data(), raw.indices.size(), raw.positions.data(),
-                         raw.positions.size() / 3, 3 * sizeof(float), target, 1.0f, 0, &error);
+    const std::size_t n = meshopt_simplify(out.data(), raw.indices.data(), raw.indices.size(), raw.positions.data(),
+                                           raw.positions.size() / 3, 3 * sizeof(float), target, 1.0f, 0, &error);
     const auto t1 = std::chrono::steady_clock::now();
     const double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
     const double t = seconds(t0, t1);
@@ -136,8 +136,7 @@ int main(int argc, char** argv)
     }
     RawMesh raw;
     if (!loadPly(path, raw)) {
-        std::fprintf(stderr, "cannot read %s (binary little-endian PLY with float x y z expected)\n",
-                     path.c_str());
+        std::fprintf(stderr, "cannot read %s (binary little-endian PLY with float x y z expected)\n", path.c_str());
         return 1;
     }
     if (split)

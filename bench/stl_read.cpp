@@ -58,7 +58,8 @@ MeshBase* subdivide(const MeshBase& in)
     auto mid = [&](std::uint32_t a, std::uint32_t b) {
         const std::uint64_t key = std::uint64_t(std::min(a, b)) << 32 | std::max(a, b);
         auto it = middle.find(key);
-        if (it != middle.end()) return it->second;
+        if (it != middle.end())
+            return it->second;
         float p[3], q[3];
         (void)in.getPosition(a, p);
         (void)in.getPosition(b, q);
@@ -129,7 +130,8 @@ void timeImport(const std::string& path, Timing& t)
     const std::int64_t start = plat::ticks();
     SceneNode* model = importPath(path);
     const double s = seconds(plat::ticks() - start);
-    if (model == nullptr) return;
+    if (model == nullptr)
+        return;
     t.import = std::min(t.import, s);
     const MeshBase* mesh = model->asGroup()->firstChild()->meshRef()->mesh;
     t.faces = mesh->faceCount();

@@ -105,7 +105,8 @@ void benchParsers(std::string text)
             const char* end = l + std::strlen(l);
             const char* p = l;
             for (int k = 0; k < 3; ++k) {
-                while (*p == ' ') ++p;
+                while (*p == ' ')
+                    ++p;
                 float x = 0;
                 p = std::from_chars(p, end, x).ptr;
                 sum += x;
@@ -148,7 +149,8 @@ void benchLines(const std::string& text, const std::string& dir)
     const double bytes = bestSeconds([&] {
         AsyncFileReader file(widePath.c_str());
         std::uint64_t total = 0;
-        while (!file.atEnd()) total += file.getByte();
+        while (!file.atEnd())
+            total += file.getByte();
         sink = double(total);
     });
     std::remove(path.c_str());

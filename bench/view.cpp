@@ -147,10 +147,12 @@ class BareDraw {
 public:
     BareDraw(const RawMesh& raw, int width, int height) : raw_(raw), width_(width), height_(height)
     {
-        const char* vs = "#version 410\nlayout(location = 0) in vec3 position;\nuniform mat4 m;\n"
-                         "void main() { gl_Position = m * vec4(position, 1.0); }\n";
-        const char* fs = "#version 410\nlayout(location = 0) out vec4 color;\n"
-                         "void main() { color = vec4(0.6, 0.6, 0.6, 1.0); }\n";
+        const char* vs =
+            "#version 410\nlayout(location = 0) in vec3 position;\nuniform mat4 m;\n"
+            "void main() { gl_Position = m * vec4(position, 1.0); }\n";
+        const char* fs =
+            "#version 410\nlayout(location = 0) out vec4 color;\n"
+            "void main() { color = vec4(0.6, 0.6, 0.6, 1.0); }\n";
         program_ = glCreateProgram();
         for (auto [type, src] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vs}, {GL_FRAGMENT_SHADER, fs}}) {
             const GLuint s = glCreateShader(type);
@@ -385,8 +387,10 @@ void runModel(const char* label, const RawMesh& raw, int frames)
         BareDraw bare(raw, width, height);
         std::vector<double> bareTimes, clientTimes;
         for (int i = 0; i < frames; ++i) {
-            bareTimes.push_back(bare.frame(v.controller.modelViewProjection, v.widget->defaultFramebufferObject(), false));
-            clientTimes.push_back(bare.frame(v.controller.modelViewProjection, v.widget->defaultFramebufferObject(), true));
+            bareTimes.push_back(
+                bare.frame(v.controller.modelViewProjection, v.widget->defaultFramebufferObject(), false));
+            clientTimes.push_back(
+                bare.frame(v.controller.modelViewProjection, v.widget->defaultFramebufferObject(), true));
         }
         floor = median(bareTimes);
         floorClient = median(clientTimes);
@@ -416,8 +420,9 @@ void runModel(const char* label, const RawMesh& raw, int frames)
         std::printf("  the engine alone built another hierarchy\n");
         return;
     }
-    std::printf("  moves: the view's engine, then the same move of the engine alone (no scene, no view, "
-                "as bench/hierarchy.cpp moves it); processor time\n");
+    std::printf(
+        "  moves: the view's engine, then the same move of the engine alone (no scene, no view, "
+        "as bench/hierarchy.cpp moves it); processor time\n");
     for (double fraction : {0.5, 0.1, 0.01, 1.0}) {
         const std::uint64_t up = r.uploadedBytes, idx = r.drawnIndexBytes;
         const std::uint64_t painted = v.widget->framesPainted();
@@ -442,12 +447,13 @@ void runModel(const char* label, const RawMesh& raw, int frames)
             v.view.displayChanged().notify(-1);
             (void)v.refreshAndPaint();
         }
-        std::printf("  move to %5.1f %% (%u faces): move %.1f ms (wall %.1f), alone %.1f ms (wall %.1f), "
-                    "view/alone %.2f; preparation %.3f s, frame %.3f s, uploaded %llu bytes, index bytes per "
-                    "frame %.1f MB\n",
-                    fraction * 100.0, v.engine->faceCount(), move.cpu * 1e3, move.wall * 1e3, alone.cpu * 1e3,
-                    alone.wall * 1e3, alone.cpu > 0.0 ? move.cpu / alone.cpu : 0.0, prep, frame,
-                    static_cast<unsigned long long>(uploaded), indexBytesPerFrame / 1e6);
+        std::printf(
+            "  move to %5.1f %% (%u faces): move %.1f ms (wall %.1f), alone %.1f ms (wall %.1f), "
+            "view/alone %.2f; preparation %.3f s, frame %.3f s, uploaded %llu bytes, index bytes per "
+            "frame %.1f MB\n",
+            fraction * 100.0, v.engine->faceCount(), move.cpu * 1e3, move.wall * 1e3, alone.cpu * 1e3, alone.wall * 1e3,
+            alone.cpu > 0.0 ? move.cpu / alone.cpu : 0.0, prep, frame, static_cast<unsigned long long>(uploaded),
+            indexBytesPerFrame / 1e6);
     }
 
     // A drag of the slider: 2 % of the faces a move, from full detail down
@@ -471,10 +477,11 @@ void runModel(const char* label, const RawMesh& raw, int frames)
         dragFrame += frame;
     }
     const double dragMoves = double(percents.size());
-    std::printf("  drag in 2 %% moves 100 %%..80 %%..100 %%: move %.1f ms, alone %.1f ms, view/alone %.2f; "
-                "preparation %.3f s, frame %.3f s (means of %zu)\n",
-                dragMove * 1e3 / dragMoves, dragAlone * 1e3 / dragMoves, dragAlone > 0.0 ? dragMove / dragAlone : 0.0,
-                dragPrep / dragMoves, dragFrame / dragMoves, percents.size());
+    std::printf(
+        "  drag in 2 %% moves 100 %%..80 %%..100 %%: move %.1f ms, alone %.1f ms, view/alone %.2f; "
+        "preparation %.3f s, frame %.3f s (means of %zu)\n",
+        dragMove * 1e3 / dragMoves, dragAlone * 1e3 / dragMoves, dragAlone > 0.0 ? dragMove / dragAlone : 0.0,
+        dragPrep / dragMoves, dragFrame / dragMoves, percents.size());
 }
 
 }  // namespace

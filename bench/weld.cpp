@@ -124,10 +124,11 @@ void runWide(const char* name, const RawMesh& soup)
         seconds[k] = benchmodels::seconds(t0, std::chrono::steady_clock::now());
         faces[k] = core.faceCount;
     }
-    std::printf("%-8s %-6s tolerance 10x the model: %.3f s (faces left %u), exact: %.3f s (faces left %u), "
-                "ratio %.2f\n",
-                name, sizeof(Real) == 4 ? "float" : "double", seconds[1], faces[1], seconds[0], faces[0],
-                seconds[1] / seconds[0]);
+    std::printf(
+        "%-8s %-6s tolerance 10x the model: %.3f s (faces left %u), exact: %.3f s (faces left %u), "
+        "ratio %.2f\n",
+        name, sizeof(Real) == 4 ? "float" : "double", seconds[1], faces[1], seconds[0], faces[0],
+        seconds[1] / seconds[0]);
 }
 
 double median(std::vector<double> v)
@@ -174,9 +175,10 @@ void runPeer(const char* name, const RawMesh& mesh)
         }
     }
     const double a = median(analysis), w = median(weld), p = median(peer);
-    std::printf("%-8s %-6s exact join: analysis %.4f s, weld %.4f s (%u rings, %u vertices left); "
-                "meshopt_generateVertexRemap %.4f s (%zu unique); peer/ours: analysis %.2f, weld %.2f\n",
-                name, sizeof(Real) == 4 ? "float" : "double", a, w, rings, used, p, unique, p / a, p / w);
+    std::printf(
+        "%-8s %-6s exact join: analysis %.4f s, weld %.4f s (%u rings, %u vertices left); "
+        "meshopt_generateVertexRemap %.4f s (%zu unique); peer/ours: analysis %.2f, weld %.2f\n",
+        name, sizeof(Real) == 4 ? "float" : "double", a, w, rings, used, p, unique, p / a, p / w);
 }
 
 }  // namespace

@@ -10,8 +10,7 @@ struct Document::ViewParts {
 
 Document::Document()
     : viewParts_(std::make_unique<ViewParts>()), sceneView(viewParts_->sceneView), controller(viewParts_->controller)
-{
-}
+{}
 
 Document::~Document() { shutdown(); }
 

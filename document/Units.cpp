@@ -35,10 +35,7 @@ QString unitName(std::int32_t code) { return QString::fromLatin1(row(code).name)
 QString unitDisplay(std::int32_t code) { return QString::fromLatin1(row(code).display); }
 QString unitSymbol(std::int32_t code) { return QString::fromLatin1(row(code).symbol); }
 
-QString unitComboText(std::int32_t code)
-{
-    return QStringLiteral("%1:\t%2").arg(unitSymbol(code), unitName(code));
-}
+QString unitComboText(std::int32_t code) { return QStringLiteral("%1:\t%2").arg(unitSymbol(code), unitName(code)); }
 
 double metresPerUnit(std::int32_t code) { return isUnit(code) ? kRows[code].metresPerUnit : 0.0; }
 double unitsPerMetre(std::int32_t code) { return isUnit(code) ? kRows[code].unitsPerMetre : 0.0; }
@@ -53,8 +50,8 @@ float convertUnits(std::int32_t from, float value, std::int32_t to)
         return 0.0f;
     // Kilometres multiply in single precision; the other units form the
     // product in double precision and round it once.
-    const float metres = from == units::kKilometres ? value * 1000.0f
-                                                    : float(double(value) * units::metresPerUnit(from));
+    const float metres =
+        from == units::kKilometres ? value * 1000.0f : float(double(value) * units::metresPerUnit(from));
     if (!units::isUnit(to))
         return 0.0f;
     return metres * units::kRows[to].unitsPerMetreF;

@@ -20,7 +20,7 @@ enum class DriverCommand { Info, Convert, Simplify, Repair, Check, Help };
 struct DriverOptions {
     DriverCommand command = DriverCommand::Help;
     std::string input;
-    std::string output;   // convert, simplify, repair
+    std::string output;  // convert, simplify, repair
 
     bool doublePrecision = false;
     bool json = false;
@@ -40,7 +40,7 @@ struct DriverOptions {
     bool weldPercent = false;
     bool tjunctions = false;
     bool joinNormals = false;
-    float normalAngle = 0.0f;    // degrees
+    float normalAngle = 0.0f;  // degrees
     bool orderFaces = false;
 };
 

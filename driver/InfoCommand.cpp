@@ -3,11 +3,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "driver/Commands.h"
 #include "model/Material.h"
 #include "model/Mesh.h"
 #include "model/SceneIterator.h"
 #include "model/SceneNode.h"
-#include "driver/Commands.h"
 
 namespace {
 

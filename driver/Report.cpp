@@ -14,10 +14,17 @@ std::size_t utf8SequenceLength(const std::string& s, std::size_t i)
         return 1;
     std::size_t n = 0;
     std::uint32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) { n = 2; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { n = 3; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { n = 4; cp = c & 0x07; }
-    else return 0;
+    if ((c & 0xE0) == 0xC0) {
+        n = 2;
+        cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        n = 3;
+        cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        n = 4;
+        cp = c & 0x07;
+    } else
+        return 0;
     if (i + n > s.size())
         return 0;
     for (std::size_t k = 1; k < n; ++k) {
@@ -47,11 +54,16 @@ std::string escapeText(const std::string& s, bool json)
         const unsigned char c = static_cast<unsigned char>(s[i]);
         if (n == 1 && (c < 0x20 || c == 0x7F || (json && (c == '"' || c == '\\')))) {
             char buffer[8];
-            if (c == '\n') out += "\\n";
-            else if (c == '\r') out += "\\r";
-            else if (c == '\t') out += "\\t";
-            else if (c == '"') out += "\\\"";
-            else if (c == '\\') out += "\\\\";
+            if (c == '\n')
+                out += "\\n";
+            else if (c == '\r')
+                out += "\\r";
+            else if (c == '\t')
+                out += "\\t";
+            else if (c == '"')
+                out += "\\\"";
+            else if (c == '\\')
+                out += "\\\\";
             else {
                 std::snprintf(buffer, sizeof buffer, "\\u%04x", unsigned(c));
                 out += buffer;
@@ -68,17 +80,15 @@ std::string formatValue(const ReportValue& v, bool json, bool quoteText)
 {
     char buffer[64];
     switch (v.kind) {
-    case ReportValue::Kind::Count:
-        std::snprintf(buffer, sizeof buffer, "%" PRIu64, v.count);
-        return buffer;
+    case ReportValue::Kind::Count: std::snprintf(buffer, sizeof buffer, "%" PRIu64, v.count); return buffer;
     // Reals as "%.6f" and "%.9g" give them in the "C" locale.
     case ReportValue::Kind::Seconds:
-        return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, v.real, std::chars_format::fixed, 6).ptr);
+        return std::string(buffer,
+                           std::to_chars(buffer, buffer + sizeof buffer, v.real, std::chars_format::fixed, 6).ptr);
     case ReportValue::Kind::Real:
         return std::string(buffer,
                            std::to_chars(buffer, buffer + sizeof buffer, v.real, std::chars_format::general, 9).ptr);
-    case ReportValue::Kind::Text:
-        break;
+    case ReportValue::Kind::Text: break;
     }
     const std::string text = escapeText(v.text, json || quoteText);
     return (json || quoteText) ? "\"" + text + "\"" : text;

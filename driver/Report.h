@@ -27,10 +27,33 @@ struct ReportValue {
     std::uint64_t count = 0;
     double real = 0.0;
 
-    static ReportValue ofText(std::string t) { ReportValue v; v.text = std::move(t); return v; }
-    static ReportValue ofCount(std::uint64_t n) { ReportValue v; v.kind = Kind::Count; v.count = n; return v; }
-    static ReportValue ofSeconds(double s) { ReportValue v; v.kind = Kind::Seconds; v.real = s; return v; }
-    static ReportValue ofReal(double r) { ReportValue v; v.kind = Kind::Real; v.real = r; return v; }
+    static ReportValue ofText(std::string t)
+    {
+        ReportValue v;
+        v.text = std::move(t);
+        return v;
+    }
+    static ReportValue ofCount(std::uint64_t n)
+    {
+        ReportValue v;
+        v.kind = Kind::Count;
+        v.count = n;
+        return v;
+    }
+    static ReportValue ofSeconds(double s)
+    {
+        ReportValue v;
+        v.kind = Kind::Seconds;
+        v.real = s;
+        return v;
+    }
+    static ReportValue ofReal(double r)
+    {
+        ReportValue v;
+        v.kind = Kind::Real;
+        v.real = r;
+        return v;
+    }
 };
 
 // text as a plain value prints it: U+FFFD for bytes that are not UTF-8,

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/Report.h"
 #include "session/DocumentCore.h"
 #include "session/Tasks.h"
-#include "driver/Report.h"
 
 class SceneNode;
 
@@ -23,7 +23,7 @@ class SceneNode;
 // reason when it failed, and its time.
 struct StepOutcome {
     std::vector<std::string> messages;
-    std::string error;   // empty on success
+    std::string error;  // empty on success
     double seconds = 0.0;
 
     // Appends the messages, then "error" when there is one.

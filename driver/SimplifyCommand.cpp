@@ -12,9 +12,9 @@
 #include <cmath>
 #include <string>
 
+#include "driver/Commands.h"
 #include "engine/SimplificationHierarchy.h"
 #include "runtime/ProgressRecord.h"
-#include "driver/Commands.h"
 
 namespace {
 
@@ -76,8 +76,9 @@ int runSimplify(const DriverOptions& options, DriverSession& session, Report& re
 
     // The share of the faces of the meshes simplified, as the build took it.
     const std::uint32_t target =
-        options.targetByFaces ? options.targetFaces
-                              : std::uint32_t(std::llround(double(hierarchy->fullFaceCount()) * options.targetPercent / 100.0));
+        options.targetByFaces
+            ? options.targetFaces
+            : std::uint32_t(std::llround(double(hierarchy->fullFaceCount()) * options.targetPercent / 100.0));
     report.setCount("faces.target", target);
     // The build left the model at the target: the move is part of it.
     report.setSeconds("time.move", 0.0);

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/Platform.h"
 #include "driver/Arguments.h"
 #include "driver/Commands.h"
 #include "driver/Report.h"
 #include "driver/Session.h"
+#include "platform/Platform.h"
 
 namespace {
 

@@ -167,8 +167,7 @@ bool ReductionContext<Real>::linkConditionHolds(std::uint32_t v, std::uint32_t t
                 return false;
             if (rings != nullptr)
                 return contains(linkScratch, rings->classOf(w));
-            return contains(linkScratch, w) ||
-                   anyCopy(w, [&](std::uint32_t z) { return contains(linkScratch, z); });
+            return contains(linkScratch, w) || anyCopy(w, [&](std::uint32_t z) { return contains(linkScratch, z); });
         };
         std::uint32_t x = target;
         do {
@@ -398,9 +397,9 @@ struct ReductionContext<Real>::CopyMeasure {
     std::uint32_t s, z;  // the copy's entries are [s, z)
     std::uint32_t t;     // target entry
     std::uint32_t nextT, prevT;
-    std::uint32_t hit;   // last new face that P projects into, -1 none
+    std::uint32_t hit;  // last new face that P projects into, -1 none
     bool open;
-    double dT[3];        // T - P
+    double dT[3];  // T - P
     double V0, Vs, oldArea, newArea, oldShape, newShape, maxHeight;
     double bDist, bLen;  // new boundary edge: squared distance of P, squared length
     std::uint32_t next(std::uint32_t k) const { return k + 1 < z ? k + 1 : (open ? kNone : s); }
@@ -534,8 +533,7 @@ bool ReductionContext<Real>::measureFaces(std::uint32_t j, CopyMeasure& M)
                     M.maxHeight = h;
             }
         }
-        const double shape =
-            shapeOf(a.newCrossLen * a.newCrossLen, a.targetLengthSq, b.targetLengthSq, a.ringEdgeSq);
+        const double shape = shapeOf(a.newCrossLen * a.newCrossLen, a.targetLengthSq, b.targetLengthSq, a.ringEdgeSq);
         if (shape < M.newShape)
             M.newShape = shape;
         if (NLen != 0.0 && a.newCrossLen != 0.0) {
@@ -900,20 +898,20 @@ void ReductionContext<Real>::recordErrors()
     }
 }
 
-#define QV_INSTANTIATE_COLLAPSE(Real)                                                                      \
-    template bool ReductionContext<Real>::linkConditionHolds(std::uint32_t, std::uint32_t, CornerId);      \
-    template bool ReductionContext<Real>::planCollapse(std::uint32_t);                                     \
-    template bool ReductionContext<Real>::collapseIsValid();                                               \
-    template bool ReductionContext<Real>::foldTestXY() const;                                              \
-    template bool ReductionContext<Real>::foldTest(const Float2*) const;                                   \
-    template float ReductionContext<Real>::collapseError();                                                \
-    template bool ReductionContext<Real>::measureFaces(std::uint32_t, CopyMeasure&);                      \
-    template double ReductionContext<Real>::measureOldFaces(CopyMeasure&, double*);                        \
-    template double ReductionContext<Real>::edgeDeviation(CopyMeasure&);                                   \
-    template double ReductionContext<Real>::crossingSpread(const CopyMeasure&) const;                      \
-    template double ReductionContext<Real>::boundaryTerm(std::uint32_t, const CopyMeasure&);               \
-    template float ReductionContext<Real>::copyError(std::uint32_t);                                       \
-    template void ReductionContext<Real>::buildArcs(std::uint32_t);                                        \
+#define QV_INSTANTIATE_COLLAPSE(Real)                                                                        \
+    template bool ReductionContext<Real>::linkConditionHolds(std::uint32_t, std::uint32_t, CornerId);        \
+    template bool ReductionContext<Real>::planCollapse(std::uint32_t);                                       \
+    template bool ReductionContext<Real>::collapseIsValid();                                                 \
+    template bool ReductionContext<Real>::foldTestXY() const;                                                \
+    template bool ReductionContext<Real>::foldTest(const Float2*) const;                                     \
+    template float ReductionContext<Real>::collapseError();                                                  \
+    template bool ReductionContext<Real>::measureFaces(std::uint32_t, CopyMeasure&);                         \
+    template double ReductionContext<Real>::measureOldFaces(CopyMeasure&, double*);                          \
+    template double ReductionContext<Real>::edgeDeviation(CopyMeasure&);                                     \
+    template double ReductionContext<Real>::crossingSpread(const CopyMeasure&) const;                        \
+    template double ReductionContext<Real>::boundaryTerm(std::uint32_t, const CopyMeasure&);                 \
+    template float ReductionContext<Real>::copyError(std::uint32_t);                                         \
+    template void ReductionContext<Real>::buildArcs(std::uint32_t);                                          \
     template void ReductionContext<Real>::spreadArc(std::uint32_t, const PooledArray<std::uint32_t>&, bool); \
     template void ReductionContext<Real>::recordErrors();
 

@@ -59,8 +59,7 @@ bool MeshEngineImpl<Real>::joinAborted() const
 }
 
 template <typename Real>
-std::uint32_t MeshEngineImpl<Real>::weldMeshes(float tol, bool percent, float angle,
-                                               const AttributeJoinLimits* limits)
+std::uint32_t MeshEngineImpl<Real>::weldMeshes(float tol, bool percent, float angle, const AttributeJoinLimits* limits)
 {
     tol = absoluteTolerance(tol, percent);
     std::uint32_t total = 0;
@@ -257,30 +256,29 @@ bool MeshEngineImpl<Real>::orderFaces(bool strips)
 
 // The members defined in this file, for both precisions (the rest of the
 // class is instantiated with MeshEngine.cpp).
-#define QV_ENGINE_REPAIR_MEMBERS(Real)                                                                       \
-    template float MeshEngineImpl<Real>::absoluteTolerance(float, bool) const;                               \
-    template void MeshEngineImpl<Real>::mergeLockAndWeightsAfterJoin(std::uint32_t);                         \
-    template bool MeshEngineImpl<Real>::joinAborted() const;                                                 \
-    template std::uint32_t MeshEngineImpl<Real>::findJoinableVertices(float, bool, float);                   \
-    template std::uint32_t MeshEngineImpl<Real>::weldMeshes(float, bool, float, const AttributeJoinLimits*); \
-    template std::uint32_t MeshEngineImpl<Real>::joinCoincidentVertices(float, bool, float);                 \
-    template std::uint32_t MeshEngineImpl<Real>::joinVerticesAndAttributes(float, bool,                      \
-                                                                           const AttributeJoinLimits*);      \
-    template std::uint32_t MeshEngineImpl<Real>::joinMeshNormals(float);                                     \
-    template std::uint32_t MeshEngineImpl<Real>::joinMeshUVs(float);                                         \
-    template std::uint32_t MeshEngineImpl<Real>::linkVertexDuplicates(float, bool, float);                   \
-    template std::uint32_t MeshEngineImpl<Real>::fixTJunctions(float);                                       \
-    template EdgeStatistics MeshEngineImpl<Real>::analyzeBoundaryEdges();                                    \
-    template OpenEdgeClasses MeshEngineImpl<Real>::analyzeWatertightness();                                  \
-    template void MeshEngineImpl<Real>::computeMeanCurvature(bool);                                          \
-    template void MeshEngineImpl<Real>::computeGaussianCurvature(bool);                                      \
-    template void MeshEngineImpl<Real>::computeVertexRingValue();                                            \
-    template bool MeshEngineImpl<Real>::hasGaussianCurvature(std::uint32_t);                                 \
-    template bool MeshEngineImpl<Real>::hasMeanCurvature(std::uint32_t);                                     \
-    template const float* MeshEngineImpl<Real>::meanCurvature(std::uint32_t);                               \
-    template const float* MeshEngineImpl<Real>::gaussianCurvature(std::uint32_t);                            \
-    template const float* MeshEngineImpl<Real>::vertexRingValues(std::uint32_t);                             \
-    template void MeshEngineImpl<Real>::buildStripsFromConnectivity();                                       \
+#define QV_ENGINE_REPAIR_MEMBERS(Real)                                                                               \
+    template float MeshEngineImpl<Real>::absoluteTolerance(float, bool) const;                                       \
+    template void MeshEngineImpl<Real>::mergeLockAndWeightsAfterJoin(std::uint32_t);                                 \
+    template bool MeshEngineImpl<Real>::joinAborted() const;                                                         \
+    template std::uint32_t MeshEngineImpl<Real>::findJoinableVertices(float, bool, float);                           \
+    template std::uint32_t MeshEngineImpl<Real>::weldMeshes(float, bool, float, const AttributeJoinLimits*);         \
+    template std::uint32_t MeshEngineImpl<Real>::joinCoincidentVertices(float, bool, float);                         \
+    template std::uint32_t MeshEngineImpl<Real>::joinVerticesAndAttributes(float, bool, const AttributeJoinLimits*); \
+    template std::uint32_t MeshEngineImpl<Real>::joinMeshNormals(float);                                             \
+    template std::uint32_t MeshEngineImpl<Real>::joinMeshUVs(float);                                                 \
+    template std::uint32_t MeshEngineImpl<Real>::linkVertexDuplicates(float, bool, float);                           \
+    template std::uint32_t MeshEngineImpl<Real>::fixTJunctions(float);                                               \
+    template EdgeStatistics MeshEngineImpl<Real>::analyzeBoundaryEdges();                                            \
+    template OpenEdgeClasses MeshEngineImpl<Real>::analyzeWatertightness();                                          \
+    template void MeshEngineImpl<Real>::computeMeanCurvature(bool);                                                  \
+    template void MeshEngineImpl<Real>::computeGaussianCurvature(bool);                                              \
+    template void MeshEngineImpl<Real>::computeVertexRingValue();                                                    \
+    template bool MeshEngineImpl<Real>::hasGaussianCurvature(std::uint32_t);                                         \
+    template bool MeshEngineImpl<Real>::hasMeanCurvature(std::uint32_t);                                             \
+    template const float* MeshEngineImpl<Real>::meanCurvature(std::uint32_t);                                        \
+    template const float* MeshEngineImpl<Real>::gaussianCurvature(std::uint32_t);                                    \
+    template const float* MeshEngineImpl<Real>::vertexRingValues(std::uint32_t);                                     \
+    template void MeshEngineImpl<Real>::buildStripsFromConnectivity();                                               \
     template bool MeshEngineImpl<Real>::orderFaces(bool);
 QV_ENGINE_REPAIR_MEMBERS(float)
 QV_ENGINE_REPAIR_MEMBERS(double)

@@ -7,8 +7,8 @@ MeshSimplifyRecord* meshSimplifyRecord(MeshCore& core)
     // The record stays in the registry; the handle is only held for the
     // look-up, as every facade access does.
     AttributeObjectHandle h;
-    if (!core.attributes.find(h, tags::SimplifySettings)
-        && !core.attributes.addObject<MeshSimplifyRecord>(h, tags::SimplifySettings))
+    if (!core.attributes.find(h, tags::SimplifySettings) &&
+        !core.attributes.addObject<MeshSimplifyRecord>(h, tags::SimplifySettings))
         return nullptr;
     return h.get<MeshSimplifyRecord>();
 }

@@ -19,7 +19,7 @@ public:
     virtual bool setPreventUVFoldovers(bool on) = 0;
     virtual bool preventXYFoldovers() const = 0;
     virtual bool setPreventXYFoldovers(bool on) = 0;
-    virtual void setErrorBound(bool enabled, float bound) = 0; // model units
+    virtual void setErrorBound(bool enabled, float bound) = 0;  // model units
     virtual bool errorBoundEnabled() const = 0;
     virtual float errorBound() const = 0;
     // Not deleted through this interface: the engine owns the object.
@@ -50,7 +50,7 @@ public:
     // other value is refused (false) and the stored density is kept.
     virtual bool setDensity(float density) = 0;
     virtual float density() const = 0;
-    virtual bool setLocked(bool locked) = 0;                   // mesh left out of simplification
+    virtual bool setLocked(bool locked) = 0;  // mesh left out of simplification
     virtual bool isLocked() const = 0;
-    virtual ~MeshSimplifySettings() = default;                 // frees nothing
+    virtual ~MeshSimplifySettings() = default;  // frees nothing
 };

@@ -8,22 +8,34 @@
 
 // Engine-wide options (the engine's hierarchy part holds them).
 struct EngineOptions {
-    bool autoUpdateNormals = false;   // get/set belong to the hierarchy traversal
+    bool autoUpdateNormals = false;  // get/set belong to the hierarchy traversal
     bool keepBoundaries = false;
     bool preventUVFoldovers = true;
     bool preventXYFoldovers = false;
-    float errorBound = 0.0f;              // model units
+    float errorBound = 0.0f;  // model units
     bool errorBoundEnabled = false;
 };
 
 class EngineSettingsImpl final : public EngineSettings {
 public:
     bool keepBoundaries() const override { return options.keepBoundaries != 0; }
-    bool setKeepBoundaries(bool on) override { options.keepBoundaries = on; return true; }
+    bool setKeepBoundaries(bool on) override
+    {
+        options.keepBoundaries = on;
+        return true;
+    }
     bool preventUVFoldovers() const override { return options.preventUVFoldovers != 0; }
-    bool setPreventUVFoldovers(bool on) override { options.preventUVFoldovers = on; return true; }
+    bool setPreventUVFoldovers(bool on) override
+    {
+        options.preventUVFoldovers = on;
+        return true;
+    }
     bool preventXYFoldovers() const override { return options.preventXYFoldovers != 0; }
-    bool setPreventXYFoldovers(bool on) override { options.preventXYFoldovers = on; return true; }
+    bool setPreventXYFoldovers(bool on) override
+    {
+        options.preventXYFoldovers = on;
+        return true;
+    }
     void setErrorBound(bool enabled, float bound) override
     {
         options.errorBoundEnabled = enabled;

@@ -40,15 +40,9 @@ typedef double Lanes __attribute__((vector_size(32)));
 typedef long long Mask __attribute__((vector_size(32)));
 constexpr std::uint32_t kLanes = 4;
 
-inline __attribute__((always_inline)) Lanes absolute(const Lanes& x)
-{
-    return (Lanes)((Mask)x & 0x7FFFFFFFFFFFFFFFLL);
-}
+inline __attribute__((always_inline)) Lanes absolute(const Lanes& x) { return (Lanes)((Mask)x & 0x7FFFFFFFFFFFFFFFLL); }
 
-inline __attribute__((always_inline)) Lanes broadcast(double x)
-{
-    return Lanes{x, x, x, x};
-}
+inline __attribute__((always_inline)) Lanes broadcast(double x) { return Lanes{x, x, x, x}; }
 
 // Lane l of the result: the value of `values` at index[l].
 inline __attribute__((always_inline)) Lanes gather(const double* values, const std::uint32_t* index)
@@ -94,8 +88,8 @@ inline __attribute__((always_inline)) void compareFace(const ClosedFan& fan, con
 // face old[l].
 inline __attribute__((always_inline)) void compareEdgeFace(const ClosedFan& fan, const std::uint32_t* i,
                                                            const std::uint32_t* j, const std::uint32_t* old,
-                                                           const double* alignments, const Lanes& tx,
-                                                           const Lanes& ty, const Lanes& tz, Lanes& minCos, Mask& flip)
+                                                           const double* alignments, const Lanes& tx, const Lanes& ty,
+                                                           const Lanes& tz, Lanes& minCos, Mask& flip)
 {
     const RingEntry* e = fan.entries;
     const LaneOffsets a = offsetsFrom(e, i, tx, ty, tz);

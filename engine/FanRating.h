@@ -23,12 +23,12 @@ constexpr double kShapeFloor = 5e-12;
 // edges), and the figures of the whole ring.
 struct ClosedFan {
     const RingEntry* entries;
-    std::uint32_t n;         // neighbours = faces
-    double N[3];             // summed face cross
+    std::uint32_t n;  // neighbours = faces
+    double N[3];      // summed face cross
     double NSq;
-    double oldArea;          // summed face L1 norms + areaEpsilon
-    double oldShape;         // smallest face shape, at least kShapeFloor (or kHuge)
-    double w;                // weight term
+    double oldArea;   // summed face L1 norms + areaEpsilon
+    double oldShape;  // smallest face shape, at least kShapeFloor (or kHuge)
+    double w;         // weight term
     double areaEpsilon;
     double volumeEpsilon;
     double volumeScale;

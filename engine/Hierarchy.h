@@ -145,9 +145,9 @@ public:
     float modelRadius = 0.0f;
     IndexedHeap<std::uint32_t, false> simplifyQueue;  // meshes by next step number
     IndexedHeap<std::uint32_t, true> refineQueue;     // meshes by last applied step number
-    PooledArray<Core*> cores;               // engine order
-    PooledArray<MeshHistory*> histories;    // null: the mesh has none (locked)
-    PooledArray<std::uint8_t> upToDate;     // 0: a step changed the mesh since finishMove
+    PooledArray<Core*> cores;                         // engine order
+    PooledArray<MeshHistory*> histories;              // null: the mesh has none (locked)
+    PooledArray<std::uint8_t> upToDate;               // 0: a step changed the mesh since finishMove
     // Refreshes done in the partial form (face and vertex normals counted
     // apart): lets tests and benchmarks see which form ran.
     std::uint32_t partialFaceRefreshes = 0;
@@ -194,7 +194,7 @@ public:
     PooledArray<BuildRecord> buildRecords;
     // liveFaces before each global step (recordedSteps + 1 entries when built).
     PooledArray<std::uint32_t> faceCountAtStep;
-    std::uint32_t levelSpacing = 0;   // between two levels; the first is half of it below full detail
+    std::uint32_t levelSpacing = 0;  // between two levels; the first is half of it below full detail
     std::uint32_t lastLevelStep = 0;
     std::size_t savedLevelBytes = 0;
     // Saved levels over the whole hierarchy (at most, the budget allowing)
@@ -223,7 +223,7 @@ private:
     struct NormalState {
         PooledArray<std::uint32_t> seeds;    // removed / restored vertices and their targets
         PooledArray<std::uint32_t> touched;  // the seeds and the rings of the removed vertices
-        std::uint32_t stamp = 0;           // normalsCounter after the last refresh
+        std::uint32_t stamp = 0;             // normalsCounter after the last refresh
         std::uint8_t faceNormalsCurrent = 0;
         std::uint8_t vertexNormalsCurrent = 0;
         std::uint8_t vertexNormalsFromFaces = 0;  // source of the last refresh

@@ -33,17 +33,13 @@ const MeshSimplifyRecord* findSimplifyRecord(MeshCore& core)
 // it closer to 0, i.e. *earlier*, so negative keys are divided by w instead.
 // The mapping stays strictly increasing in the key for any w > 0, so the
 // mesh's own steps keep their relative order.
-float weightedKey(float key, float weight)
-{
-    return key >= 0.0f ? key * weight : key / weight;
-}
+float weightedKey(float key, float weight) { return key >= 0.0f ? key * weight : key / weight; }
 
 }  // namespace
 
 template <typename Real>
 ModelHierarchy<Real>::ModelHierarchy(MeshEngineImpl<Real>& e) : engine(e)
-{
-}
+{}
 
 template <typename Real>
 ModelHierarchy<Real>::~ModelHierarchy()
@@ -150,7 +146,7 @@ static void restoreOneMesh(ModelHierarchy<Real>& hierarchy, std::uint32_t i, Pro
     const PooledArray<std::uint32_t>* planned =
         i < hierarchy.buildRecords.count ? &hierarchy.buildRecords.items[i].levelSteps : nullptr;
     std::uint32_t next = planned != nullptr ? planned->count : 0;  // planned levels, in increasing step
-    PooledArray<SavedMeshLevel*> saved;                             // in decreasing step
+    PooledArray<SavedMeshLevel*> saved;                            // in decreasing step
     std::uint32_t done = 0;
     for (;;) {
         if (next != 0 && planned->items[next - 1] == h->appliedSteps) {
@@ -235,8 +231,8 @@ void ModelHierarchy<Real>::runReductions(const MeshEngine::FaceTarget* target)
             ++reduced;
             stopMesh = i;
         }
-        const double wanted = target->percent >= 0.0 ? std::round(double(faces) * target->percent / 100.0)
-                                                      : double(target->faces);
+        const double wanted =
+            target->percent >= 0.0 ? std::round(double(faces) * target->percent / 100.0) : double(target->faces);
         targetFaces = wanted < double(kNoIndex) ? std::uint32_t(wanted) : kNoIndex - 1;
         if (reduced != 1)
             stopMesh = kNoIndex;

@@ -43,14 +43,14 @@ std::uint32_t ModelHierarchy<Real>::stepForFaceCount(std::uint32_t faces) const
     // Steps only remove faces: the table never grows with the step.
     if (faces < liveFaces) {
         // First step after the current one whose count is at or below faces.
-        const std::uint32_t* p = std::partition_point(at + appliedSteps, at + recordedSteps + 1,
-                                                      [&](std::uint32_t f) { return f > faces; });
+        const std::uint32_t* p =
+            std::partition_point(at + appliedSteps, at + recordedSteps + 1, [&](std::uint32_t f) { return f > faces; });
         return std::uint32_t(std::min<std::ptrdiff_t>(p - at, recordedSteps));
     }
     if (faces > liveFaces) {
         // Last step before the current one whose count is at or above faces.
-        const std::uint32_t* p = std::partition_point(at, at + appliedSteps + 1,
-                                                      [&](std::uint32_t f) { return f >= faces; });
+        const std::uint32_t* p =
+            std::partition_point(at, at + appliedSteps + 1, [&](std::uint32_t f) { return f >= faces; });
         return p == at ? 0 : std::uint32_t(p - at - 1);
     }
     return appliedSteps;
@@ -133,10 +133,7 @@ void ModelHierarchy<Real>::noteMeshStates()
 // therefore sits half a spacing below full detail (unless full detail has
 // a level of its own) and the others a whole spacing apart, which keeps the
 // longest replay of a move back up as short as that of any other move.
-static double firstLevelStep(double spacing, bool fullDetailSaved)
-{
-    return fullDetailSaved ? spacing : 0.5 * spacing;
-}
+static double firstLevelStep(double spacing, bool fullDetailSaved) { return fullDetailSaved ? spacing : 0.5 * spacing; }
 
 template <typename Real>
 void ModelHierarchy<Real>::planLevels(std::uint32_t total)
@@ -235,13 +232,13 @@ void ModelHierarchy<Real>::freeSavedLevels()
     saveFullDetail = true;
 }
 
-#define QV_HIERARCHY_JUMP(Real)                                                              \
+#define QV_HIERARCHY_JUMP(Real)                                                                    \
     template std::uint32_t ModelHierarchy<Real>::localStepFor(std::uint32_t, std::uint32_t) const; \
-    template std::uint32_t ModelHierarchy<Real>::stepForFaceCount(std::uint32_t) const;      \
-    template void ModelHierarchy<Real>::jumpTo(std::uint32_t);                               \
-    template void ModelHierarchy<Real>::noteMeshStates();                                    \
-    template void ModelHierarchy<Real>::planLevels(std::uint32_t);                                    \
-    template void ModelHierarchy<Real>::recordBuildStep(std::uint32_t, std::uint32_t);      \
+    template std::uint32_t ModelHierarchy<Real>::stepForFaceCount(std::uint32_t) const;            \
+    template void ModelHierarchy<Real>::jumpTo(std::uint32_t);                                     \
+    template void ModelHierarchy<Real>::noteMeshStates();                                          \
+    template void ModelHierarchy<Real>::planLevels(std::uint32_t);                                 \
+    template void ModelHierarchy<Real>::recordBuildStep(std::uint32_t, std::uint32_t);             \
     template void ModelHierarchy<Real>::freeSavedLevels();
 QV_HIERARCHY_JUMP(float)
 QV_HIERARCHY_JUMP(double)

@@ -29,10 +29,7 @@ bool isDerivedChannel(std::uint32_t tag)
     return tag == tags::Normal || tag == tags::NormalBytes || tag == tags::EdgeFlags;
 }
 
-bool hasExtraFans(const MeshCore& core)
-{
-    return core.hasExtraFans();
-}
+bool hasExtraFans(const MeshCore& core) { return core.hasExtraFans(); }
 
 // Visits the set's channels a level holds (all but the derived ones), in slot
 // order.
@@ -129,9 +126,8 @@ std::size_t levelBytesFor(const MeshCore& core, const MeshHistory& history, std:
 
 SavedMeshLevel* saveMeshLevel(const MeshCore& core, const MeshHistory& history)
 {
-    if (!core.isCompact() || core.cornerVertex.count < 3u * core.faceCount ||
-        core.twins.count < 3u * core.faceCount || core.vertexCorner.count < core.vertexCount ||
-        hasExtraFans(core))
+    if (!core.isCompact() || core.cornerVertex.count < 3u * core.faceCount || core.twins.count < 3u * core.faceCount ||
+        core.vertexCorner.count < core.vertexCount || hasExtraFans(core))
         return nullptr;
     SavedMeshLevel* level = new SavedMeshLevel;
     if (level == nullptr)

@@ -231,7 +231,8 @@ void ModelHierarchy<Real>::recordSeeds(std::uint32_t m, std::uint32_t v)
         return;
     }
     const MeshHistory& h = *histories.items[m];
-    const std::uint32_t* dup = core.duplicateRing.isBound() ? core.duplicateRing.template get<std::uint32_t>() : nullptr;
+    const std::uint32_t* dup =
+        core.duplicateRing.isBound() ? core.duplicateRing.template get<std::uint32_t>() : nullptr;
     bool ok = true;
     std::uint32_t b = v;
     std::uint32_t n = 0;
@@ -478,25 +479,25 @@ void ModelHierarchy<Real>::setAutoUpdateNormals(bool on)
 
 // The class is instantiated in HierarchyBuild.cpp; these are the members
 // defined here.
-#define QV_HIERARCHY_TRAVERSAL(Real)                                                    \
-    template void ModelHierarchy<Real>::applyNextStep();                                \
-    template void ModelHierarchy<Real>::undoLastStep();                                 \
-    template void ModelHierarchy<Real>::simplifyStep();                                 \
-    template void ModelHierarchy<Real>::refineStep();                                   \
-    template void ModelHierarchy<Real>::goToFaceCount(std::uint32_t);                   \
-    template void ModelHierarchy<Real>::goToStep(std::uint32_t);                        \
-    template void ModelHierarchy<Real>::recordSeeds(std::uint32_t, std::uint32_t);      \
-    template void ModelHierarchy<Real>::finishMove();                                   \
-    template void ModelHierarchy<Real>::refreshMesh(std::uint32_t);                     \
-    template bool ModelHierarchy<Real>::refreshFaceNormals(std::uint32_t);              \
-    template void ModelHierarchy<Real>::refreshVertexNormals(std::uint32_t, bool);      \
-    template bool ModelHierarchy<Real>::dedupeSeeds(std::uint32_t);                     \
-    template bool ModelHierarchy<Real>::collectNeighbourhood(std::uint32_t);            \
-    template float ModelHierarchy<Real>::nextStepKey() const;                           \
-    template float ModelHierarchy<Real>::lastStepKey() const;                           \
-    template float ModelHierarchy<Real>::currentError() const;                          \
-    template void ModelHierarchy<Real>::updateNormals();                                \
-    template bool ModelHierarchy<Real>::autoUpdateNormals() const;                      \
+#define QV_HIERARCHY_TRAVERSAL(Real)                                               \
+    template void ModelHierarchy<Real>::applyNextStep();                           \
+    template void ModelHierarchy<Real>::undoLastStep();                            \
+    template void ModelHierarchy<Real>::simplifyStep();                            \
+    template void ModelHierarchy<Real>::refineStep();                              \
+    template void ModelHierarchy<Real>::goToFaceCount(std::uint32_t);              \
+    template void ModelHierarchy<Real>::goToStep(std::uint32_t);                   \
+    template void ModelHierarchy<Real>::recordSeeds(std::uint32_t, std::uint32_t); \
+    template void ModelHierarchy<Real>::finishMove();                              \
+    template void ModelHierarchy<Real>::refreshMesh(std::uint32_t);                \
+    template bool ModelHierarchy<Real>::refreshFaceNormals(std::uint32_t);         \
+    template void ModelHierarchy<Real>::refreshVertexNormals(std::uint32_t, bool); \
+    template bool ModelHierarchy<Real>::dedupeSeeds(std::uint32_t);                \
+    template bool ModelHierarchy<Real>::collectNeighbourhood(std::uint32_t);       \
+    template float ModelHierarchy<Real>::nextStepKey() const;                      \
+    template float ModelHierarchy<Real>::lastStepKey() const;                      \
+    template float ModelHierarchy<Real>::currentError() const;                     \
+    template void ModelHierarchy<Real>::updateNormals();                           \
+    template bool ModelHierarchy<Real>::autoUpdateNormals() const;                 \
     template void ModelHierarchy<Real>::setAutoUpdateNormals(bool);
 QV_HIERARCHY_TRAVERSAL(float)
 QV_HIERARCHY_TRAVERSAL(double)

@@ -62,7 +62,7 @@ public:
     // the engine (removeLastMesh, clear, setScene, destruction) gets
     // engineIndex -1 again.
     virtual bool addMesh(MeshBase* mesh) = 0;
-    virtual bool removeLastMesh() = 0;                                      // false when empty
+    virtual bool removeLastMesh() = 0;  // false when empty
     // Takes every mesh under the scene's "Models" group (the meshes it held
     // before are let go first, so a second model keeps the first one's
     // meshes), then updates the model radius and binds the facades.
@@ -71,9 +71,9 @@ public:
     virtual void clear() = 0;
     virtual bool isEmpty() const = 0;
     virtual std::uint32_t meshCount() const = 0;
-    virtual std::uint32_t faceCount() const = 0;                            // sum of live faces
-    virtual std::uint32_t vertexCount() const = 0;                          // sum
-    virtual MeshBase* mesh(std::uint32_t i) = 0;                            // null when i >= count
+    virtual std::uint32_t faceCount() const = 0;    // sum of live faces
+    virtual std::uint32_t vertexCount() const = 0;  // sum
+    virtual MeshBase* mesh(std::uint32_t i) = 0;    // null when i >= count
     // Scales every mesh (unit change) and brings the model radius up to date.
     virtual void scaleMeshes(double factor) = 0;
     // The largest mesh sphere radius (the unit of percent tolerances);
@@ -91,7 +91,7 @@ public:
     // Turns prepared meshes back into indexed attributes; cutAll cuts every
     // vertex apart first.
     virtual void convertToRawAtVertexAttribs(bool cutAll) = 0;
-    virtual bool allMeshesPrepared() const = 0;                             // true with no meshes
+    virtual bool allMeshesPrepared() const = 0;  // true with no meshes
 
     // ---- simplification -------------------------------------------------------
     // Builds the hierarchy over every mesh that is not locked and moves it
@@ -117,7 +117,7 @@ public:
     virtual MeshSimplifySettings* meshSettings(std::uint32_t i) = 0;
     virtual VertexLockFacade* vertexLocks(std::uint32_t i) = 0;
     virtual VertexWeightFacade* vertexWeights(std::uint32_t i) = 0;
-    virtual std::uint32_t lockedVertexCount() = 0;                          // sum over the meshes
+    virtual std::uint32_t lockedVertexCount() = 0;  // sum over the meshes
 
     // ---- joins and repair -------------------------------------------------------
     // Tolerances are in model units, or in percent of the model radius when
@@ -128,8 +128,7 @@ public:
     virtual std::uint32_t findJoinableVertices(float tol, bool percent, float angle) = 0;
     // Welds coincident vertices, then joins their normals and texture
     // coordinates within limits (null: positions only).
-    virtual std::uint32_t joinVerticesAndAttributes(float tol, bool percent,
-                                                    const AttributeJoinLimits* limits) = 0;
+    virtual std::uint32_t joinVerticesAndAttributes(float tol, bool percent, const AttributeJoinLimits* limits) = 0;
     // Welds vertices within tol whose normals agree within angle.
     virtual std::uint32_t joinCoincidentVertices(float tol, bool percent, float angle) = 0;
     // Joins per-corner normals within angle / texture coordinates within
@@ -176,7 +175,7 @@ public:
     // Vertex normals of every mesh, from face normals when useFaceNormals.
     virtual void computeNormals(bool useFaceNormals) = 0;
     virtual void computeFaceNormals() = 0;
-    virtual bool hasFaceNormals() const = 0;                                // any mesh
+    virtual bool hasFaceNormals() const = 0;  // any mesh
     virtual void discardDerivedNormals() = 0;
     // Per-vertex curvature channels (repair/Curvature.h); logistic maps the
     // values into (0, 1).

@@ -98,9 +98,9 @@ public:
     // bound, automatic normal update).
     EngineOptions& options() { return settingsPart.options; }
 
-    PooledArray<MeshType*> meshes;            // not owned; engine order
-    ProgressRecord* progress = nullptr;       // not owned, may be null
-    float modelRadius = 0.0f;                 // largest mesh sphere radius
+    PooledArray<MeshType*> meshes;       // not owned; engine order
+    ProgressRecord* progress = nullptr;  // not owned, may be null
+    float modelRadius = 0.0f;            // largest mesh sphere radius
     EngineSettingsImpl settingsPart;
     // The model-wide hierarchy (engine/Hierarchy.h), made on first use;
     // owned.
@@ -108,8 +108,8 @@ public:
     PooledArray<VertexLockFacadeImpl*> lockFacades;
     PooledArray<VertexWeightFacadeImpl> weightFacades;
     PooledArray<MeshSimplifySettingsImpl> settingsFacades;
-    bool uvFoldSeamsOption = true;            // UV folds count as texture seams
-    ViewCallback* viewCallback = nullptr;     // stored, never called
+    bool uvFoldSeamsOption = true;         // UV folds count as texture seams
+    ViewCallback* viewCallback = nullptr;  // stored, never called
 
 private:
     // A tolerance in model units: percent tolerances scale by modelRadius.

@@ -72,8 +72,7 @@ bool initNewFace(MeshCore& core, std::uint32_t f)
             return false;
     }
     FaceSetTable* sets = core.faceSets;
-    if (sets && sets->current != kNone && sets->current < sets->records.count &&
-        sets->faceSetIndex.isBound()) {
+    if (sets && sets->current != kNone && sets->current < sets->records.count && sets->faceSetIndex.isBound()) {
         sets->sorted = 0;
         sets->records.items[sets->current].faceCount += 1;
         sets->faceSetIndex.get<std::int32_t>()[f] = std::int32_t(sets->current);
@@ -145,8 +144,7 @@ void MeshHistory::goToFaceCount(std::uint32_t) {}
 // ---------------------------------------------------------------------------
 // Split codes
 
-std::uint8_t MeshHistory::encodeSplitWings(std::uint32_t target, std::uint32_t wing1,
-                                           std::uint32_t wing2) const
+std::uint8_t MeshHistory::encodeSplitWings(std::uint32_t target, std::uint32_t wing1, std::uint32_t wing2) const
 {
     if (!core || core->extraFanList(target) != nullptr)
         return 0;  // non-manifold target: its ring is not one list
@@ -404,8 +402,7 @@ struct SplitSearch {
 };
 
 // Finds kW1 (c -> wing1) and, in the same fan, kW2 (c -> w2).
-bool findSplitCorners(const MeshCore& m, std::uint32_t c, std::uint32_t wing1, std::uint32_t w2,
-                      SplitSearch& s)
+bool findSplitCorners(const MeshCore& m, std::uint32_t c, std::uint32_t wing1, std::uint32_t w2, SplitSearch& s)
 {
     bool found = false;
     m.forEachFanStart(c, [&](CornerId start) {
@@ -445,8 +442,8 @@ bool findSplitCorners(const MeshCore& m, std::uint32_t c, std::uint32_t wing1, s
 // Re-creates the face (c, wing1, b) (reversed: (b, wing1, c)) and, when w2
 // is not -1, (c, b, w2), and links them to the corners the split found.
 // Returns F1, or -1 when a face cannot be allocated.
-std::uint32_t restoreFaces(MeshCore& m, const SplitSearch& s, std::uint32_t c, std::uint32_t b,
-                           std::uint32_t wing1, std::uint32_t w2, bool reversed, CornerId t1, CornerId t2)
+std::uint32_t restoreFaces(MeshCore& m, const SplitSearch& s, std::uint32_t c, std::uint32_t b, std::uint32_t wing1,
+                           std::uint32_t w2, bool reversed, CornerId t1, CornerId t2)
 {
     // New faces take the face set and smoothing bits of kW1's face.
     const std::uint32_t f0 = s.kW1.face();

@@ -120,8 +120,7 @@ public:
     // Code of the wings in target's ring as it is now (after the collapse).
     std::uint8_t encodeSplitWings(std::uint32_t target, std::uint32_t wing1, std::uint32_t wing2) const;
     // Wings of a non-zero code in target's ring as it is now (before the split).
-    void decodeSplitWings(std::uint8_t code, std::uint32_t target, std::uint32_t& wing1,
-                          std::uint32_t& wing2) const;
+    void decodeSplitWings(std::uint8_t code, std::uint32_t target, std::uint32_t& wing1, std::uint32_t& wing2) const;
 
     // ---- fields ------------------------------------------------------------------
     MeshCore* core = nullptr;
@@ -135,9 +134,9 @@ public:
     PooledArray<std::uint8_t> splitCodes;
     PooledArray<SplitWings> splitOverflow;
     std::uint32_t overflowCursor = 0;
-    AttributeHandle errors;          // vertex '#Err' floats, bound only with an error bound
-    float appliedError = -1.0f;     // error of the last applied step
-    PooledArray<float> faceSetErrors;  // per face set: error of its last applied collapse
+    AttributeHandle errors;              // vertex '#Err' floats, bound only with an error bound
+    float appliedError = -1.0f;          // error of the last applied step
+    PooledArray<float> faceSetErrors;    // per face set: error of its last applied collapse
     std::uint32_t initialFaceCount = 0;  // faces at full detail
 
 private:
@@ -163,8 +162,8 @@ bool addHistory(MeshCore& core, AttributeObjectHandle& h);
 // reversed case (the vertex had collapsed along its incoming open edge into
 // the start of that edge). Returns corner 2 of the first restored face, or
 // none when a face cannot be allocated.
-CornerId splitVertex(MeshCore& core, std::uint32_t target, std::uint32_t vertex,
-                     std::uint32_t wing1, std::uint32_t wing2);
+CornerId splitVertex(MeshCore& core, std::uint32_t target, std::uint32_t vertex, std::uint32_t wing1,
+                     std::uint32_t wing2);
 
 // Lists v's neighbour ring (first fan) into out: from v's first corner the
 // vertex of next(c) for each corner c, turning forward until back at the

@@ -181,24 +181,24 @@ bool ReductionContext<Real>::countAllValences(std::uint32_t V)
     report.setValue(0);
     if (abortPolled())
         return false;
-    const bool done = parallelBlocks(V, kParallelBlock, threadCount,
-                                     [&](std::uint32_t w, std::uint32_t begin, std::uint32_t end) {
-        if (w == 0) {
-            const std::uint32_t mark = begin - begin % kValenceInterval;
-            if (mark != reported)
-                report.setValue(reported = mark);
-            if (abortPolled())
-                return false;
-        }
-        std::uint32_t count = 0;
-        for (std::uint32_t j = begin; j < end; ++j) {
-            valence[j] = countValence(j);
-            if (valence[j] > 15)
-                ++count;
-        }
-        high.fetch_add(count, std::memory_order_relaxed);
-        return true;
-    });
+    const bool done =
+        parallelBlocks(V, kParallelBlock, threadCount, [&](std::uint32_t w, std::uint32_t begin, std::uint32_t end) {
+            if (w == 0) {
+                const std::uint32_t mark = begin - begin % kValenceInterval;
+                if (mark != reported)
+                    report.setValue(reported = mark);
+                if (abortPolled())
+                    return false;
+            }
+            std::uint32_t count = 0;
+            for (std::uint32_t j = begin; j < end; ++j) {
+                valence[j] = countValence(j);
+                if (valence[j] > 15)
+                    ++count;
+            }
+            high.fetch_add(count, std::memory_order_relaxed);
+            return true;
+        });
     if (!done)
         return false;
     (void)h->splitOverflow.reserve(high.load());
@@ -600,21 +600,21 @@ void ReductionContext<Real>::aheadAdvance()
         a.phase = 0;
 }
 
-#define QV_INSTANTIATE_REDUCTION(Real)                                              \
+#define QV_INSTANTIATE_REDUCTION(Real)                                               \
     template std::uint8_t ReductionContext<Real>::countValence(std::uint32_t) const; \
-    template void ReductionContext<Real>::reduceMesh();                             \
-    template bool ReductionContext<Real>::abortPolled() const;                      \
-    template bool ReductionContext<Real>::bindMesh(std::uint32_t);                  \
-    template bool ReductionContext<Real>::countAllValences(std::uint32_t);          \
-    template void ReductionContext<Real>::rateAllVertices(std::uint32_t);           \
-    template void ReductionContext<Real>::runCollapses(std::uint32_t);              \
-    template void ReductionContext<Real>::removeScratchChannels();                  \
-    template void ReductionContext<Real>::restoreFullDetail();                      \
-    template void ReductionContext<Real>::releaseMesh();                            \
-    template bool ReductionContext<Real>::reduceStep();                             \
-    template void ReductionContext<Real>::rerateRing(std::uint32_t);               \
-    template void ReductionContext<Real>::aheadSeed(std::uint32_t);                \
-    template void ReductionContext<Real>::aheadAdvance();                          \
+    template void ReductionContext<Real>::reduceMesh();                              \
+    template bool ReductionContext<Real>::abortPolled() const;                       \
+    template bool ReductionContext<Real>::bindMesh(std::uint32_t);                   \
+    template bool ReductionContext<Real>::countAllValences(std::uint32_t);           \
+    template void ReductionContext<Real>::rateAllVertices(std::uint32_t);            \
+    template void ReductionContext<Real>::runCollapses(std::uint32_t);               \
+    template void ReductionContext<Real>::removeScratchChannels();                   \
+    template void ReductionContext<Real>::restoreFullDetail();                       \
+    template void ReductionContext<Real>::releaseMesh();                             \
+    template bool ReductionContext<Real>::reduceStep();                              \
+    template void ReductionContext<Real>::rerateRing(std::uint32_t);                 \
+    template void ReductionContext<Real>::aheadSeed(std::uint32_t);                  \
+    template void ReductionContext<Real>::aheadAdvance();                            \
     template void ReductionContext<Real>::aheadStartLane(std::uint32_t, bool);
 
 QV_INSTANTIATE_REDUCTION(float)

@@ -73,13 +73,13 @@ inline void loadPosition(const Triple<Real>& p, double* out)
 // entry i and entry i + 1. (A face's alignment with the ring's summed normal
 // is computed only where a new face turns against it.)
 struct RingEntry {
-    double offset[3];      // neighbour - v
-    double faceCross[3];   // offset(i) x offset(i + 1): twice the face's area vector
-    double faceL1;         // |x| + |y| + |z| of faceCross
-    double faceCrossSq;    // |faceCross|^2
-    double lengthSq;       // |offset|^2
-    double ringEdgeSq;     // squared distance to the next neighbour
-    double targetDistSq;   // scratch: squared distance to the candidate target
+    double offset[3];        // neighbour - v
+    double faceCross[3];     // offset(i) x offset(i + 1): twice the face's area vector
+    double faceL1;           // |x| + |y| + |z| of faceCross
+    double faceCrossSq;      // |faceCross|^2
+    double lengthSq;         // |offset|^2
+    double ringEdgeSq;       // squared distance to the next neighbour
+    double targetDistSq;     // scratch: squared distance to the candidate target
     double targetOffset[3];  // scratch: this neighbour - the candidate target
     std::uint32_t vertex;
 };
@@ -137,14 +137,14 @@ struct ErrorEntry {
     double targetDot;        // e . dT
     double oldCrossLen;
     double newCrossLen;
-    double oldAlignment;     // cosine of oldCross against the ring's summed oldCross
-    double lengthSq;         // |d|^2
-    double targetLengthSq;   // |e|^2
-    double ringEdgeSq;       // squared distance to the next ring vertex
-    double newEdgeDistSq;    // squared distance from P to the segment T-R
-    double ringEdgeDistSq;   // squared distance from P to the segment R-R(next)
-    float volumeError;       // '#ErV' of the entry's face
-    float sweptVolume;       // |oldCross . dT|
+    double oldAlignment;    // cosine of oldCross against the ring's summed oldCross
+    double lengthSq;        // |d|^2
+    double targetLengthSq;  // |e|^2
+    double ringEdgeSq;      // squared distance to the next ring vertex
+    double newEdgeDistSq;   // squared distance from P to the segment T-R
+    double ringEdgeDistSq;  // squared distance from P to the segment R-R(next)
+    float volumeError;      // '#ErV' of the entry's face
+    float sweptVolume;      // |oldCross . dT|
     std::uint8_t containsProjection;
     std::uint8_t farFromTarget;
 };
@@ -227,11 +227,11 @@ public:
     // reduced beside the one that reports stops on the same request. May be
     // null.
     ProgressRecord* abortSource = nullptr;
-    AttributeObjectHandle history;       // the mesh's '#SmH' record, bound by reduceMesh
-    AttributeHandle lockFlags;     // '#FxV' bytes, may be unbound
-    AttributeHandle weightChannel; // '#w' floats, may be unbound; weights_ points into it
-    AttributeHandle errorVolumes;  // '#ErV' face floats, only with the error bound
-    AttributeHandle errorAreas;    // '#ErA' vertex floats, only with the error bound
+    AttributeObjectHandle history;  // the mesh's '#SmH' record, bound by reduceMesh
+    AttributeHandle lockFlags;      // '#FxV' bytes, may be unbound
+    AttributeHandle weightChannel;  // '#w' floats, may be unbound; weights_ points into it
+    AttributeHandle errorVolumes;   // '#ErV' face floats, only with the error bound
+    AttributeHandle errorAreas;     // '#ErA' vertex floats, only with the error bound
     double modelSize = 0.0;
     double volumeScale = 0.0;
     double areaEpsilon = 0.0;
@@ -325,10 +325,7 @@ private:
     std::uint32_t liveValence(std::uint32_t v) const;
     bool isCopyOf(std::uint32_t x, std::uint32_t y) const;
     bool endsSeam(CornerId c0) const;
-    bool hasCopies(std::uint32_t v) const
-    {
-        return dup_ != nullptr && dup_[v] != kNoIndex && dup_[v] != v;
-    }
+    bool hasCopies(std::uint32_t v) const { return dup_ != nullptr && dup_[v] != kNoIndex && dup_[v] != v; }
     bool foldTest(const Float2* uv) const;
     bool foldTestXY() const;
     float copyError(std::uint32_t j);
@@ -389,4 +386,3 @@ private:
     const Float2* uv2s_ = nullptr;
     bool sizeFromMesh_ = false;  // modelSize was 0 on entry: back to 0 after the mesh
 };
-

@@ -27,8 +27,8 @@ bool VertexLockFacadeImpl::bindLocks()
         return false;
     if (locks.isBound())
         return true;
-    return core->vertexChannels.findChannel(locks, tags::VertexLocks)
-        || core->vertexChannels.addByteChannelWithDefault(locks, tags::VertexLocks, 0);
+    return core->vertexChannels.findChannel(locks, tags::VertexLocks) ||
+           core->vertexChannels.addByteChannelWithDefault(locks, tags::VertexLocks, 0);
 }
 
 bool VertexLockFacadeImpl::bindSummary()
@@ -37,8 +37,8 @@ bool VertexLockFacadeImpl::bindSummary()
         return false;
     if (summary.isSet())
         return true;
-    return core->attributes.find(summary, tags::VertexLockSummary)
-        || core->attributes.addObject<LockSummary>(summary, tags::VertexLockSummary);
+    return core->attributes.find(summary, tags::VertexLockSummary) ||
+           core->attributes.addObject<LockSummary>(summary, tags::VertexLockSummary);
 }
 
 bool VertexLockFacadeImpl::lockVertex(std::uint32_t vertex, bool toggle)
@@ -77,15 +77,9 @@ bool VertexLockFacadeImpl::createVertexLocks()
     return core->vertexChannels.addByteChannelWithDefault(locks, tags::VertexLocks, 0);
 }
 
-bool VertexLockFacadeImpl::hasVertexLocks() const
-{
-    return core && locks.isBound();
-}
+bool VertexLockFacadeImpl::hasVertexLocks() const { return core && locks.isBound(); }
 
-std::uint8_t* VertexLockFacadeImpl::lockBytes()
-{
-    return hasVertexLocks() ? locks.get<std::uint8_t>() : nullptr;
-}
+std::uint8_t* VertexLockFacadeImpl::lockBytes() { return hasVertexLocks() ? locks.get<std::uint8_t>() : nullptr; }
 
 const std::uint8_t* VertexLockFacadeImpl::lockBytes() const
 {
@@ -120,10 +114,7 @@ bool VertexLockFacadeImpl::isFaceSetLocked(std::uint32_t faceSet) const
     return faceSet < s->faceSetLocks.count && s->faceSetLocks.items[faceSet] != 0;
 }
 
-bool VertexLockFacadeImpl::hasFaceSetLocks() const
-{
-    return summary.isSet();
-}
+bool VertexLockFacadeImpl::hasFaceSetLocks() const { return summary.isSet(); }
 
 std::uint32_t VertexLockFacadeImpl::lockedVertexCount()
 {

@@ -21,12 +21,12 @@ public:
     // when missing. On a prepared mesh every copy in the vertex's '#Dup' ring
     // gets the same byte. False for a bad index or an unbound facade.
     virtual bool lockVertex(std::uint32_t vertex, bool toggle) = 0;
-    virtual bool isVertexLocked(std::uint32_t vertex) const = 0;         // byte != 0
+    virtual bool isVertexLocked(std::uint32_t vertex) const = 0;  // byte != 0
     // Makes '#FxV' (bytes 0) and binds it: true. False when unbound, already
     // bound, or when an existing channel was merely bound.
     virtual bool createVertexLocks() = 0;
     virtual bool hasVertexLocks() const = 0;
-    virtual std::uint8_t* lockBytes() = 0;                               // null without '#FxV'
+    virtual std::uint8_t* lockBytes() = 0;  // null without '#FxV'
     virtual const std::uint8_t* lockBytes() const = 0;
     // False when the value is unchanged, the mesh has no such face set, or
     // the facade is unbound.
@@ -47,5 +47,5 @@ public:
     virtual const std::uint32_t* lockedVertices() const = 0;
     virtual const std::uint32_t* lockedVertices2() const = 0;
     virtual const std::uint32_t* lockedVertices3() const = 0;
-    virtual ~VertexLockFacade() = default;                               // releases its handles
+    virtual ~VertexLockFacade() = default;  // releases its handles
 };

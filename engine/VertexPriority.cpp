@@ -32,10 +32,10 @@ namespace {
 // K[i] = floor(65536 * log2(1 + i / 32)) for i = 0 .. 31; the last entry is
 // 65535 rather than 65536 so that an interpolated value never reaches the
 // next exponent.
-constexpr std::uint32_t kLog2Segments[33] = {
-    0,     2909,  5731,  8472,  11136, 13726, 16248, 18704, 21097, 23432, 25710,
-    27935, 30109, 32234, 34312, 36345, 38336, 40285, 42195, 44068, 45904, 47704,
-    49472, 51207, 52910, 54584, 56228, 57844, 59433, 60996, 62534, 64047, 65535};
+constexpr std::uint32_t kLog2Segments[33] = {0,     2909,  5731,  8472,  11136, 13726, 16248, 18704, 21097,
+                                             23432, 25710, 27935, 30109, 32234, 34312, 36345, 38336, 40285,
+                                             42195, 44068, 45904, 47704, 49472, 51207, 52910, 54584, 56228,
+                                             57844, 59433, 60996, 62534, 64047, 65535};
 
 constexpr double kPi = 3.14159265358979323846;
 // (27 / pi)^2: the boundary factor grows with the square of the turn at v.
@@ -224,8 +224,7 @@ struct ReductionContext<Real>::SeamCopy {
 // sliding along its own boundary towards the same side of the seam. The
 // representative (smallest index of the ring) carries the ring's priority.
 template <typename Real>
-bool ReductionContext<Real>::seamPriority(std::uint32_t v, CornerId c0, float& priority,
-                                          std::uint32_t* representative)
+bool ReductionContext<Real>::seamPriority(std::uint32_t v, CornerId c0, float& priority, std::uint32_t* representative)
 {
     const Core& m = *core;
     std::uint32_t smallest = v;
@@ -721,10 +720,17 @@ bool ReductionContext<Real>::ringPriority(std::uint32_t v, float& priority, Boun
                 candidates[count++] = t;
         }
         double rated[kMaxWalkedNeighbours];
-        const fan_rating::ClosedFan fan = {e,           n,           {R.N[0], R.N[1], R.N[2]},
-                                           R.NSq,       R.oldArea,   R.oldShape,
-                                           R.w,         areaEpsilon, volumeEpsilon,
-                                           volumeScale, lengthEpsilon};
+        const fan_rating::ClosedFan fan = {e,
+                                           n,
+                                           {R.N[0], R.N[1], R.N[2]},
+                                           R.NSq,
+                                           R.oldArea,
+                                           R.oldShape,
+                                           R.w,
+                                           areaEpsilon,
+                                           volumeEpsilon,
+                                           volumeScale,
+                                           lengthEpsilon};
         fan_rating::rateClosedFan(fan, candidates, count, rated);
         if (sides && count != 0 && candidates[0] == 0) {
             sides->nextTarget = e[0].vertex;
@@ -853,25 +859,25 @@ double ReductionContext<Real>::rateCandidate(std::uint32_t t, const RingSummary&
     return (flip || bad) ? -cost / normal : normal / cost;
 }
 
-#define QV_INSTANTIATE_PRIORITY(Real)                                                                         \
-    template bool ReductionContext<Real>::isCopyOf(std::uint32_t, std::uint32_t) const;                       \
-    template const DuplicateRingIndex* ReductionContext<Real>::longRings() const;                             \
-    template void ReductionContext<Real>::noteRingWalk(std::uint32_t) const;                                  \
-    template void ReductionContext<Real>::forgetRingClasses();                                                \
-    template bool ReductionContext<Real>::vertexPriority(std::uint32_t, float&, std::uint32_t*);              \
-    template bool ReductionContext<Real>::seamPriority(std::uint32_t, CornerId, float&, std::uint32_t*);      \
-    template bool ReductionContext<Real>::collectRing(std::uint32_t, bool&);                                  \
-    template bool ReductionContext<Real>::fillRingOffsets(std::uint32_t);                                     \
-    template void ReductionContext<Real>::walkFans(const std::uint32_t*, std::uint32_t);                      \
-    template bool ReductionContext<Real>::openEndsAdjacent(std::uint32_t, std::uint32_t) const;               \
-    template bool ReductionContext<Real>::ringsAdjacent(const DuplicateRingIndex&, std::uint32_t, std::uint32_t)   \
-        const;                                                                                                \
-    template void ReductionContext<Real>::noteJoinedRings(std::uint32_t);                                     \
-    template bool ReductionContext<Real>::boundaryFactor(std::uint32_t, double&, double&);                    \
-    template std::uint32_t ReductionContext<Real>::liveValence(std::uint32_t) const;                          \
-    template bool ReductionContext<Real>::ringPriority(std::uint32_t, float&, BoundarySides*);                \
-    template double ReductionContext<Real>::rateCandidate(std::uint32_t, const RingSummary&);                \
-    template bool ReductionContext<Real>::measureRing(std::uint32_t, RingSummary&);                          \
+#define QV_INSTANTIATE_PRIORITY(Real)                                                                            \
+    template bool ReductionContext<Real>::isCopyOf(std::uint32_t, std::uint32_t) const;                          \
+    template const DuplicateRingIndex* ReductionContext<Real>::longRings() const;                                \
+    template void ReductionContext<Real>::noteRingWalk(std::uint32_t) const;                                     \
+    template void ReductionContext<Real>::forgetRingClasses();                                                   \
+    template bool ReductionContext<Real>::vertexPriority(std::uint32_t, float&, std::uint32_t*);                 \
+    template bool ReductionContext<Real>::seamPriority(std::uint32_t, CornerId, float&, std::uint32_t*);         \
+    template bool ReductionContext<Real>::collectRing(std::uint32_t, bool&);                                     \
+    template bool ReductionContext<Real>::fillRingOffsets(std::uint32_t);                                        \
+    template void ReductionContext<Real>::walkFans(const std::uint32_t*, std::uint32_t);                         \
+    template bool ReductionContext<Real>::openEndsAdjacent(std::uint32_t, std::uint32_t) const;                  \
+    template bool ReductionContext<Real>::ringsAdjacent(const DuplicateRingIndex&, std::uint32_t, std::uint32_t) \
+        const;                                                                                                   \
+    template void ReductionContext<Real>::noteJoinedRings(std::uint32_t);                                        \
+    template bool ReductionContext<Real>::boundaryFactor(std::uint32_t, double&, double&);                       \
+    template std::uint32_t ReductionContext<Real>::liveValence(std::uint32_t) const;                             \
+    template bool ReductionContext<Real>::ringPriority(std::uint32_t, float&, BoundarySides*);                   \
+    template double ReductionContext<Real>::rateCandidate(std::uint32_t, const RingSummary&);                    \
+    template bool ReductionContext<Real>::measureRing(std::uint32_t, RingSummary&);                              \
     template bool ReductionContext<Real>::targetEndsCandidates(std::uint32_t, std::uint32_t, bool) const;
 
 QV_INSTANTIATE_PRIORITY(float)

@@ -130,8 +130,8 @@ float VertexWeightFacadeImpl::vertexWeight(std::uint32_t vertex) const
 
 bool VertexWeightFacadeImpl::createVertexWeights()
 {
-    if (core == nullptr || core->attributes.contains(tags::FaceSetWeights)
-        || core->vertexChannels.hasChannel(tags::VertexWeight))
+    if (core == nullptr || core->attributes.contains(tags::FaceSetWeights) ||
+        core->vertexChannels.hasChannel(tags::VertexWeight))
         return false;
     return createWeights(core) != nullptr || core->vertexCount == 0;
 }
@@ -141,15 +141,9 @@ bool VertexWeightFacadeImpl::hasVertexWeights() const
     return core && core->vertexChannels.hasChannel(tags::VertexWeight);
 }
 
-float* VertexWeightFacadeImpl::weights()
-{
-    return weightData(core);
-}
+float* VertexWeightFacadeImpl::weights() { return weightData(core); }
 
-const float* VertexWeightFacadeImpl::weights() const
-{
-    return weightData(core);
-}
+const float* VertexWeightFacadeImpl::weights() const { return weightData(core); }
 
 bool VertexWeightFacadeImpl::setFaceSetWeight(std::uint32_t faceSet, float weight)
 {
@@ -186,10 +180,7 @@ bool VertexWeightFacadeImpl::hasFaceSetWeights() const
     return core && core->attributes.contains(tags::FaceSetWeights);
 }
 
-bool VertexWeightFacadeImpl::faceSetWeightsToVertexWeights()
-{
-    return core && convertFaceSetWeights(*core);
-}
+bool VertexWeightFacadeImpl::faceSetWeightsToVertexWeights() { return core && convertFaceSetWeights(*core); }
 
 void VertexWeightFacadeImpl::clampVertexWeights()
 {

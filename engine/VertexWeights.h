@@ -21,16 +21,16 @@ public:
     virtual float vertexWeight(std::uint32_t vertex) const = 0;
     virtual bool createVertexWeights() = 0;
     virtual bool hasVertexWeights() const = 0;
-    virtual float* weights() = 0;                                            // '#w' or null
+    virtual float* weights() = 0;  // '#w' or null
     virtual const float* weights() const = 0;
     virtual bool setFaceSetWeight(std::uint32_t faceSet, float weight) = 0;
-    virtual float faceSetWeight(std::uint32_t faceSet) const = 0;            // 1.0 when none
+    virtual float faceSetWeight(std::uint32_t faceSet) const = 0;  // 1.0 when none
     virtual bool hasFaceSetWeights() const = 0;
     // Turns face-set weights into vertex weights once (simplify entry).
     virtual bool faceSetWeightsToVertexWeights() = 0;
     // Clamps '#w' into [minWeight, maxWeight]; NaN becomes minWeight.
     virtual void clampVertexWeights() = 0;
-    virtual float minWeight() const = 0;                                     // 0.01
-    virtual float maxWeight() const = 0;                                     // 100.0
-    virtual ~VertexWeightFacade() = default;                                 // in place
+    virtual float minWeight() const = 0;      // 0.01
+    virtual float maxWeight() const = 0;      // 100.0
+    virtual ~VertexWeightFacade() = default;  // in place
 };

@@ -11,7 +11,7 @@ class FaceSetWeights final : public AttributeObject {
     QV_POOLED_OBJECT(FaceSetWeights)
 public:
     PooledArray<float> weights;  // one per face set, new entries 1.0
-    bool converted = false;  // set once turned into vertex weights
+    bool converted = false;      // set once turned into vertex weights
 };
 
 // Turns the face-set weights of a mesh into its vertex weights '#w' once

@@ -84,14 +84,14 @@ FbxMaterialLink* fbxMaterialLinkOf(const SceneNode* node);
 
 // One bone of a skinned mesh as the file binds it.
 struct FbxSkinBone {
-    RefString name;       // the bone's node name
-    float offset[16];     // mesh space at bind time -> bone space (column-major)
+    RefString name;    // the bone's node name
+    float offset[16];  // mesh space at bind time -> bone space (column-major)
 };
 
 // One skin influence of an imported vertex.
 struct FbxSkinWeight {
-    std::uint32_t bone;   // index into FbxUndeformedPoints::bones
-    float weight;         // as the file gives it
+    std::uint32_t bone;  // index into FbxUndeformedPoints::bones
+    float weight;        // as the file gives it
 };
 
 // The '#AFM' object: one row per vertex of the mesh at import.

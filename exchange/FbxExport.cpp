@@ -53,7 +53,8 @@ constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
 void reportReason(MessageSink* sink, const char* reason)
 {
-    if (sink == nullptr) return;
+    if (sink == nullptr)
+        return;
     const WideRefString wide = utf8ToWide(reason);
     if (wide.length() != 0)
         sink->reportWideText(kFbxWriterError, 0, 0, wide.c_str());
@@ -68,10 +69,7 @@ struct SceneOwner {
 };
 
 // The name an exported node and its meshes carry.
-RefString exportName(const SceneNode& node)
-{
-    return node.name.empty() ? RefString("meshNode") : node.name;
-}
+RefString exportName(const SceneNode& node) { return node.name.empty() ? RefString("meshNode") : node.name; }
 
 FbxMatrix worldMatrixOf(const SceneNode& node)
 {
@@ -82,7 +80,8 @@ aiMatrix4x4 toFloat(const FbxMatrix& m)
 {
     aiMatrix4x4 out;
     for (unsigned r = 0; r < 4; ++r)
-        for (unsigned c = 0; c < 4; ++c) out[r][c] = float(m[r][c]);
+        for (unsigned c = 0; c < 4; ++c)
+            out[r][c] = float(m[r][c]);
     return out;
 }
 
@@ -90,7 +89,8 @@ aiMatrix4x4 toFloat(const FbxMatrix& m)
 void appendChild(aiNode* parent, aiNode* child)
 {
     aiNode** children = new aiNode*[parent->mNumChildren + 1];
-    for (unsigned i = 0; i < parent->mNumChildren; ++i) children[i] = parent->mChildren[i];
+    for (unsigned i = 0; i < parent->mNumChildren; ++i)
+        children[i] = parent->mChildren[i];
     children[parent->mNumChildren] = child;
     delete[] parent->mChildren;
     parent->mChildren = children;
@@ -115,11 +115,11 @@ public:
           narrowed_(selection.visibleOnly || selection.selectedOnly),
           outputDirectory_(std::move(outputDirectory)),
           materials_(scene)
-    {
-    }
+    {}
     ~SceneBuilder()
     {
-        for (aiMesh* m : meshes_) delete m;
+        for (aiMesh* m : meshes_)
+            delete m;
     }
 
     bool build(GroupNode& model);
@@ -133,7 +133,7 @@ private:
     aiScene& scene_;
     bool reused_;
     const ExportSelection& selection_;
-    bool narrowed_;  // the selection may leave objects out
+    bool narrowed_;                // the selection may leave objects out
     std::string outputDirectory_;  // UTF-8
     FbxMaterialTable materials_;
     FbxSceneNodes tree_;
@@ -145,7 +145,8 @@ private:
 // (forEachExportedMeshNode), is written by writeMeshNode.
 bool SceneBuilder::build(GroupNode& model)
 {
-    if (reused_ && (!tree_.list(scene_) || !tree_.computePose(scene_))) return false;
+    if (reused_ && (!tree_.list(scene_) || !tree_.computePose(scene_)))
+        return false;
     if (!forEachExportedMeshNode(selection_, &model, [&](MeshNode& node) { return writeMeshNode(node); }))
         return false;
     return materials_.installInto(scene_, outputDirectory_) && installMeshes();
@@ -183,9 +184,10 @@ bool SceneBuilder::writeMeshNode(MeshNode& node)
 bool SceneBuilder::writeInto(aiNode* target, std::uint32_t treeIndex, SceneNode& node)
 {
     FbxSkinTarget skin;
-    const MeshBase* mesh = node.tag == node_tags::MeshGroup ? static_cast<MeshGroupNode&>(node).mesh
-                                                            : node.meshRef()->mesh;
-    FbxUndeformedPoints* kept = mesh != nullptr ? findUndeformedPoints(const_cast<MeshBase*>(mesh)->topology()) : nullptr;
+    const MeshBase* mesh =
+        node.tag == node_tags::MeshGroup ? static_cast<MeshGroupNode&>(node).mesh : node.meshRef()->mesh;
+    FbxUndeformedPoints* kept =
+        mesh != nullptr ? findUndeformedPoints(const_cast<MeshBase*>(mesh)->topology()) : nullptr;
     const bool skinned = kept != nullptr && skin.prepare(*kept, tree_, treeIndex);
     // Points that carry the node's world matrix (one with shear) go back
     // into the node's own space.
@@ -219,7 +221,8 @@ bool SceneBuilder::writeNew(SceneNode& node)
                         meshes_))
         return false;
     // A node whose every part the selection left out is not written.
-    if (narrowed_ && meshes_.count == first) return true;
+    if (narrowed_ && meshes_.count == first)
+        return true;
     aiNode* child = new aiNode(exportName(node).c_str());
     child->mTransformation = intoPoints ? aiMatrix4x4() : toFloat(placement);
     appendChild(scene_.mRootNode, child);
@@ -238,18 +241,22 @@ bool SceneBuilder::installMeshes()
     if (!rewritten.resizeFill(tree_.nodes.count, narrowed_ ? kEmptied : 0) || !keptAs.resizeFill(old, kNone))
         return false;
     for (const Written& w : written_)
-        if (w.treeIndex != kNone) rewritten.items[w.treeIndex] = kWritten;
+        if (w.treeIndex != kNone)
+            rewritten.items[w.treeIndex] = kWritten;
     std::uint32_t kept = 0;
     for (std::uint32_t i = 0; i < tree_.nodes.count; ++i) {
-        if (rewritten.items[i]) continue;
+        if (rewritten.items[i])
+            continue;
         const aiNode* node = tree_.nodes.items[i];
         for (unsigned k = 0; k < node->mNumMeshes; ++k) {
             const unsigned m = node->mMeshes[k];
-            if (m < old && keptAs.items[m] == kNone) keptAs.items[m] = 0;
+            if (m < old && keptAs.items[m] == kNone)
+                keptAs.items[m] = 0;
         }
     }
     for (std::uint32_t m = 0; m < old; ++m)
-        if (keptAs.items[m] != kNone) keptAs.items[m] = kept++;
+        if (keptAs.items[m] != kNone)
+            keptAs.items[m] = kept++;
 
     aiMesh** all = new aiMesh*[kept + meshes_.count];
     for (std::uint32_t m = 0; m < old; ++m) {
@@ -258,7 +265,8 @@ bool SceneBuilder::installMeshes()
         else
             delete scene_.mMeshes[m];
     }
-    for (std::uint32_t i = 0; i < meshes_.count; ++i) all[kept + i] = meshes_.items[i];
+    for (std::uint32_t i = 0; i < meshes_.count; ++i)
+        all[kept + i] = meshes_.items[i];
     delete[] scene_.mMeshes;
     scene_.mMeshes = all;
     scene_.mNumMeshes = kept + meshes_.count;
@@ -270,7 +278,8 @@ bool SceneBuilder::installMeshes()
             node->mMeshes = nullptr;
             node->mNumMeshes = 0;
         }
-        if (rewritten.items[i]) continue;
+        if (rewritten.items[i])
+            continue;
         for (unsigned k = 0; k < node->mNumMeshes; ++k)
             node->mMeshes[k] = node->mMeshes[k] < old ? keptAs.items[node->mMeshes[k]] : 0;
     }
@@ -278,7 +287,8 @@ bool SceneBuilder::installMeshes()
         delete[] w.node->mMeshes;
         w.node->mMeshes = w.count != 0 ? new unsigned[w.count] : nullptr;
         w.node->mNumMeshes = w.count;
-        for (std::uint32_t k = 0; k < w.count; ++k) w.node->mMeshes[k] = kept + w.first + k;
+        for (std::uint32_t k = 0; k < w.count; ++k)
+            w.node->mMeshes[k] = kept + w.first + k;
     }
     meshes_.truncate(0);  // the scene owns them now
     return true;
@@ -299,7 +309,8 @@ aiScene* newScene()
 // keeps its place in the written file.
 void keepRootTransform(aiScene& scene)
 {
-    if (scene.mRootNode->mTransformation == aiMatrix4x4()) return;
+    if (scene.mRootNode->mTransformation == aiMatrix4x4())
+        return;
     aiNode* top = new aiNode("RootNode");
     appendChild(top, scene.mRootNode);
     scene.mRootNode = top;
@@ -320,7 +331,8 @@ bool store(const char16_t* path, const std::uint8_t* bytes, std::size_t count, M
 {
     FileReplacement file;
     if (!file.open(path)) {
-        if (sink != nullptr) sink->reportWideText(kFbxCannotCreate, 0, 0, path);
+        if (sink != nullptr)
+            sink->reportWideText(kFbxCannotCreate, 0, 0, path);
         return false;
     }
     if (plat::writeFile(file.file(), bytes, count) != std::int64_t(count) || !file.commit()) {
@@ -342,7 +354,7 @@ bool exportFbxModel(SceneNode* root, const char16_t* path, FbxFileKind kind, Mes
     SceneNode* model = models != nullptr ? models->firstChild() : nullptr;
     if (model == nullptr || model->nextSibling() != nullptr || model->tag != node_tags::Group) {
         reportReason(sink, model == nullptr ? "there is no model to write"
-                                             : "these formats hold one model: the scene holds several");
+                                            : "these formats hold one model: the scene holds several");
         return false;
     }
     FbxContext* context = fbxContextOf(model);
@@ -380,7 +392,8 @@ bool exportFbxModel(SceneNode* root, const char16_t* path, FbxFileKind kind, Mes
             reportReason(sink, "out of memory");
             return false;
         }
-        if (kind != FbxFileKind::Collada) keepRootTransform(*out.scene);
+        if (kind != FbxFileKind::Collada)
+            keepRootTransform(*out.scene);
         steps.setValue(1);
         blob = exporter.ExportToBlob(out.scene, writerId(kind));
     } catch (const std::bad_alloc&) {

@@ -63,14 +63,14 @@ private:
 class FbxSceneExporter final : public TableExporter {
 public:
     FbxSceneExporter(const char* extension, FbxFileKind kind) : TableExporter(extension, kExportMessages), kind_(kind)
-    {
-    }
+    {}
     bool exportModel(SceneNode* root, const char16_t* path, MessageSink* sink) override
     {
         // The FBX entry's record decides binary or ASCII; the DAE entry's
         // own record is never read.
         FbxFileKind kind = kind_;
-        if (kind == FbxFileKind::BinaryFbx && !fbxExportOptions().binary) kind = FbxFileKind::AsciiFbx;
+        if (kind == FbxFileKind::BinaryFbx && !fbxExportOptions().binary)
+            kind = FbxFileKind::AsciiFbx;
         return exportFbxModel(root, path, kind, sink, progress);
     }
 

@@ -29,19 +29,19 @@ class Exporter;
 // exchange's original message list (many entries are never reported here);
 // entry 27 carries Assimp's own reason when it cannot read a file.
 enum FbxImportMessage : std::uint16_t {
-    kFbxCannotOpen = 0,            // "cannot open input file: %1" (path)
-    kFbxInvalidFile = 2,           // "invalid FBX file"
-    kFbxInvalidLine = 5,           // "invalid line"
-    kFbxInvalidNormalMapping = 7,  // "invalid normal mapping"
-    kFbxInvalidUVMapping = 8,      // "invalid UV coordinate mapping"
-    kFbxVertexExpected = 10,       // "vertex statement is expected": polygon of 1 or 2 vertices
-    kFbxInvalidCoordinates = 13,   // "invalid vertex coordinates": a corner or node placement not finite
-    kFbxInvalidMaterialIndex = 14, // "invalid mesh material index"
-    kFbxNoPolygons = 15,           // "face has less than 3 vertices": a mesh node without polygons
-    kFbxBadTriangle = 16,          // "face has invalid or identical vertex indices"
-    kFbxTooManyFaces = 22,         // "the number of faces exceeded %1 (%2 found)"
-    kFbxLayeredTexture = 26,       // "Layered Texture present but not implemented"
-    kFbxReaderError = 27,          // "the file could not be read: %1" (Assimp's reason)
+    kFbxCannotOpen = 0,             // "cannot open input file: %1" (path)
+    kFbxInvalidFile = 2,            // "invalid FBX file"
+    kFbxInvalidLine = 5,            // "invalid line"
+    kFbxInvalidNormalMapping = 7,   // "invalid normal mapping"
+    kFbxInvalidUVMapping = 8,       // "invalid UV coordinate mapping"
+    kFbxVertexExpected = 10,        // "vertex statement is expected": polygon of 1 or 2 vertices
+    kFbxInvalidCoordinates = 13,    // "invalid vertex coordinates": a corner or node placement not finite
+    kFbxInvalidMaterialIndex = 14,  // "invalid mesh material index"
+    kFbxNoPolygons = 15,            // "face has less than 3 vertices": a mesh node without polygons
+    kFbxBadTriangle = 16,           // "face has invalid or identical vertex indices"
+    kFbxTooManyFaces = 22,          // "the number of faces exceeded %1 (%2 found)"
+    kFbxLayeredTexture = 26,        // "Layered Texture present but not implemented"
+    kFbxReaderError = 27,           // "the file could not be read: %1" (Assimp's reason)
 };
 inline constexpr std::uint16_t kFbxImportMessageCount = 28;
 

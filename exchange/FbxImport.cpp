@@ -39,12 +39,16 @@ constexpr unsigned kReadSteps = aiProcess_ValidateDataStructure | aiProcess_Popu
 bool readWholeFile(const char16_t* path, PooledArray<std::uint8_t>& bytes)
 {
     AsyncFileReader file(path);
-    if (file.atEnd()) return !file.failed();
+    if (file.atEnd())
+        return !file.failed();
     const std::int64_t size = file.fileSize();
-    if (size < 0 || std::uint64_t(size) > 0xFFFFFFF0u) return false;
-    if (!bytes.reserve(std::uint32_t(size) + 1u)) return false;
+    if (size < 0 || std::uint64_t(size) > 0xFFFFFFF0u)
+        return false;
+    if (!bytes.reserve(std::uint32_t(size) + 1u))
+        return false;
     while (!file.atEnd()) {
-        if (bytes.count == bytes.capacity && !bytes.reserve(bytes.count + (1u << 20))) return false;
+        if (bytes.count == bytes.capacity && !bytes.reserve(bytes.count + (1u << 20)))
+            return false;
         const std::uint32_t room = bytes.capacity - bytes.count;
         bytes.count += file.getBytes(bytes.items + bytes.count, room);
     }
@@ -55,7 +59,8 @@ bool contains(const std::uint8_t* bytes, std::uint32_t count, const char* text)
 {
     const std::size_t n = std::strlen(text);
     for (std::uint32_t i = 0; i + n <= count; ++i)
-        if (std::memcmp(bytes + i, text, n) == 0) return true;
+        if (std::memcmp(bytes + i, text, n) == 0)
+            return true;
     return false;
 }
 
@@ -67,10 +72,14 @@ bool contains(const std::uint8_t* bytes, std::uint32_t count, const char* text)
 const char* exchangeFormatOf(const PooledArray<std::uint8_t>& bytes)
 {
     const std::uint32_t head = bytes.count < 4096 ? bytes.count : 4096;
-    if (head >= 18 && std::memcmp(bytes.items, "Kaydara FBX Binary", 18) == 0) return "fbx";
-    if (contains(bytes.items, head, "FBXHeaderExtension")) return "fbx";
-    if (contains(bytes.items, head, "<COLLADA")) return "dae";
-    if (head >= 6 && bytes.items[0] == 0x4D && bytes.items[1] == 0x4D) return "3ds";
+    if (head >= 18 && std::memcmp(bytes.items, "Kaydara FBX Binary", 18) == 0)
+        return "fbx";
+    if (contains(bytes.items, head, "FBXHeaderExtension"))
+        return "fbx";
+    if (contains(bytes.items, head, "<COLLADA"))
+        return "dae";
+    if (head >= 6 && bytes.items[0] == 0x4D && bytes.items[1] == 0x4D)
+        return "3ds";
     return nullptr;
 }
 
@@ -135,8 +144,10 @@ RefString tryReading(const PooledArray<std::uint8_t>& bytes, const char* hint)
     char text[160];
     switch (plat::runInChild(trialRead, &job, limits, receiveVerdict, &verdict)) {
     case plat::ChildOutcome::Finished:
-        if (verdict.length() != 0 && verdict.c_str()[0] == '+') return RefString();
-        if (verdict.length() > 1) return RefString(verdict.c_str() + 1, verdict.length() - 1);
+        if (verdict.length() != 0 && verdict.c_str()[0] == '+')
+            return RefString();
+        if (verdict.length() > 1)
+            return RefString(verdict.c_str() + 1, verdict.length() - 1);
         return RefString("the reader gave no answer");
     case plat::ChildOutcome::TimedOut:
         std::snprintf(text, sizeof text, "reading was stopped after %u seconds; the file may be damaged",
@@ -146,8 +157,7 @@ RefString tryReading(const PooledArray<std::uint8_t>& bytes, const char* hint)
         std::snprintf(text, sizeof text, "reading was stopped at %u MB of memory; the file may be damaged",
                       unsigned(limits.residentBytes >> 20));
         return RefString(text);
-    case plat::ChildOutcome::Failed:
-        return RefString("the reader stopped unexpectedly; the file may be damaged");
+    case plat::ChildOutcome::Failed: return RefString("the reader stopped unexpectedly; the file may be damaged");
     case plat::ChildOutcome::CannotStart:
         // No process to spare: the file is read here without the bounds.
         return RefString();
@@ -172,7 +182,8 @@ bool isMeshNode(const aiNode* node) { return node->mNumMeshes != 0; }
 std::uint32_t polygonCount(const aiScene* scene, const aiNode* node)
 {
     std::uint64_t count = 0;
-    for (unsigned i = 0; i < node->mNumMeshes; ++i) count += scene->mMeshes[node->mMeshes[i]]->mNumFaces;
+    for (unsigned i = 0; i < node->mNumMeshes; ++i)
+        count += scene->mMeshes[node->mMeshes[i]]->mNumFaces;
     return count > 0xFFFFFFFFu ? 0xFFFFFFFFu : std::uint32_t(count);
 }
 
@@ -184,7 +195,8 @@ bool sameNodeTransform(const FbxNodeTransform& a, const FbxNodeTransform& b)
 {
     for (unsigned r = 0; r < 4; ++r)
         for (unsigned c = 0; c < 4; ++c)
-            if (a.world[r][c] != b.world[r][c]) return false;
+            if (a.world[r][c] != b.world[r][c])
+                return false;
     return true;
 }
 
@@ -194,7 +206,8 @@ bool finiteMatrix(const FbxMatrix& m)
 {
     for (unsigned r = 0; r < 4; ++r)
         for (unsigned c = 0; c < 4; ++c)
-            if (!std::isfinite(m[r][c])) return false;
+            if (!std::isfinite(m[r][c]))
+                return false;
     return true;
 }
 
@@ -244,7 +257,8 @@ RefString fbxFileBaseName(const char* utf8Path)
 {
     const char* name = utf8Path;
     for (const char* p = utf8Path; *p != 0; ++p)
-        if (*p == '/' || *p == '\\') name = p + 1;
+        if (*p == '/' || *p == '\\')
+            name = p + 1;
     const char* dot = std::strchr(name, '.');
     return dot != nullptr ? RefString(name, std::uint32_t(dot - name)) : RefString(name);
 }
@@ -254,8 +268,7 @@ RefString fbxFileBaseName(const char* utf8Path)
 FbxImportState::FbxImportState(MessageSink* sink, ProgressRecord* progressRecord, const FbxImportOptions& opts,
                                Precision meshPrecision)
     : progress(progressRecord), reporter(sink, kFbxImportMessageCount), options(opts), precision(meshPrecision)
-{
-}
+{}
 
 FbxImportState::~FbxImportState() = default;
 
@@ -276,7 +289,8 @@ GroupNode* FbxImportState::importScene(const char16_t* path, const char* hint)
     steps.setMaximum(1);
 
     format = exchangeFormatOf(bytes);
-    if (format == nullptr) format = hint;
+    if (format == nullptr)
+        format = hint;
     const RefString refused = tryReading(bytes, format);
     if (!refused.empty()) {
         reporter.reportWideText(kFbxCannotOpen, 0, 0, path);
@@ -293,7 +307,8 @@ GroupNode* FbxImportState::importScene(const char16_t* path, const char* hint)
         return nullptr;
     }
     FbxContext* context = new (std::nothrow) FbxContext(importer.GetOrphanedScene());
-    if (context == nullptr) return nullptr;
+    if (context == nullptr)
+        return nullptr;
     scene = context->scene;
     steps.setValue(1);
 
@@ -329,16 +344,19 @@ GroupNode* FbxImportState::importScene(const char16_t* path, const char* hint)
 
 bool FbxImportState::listNodes()
 {
-    if (!tree.list(*scene)) return false;
+    if (!tree.list(*scene))
+        return false;
     for (std::uint32_t i = 0; i < tree.nodes.count; ++i)
-        if (isMeshNode(tree.nodes.items[i]) && !meshNodes.pushBack(i)) return false;
+        if (isMeshNode(tree.nodes.items[i]) && !meshNodes.pushBack(i))
+            return false;
     return transforms.resizeFill(tree.nodes.count, FbxNodeTransform());
 }
 
 bool FbxImportState::collectTransforms()
 {
     for (std::uint32_t i = 0; i < tree.nodes.count; ++i) {
-        if (!isMeshNode(tree.nodes.items[i])) continue;
+        if (!isMeshNode(tree.nodes.items[i]))
+            continue;
         transforms.items[i].world = tree.world.items[i];
         decomposeNodeTransform(transforms.items[i]);
     }
@@ -347,10 +365,12 @@ bool FbxImportState::collectTransforms()
 
 bool FbxImportState::decideMerge() const
 {
-    if (!options.mergeIntoSingleMesh || !severalMeshes || bones.count != 0) return false;
+    if (!options.mergeIntoSingleMesh || !severalMeshes || bones.count != 0)
+        return false;
     const FbxNodeTransform& first = transforms.items[meshNodes.items[0]];
     for (std::uint32_t k = 1; k < meshNodes.count; ++k)
-        if (!sameNodeTransform(first, transforms.items[meshNodes.items[k]])) return false;
+        if (!sameNodeTransform(first, transforms.items[meshNodes.items[k]]))
+            return false;
     return true;
 }
 
@@ -380,10 +400,12 @@ bool FbxImportState::convertMeshes(GroupNode* group)
         MeshNode* target = sharedMeshNode;
         if (!merge || target == nullptr) {
             MeshBase* mesh = createMesh(precision);
-            if (mesh == nullptr) return false;
+            if (mesh == nullptr)
+                return false;
             target = new MeshNode(mesh);
             NodePayload::release(mesh);  // the node holds the only share now (or nobody)
-            if (target == nullptr) return false;
+            if (target == nullptr)
+                return false;
             SceneNode::addChild(group, target);
             if (merge) {
                 sharedMeshNode = target;
@@ -392,23 +414,29 @@ bool FbxImportState::convertMeshes(GroupNode* group)
             }
         }
         ++meshIndex;
-        if (materialsNode == nullptr && !createMaterialsGroup(group)) return false;
-        if (!convertMaterials(node)) return false;
-        if (!convertMesh(target, i, polygons)) return false;
+        if (materialsNode == nullptr && !createMaterialsGroup(group))
+            return false;
+        if (!convertMaterials(node))
+            return false;
+        if (!convertMesh(target, i, polygons))
+            return false;
         ++i;
     }
     // Merged meshes are sorted once, when all of them are in (a file of
     // many small instances would otherwise sort its whole mesh per node).
-    if (sharedMeshNode != nullptr) sharedMeshNode->binding.mesh->sortFacesByFaceSet();
+    if (sharedMeshNode != nullptr)
+        sharedMeshNode->binding.mesh->sortFacesByFaceSet();
     return true;
 }
 
 Transform* FbxImportState::modelTransform(std::uint32_t nodeIndex) const
 {
     const FbxNodeTransform& t = transforms.items[nodeIndex];
-    if (t.placement != FbxPlacement::Parts) return nullptr;
+    if (t.placement != FbxPlacement::Parts)
+        return nullptr;
     Transform* transform = new Transform();
-    if (transform == nullptr) return nullptr;
+    if (transform == nullptr)
+        return nullptr;
     transform->name = RefString("model transform");
     if (!transform->setTranslation(t.translation[0], t.translation[1], t.translation[2]) ||
         !transform->setScale(t.scale[0], t.scale[1], t.scale[2]) ||
@@ -421,10 +449,11 @@ Transform* FbxImportState::modelTransform(std::uint32_t nodeIndex) const
 
 // ---------------------------------------------------------------------------
 
-GroupNode* importFbxFile(const char16_t* path, const char* hint, Precision precision,
-                         const FbxImportOptions& options, MessageSink* sink, ProgressRecord* progress)
+GroupNode* importFbxFile(const char16_t* path, const char* hint, Precision precision, const FbxImportOptions& options,
+                         MessageSink* sink, ProgressRecord* progress)
 {
-    if (precision != Precision::Single && precision != Precision::Double) return nullptr;
+    if (precision != Precision::Single && precision != Precision::Double)
+        return nullptr;
     FbxImportState state(sink, progress, options, precision);
     return state.importScene(path, hint);
 }

@@ -41,8 +41,8 @@ struct FbxImportOptions;
 // the enumeration returns null without reading. hint is the lower-case
 // extension the registry chose ("fbx", "3ds", "dae"). sink and progress may
 // be null. Returns a new model group (caller owns it) or null.
-GroupNode* importFbxFile(const char16_t* path, const char* hint, Precision precision,
-                         const FbxImportOptions& options, MessageSink* sink, ProgressRecord* progress);
+GroupNode* importFbxFile(const char16_t* path, const char* hint, Precision precision, const FbxImportOptions& options,
+                         MessageSink* sink, ProgressRecord* progress);
 
 // The model group's name for a UTF-8 path: the text after the last '/' or
 // '\', cut before its first '.' ("dir\car.v2.fbx" gives "car").

@@ -10,7 +10,6 @@
 #include "runtime/PooledArray.h"
 #include "runtime/RefString.h"
 
-
 #include <cstdint>
 
 struct aiNode;
@@ -25,7 +24,6 @@ class MeshNode;
 class ProgressRecord;
 class SceneNode;
 class Transform;
-
 
 // How a mesh node's world matrix places its mesh in the model.
 enum class FbxPlacement : std::uint8_t {
@@ -55,22 +53,22 @@ void decomposeNodeTransform(FbxNodeTransform& t);
 // A bone of the file: a node that a skin deformer names.
 struct FbxBone {
     RefString name;
-    std::uint32_t nodeIndex;   // pre-order index of its node
+    std::uint32_t nodeIndex;  // pre-order index of its node
 };
 
 // One influence of a vertex while its mesh is converted ('#VWI').
 struct SkinInfluence {
     float weights[8];
-    std::int32_t bones[8];   // index into FbxImportState::bones
-    std::int32_t count;      // influences met (may exceed 8)
+    std::int32_t bones[8];  // index into FbxImportState::bones
+    std::int32_t count;     // influences met (may exceed 8)
 };
 
 // Where the corners of one mesh node went: per corner (Assimp vertex) of the
 // node's meshes, in mesh order, its joined vertex and its normal and texture
 // coordinate values (-1 when its mesh has none).
 struct FbxCornerMap {
-    PooledArray<std::uint32_t> meshStart;   // first corner of each mesh of the node, plus the end
-    PooledArray<std::uint32_t> vertex;      // 0-based within the node
+    PooledArray<std::uint32_t> meshStart;  // first corner of each mesh of the node, plus the end
+    PooledArray<std::uint32_t> vertex;     // 0-based within the node
     PooledArray<std::uint32_t> normal;
     PooledArray<std::uint32_t> uv;
     std::uint32_t vertexCount = 0;
@@ -87,8 +85,7 @@ struct FbxCornerMap {
 
 class FbxImportState {
 public:
-    FbxImportState(MessageSink* sink, ProgressRecord* progress, const FbxImportOptions& options,
-                   Precision precision);
+    FbxImportState(MessageSink* sink, ProgressRecord* progress, const FbxImportOptions& options, Precision precision);
     ~FbxImportState();
     FbxImportState(const FbxImportState&) = delete;
     FbxImportState& operator=(const FbxImportState&) = delete;
@@ -112,8 +109,7 @@ public:
     bool convertMesh(MeshNode* target, std::uint32_t nodeIndex, std::uint32_t polygonCount);
     bool buildCornerMap(const aiNode* node, FbxCornerMap& map);
     void applyWholeMatrix(MeshBase& mesh, const FbxMatrix& world, std::uint32_t normalBase);
-    std::uint32_t assignFaceSet(MeshBase& mesh, GroupNode* parent, std::uint32_t materialIndex,
-                                std::uint32_t flags);
+    std::uint32_t assignFaceSet(MeshBase& mesh, GroupNode* parent, std::uint32_t materialIndex, std::uint32_t flags);
 
     // ---- skin (FbxSkin.cpp) ----------------------------------------------------------
     bool collectBones();
@@ -129,10 +125,10 @@ public:
     ProgressRecord* progress;
     MessageReporter reporter;
     const FbxImportOptions& options;
-    Precision precision;             // of the meshes made
+    Precision precision;  // of the meshes made
     const aiScene* scene = nullptr;
-    const char* format = nullptr;    // "fbx", "dae" or "3ds": what the file holds
-    WideRefString directory;         // directory of the file, with its separator (or empty)
+    const char* format = nullptr;  // "fbx", "dae" or "3ds": what the file holds
+    WideRefString directory;       // directory of the file, with its separator (or empty)
     RefString utf8Directory;
 
     // The node tree in pre-order with its world matrices (and, in a file
@@ -156,17 +152,17 @@ public:
     PooledArray<FbxBone> bones;
     PooledArray<std::uint32_t> boneOrder;  // bones sorted by name (findBone)
     PooledArray<aiMatrix4x4> boneOffsets;
-    PooledArray<float> boneMatrices;       // 16 per bone
+    PooledArray<float> boneMatrices;  // 16 per bone
     PooledArray<std::uint8_t> boneBound;
 
     MeshNode* sharedMeshNode = nullptr;
     std::int32_t meshIndex = -1;
     bool merge = false;
     bool severalMeshes = false;
-    std::uint32_t vertexBase = 0;          // vertices of the target Mesh before the current mesh node
+    std::uint32_t vertexBase = 0;  // vertices of the target Mesh before the current mesh node
     RefString modelName;
 
     // The channels of a skinned mesh during its conversion.
-    AttributeHandle influences;            // '#VWI'
-    AttributeHandle originalPoints;        // '#VOP'
+    AttributeHandle influences;      // '#VWI'
+    AttributeHandle originalPoints;  // '#VOP'
 };

@@ -26,12 +26,16 @@ namespace {
 
 bool lowerAsciiEqual(const std::string& a, const std::string& b)
 {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
+        if (x >= 'A' && x <= 'Z')
+            x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = char(y - 'A' + 'a');
+        if (x != y)
+            return false;
     }
     return true;
 }
@@ -44,11 +48,14 @@ std::string findIgnoringCase(const std::string& directory, const std::string& na
     namespace fs = std::filesystem;
     std::error_code error;
     fs::directory_iterator it(directory.empty() ? fs::path(".") : fs::path(directory), error);
-    if (error) return std::string();
+    if (error)
+        return std::string();
     for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) break;
+        if (error)
+            break;
         const std::string candidate = it->path().filename().string();
-        if (lowerAsciiEqual(candidate, name)) return directory + candidate;
+        if (lowerAsciiEqual(candidate, name))
+            return directory + candidate;
     }
     return std::string();
 }
@@ -61,16 +68,20 @@ WideRefString locateTexture(const WideRefString& directory, const RefString& utf
 {
     const std::uint32_t length = std::uint32_t(std::strlen(name));
     const WideRefString given = namedFilePath(directory.c_str(), name, length);
-    if (plat::fileExists(wideToUtf8(given).c_str())) return given;
+    if (plat::fileExists(wideToUtf8(given).c_str()))
+        return given;
     const char* bare = name;
     for (const char* p = name; *p != 0; ++p)
-        if (*p == '/' || *p == '\\') bare = p + 1;
+        if (*p == '/' || *p == '\\')
+            bare = p + 1;
     const WideRefString beside = namedFilePath(directory.c_str(), bare, std::uint32_t(std::strlen(bare)));
-    if (plat::fileExists(wideToUtf8(beside).c_str())) return beside;
+    if (plat::fileExists(wideToUtf8(beside).c_str()))
+        return beside;
     const std::string found = findIgnoringCase(std::string(utf8Directory.c_str(), utf8Directory.length()), bare);
     if (!found.empty()) {
         const WideRefString wide = utf8ToWide(found.c_str());
-        if (wide.length() != 0) return wide;
+        if (wide.length() != 0)
+            return wide;
     }
     return given;
 }
@@ -81,14 +92,17 @@ WideRefString locateTexture(const WideRefString& directory, const RefString& utf
 // row first). False for texels that cannot be held.
 bool takeEmbedded(const aiTexture& texture, ImageData& image)
 {
-    if (texture.pcData == nullptr || texture.mWidth == 0) return false;
+    if (texture.pcData == nullptr || texture.mWidth == 0)
+        return false;
     if (texture.mHeight == 0) {
         // Compressed: mWidth is the byte count.
-        if (texture.mWidth > 0xFFFFFFF0u || !image.encoded.reserve(texture.mWidth)) return false;
+        if (texture.mWidth > 0xFFFFFFF0u || !image.encoded.reserve(texture.mWidth))
+            return false;
         std::memcpy(image.encoded.items, texture.pcData, texture.mWidth);
         image.encoded.count = texture.mWidth;
         // The hint names the format ("png", "jpg"); lower case, NUL ended.
-        for (std::size_t i = 0; i + 1 < sizeof image.formatHint && i < HINTMAXTEXTURELEN && texture.achFormatHint[i] != 0; ++i) {
+        for (std::size_t i = 0;
+             i + 1 < sizeof image.formatHint && i < HINTMAXTEXTURELEN && texture.achFormatHint[i] != 0; ++i) {
             const char c = texture.achFormatHint[i];
             image.formatHint[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
         }
@@ -123,16 +137,20 @@ ImageData* textureImage(const aiScene& scene, const WideRefString& directory, co
 {
     if (const aiTexture* embedded = scene.GetEmbeddedTexture(name)) {
         ImageData* image = new ImageData();
-        if (image == nullptr) return nullptr;
+        if (image == nullptr)
+            return nullptr;
         image->path = RefString(name);
         // A texture that cannot be held is not looked for on the disk.
-        if (!takeEmbedded(*embedded, *image)) image->loadFailed = 1;
+        if (!takeEmbedded(*embedded, *image))
+            image->loadFailed = 1;
         return image;
     }
     ImageNode* node = loadImage(locateTexture(directory, utf8Directory, name));
-    if (node == nullptr) return nullptr;
+    if (node == nullptr)
+        return nullptr;
     ImageData* image = node->image;
-    if (image != nullptr) image->acquire();
+    if (image != nullptr)
+        image->acquire();
     delete node;
     return image;
 }
@@ -145,7 +163,8 @@ bool getColor(const aiMaterial& m, const char* key, unsigned type, unsigned inde
 bool getFloat(const aiMaterial& m, const char* key, unsigned type, unsigned index, float& out)
 {
     ai_real value = 0;
-    if (m.Get(key, type, index, value) != AI_SUCCESS) return false;
+    if (m.Get(key, type, index, value) != AI_SUCCESS)
+        return false;
     out = float(value);
     return true;
 }
@@ -168,7 +187,8 @@ float opacityOf(const aiMaterial& m)
         return d >= 0.0f && d <= 1.0f ? d : 1.0f;
     }
     float opacity = 1.0f;
-    if (getFloat(m, AI_MATKEY_OPACITY, opacity) && opacity >= 0.0f && opacity <= 1.0f) return opacity;
+    if (getFloat(m, AI_MATKEY_OPACITY, opacity) && opacity >= 0.0f && opacity <= 1.0f)
+        return opacity;
     return 1.0f;
 }
 
@@ -194,7 +214,8 @@ bool givesColours(const aiMaterial& m, bool from3ds)
 bool FbxImportState::createMaterialsGroup(GroupNode* group)
 {
     MaterialsNode* materials = new MaterialsNode();
-    if (materials == nullptr) return false;
+    if (materials == nullptr)
+        return false;
     materials->name = modelName;
     GroupNode* holder = new GroupNode();
     if (holder == nullptr) {
@@ -222,7 +243,8 @@ bool FbxImportState::convertMaterials(const aiNode* node)
             reporter.report(kFbxInvalidMaterialIndex, 0);
             continue;
         }
-        if (materialOfIndex.items[index] == nullptr && convertMaterial(index) == nullptr) return false;
+        if (materialOfIndex.items[index] == nullptr && convertMaterial(index) == nullptr)
+            return false;
     }
     return true;
 }
@@ -231,29 +253,37 @@ Material* FbxImportState::convertMaterial(std::uint32_t index)
 {
     const aiMaterial& source = *scene->mMaterials[index];
     Material* material = new Material();
-    if (material == nullptr) return nullptr;
+    if (material == nullptr)
+        return nullptr;
     const bool added = materialsNode->addMaterial(material);
     NodePayload::release(material);  // the materials node holds it now (or nobody)
-    if (!added) return nullptr;
+    if (!added)
+        return nullptr;
     materialOfIndex.items[index] = material;
     material->sourceLink = scene->mMaterials[index];
     aiString name;
-    if (source.Get(AI_MATKEY_NAME, name) == AI_SUCCESS) material->name = RefString(name.C_Str());
+    if (source.Get(AI_MATKEY_NAME, name) == AI_SUCCESS)
+        material->name = RefString(name.C_Str());
 
     if (givesColours(source, std::strcmp(format, "3ds") == 0)) {
         aiColor3D c;
-        if (getColor(source, AI_MATKEY_COLOR_DIFFUSE, c)) Material::setColor(material->diffuse, c.r, c.g, c.b);
-        if (getColor(source, AI_MATKEY_COLOR_AMBIENT, c)) Material::setColor(material->ambient, c.r, c.g, c.b);
-        if (getColor(source, AI_MATKEY_COLOR_SPECULAR, c)) Material::setColor(material->specular, c.r, c.g, c.b);
+        if (getColor(source, AI_MATKEY_COLOR_DIFFUSE, c))
+            Material::setColor(material->diffuse, c.r, c.g, c.b);
+        if (getColor(source, AI_MATKEY_COLOR_AMBIENT, c))
+            Material::setColor(material->ambient, c.r, c.g, c.b);
+        if (getColor(source, AI_MATKEY_COLOR_SPECULAR, c))
+            Material::setColor(material->specular, c.r, c.g, c.b);
         material->dissolve = opacityOf(source);
         float shininess = 0;
-        if (getFloat(source, AI_MATKEY_SHININESS, shininess)) material->shininess = shininess;
+        if (getFloat(source, AI_MATKEY_SHININESS, shininess))
+            material->shininess = shininess;
     }
 
     // Several textures on the diffuse channel come from a layered texture;
     // the first one is used.
     const unsigned textures = source.GetTextureCount(aiTextureType_DIFFUSE);
-    if (textures > 1) reporter.report(kFbxLayeredTexture, 0);
+    if (textures > 1)
+        reporter.report(kFbxLayeredTexture, 0);
     aiString file;
     if (textures != 0 && source.GetTexture(aiTextureType_DIFFUSE, 0, &file) == AI_SUCCESS && file.length != 0) {
         ImageData* image = textureImage(*scene, directory, utf8Directory, file.C_Str());

@@ -44,14 +44,17 @@ bool numberDistinct(const PooledArray<std::uint32_t>& members, const std::uint32
 {
     count = 0;
     const std::uint32_t n = members.count;
-    if (n == 0) return true;
+    if (n == 0)
+        return true;
     PooledArray<std::uint32_t> order;
-    if (!order.copyFrom(members)) return false;
+    if (!order.copyFrom(members))
+        return false;
     auto compare = [&](std::uint32_t a, std::uint32_t b) {
         const std::uint32_t* ka = keys + std::size_t(words) * a;
         const std::uint32_t* kb = keys + std::size_t(words) * b;
         for (std::uint32_t w = 0; w < words; ++w)
-            if (ka[w] != kb[w]) return ka[w] < kb[w] ? -1 : 1;
+            if (ka[w] != kb[w])
+                return ka[w] < kb[w] ? -1 : 1;
         return tieBreak(a, b);
     };
     std::sort(order.items, order.items + n, [&](std::uint32_t a, std::uint32_t b) {
@@ -60,20 +63,24 @@ bool numberDistinct(const PooledArray<std::uint32_t>& members, const std::uint32
     });
     // Groups in sorted order, then numbers by first appearance.
     PooledArray<std::uint32_t> group;
-    if (!group.resizeFill(n, 0u)) return false;
+    if (!group.resizeFill(n, 0u))
+        return false;
     std::uint32_t groups = 0;
     for (std::uint32_t k = 0; k < n; ++k) {
-        if (k > 0 && compare(order.items[k - 1], order.items[k]) != 0) ++groups;
+        if (k > 0 && compare(order.items[k - 1], order.items[k]) != 0)
+            ++groups;
         ids[order.items[k]] = groups;  // provisional: the group
     }
     PooledArray<std::uint32_t> number;
-    if (!number.resizeFill(groups + 1, kNone)) return false;
+    if (!number.resizeFill(groups + 1, kNone))
+        return false;
     for (std::uint32_t k = 0; k < n; ++k) {
         const std::uint32_t corner = members.items[k];
         std::uint32_t& assigned = number.items[ids[corner]];
         if (assigned == kNone) {
             assigned = count++;
-            if (representative != nullptr && !representative->pushBack(corner)) return false;
+            if (representative != nullptr && !representative->pushBack(corner))
+                return false;
         }
         ids[corner] = assigned;
     }
@@ -85,13 +92,16 @@ int compareInfluences(const FbxCornerMap& map, std::uint32_t a, std::uint32_t b)
 {
     const std::uint32_t a0 = map.influenceStart.items[a], a1 = map.influenceStart.items[a + 1];
     const std::uint32_t b0 = map.influenceStart.items[b], b1 = map.influenceStart.items[b + 1];
-    if (a1 - a0 != b1 - b0) return a1 - a0 < b1 - b0 ? -1 : 1;
+    if (a1 - a0 != b1 - b0)
+        return a1 - a0 < b1 - b0 ? -1 : 1;
     for (std::uint32_t i = 0; i < a1 - a0; ++i) {
         const std::uint32_t ba = map.influenceBone.items[a0 + i], bb = map.influenceBone.items[b0 + i];
-        if (ba != bb) return ba < bb ? -1 : 1;
+        if (ba != bb)
+            return ba < bb ? -1 : 1;
         const std::uint32_t wa = keyBits(map.influenceWeight.items[a0 + i]);
         const std::uint32_t wb = keyBits(map.influenceWeight.items[b0 + i]);
-        if (wa != wb) return wa < wb ? -1 : 1;
+        if (wa != wb)
+            return wa < wb ? -1 : 1;
     }
     return 0;
 }
@@ -113,7 +123,8 @@ bool finite3(float x, float y, float z) { return std::isfinite(x) && std::isfini
 
 void setCornerIndex(AttributeHandle& channel, std::uint32_t corner, std::uint32_t value)
 {
-    if (channel.isBound()) channel.get<std::int32_t>()[corner] = std::int32_t(value);
+    if (channel.isBound())
+        channel.get<std::int32_t>()[corner] = std::int32_t(value);
 }
 
 }  // namespace
@@ -121,17 +132,21 @@ void setCornerIndex(AttributeHandle& channel, std::uint32_t corner, std::uint32_
 bool FbxImportState::buildCornerMap(const aiNode* node, FbxCornerMap& map)
 {
     std::uint32_t corners = 0;
-    if (!map.meshStart.pushBack(0)) return false;
+    if (!map.meshStart.pushBack(0))
+        return false;
     for (unsigned i = 0; i < node->mNumMeshes; ++i) {
         const std::uint64_t next = std::uint64_t(corners) + scene->mMeshes[node->mMeshes[i]]->mNumVertices;
-        if (next >= 0xFFFFFFFFu) return false;
+        if (next >= 0xFFFFFFFFu)
+            return false;
         corners = std::uint32_t(next);
-        if (!map.meshStart.pushBack(corners)) return false;
+        if (!map.meshStart.pushBack(corners))
+            return false;
     }
     if (!map.vertex.resizeFill(corners, kNone) || !map.normal.resizeFill(corners, kNone) ||
         !map.uv.resizeFill(corners, kNone))
         return false;
-    if (bones.count != 0 && !collectInfluences(node, map)) return false;
+    if (bones.count != 0 && !collectInfluences(node, map))
+        return false;
 
     // Keys: positions, normals, texture coordinates, three words each.
     PooledArray<std::uint32_t> positionKeys, normalKeys, uvKeys;
@@ -149,13 +164,18 @@ bool FbxImportState::buildCornerMap(const aiNode* node, FbxCornerMap& map)
         const bool uv = mesh->mTextureCoords[0] != nullptr;
         for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
             const std::uint32_t c = base + v;
-            if (!finite3(mesh->mVertices[v].x, mesh->mVertices[v].y, mesh->mVertices[v].z)) continue;
-            for (unsigned k = 0; k < 3; ++k) positionKeys.items[3u * c + k] = keyBits(mesh->mVertices[v][k]);
-            if (!all.pushBack(c)) return false;
+            if (!finite3(mesh->mVertices[v].x, mesh->mVertices[v].y, mesh->mVertices[v].z))
+                continue;
+            for (unsigned k = 0; k < 3; ++k)
+                positionKeys.items[3u * c + k] = keyBits(mesh->mVertices[v][k]);
+            if (!all.pushBack(c))
+                return false;
             if (mesh->mNormals != nullptr) {
                 if (finite3(mesh->mNormals[v].x, mesh->mNormals[v].y, mesh->mNormals[v].z)) {
-                    for (unsigned k = 0; k < 3; ++k) normalKeys.items[3u * c + k] = keyBits(mesh->mNormals[v][k]);
-                    if (!withNormals.pushBack(c)) return false;
+                    for (unsigned k = 0; k < 3; ++k)
+                        normalKeys.items[3u * c + k] = keyBits(mesh->mNormals[v][k]);
+                    if (!withNormals.pushBack(c))
+                        return false;
                 } else {
                     reporter.report(kFbxInvalidNormalMapping, 0);
                 }
@@ -164,7 +184,8 @@ bool FbxImportState::buildCornerMap(const aiNode* node, FbxCornerMap& map)
                 if (finite3(mesh->mTextureCoords[0][v].x, mesh->mTextureCoords[0][v].y, 0.0f)) {
                     uvKeys.items[2u * c] = keyBits(mesh->mTextureCoords[0][v].x);
                     uvKeys.items[2u * c + 1] = keyBits(mesh->mTextureCoords[0][v].y);
-                    if (!withUVs.pushBack(c)) return false;
+                    if (!withUVs.pushBack(c))
+                        return false;
                 } else {
                     reporter.report(kFbxInvalidUVMapping, 0);
                 }
@@ -188,10 +209,13 @@ std::uint32_t FbxImportState::assignFaceSet(MeshBase& mesh, GroupNode* parent, s
     std::uint32_t set = materialIndex < faceSetByMaterial.count ? faceSetByMaterial.items[materialIndex] : kNoFaceSet;
     if (set == kNoFaceSet) {
         set = mesh.addFaceSet();
-        if (set == kNone) return kNone;
-        if (materialIndex < faceSetByMaterial.count) faceSetByMaterial.items[materialIndex] = set;
+        if (set == kNone)
+            return kNone;
+        if (materialIndex < faceSetByMaterial.count)
+            faceSetByMaterial.items[materialIndex] = set;
         MeshFaceSetNode* node = new MeshFaceSetNode(&mesh, std::int32_t(set));
-        if (node == nullptr) return kNone;
+        if (node == nullptr)
+            return kNone;
         SceneNode::addChild(parent, node);
         node->markHasContent();
         Material* material = materialIndex < materialOfIndex.count ? materialOfIndex.items[materialIndex] : nullptr;
@@ -231,7 +255,8 @@ bool FbxImportState::convertMesh(MeshNode* target, std::uint32_t nodeIndex, std:
         }
     }
     FbxMeshLink* link = new FbxMeshLink(nodeIndex, applyWorld);
-    if (link == nullptr) return false;
+    if (link == nullptr)
+        return false;
     GroupNode* holder = target;
     if (!merge) {
         target->name = name;
@@ -249,14 +274,17 @@ bool FbxImportState::convertMesh(MeshNode* target, std::uint32_t nodeIndex, std:
     }
     if ((!merge || meshIndex == 0) && placement.placement == FbxPlacement::Parts) {
         Transform* transform = modelTransform(nodeIndex);
-        if (transform == nullptr) return false;
+        if (transform == nullptr)
+            return false;
         target->setTransform(transform);
         NodePayload::release(transform);
     }
 
     FbxCornerMap map;
-    if (!buildCornerMap(node, map)) return false;
-    if (bones.count != 0 && (!ensureInfluences(core) || !computeBoneMatrices(node, nodeIndex))) return false;
+    if (!buildCornerMap(node, map))
+        return false;
+    if (bones.count != 0 && (!ensureInfluences(core) || !computeBoneMatrices(node, nodeIndex)))
+        return false;
 
     // Vertices at the positions of their representative corners.
     vertexBase = core.vertexCount;
@@ -268,7 +296,8 @@ bool FbxImportState::convertMesh(MeshNode* target, std::uint32_t nodeIndex, std:
         const std::uint32_t m = std::uint32_t(start - map.meshStart.items) - 1;
         const aiVector3D& p = scene->mMeshes[node->mMeshes[m]]->mVertices[corner - map.meshStart.items[m]];
         std::uint32_t added = 0;
-        if (!mesh.addVertex(p.x, p.y, p.z, added)) return false;
+        if (!mesh.addVertex(p.x, p.y, p.z, added))
+            return false;
     }
 
     // Normal and texture-coordinate values, appended after those of meshes
@@ -279,54 +308,67 @@ bool FbxImportState::convertMesh(MeshNode* target, std::uint32_t nodeIndex, std:
     if (hasNormals) {
         normalBase = mesh.hasNormals() ? mesh.normalCount() : 0;
         PooledArray<float> values;
-        if (!values.resizeFill(3u * map.normalCount, 0.0f)) return false;
+        if (!values.resizeFill(3u * map.normalCount, 0.0f))
+            return false;
         for (unsigned i = 0; i < node->mNumMeshes; ++i) {
             const aiMesh* m = scene->mMeshes[node->mMeshes[i]];
-            if (m->mNormals == nullptr) continue;
+            if (m->mNormals == nullptr)
+                continue;
             for (unsigned v = 0; v < m->mNumVertices; ++v) {
                 const std::uint32_t n = map.normal.items[map.meshStart.items[i] + v];
-                if (n == kNone) continue;  // not finite, or at a corner that is not
-                for (unsigned k = 0; k < 3; ++k) values.items[3u * n + k] = m->mNormals[v][k];
+                if (n == kNone)
+                    continue;  // not finite, or at a corner that is not
+                for (unsigned k = 0; k < 3; ++k)
+                    values.items[3u * n + k] = m->mNormals[v][k];
             }
         }
-        if (mesh.addNormals(values.items, map.normalCount) != map.normalCount) return false;
+        if (mesh.addNormals(values.items, map.normalCount) != map.normalCount)
+            return false;
     }
     if (hasUVs) {
         uvBase = mesh.hasUVs() ? mesh.uvCount() : 0;
         PooledArray<float> values;
-        if (!values.resizeFill(2u * map.uvCount, 0.0f)) return false;
+        if (!values.resizeFill(2u * map.uvCount, 0.0f))
+            return false;
         for (unsigned i = 0; i < node->mNumMeshes; ++i) {
             const aiMesh* m = scene->mMeshes[node->mMeshes[i]];
-            if (m->mTextureCoords[0] == nullptr) continue;
+            if (m->mTextureCoords[0] == nullptr)
+                continue;
             for (unsigned v = 0; v < m->mNumVertices; ++v) {
                 const std::uint32_t t = map.uv.items[map.meshStart.items[i] + v];
-                if (t == kNone) continue;
+                if (t == kNone)
+                    continue;
                 values.items[2u * t] = m->mTextureCoords[0][v].x;
                 values.items[2u * t + 1] = m->mTextureCoords[0][v].y;
             }
         }
-        if (mesh.addUVs(values.items, map.uvCount) != map.uvCount) return false;
+        if (mesh.addUVs(values.items, map.uvCount) != map.uvCount)
+            return false;
     }
-    mesh.sourceAttributes |= (hasNormals ? source_attributes::Normals : 0u) |
-                             (hasUVs ? source_attributes::TextureCoordinates : 0u);
+    mesh.sourceAttributes |=
+        (hasNormals ? source_attributes::Normals : 0u) | (hasUVs ? source_attributes::TextureCoordinates : 0u);
 
     // Skin: pose the new vertices; an unmerged mesh keeps its bind pose.
     PooledArray<std::uint8_t> unposed;
     if (bones.count != 0) {
         fillInfluences(core, map);
-        if (!deformPoints(mesh, unposed)) return false;
-        if (!merge && !keepUndeformedPoints(mesh, map)) return false;
+        if (!deformPoints(mesh, unposed))
+            return false;
+        if (!merge && !keepUndeformedPoints(mesh, map))
+            return false;
         core.vertexChannels.removeChannelOf(influences, tags::SkinWeights);
         core.vertexChannels.removeChannelOf(originalPoints, tags::OriginalPositions);
     }
-    if (applyWorld) applyWholeMatrix(mesh, placement.world, hasNormals ? normalBase : mesh.normalCount());
+    if (applyWorld)
+        applyWholeMatrix(mesh, placement.world, hasNormals ? normalBase : mesh.normalCount());
 
     // Triangles: a fan around each polygon's first corner.
     std::uint64_t triangles = 0;
     for (unsigned i = 0; i < node->mNumMeshes; ++i) {
         const aiMesh* m = scene->mMeshes[node->mMeshes[i]];
         for (unsigned f = 0; f < m->mNumFaces; ++f)
-            if (m->mFaces[f].mNumIndices >= 3) triangles += m->mFaces[f].mNumIndices - 2;
+            if (m->mFaces[f].mNumIndices >= 3)
+                triangles += m->mFaces[f].mNumIndices - 2;
     }
     const std::uint64_t wanted = std::uint64_t(core.faceCount) + triangles;
     if (!core.reserveFaces(std::uint32_t(wanted < MeshCore::kFaceLimit ? wanted : MeshCore::kFaceLimit)))
@@ -342,9 +384,11 @@ bool FbxImportState::convertMesh(MeshNode* target, std::uint32_t nodeIndex, std:
         const std::uint32_t base = map.meshStart.items[i];
         const std::uint32_t flags = (m->mNormals != nullptr ? source_attributes::Normals : 0u) |
                                     (m->mTextureCoords[0] != nullptr ? source_attributes::TextureCoordinates : 0u);
-        if (assignFaceSet(mesh, holder, m->mMaterialIndex, flags) == kNone) return false;
+        if (assignFaceSet(mesh, holder, m->mMaterialIndex, flags) == kNone)
+            return false;
         for (unsigned f = 0; f < m->mNumFaces; ++f, ++polygon) {
-            if ((polygon & 4095u) == 0) steps.setValue(polygon + 1);
+            if ((polygon & 4095u) == 0)
+                steps.setValue(polygon + 1);
             const aiFace& face = m->mFaces[f];
             if (face.mNumIndices < 3) {
                 reporter.report(kFbxVertexExpected, 0);
@@ -387,7 +431,8 @@ bool FbxImportState::convertMesh(MeshNode* target, std::uint32_t nodeIndex, std:
         }
     }
     // Merged meshes are sorted once, after the last one (convertMeshes).
-    if (!merge) mesh.sortFacesByFaceSet();
+    if (!merge)
+        mesh.sortFacesByFaceSet();
     return true;
 }
 
@@ -402,17 +447,20 @@ void FbxImportState::applyWholeMatrix(MeshBase& mesh, const FbxMatrix& world, st
         movePoints(static_cast<MeshD&>(mesh), vertexBase, world);
     else
         movePoints(static_cast<MeshF&>(mesh), vertexBase, world);
-    if (core.normals == nullptr) return;
+    if (core.normals == nullptr)
+        return;
     double cofactor[3][3];
     normalMatrixOf(world, cofactor);
     PooledArray<Float3>& values = core.normals->values;
     for (std::uint32_t i = normalBase; i < values.count; ++i) {
         const float* n = values.items[i].v;
         double out[3];
-        for (int r = 0; r < 3; ++r) out[r] = cofactor[r][0] * n[0] + cofactor[r][1] * n[1] + cofactor[r][2] * n[2];
+        for (int r = 0; r < 3; ++r)
+            out[r] = cofactor[r][0] * n[0] + cofactor[r][1] * n[1] + cofactor[r][2] * n[2];
         const double length = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
         if (length > 0.0)
-            for (int k = 0; k < 3; ++k) values.items[i].v[k] = float(out[k] / length);
+            for (int k = 0; k < 3; ++k)
+                values.items[i].v[k] = float(out[k] / length);
     }
     core.geometryCounter++;
 }

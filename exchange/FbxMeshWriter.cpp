@@ -84,12 +84,15 @@ aiMaterial* phongMaterial(const Material* material, const RefString& fallbackNam
     out->AddProperty(&ambient, 1, AI_MATKEY_COLOR_AMBIENT);
     out->AddProperty(&specular, 1, AI_MATKEY_COLOR_SPECULAR);
     float shininess = kShownShininess;
-    if (own) shininess = material->shininess > kLeastShininess ? material->shininess : kLeastShininess;
+    if (own)
+        shininess = material->shininess > kLeastShininess ? material->shininess : kLeastShininess;
     out->AddProperty(&shininess, 1, AI_MATKEY_SHININESS);
-    if (shown == nullptr) return out;
+    if (shown == nullptr)
+        return out;
     // Opacity: the lesser of the diffuse colour's alpha and the dissolve.
     float opacity = shown->dissolve;
-    if (shown->diffuse != nullptr && shown->diffuse[3] < opacity) opacity = shown->diffuse[3];
+    if (shown->diffuse != nullptr && shown->diffuse[3] < opacity)
+        opacity = shown->diffuse[3];
     writeOpacity(*out, opacity);
     return out;
 }
@@ -136,12 +139,14 @@ struct Part {
 bool collectParts(SceneNode& node, MeshBase& mesh, const ExportSelection& selection, PooledArray<Part>& parts)
 {
     if (!mesh.hasFaceSets()) {
-        if (!selectionKeeps(selection, node)) return true;
+        if (!selectionKeeps(selection, node))
+            return true;
         const MeshBinding* binding = node.meshRef();
         return parts.pushBack(Part{-1, nullptr, binding != nullptr ? binding->material : nullptr});
     }
     PooledArray<std::uint8_t> seen;
-    if (!seen.resizeFill(mesh.faceSetCount(), 0)) return false;
+    if (!seen.resizeFill(mesh.faceSetCount(), 0))
+        return false;
     SceneIterator it(&node);
     while (it.current != nullptr) {
         const SceneNode* n = it.current;
@@ -150,13 +155,18 @@ bool collectParts(SceneNode& node, MeshBase& mesh, const ExportSelection& select
             continue;
         }
         it.next();
-        if (n->tag != node_tags::MeshFaceSet || !selectionKeeps(selection, *n)) continue;
+        if (n->tag != node_tags::MeshFaceSet || !selectionKeeps(selection, *n))
+            continue;
         const MeshBinding* binding = n->meshRef();
-        if (binding == nullptr || binding->mesh != &mesh) continue;
+        if (binding == nullptr || binding->mesh != &mesh)
+            continue;
         const std::int32_t set = binding->faceSetIndex;
-        if (set >= 0 && (std::uint32_t(set) >= seen.count || seen.items[set])) continue;
-        if (set >= 0) seen.items[set] = 1;
-        if (!parts.pushBack(Part{set, n, binding->material})) return false;
+        if (set >= 0 && (std::uint32_t(set) >= seen.count || seen.items[set]))
+            continue;
+        if (set >= 0)
+            seen.items[set] = 1;
+        if (!parts.pushBack(Part{set, n, binding->material}))
+            return false;
     }
     return true;
 }
@@ -170,18 +180,23 @@ struct FaceBuckets {
     bool fill(const MeshBase& mesh, const MeshCore& core)
     {
         const std::uint32_t sets = mesh.hasFaceSets() ? mesh.faceSetCount() : 0;
-        if (!start.resizeFill(sets + 2, 0u)) return false;
+        if (!start.resizeFill(sets + 2, 0u))
+            return false;
         auto setOf = [&](std::uint32_t f) {
             std::uint32_t s = kNone;
             return mesh.getFaceSet(f, s) && s < sets ? s : sets;  // sets: faces of no set
         };
         for (std::uint32_t f = 0; f < core.faceSlotCount; ++f)
-            if (core.isFaceLive(f)) ++start.items[setOf(f) + 1];
-        for (std::uint32_t s = 0; s <= sets; ++s) start.items[s + 1] += start.items[s];
+            if (core.isFaceLive(f))
+                ++start.items[setOf(f) + 1];
+        for (std::uint32_t s = 0; s <= sets; ++s)
+            start.items[s + 1] += start.items[s];
         PooledArray<std::uint32_t> at;
-        if (!faces.resizeFill(start.items[sets + 1], 0u) || !at.copyFrom(start)) return false;
+        if (!faces.resizeFill(start.items[sets + 1], 0u) || !at.copyFrom(start))
+            return false;
         for (std::uint32_t f = 0; f < core.faceSlotCount; ++f)
-            if (core.isFaceLive(f)) faces.items[at.items[setOf(f)]++] = f;
+            if (core.isFaceLive(f))
+                faces.items[at.items[setOf(f)]++] = f;
         return true;
     }
 };
@@ -195,8 +210,10 @@ struct CornerKey {
     std::uint32_t vertex, normal, uv;
     bool operator<(const CornerKey& o) const
     {
-        if (vertex != o.vertex) return vertex < o.vertex;
-        if (normal != o.normal) return normal < o.normal;
+        if (vertex != o.vertex)
+            return vertex < o.vertex;
+        if (normal != o.normal)
+            return normal < o.normal;
         return uv < o.uv;
     }
     bool operator==(const CornerKey& o) const { return vertex == o.vertex && normal == o.normal && uv == o.uv; }
@@ -216,7 +233,8 @@ public:
                                  ? core_.vertexNormalBytes.get<Byte3>()
                                  : nullptr;
         vertexUVs_ = core_.vertexUVs.isBound() ? core_.vertexUVs.get<Float2>() : nullptr;
-        if (pointMatrix_ != nullptr) normalMatrixOf(*pointMatrix_, normalMatrix_);
+        if (pointMatrix_ != nullptr)
+            normalMatrixOf(*pointMatrix_, normalMatrix_);
     }
 
     aiMesh* write(const std::uint32_t* faces, std::uint32_t faceCount, std::uint32_t material, const RefString& name);
@@ -227,12 +245,14 @@ private:
         const std::uint32_t v = core_.cornerVertex.items[corner];
         CornerKey key{v, kNone, kNone};
         if (indexedNormals_ != nullptr) {
-            if (indexedNormals_[corner] >= 0) key.normal = std::uint32_t(indexedNormals_[corner]);
+            if (indexedNormals_[corner] >= 0)
+                key.normal = std::uint32_t(indexedNormals_[corner]);
         } else if (vertexNormals_ != nullptr || vertexNormalBytes_ != nullptr) {
             key.normal = v;
         }
         if (indexedUVs_ != nullptr) {
-            if (indexedUVs_[corner] >= 0) key.uv = std::uint32_t(indexedUVs_[corner]);
+            if (indexedUVs_[corner] >= 0)
+                key.uv = std::uint32_t(indexedUVs_[corner]);
         } else if (vertexUVs_ != nullptr) {
             key.uv = v;
         }
@@ -242,11 +262,14 @@ private:
     {
         double n[3];
         if (indexedNormals_ != nullptr || vertexNormals_ != nullptr) {
-            const Float3& f = indexedNormals_ != nullptr ? core_.normals->values.items[key.normal] : vertexNormals_[key.normal];
-            for (int k = 0; k < 3; ++k) n[k] = f[k];
+            const Float3& f =
+                indexedNormals_ != nullptr ? core_.normals->values.items[key.normal] : vertexNormals_[key.normal];
+            for (int k = 0; k < 3; ++k)
+                n[k] = f[k];
         } else {
             const Byte3& b = vertexNormalBytes_[key.normal];
-            for (int k = 0; k < 3; ++k) n[k] = double(b[k]) / 127.0;
+            for (int k = 0; k < 3; ++k)
+                n[k] = double(b[k]) / 127.0;
         }
         return placedNormal(n);
     }
@@ -255,20 +278,24 @@ private:
     // that is not finite (made from points far out) is written as zero.
     aiVector3D placedNormal(const double n[3]) const
     {
-        if (!std::isfinite(n[0]) || !std::isfinite(n[1]) || !std::isfinite(n[2])) return aiVector3D(0, 0, 0);
-        if (pointMatrix_ == nullptr) return aiVector3D(float(n[0]), float(n[1]), float(n[2]));
+        if (!std::isfinite(n[0]) || !std::isfinite(n[1]) || !std::isfinite(n[2]))
+            return aiVector3D(0, 0, 0);
+        if (pointMatrix_ == nullptr)
+            return aiVector3D(float(n[0]), float(n[1]), float(n[2]));
         double out[3];
         for (int r = 0; r < 3; ++r)
             out[r] = normalMatrix_[r][0] * n[0] + normalMatrix_[r][1] * n[1] + normalMatrix_[r][2] * n[2];
         const double length = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
-        if (!(length > 0.0) || !std::isfinite(length)) return aiVector3D(0, 0, 0);
+        if (!(length > 0.0) || !std::isfinite(length))
+            return aiVector3D(0, 0, 0);
         return aiVector3D(float(out[0] / length), float(out[1] / length), float(out[2] / length));
     }
     // A mesh position where the point matrix takes it.
     void placedPosition(std::uint32_t v, double out[3]) const
     {
         mesh_.getPositionD(v, out);
-        if (pointMatrix_ == nullptr) return;
+        if (pointMatrix_ == nullptr)
+            return;
         const aiVector3t<double> p = *pointMatrix_ * aiVector3t<double>(out[0], out[1], out[2]);
         out[0] = p.x;
         out[1] = p.y;
@@ -304,12 +331,14 @@ private:
 aiVector3D PartWriter::faceNormal(std::uint32_t f) const
 {
     double p[3][3];
-    for (std::uint32_t k = 0; k < 3; ++k) placedPosition(core_.cornerVertex.items[3 * f + k], p[k]);
+    for (std::uint32_t k = 0; k < 3; ++k)
+        placedPosition(core_.cornerVertex.items[3 * f + k], p[k]);
     const double a[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
     const double b[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
     const double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
     const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    if (!(length > 0.0)) return aiVector3D(0, 0, 1);
+    if (!(length > 0.0))
+        return aiVector3D(0, 0, 1);
     return aiVector3D(float(n[0] / length), float(n[1] / length), float(n[2] / length));
 }
 
@@ -328,8 +357,10 @@ aiVector3D PartWriter::positionOf(std::uint32_t v) const
     const std::uint32_t first = kept_->firstWeight(row);
     const std::uint32_t end = std::min(kept_->endWeight(row), first + 8);
     double sum = 0.0;
-    for (std::uint32_t k = first; k < end; ++k) sum += kept_->weights.items[k].weight;
-    if (!(sum > 0.0)) return aiVector3D(float(current[0]), float(current[1]), float(current[2]));
+    for (std::uint32_t k = first; k < end; ++k)
+        sum += kept_->weights.items[k].weight;
+    if (!(sum > 0.0))
+        return aiVector3D(float(current[0]), float(current[1]), float(current[2]));
     const double scale = sum < 1.0 ? 1.0 / sum : 1.0;
     auto blend = [&](const PooledArray<FbxMatrix>& matrices, const double p[3]) {
         aiVector3t<double> out(0, 0, 0);
@@ -345,9 +376,11 @@ aiVector3D PartWriter::positionOf(std::uint32_t v) const
     const double bind[3] = {bindPoint[0], bindPoint[1], bindPoint[2]};
     const aiVector3t<double> shown = blend(skin_->shown, bind);
     const double size = std::max({1.0, std::fabs(current[0]), std::fabs(current[1]), std::fabs(current[2])});
-    const bool inPlace = std::fabs(shown.x - current[0]) <= 1e-4 * size && std::fabs(shown.y - current[1]) <= 1e-4 * size &&
+    const bool inPlace = std::fabs(shown.x - current[0]) <= 1e-4 * size &&
+                         std::fabs(shown.y - current[1]) <= 1e-4 * size &&
                          std::fabs(shown.z - current[2]) <= 1e-4 * size;
-    if (inPlace && skin_->bindIsTreePose) return aiVector3D(float(bind[0]), float(bind[1]), float(bind[2]));
+    if (inPlace && skin_->bindIsTreePose)
+        return aiVector3D(float(bind[0]), float(bind[1]), float(bind[2]));
     const aiVector3t<double> out = inPlace ? blend(skin_->written, bind) : blend(skin_->moved, current);
     return aiVector3D(float(out.x), float(out.y), float(out.z));
 }
@@ -356,34 +389,43 @@ aiVector3D PartWriter::positionOf(std::uint32_t v) const
 // vertex, with the file's weights of each vertex's imported vertex.
 bool PartWriter::addBones(aiMesh& out, const PooledArray<CornerKey>& vertices) const
 {
-    if (skin_ == nullptr || kept_->weightStart.count == 0) return true;
+    if (skin_ == nullptr || kept_->weightStart.count == 0)
+        return true;
     const std::uint32_t boneCount = kept_->bones.count;
     PooledArray<std::uint32_t> weightCount;
-    if (!weightCount.resizeFill(boneCount, 0u)) return false;
+    if (!weightCount.resizeFill(boneCount, 0u))
+        return false;
     auto forEachWeight = [&](auto&& fn) {
         for (std::uint32_t i = 0; i < vertices.count; ++i) {
             const std::uint32_t row = rows_[vertices.items[i].vertex];
-            if (row == kNone || row >= kept_->rowCount()) continue;
+            if (row == kNone || row >= kept_->rowCount())
+                continue;
             for (std::uint32_t k = kept_->firstWeight(row); k < kept_->endWeight(row); ++k) {
                 const FbxSkinWeight& w = kept_->weights.items[k];
-                if (w.bone < boneCount && skin_->found.items[w.bone]) fn(i, w);
+                if (w.bone < boneCount && skin_->found.items[w.bone])
+                    fn(i, w);
             }
         }
     };
     forEachWeight([&](std::uint32_t, const FbxSkinWeight& w) { ++weightCount.items[w.bone]; });
     std::uint32_t used = 0;
-    for (std::uint32_t b = 0; b < boneCount; ++b) used += weightCount.items[b] != 0 ? 1u : 0u;
-    if (used == 0) return true;
+    for (std::uint32_t b = 0; b < boneCount; ++b)
+        used += weightCount.items[b] != 0 ? 1u : 0u;
+    if (used == 0)
+        return true;
     out.mBones = new aiBone*[used];
     PooledArray<aiBone*> boneOf;
-    if (!boneOf.resizeFill(boneCount, nullptr)) return false;
+    if (!boneOf.resizeFill(boneCount, nullptr))
+        return false;
     for (std::uint32_t b = 0; b < boneCount; ++b) {
-        if (weightCount.items[b] == 0) continue;
+        if (weightCount.items[b] == 0)
+            continue;
         aiBone* bone = new aiBone();
         bone->mName = aiString(kept_->bones.items[b].name.c_str());
         const FbxMatrix& offset = skin_->offset.items[b];
         for (unsigned r = 0; r < 4; ++r)
-            for (unsigned c = 0; c < 4; ++c) bone->mOffsetMatrix[r][c] = float(offset[r][c]);
+            for (unsigned c = 0; c < 4; ++c)
+                bone->mOffsetMatrix[r][c] = float(offset[r][c]);
         bone->mWeights = new aiVertexWeight[weightCount.items[b]];
         out.mBones[out.mNumBones++] = bone;
         boneOf.items[b] = bone;
@@ -400,11 +442,14 @@ aiMesh* PartWriter::write(const std::uint32_t* faces, std::uint32_t faceCount, s
 {
     // Distinct corner keys, and the written vertex of every corner.
     PooledArray<CornerKey> keys;
-    if (!keys.resizeFill(3 * faceCount, CornerKey{0, 0, 0})) return nullptr;
+    if (!keys.resizeFill(3 * faceCount, CornerKey{0, 0, 0}))
+        return nullptr;
     for (std::uint32_t i = 0; i < faceCount; ++i)
-        for (std::uint32_t k = 0; k < 3; ++k) keys.items[3 * i + k] = keyOf(3 * faces[i] + k);
+        for (std::uint32_t k = 0; k < 3; ++k)
+            keys.items[3 * i + k] = keyOf(3 * faces[i] + k);
     PooledArray<CornerKey> vertices;
-    if (!vertices.copyFrom(keys)) return nullptr;
+    if (!vertices.copyFrom(keys))
+        return nullptr;
     std::sort(vertices.items, vertices.items + vertices.count);
     vertices.truncate(std::uint32_t(std::unique(vertices.items, vertices.items + vertices.count) - vertices.items));
 
@@ -416,7 +461,8 @@ aiMesh* PartWriter::write(const std::uint32_t* faces, std::uint32_t faceCount, s
     out->mVertices = new aiVector3D[vertices.count];
     const bool normals = indexedNormals_ != nullptr || vertexNormals_ != nullptr || vertexNormalBytes_ != nullptr;
     const bool uvs = indexedUVs_ != nullptr || vertexUVs_ != nullptr;
-    if (normals) out->mNormals = new aiVector3D[vertices.count];
+    if (normals)
+        out->mNormals = new aiVector3D[vertices.count];
     if (uvs) {
         out->mTextureCoords[0] = new aiVector3D[vertices.count];
         out->mNumUVComponents[0] = 2;
@@ -424,7 +470,8 @@ aiMesh* PartWriter::write(const std::uint32_t* faces, std::uint32_t faceCount, s
     for (std::uint32_t i = 0; i < vertices.count; ++i) {
         const CornerKey& key = vertices.items[i];
         out->mVertices[i] = positionOf(key.vertex);
-        if (uvs) out->mTextureCoords[0][i] = key.uv != kNone ? uvOf(key) : aiVector3D(0, 0, 0);
+        if (uvs)
+            out->mTextureCoords[0][i] = key.uv != kNone ? uvOf(key) : aiVector3D(0, 0, 0);
     }
     out->mNumFaces = faceCount;
     out->mFaces = new aiFace[faceCount];
@@ -434,11 +481,12 @@ aiMesh* PartWriter::write(const std::uint32_t* faces, std::uint32_t faceCount, s
         face.mIndices = new unsigned[3];
         for (std::uint32_t k = 0; k < 3; ++k) {
             const CornerKey& key = keys.items[3 * i + k];
-            const std::uint32_t at = std::uint32_t(std::lower_bound(vertices.items, vertices.items + vertices.count, key) -
-                                                   vertices.items);
+            const std::uint32_t at =
+                std::uint32_t(std::lower_bound(vertices.items, vertices.items + vertices.count, key) - vertices.items);
             face.mIndices[k] = at;
             // A corner without a normal of its own takes its face's.
-            if (normals) out->mNormals[at] = key.normal != kNone ? normalOf(key) : faceNormal(faces[i]);
+            if (normals)
+                out->mNormals[at] = key.normal != kNone ? normalOf(key) : faceNormal(faces[i]);
         }
     }
     if (rows_ != nullptr && !addBones(*out, vertices)) {
@@ -453,7 +501,8 @@ aiMesh* PartWriter::write(const std::uint32_t* faces, std::uint32_t faceCount, s
 void nameTexture(aiMaterial& target, const Material& material, const std::string& outputDirectory)
 {
     const ImageData* image = material.diffuseMap;
-    if (material.notFound != 0 || image == nullptr || image->path.empty()) return;
+    if (material.notFound != 0 || image == nullptr || image->path.empty())
+        return;
     const RefString name = textureNameFrom(image->path, RefString(outputDirectory.c_str()));
     const aiString file(std::string(name.c_str(), name.length()));
     target.AddProperty(&file, AI_MATKEY_TEXTURE_DIFFUSE(0));
@@ -469,7 +518,8 @@ void nameFoundTexture(aiMaterial& target, const Material& material, const std::s
 {
     namespace fs = std::filesystem;
     const ImageData* image = material.diffuseMap;
-    if (image == nullptr || image->path.empty() || !plat::fileExists(image->path.c_str())) return;
+    if (image == nullptr || image->path.empty() || !plat::fileExists(image->path.c_str()))
+        return;
     aiString named;
     if (target.Get(AI_MATKEY_TEXTURE_DIFFUSE(0), named) != AI_SUCCESS || named.length == 0 || named.data[0] == '*')
         return;
@@ -477,7 +527,8 @@ void nameFoundTexture(aiMaterial& target, const Material& material, const std::s
     const fs::path texture(std::string(image->path.c_str(), image->path.length()));
     std::string given(named.C_Str());
     std::replace(given.begin(), given.end(), '\\', '/');
-    if (fs::equivalent(fs::path(outputDirectory) / given, texture, error) && !error) return;
+    if (fs::equivalent(fs::path(outputDirectory) / given, texture, error) && !error)
+        return;
     nameTexture(target, material, outputDirectory);
 }
 
@@ -489,7 +540,8 @@ FbxMaterialTable::FbxMaterialTable(const aiScene& scene) : existing_(scene.mNumM
 
 FbxMaterialTable::~FbxMaterialTable()
 {
-    for (aiMaterial* m : added_) delete m;
+    for (aiMaterial* m : added_)
+        delete m;
 }
 
 std::uint32_t FbxMaterialTable::indexFor(const SceneNode* faceSetNode, const Material* material,
@@ -503,7 +555,8 @@ std::uint32_t FbxMaterialTable::indexFor(const SceneNode* faceSetNode, const Mat
     }
     if (material != nullptr) {
         for (std::uint32_t i = 0; i < addedFor_.count; ++i)
-            if (addedFor_.items[i] == material) return existing_ + i;
+            if (addedFor_.items[i] == material)
+                return existing_ + i;
     }
     // A face set without a material gets a material of its own.
     aiMaterial* made = phongMaterial(material, nodeName, shownWithout);
@@ -511,7 +564,8 @@ std::uint32_t FbxMaterialTable::indexFor(const SceneNode* faceSetNode, const Mat
         delete made;
         return kNoMaterial;
     }
-    if (!addedFor_.pushBack(material)) return kNoMaterial;
+    if (!addedFor_.pushBack(material))
+        return kNoMaterial;
     return existing_ + added_.count - 1;
 }
 
@@ -523,11 +577,15 @@ bool FbxMaterialTable::installInto(aiScene& scene, const std::string& outputDire
             keepAsRead(*scene.mMaterials[reused_.items[i]], *reusedFor_.items[i]);
         }
     for (std::uint32_t i = 0; i < added_.count && i < addedFor_.count; ++i)
-        if (addedFor_.items[i] != nullptr) nameTexture(*added_.items[i], *addedFor_.items[i], outputDirectory);
-    if (added_.count == 0) return true;
+        if (addedFor_.items[i] != nullptr)
+            nameTexture(*added_.items[i], *addedFor_.items[i], outputDirectory);
+    if (added_.count == 0)
+        return true;
     aiMaterial** all = new aiMaterial*[existing_ + added_.count];
-    for (std::uint32_t i = 0; i < existing_; ++i) all[i] = scene.mMaterials[i];
-    for (std::uint32_t i = 0; i < added_.count; ++i) all[existing_ + i] = added_.items[i];
+    for (std::uint32_t i = 0; i < existing_; ++i)
+        all[i] = scene.mMaterials[i];
+    for (std::uint32_t i = 0; i < added_.count; ++i)
+        all[existing_ + i] = added_.items[i];
     delete[] scene.mMaterials;
     scene.mMaterials = all;
     scene.mNumMaterials = existing_ + added_.count;
@@ -539,7 +597,8 @@ bool FbxMaterialTable::installInto(aiScene& scene, const std::string& outputDire
 bool FbxSkinTarget::prepare(const FbxUndeformedPoints& kept, const FbxSceneNodes& tree, std::uint32_t nodeIndex)
 {
     const std::uint32_t n = kept.bones.count;
-    if (n == 0 || nodeIndex >= tree.nodes.count || tree.poseWorld.count != tree.nodes.count) return false;
+    if (n == 0 || nodeIndex >= tree.nodes.count || tree.poseWorld.count != tree.nodes.count)
+        return false;
     if (!shown.resizeFill(n, FbxMatrix()) || !written.resizeFill(n, FbxMatrix()) || !moved.resizeFill(n, FbxMatrix()) ||
         !offset.resizeFill(n, FbxMatrix()) || !found.resizeFill(n, 0))
         return false;
@@ -552,7 +611,8 @@ bool FbxSkinTarget::prepare(const FbxUndeformedPoints& kept, const FbxSceneNodes
     bindIsTreePose = true;
     for (std::uint32_t b = 0; b < n; ++b) {
         const std::int32_t node = tree.find(kept.bones.items[b].name.c_str());
-        if (node < 0) continue;
+        if (node < 0)
+            continue;
         found.items[b] = 1;
         any = true;
         const FbxMatrix bind = fromColumnMajor(kept.bones.items[b].offset);
@@ -567,7 +627,8 @@ bool FbxSkinTarget::prepare(const FbxUndeformedPoints& kept, const FbxSceneNodes
         const FbxMatrix identity;
         for (unsigned r = 0; r < 4; ++r)
             for (unsigned c = 0; c < 4; ++c)
-                if (std::fabs(written.items[b][r][c] - identity[r][c]) > 1e-5) bindIsTreePose = false;
+                if (std::fabs(written.items[b][r][c] - identity[r][c]) > 1e-5)
+                    bindIsTreePose = false;
     }
     return any;
 }
@@ -577,13 +638,15 @@ bool writeFbxMeshes(SceneNode& node, const ExportSelection& selection, const Ref
                     PooledArray<aiMesh*>& out)
 {
     MeshBase* mesh = node.tag == node_tags::MeshGroup ? static_cast<MeshGroupNode&>(node).mesh
-                     : node.meshRef() != nullptr    ? node.meshRef()->mesh
-                                                    : nullptr;
-    if (mesh == nullptr) return true;
+                     : node.meshRef() != nullptr      ? node.meshRef()->mesh
+                                                      : nullptr;
+    if (mesh == nullptr)
+        return true;
     MeshCore& core = mesh->topology();
     PooledArray<Part> parts;
     FaceBuckets buckets;
-    if (!collectParts(node, *mesh, selection, parts) || !buckets.fill(*mesh, core)) return false;
+    if (!collectParts(node, *mesh, selection, parts) || !buckets.fill(*mesh, core))
+        return false;
 
     FbxUndeformedPoints* kept = skin != nullptr ? findUndeformedPoints(core) : nullptr;
     AttributeHandle rows;
@@ -594,13 +657,17 @@ bool writeFbxMeshes(SceneNode& node, const ExportSelection& selection, const Ref
     const Material* shownWithout = node.scene != nullptr ? node.scene->defaultMaterial : nullptr;
     for (const Part& part : parts) {
         const std::uint32_t first = part.faceSet < 0 ? 0 : buckets.start.items[part.faceSet];
-        const std::uint32_t end = part.faceSet < 0 ? buckets.start.items[sets + 1] : buckets.start.items[part.faceSet + 1];
-        if (first == end) continue;
+        const std::uint32_t end =
+            part.faceSet < 0 ? buckets.start.items[sets + 1] : buckets.start.items[part.faceSet + 1];
+        if (first == end)
+            continue;
         const RefString& partName = part.node != nullptr && !part.node->name.empty() ? part.node->name : name;
         const std::uint32_t material = materials.indexFor(part.node, part.material, partName, shownWithout);
-        if (material == FbxMaterialTable::kNoMaterial) return false;
+        if (material == FbxMaterialTable::kNoMaterial)
+            return false;
         aiMesh* written = writer.write(buckets.faces.items + first, end - first, material, name);
-        if (written == nullptr) return false;
+        if (written == nullptr)
+            return false;
         if (!out.pushBack(written)) {
             delete written;
             return false;

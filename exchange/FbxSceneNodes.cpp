@@ -14,9 +14,12 @@ template <class Key, class Blend>
 auto valueAtTimeZero(const Key* keys, unsigned count, Blend blend) -> std::remove_cvref_t<decltype(keys[0].mValue)>
 {
     unsigned after = 0;
-    while (after < count && keys[after].mTime <= 0.0) ++after;
-    if (after == 0) return keys[0].mValue;
-    if (after == count) return keys[count - 1].mValue;
+    while (after < count && keys[after].mTime <= 0.0)
+        ++after;
+    if (after == 0)
+        return keys[0].mValue;
+    if (after == count)
+        return keys[count - 1].mValue;
     const Key& a = keys[after - 1];
     const Key& b = keys[after];
     const double span = b.mTime - a.mTime;
@@ -73,23 +76,27 @@ bool isIdentityMatrix(const FbxMatrix& m)
 {
     for (unsigned r = 0; r < 4; ++r)
         for (unsigned c = 0; c < 4; ++c)
-            if (!(std::fabs(m[r][c] - (r == c ? 1.0 : 0.0)) <= kMatrixTolerance)) return false;
+            if (!(std::fabs(m[r][c] - (r == c ? 1.0 : 0.0)) <= kMatrixTolerance))
+                return false;
     return true;
 }
 
 bool splitsIntoParts(const FbxMatrix& m)
 {
-    if (m.d1 != 0.0 || m.d2 != 0.0 || m.d3 != 0.0 || m.d4 != 1.0) return false;
+    if (m.d1 != 0.0 || m.d2 != 0.0 || m.d3 != 0.0 || m.d4 != 1.0)
+        return false;
     const double axis[3][3] = {{m.a1, m.b1, m.c1}, {m.a2, m.b2, m.c2}, {m.a3, m.b3, m.c3}};
     double length[3];
     for (int i = 0; i < 3; ++i) {
         length[i] = std::sqrt(axis[i][0] * axis[i][0] + axis[i][1] * axis[i][1] + axis[i][2] * axis[i][2]);
-        if (!(length[i] > 0.0)) return false;
+        if (!(length[i] > 0.0))
+            return false;
     }
     for (int i = 0; i < 3; ++i)
         for (int j = i + 1; j < 3; ++j) {
             const double dot = axis[i][0] * axis[j][0] + axis[i][1] * axis[j][1] + axis[i][2] * axis[j][2];
-            if (!(std::fabs(dot) <= 16.0 * kMatrixTolerance * length[i] * length[j])) return false;
+            if (!(std::fabs(dot) <= 16.0 * kMatrixTolerance * length[i] * length[j]))
+                return false;
         }
     return true;
 }
@@ -106,14 +113,16 @@ void normalMatrixOf(const FbxMatrix& m, double out[3][3])
 void toColumnMajor(const FbxMatrix& m, float out[16])
 {
     for (unsigned column = 0; column < 4; ++column)
-        for (unsigned row = 0; row < 4; ++row) out[4 * column + row] = float(m[row][column]);
+        for (unsigned row = 0; row < 4; ++row)
+            out[4 * column + row] = float(m[row][column]);
 }
 
 FbxMatrix fromColumnMajor(const float m[16])
 {
     FbxMatrix out;
     for (unsigned column = 0; column < 4; ++column)
-        for (unsigned row = 0; row < 4; ++row) out[row][column] = m[4 * column + row];
+        for (unsigned row = 0; row < 4; ++row)
+            out[row][column] = m[4 * column + row];
     return out;
 }
 
@@ -122,46 +131,56 @@ bool FbxSceneNodes::list(const aiScene& scene)
     nodes.truncate(0);
     parent.truncate(0);
     byName.truncate(0);
-    if (scene.mRootNode == nullptr) return world.resizeFill(0, FbxMatrix()) && subtreeEnd.resizeFill(0, 0u);
+    if (scene.mRootNode == nullptr)
+        return world.resizeFill(0, FbxMatrix()) && subtreeEnd.resizeFill(0, 0u);
     struct Pending {
         aiNode* node;
         std::uint32_t parent;
     };
     PooledArray<Pending> stack;
-    if (!stack.pushBack(Pending{scene.mRootNode, kNoParent})) return false;
+    if (!stack.pushBack(Pending{scene.mRootNode, kNoParent}))
+        return false;
     while (stack.count != 0) {
         const Pending next = stack.items[stack.count - 1];
         stack.popBack();
         const std::uint32_t index = nodes.count;
-        if (!nodes.pushBack(next.node) || !parent.pushBack(next.parent)) return false;
+        if (!nodes.pushBack(next.node) || !parent.pushBack(next.parent))
+            return false;
         for (unsigned i = next.node->mNumChildren; i-- > 0;)
-            if (!stack.pushBack(Pending{next.node->mChildren[i], index})) return false;
+            if (!stack.pushBack(Pending{next.node->mChildren[i], index}))
+                return false;
     }
     // A node's subtree ends where its last child's subtree ends, or right
     // after the node when it has no children; walking backwards, every
     // child's end is known before its parent's.
-    if (!subtreeEnd.resizeFill(nodes.count, 0u)) return false;
+    if (!subtreeEnd.resizeFill(nodes.count, 0u))
+        return false;
     for (std::uint32_t i = nodes.count; i-- > 0;) {
         std::uint32_t end = i + 1;
-        for (unsigned c = 0; c < nodes.items[i]->mNumChildren; ++c) end = subtreeEnd.items[end];
+        for (unsigned c = 0; c < nodes.items[i]->mNumChildren; ++c)
+            end = subtreeEnd.items[end];
         subtreeEnd.items[i] = end;
     }
     PooledArray<FbxMatrix> local;
-    if (!local.resizeFill(nodes.count, FbxMatrix()) || !world.resizeFill(nodes.count, FbxMatrix())) return false;
-    for (std::uint32_t i = 0; i < nodes.count; ++i) local.items[i] = toDouble(nodes.items[i]->mTransformation);
+    if (!local.resizeFill(nodes.count, FbxMatrix()) || !world.resizeFill(nodes.count, FbxMatrix()))
+        return false;
+    for (std::uint32_t i = 0; i < nodes.count; ++i)
+        local.items[i] = toDouble(nodes.items[i]->mTransformation);
     chain(parent, local, world);
     return true;
 }
 
 bool FbxSceneNodes::buildNameIndex()
 {
-    if (byName.count == nodes.count && nodes.count != 0) return true;
+    if (byName.count == nodes.count && nodes.count != 0)
+        return true;
     return sortByName(byName, nodes.count, [&](std::uint32_t i) { return nodes.items[i]->mName.C_Str(); });
 }
 
 std::int32_t FbxSceneNodes::find(const char* name) const
 {
-    return findByName(byName, [&](std::uint32_t i) { return nodes.items[i]->mName.C_Str(); }, name);
+    return findByName(
+        byName, [&](std::uint32_t i) { return nodes.items[i]->mName.C_Str(); }, name);
 }
 
 bool FbxSceneNodes::computePose(const aiScene& scene)
@@ -170,14 +189,16 @@ bool FbxSceneNodes::computePose(const aiScene& scene)
     if (!buildNameIndex() || !local.resizeFill(nodes.count, FbxMatrix()) ||
         !poseWorld.resizeFill(nodes.count, FbxMatrix()))
         return false;
-    for (std::uint32_t i = 0; i < nodes.count; ++i) local.items[i] = toDouble(nodes.items[i]->mTransformation);
+    for (std::uint32_t i = 0; i < nodes.count; ++i)
+        local.items[i] = toDouble(nodes.items[i]->mTransformation);
     if (scene.mNumAnimations != 0 && scene.mAnimations[0] != nullptr) {
         // A channel animates the first node of its name.
         const aiAnimation& animation = *scene.mAnimations[0];
         for (unsigned c = 0; c < animation.mNumChannels; ++c) {
             const aiNodeAnim& channel = *animation.mChannels[c];
             const std::int32_t i = find(channel.mNodeName.C_Str());
-            if (i >= 0) local.items[i] = toDouble(animatedLocal(*nodes.items[i], channel));
+            if (i >= 0)
+                local.items[i] = toDouble(animatedLocal(*nodes.items[i], channel));
         }
     }
     chain(parent, local, poseWorld);

@@ -18,8 +18,7 @@ using FbxMatrix = aiMatrix4x4t<double>;
 
 inline FbxMatrix toDouble(const aiMatrix4x4& m)
 {
-    return FbxMatrix(m.a1, m.a2, m.a3, m.a4, m.b1, m.b2, m.b3, m.b4, m.c1, m.c2, m.c3, m.c4, m.d1, m.d2, m.d3,
-                     m.d4);
+    return FbxMatrix(m.a1, m.a2, m.a3, m.a4, m.b1, m.b2, m.b3, m.b4, m.c1, m.c2, m.c3, m.c4, m.d1, m.d2, m.d3, m.d4);
 }
 
 // Whether the matrix is the identity up to the rounding of matrices read
@@ -80,8 +79,10 @@ public:
 template <class NameOf>
 bool sortByName(PooledArray<std::uint32_t>& order, std::uint32_t count, NameOf nameOf)
 {
-    if (!order.resizeFill(count, 0u)) return false;
-    for (std::uint32_t i = 0; i < count; ++i) order.items[i] = i;
+    if (!order.resizeFill(count, 0u))
+        return false;
+    for (std::uint32_t i = 0; i < count; ++i)
+        order.items[i] = i;
     std::sort(order.items, order.items + count, [&](std::uint32_t a, std::uint32_t b) {
         const int c = std::strcmp(nameOf(a), nameOf(b));
         return c != 0 ? c < 0 : a < b;
@@ -95,6 +96,7 @@ std::int32_t findByName(const PooledArray<std::uint32_t>& order, NameOf nameOf, 
     const std::uint32_t* first =
         std::lower_bound(order.items, order.items + order.count, name,
                          [&](std::uint32_t i, const char* n) { return std::strcmp(nameOf(i), n) < 0; });
-    if (first == order.items + order.count || std::strcmp(nameOf(*first), name) != 0) return -1;
+    if (first == order.items + order.count || std::strcmp(nameOf(*first), name) != 0)
+        return -1;
     return std::int32_t(*first);
 }

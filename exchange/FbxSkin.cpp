@@ -34,18 +34,22 @@ bool FbxImportState::collectBones()
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
         const aiMesh* mesh = scene->mMeshes[m];
         for (unsigned b = 0; b < mesh->mNumBones; ++b)
-            if (!names.pushBack(mesh->mBones[b]->mName.C_Str())) return false;
+            if (!names.pushBack(mesh->mBones[b]->mName.C_Str()))
+                return false;
     }
-    if (names.count == 0) return true;
+    if (names.count == 0)
+        return true;
     PooledArray<std::uint32_t> byName;
     auto boneName = [&](std::uint32_t i) { return names.items[i]; };
-    if (!sortByName(byName, names.count, boneName)) return false;
+    if (!sortByName(byName, names.count, boneName))
+        return false;
     for (std::uint32_t i = 0; i < tree.nodes.count; ++i) {
         const char* nodeName = tree.nodes.items[i]->mName.C_Str();
         if (findByName(byName, boneName, nodeName) >= 0 && !bones.pushBack(FbxBone{RefString(nodeName), i}))
             return false;
     }
-    if (bones.count == 0) return true;
+    if (bones.count == 0)
+        return true;
     return sortByName(boneOrder, bones.count, [&](std::uint32_t i) { return bones.items[i].name.c_str(); }) &&
            boneMatrices.resizeFill(16u * bones.count, 0.0f) && boneBound.resizeFill(bones.count, 0) &&
            boneOffsets.resizeFill(bones.count, aiMatrix4x4()) && tree.computePose(*scene);
@@ -53,7 +57,8 @@ bool FbxImportState::collectBones()
 
 std::int32_t FbxImportState::findBone(const char* name) const
 {
-    return findByName(boneOrder, [&](std::uint32_t i) { return bones.items[i].name.c_str(); }, name);
+    return findByName(
+        boneOrder, [&](std::uint32_t i) { return bones.items[i].name.c_str(); }, name);
 }
 
 // For the mesh node at nodeIndex: which bones its meshes bind, with the
@@ -69,11 +74,12 @@ bool FbxImportState::computeBoneMatrices(const aiNode* node, std::uint32_t nodeI
         for (unsigned b = 0; b < mesh->mNumBones; ++b) {
             const aiBone* bone = mesh->mBones[b];
             const std::int32_t index = findBone(bone->mName.C_Str());
-            if (index < 0 || boneBound.items[index]) continue;
+            if (index < 0 || boneBound.items[index])
+                continue;
             boneBound.items[index] = 1;
             boneOffsets.items[index] = bone->mOffsetMatrix;
-            const FbxMatrix pose = meshInverse * tree.poseWorld.items[bones.items[index].nodeIndex] *
-                                   toDouble(bone->mOffsetMatrix);
+            const FbxMatrix pose =
+                meshInverse * tree.poseWorld.items[bones.items[index].nodeIndex] * toDouble(bone->mOffsetMatrix);
             toColumnMajor(pose, boneMatrices.items + 16u * std::uint32_t(index));
         }
     }
@@ -85,20 +91,24 @@ bool FbxImportState::computeBoneMatrices(const aiNode* node, std::uint32_t nodeI
 bool FbxImportState::collectInfluences(const aiNode* node, FbxCornerMap& map)
 {
     const std::uint32_t corners = map.meshStart.items[map.meshStart.count - 1];
-    if (!map.influenceStart.resizeFill(corners + 1, 0u)) return false;
+    if (!map.influenceStart.resizeFill(corners + 1, 0u))
+        return false;
     // Count, prefix sum, fill.
     for (unsigned i = 0; i < node->mNumMeshes; ++i) {
         const aiMesh* mesh = scene->mMeshes[node->mMeshes[i]];
         for (unsigned b = 0; b < mesh->mNumBones; ++b) {
             const aiBone* bone = mesh->mBones[b];
-            if (findBone(bone->mName.C_Str()) < 0) continue;
+            if (findBone(bone->mName.C_Str()) < 0)
+                continue;
             for (unsigned w = 0; w < bone->mNumWeights; ++w) {
                 const unsigned v = bone->mWeights[w].mVertexId;
-                if (v < mesh->mNumVertices) ++map.influenceStart.items[map.meshStart.items[i] + v + 1];
+                if (v < mesh->mNumVertices)
+                    ++map.influenceStart.items[map.meshStart.items[i] + v + 1];
             }
         }
     }
-    for (std::uint32_t c = 0; c < corners; ++c) map.influenceStart.items[c + 1] += map.influenceStart.items[c];
+    for (std::uint32_t c = 0; c < corners; ++c)
+        map.influenceStart.items[c + 1] += map.influenceStart.items[c];
     const std::uint32_t total = map.influenceStart.items[corners];
     PooledArray<std::uint32_t> fill;
     if (!map.influenceBone.resizeFill(total, 0u) || !map.influenceWeight.resizeFill(total, 0.0f) ||
@@ -109,10 +119,12 @@ bool FbxImportState::collectInfluences(const aiNode* node, FbxCornerMap& map)
         for (unsigned b = 0; b < mesh->mNumBones; ++b) {
             const aiBone* bone = mesh->mBones[b];
             const std::int32_t index = findBone(bone->mName.C_Str());
-            if (index < 0) continue;
+            if (index < 0)
+                continue;
             for (unsigned w = 0; w < bone->mNumWeights; ++w) {
                 const unsigned v = bone->mWeights[w].mVertexId;
-                if (v >= mesh->mNumVertices) continue;
+                if (v >= mesh->mNumVertices)
+                    continue;
                 const std::uint32_t at = fill.items[map.meshStart.items[i] + v]++;
                 map.influenceBone.items[at] = std::uint32_t(index);
                 map.influenceWeight.items[at] = bone->mWeights[w].mWeight;
@@ -126,8 +138,9 @@ bool FbxImportState::collectInfluences(const aiNode* node, FbxCornerMap& map)
             const std::uint32_t bone = map.influenceBone.items[k];
             const float weight = map.influenceWeight.items[k];
             std::uint32_t j = k;
-            while (j > begin && (map.influenceBone.items[j - 1] > bone ||
-                                 (map.influenceBone.items[j - 1] == bone && map.influenceWeight.items[j - 1] > weight))) {
+            while (j > begin &&
+                   (map.influenceBone.items[j - 1] > bone ||
+                    (map.influenceBone.items[j - 1] == bone && map.influenceWeight.items[j - 1] > weight))) {
                 map.influenceBone.items[j] = map.influenceBone.items[j - 1];
                 map.influenceWeight.items[j] = map.influenceWeight.items[j - 1];
                 --j;
@@ -141,7 +154,8 @@ bool FbxImportState::collectInfluences(const aiNode* node, FbxCornerMap& map)
 
 bool FbxImportState::ensureInfluences(MeshCore& core)
 {
-    if (influences.isBound() || core.vertexChannels.findChannel(influences, tags::SkinWeights)) return true;
+    if (influences.isBound() || core.vertexChannels.findChannel(influences, tags::SkinWeights))
+        return true;
     const SkinInfluence none = {};
     return core.vertexChannels.addRecordChannel(influences, tags::SkinWeights, &none);
 }
@@ -152,7 +166,8 @@ void FbxImportState::fillInfluences(MeshCore& core, const FbxCornerMap& map)
     SkinInfluence* out = influences.get<SkinInfluence>();
     for (std::uint32_t v = 0; v < map.vertexCount; ++v) {
         SkinInfluence& influence = out[vertexBase + v];
-        if (vertexBase + v >= core.vertexCount) break;
+        if (vertexBase + v >= core.vertexCount)
+            break;
         const std::uint32_t corner = map.representative.items[v];
         for (std::uint32_t k = map.influenceStart.items[corner]; k < map.influenceStart.items[corner + 1]; ++k) {
             if (influence.count < 8) {
@@ -173,11 +188,14 @@ bool normalizeWeights(SkinInfluence& influence)
 {
     const std::int32_t n = influence.count < 8 ? influence.count : 8;
     float sum = 0.0f;
-    for (std::int32_t i = 0; i < n; ++i) sum += influence.weights[i];
-    if (!(sum > 0.0f)) return false;
+    for (std::int32_t i = 0; i < n; ++i)
+        sum += influence.weights[i];
+    if (!(sum > 0.0f))
+        return false;
     if (sum < 1.0f) {
         const float scale = 1.0f / sum;
-        for (float& w : influence.weights) w *= scale;
+        for (float& w : influence.weights)
+            w *= scale;
     }
     return true;
 }
@@ -196,7 +214,8 @@ void deformVertices(Mesh<Real>& mesh, std::uint32_t first, const AttributeHandle
     for (std::uint32_t v = first; v < mesh.core.vertexCount; ++v) {
         kept[v] = positions.items[v];
         SkinInfluence& influence = inf[v];
-        if (influence.count <= 0 || !normalizeWeights(influence)) continue;
+        if (influence.count <= 0 || !normalizeWeights(influence))
+            continue;
         const float p[4] = {float(positions.items[v][0]), float(positions.items[v][1]), float(positions.items[v][2]),
                             1.0f};
         float out[3] = {0.0f, 0.0f, 0.0f};
@@ -204,13 +223,15 @@ void deformVertices(Mesh<Real>& mesh, std::uint32_t first, const AttributeHandle
         for (std::int32_t i = 0; i < n; ++i) {
             float d[4];
             mulMat4Vec4(d, p, matrices.items + 16u * std::uint32_t(influence.bones[i]));
-            for (int k = 0; k < 3; ++k) out[k] += influence.weights[i] * d[k];
+            for (int k = 0; k < 3; ++k)
+                out[k] += influence.weights[i] * d[k];
         }
         if (!std::isfinite(out[0]) || !std::isfinite(out[1]) || !std::isfinite(out[2])) {
             unposed.items[v - first] = 1;
             continue;
         }
-        for (int k = 0; k < 3; ++k) positions.items[v][k] = Real(out[k]);
+        for (int k = 0; k < 3; ++k)
+            positions.items[v][k] = Real(out[k]);
     }
     mesh.core.geometryCounter++;
 }
@@ -223,14 +244,18 @@ void deformVertices(Mesh<Real>& mesh, std::uint32_t first, const AttributeHandle
 bool FbxImportState::deformPoints(MeshBase& mesh, PooledArray<std::uint8_t>& unposed)
 {
     MeshCore& core = mesh.topology();
-    if (!unposed.resizeFill(0, 0) || !unposed.resizeFill(core.vertexCount - vertexBase, 0)) return false;
-    if (originalPoints.isBound() || core.vertexChannels.hasChannel(tags::OriginalPositions)) return true;
+    if (!unposed.resizeFill(0, 0) || !unposed.resizeFill(core.vertexCount - vertexBase, 0))
+        return false;
+    if (originalPoints.isBound() || core.vertexChannels.hasChannel(tags::OriginalPositions))
+        return true;
     if (mesh.isDoublePrecision()) {
         const Double3 zero = {{0.0, 0.0, 0.0}};
-        if (!core.vertexChannels.addRecordChannel(originalPoints, tags::OriginalPositions, &zero)) return false;
+        if (!core.vertexChannels.addRecordChannel(originalPoints, tags::OriginalPositions, &zero))
+            return false;
         deformVertices(static_cast<MeshD&>(mesh), vertexBase, influences, originalPoints, boneMatrices, unposed);
     } else {
-        if (!core.vertexChannels.addVec3Channel(originalPoints, tags::OriginalPositions)) return false;
+        if (!core.vertexChannels.addVec3Channel(originalPoints, tags::OriginalPositions))
+            return false;
         deformVertices(static_cast<MeshF&>(mesh), vertexBase, influences, originalPoints, boneMatrices, unposed);
     }
     return true;
@@ -242,44 +267,54 @@ bool FbxImportState::deformPoints(MeshBase& mesh, PooledArray<std::uint8_t>& unp
 bool FbxImportState::keepUndeformedPoints(MeshBase& mesh, const FbxCornerMap& map)
 {
     MeshCore& core = mesh.topology();
-    if (!originalPoints.isBound()) return true;
+    if (!originalPoints.isBound())
+        return true;
     FbxUndeformedPoints* object = findUndeformedPoints(core);
     AttributeObjectHandle handle;
     if (object == nullptr) {
-        if (!core.attributes.addObject<FbxUndeformedPoints>(handle, tags::FbxMaterialMap)) return false;
+        if (!core.attributes.addObject<FbxUndeformedPoints>(handle, tags::FbxMaterialMap))
+            return false;
         object = handle.get<FbxUndeformedPoints>();
     }
     const std::uint32_t n = core.vertexCount;
-    if (!object->points.resizeFill(n, Double3{{0.0, 0.0, 0.0}})) return false;
+    if (!object->points.resizeFill(n, Double3{{0.0, 0.0, 0.0}}))
+        return false;
     if (mesh.isDoublePrecision()) {
         const Double3* kept = originalPoints.get<Double3>();
-        for (std::uint32_t v = 0; v < n; ++v) object->points.items[v] = kept[v];
+        for (std::uint32_t v = 0; v < n; ++v)
+            object->points.items[v] = kept[v];
     } else {
         const Float3* kept = originalPoints.get<Float3>();
         for (std::uint32_t v = 0; v < n; ++v)
-            for (int k = 0; k < 3; ++k) object->points.items[v][k] = kept[v][k];
+            for (int k = 0; k < 3; ++k)
+                object->points.items[v][k] = kept[v][k];
     }
 
     // The bones this mesh binds, renumbered in bone order.
     constexpr std::uint32_t kUnbound = 0xFFFFFFFFu;
     PooledArray<std::uint32_t> local;
-    if (!local.resizeFill(bones.count, kUnbound)) return false;
+    if (!local.resizeFill(bones.count, kUnbound))
+        return false;
     object->bones.truncate(0);
     for (std::uint32_t b = 0; b < bones.count; ++b) {
-        if (!boneBound.items[b]) continue;
+        if (!boneBound.items[b])
+            continue;
         local.items[b] = object->bones.count;
         FbxSkinBone* bone = object->bones.emplaceBack();
-        if (bone == nullptr) return false;
+        if (bone == nullptr)
+            return false;
         bone->name = bones.items[b].name;
         toColumnMajor(toDouble(boneOffsets.items[b]), bone->offset);
     }
     object->weightStart.truncate(0);
     object->weights.truncate(0);
     if (object->bones.count != 0 && map.influenceStart.count != 0) {
-        if (!object->weightStart.resizeFill(n + 1, 0u)) return false;
+        if (!object->weightStart.resizeFill(n + 1, 0u))
+            return false;
         for (std::uint32_t v = 0; v < n; ++v) {
             object->weightStart.items[v] = object->weights.count;
-            if (v < vertexBase || v - vertexBase >= map.vertexCount) continue;
+            if (v < vertexBase || v - vertexBase >= map.vertexCount)
+                continue;
             const std::uint32_t corner = map.representative.items[v - vertexBase];
             for (std::uint32_t k = map.influenceStart.items[corner]; k < map.influenceStart.items[corner + 1]; ++k)
                 if (!object->weights.pushBack(
@@ -296,7 +331,8 @@ bool FbxImportState::keepUndeformedPoints(MeshBase& mesh, const FbxCornerMap& ma
         !core.vertexChannels.addIndexChannel(rows, tags::ImportIndex))
         return false;
     std::uint32_t* row = rows.get<std::uint32_t>();
-    for (std::uint32_t v = 0; v < n; ++v) row[v] = v;
+    for (std::uint32_t v = 0; v < n; ++v)
+        row[v] = v;
     core.vertexChannels.removeChannelOf(originalPoints, tags::OriginalPositions);
     return true;
 }

@@ -51,7 +51,8 @@ public:
     {
         if (usedInNewest == Capacity) {
             void* block = pool().alloc();
-            if (block == nullptr) return nullptr;
+            if (block == nullptr)
+                return nullptr;
             Chunk* chunk = static_cast<Chunk*>(block);
             chunk->older = newest;
             chunk->newer = nullptr;
@@ -120,7 +121,8 @@ public:
     std::uint64_t size() const
     {
         std::uint64_t n = 0;
-        for (const Chunk* c = oldest; c != nullptr; c = c->newer) n += std::uint64_t(itemsIn(c));
+        for (const Chunk* c = oldest; c != nullptr; c = c->newer)
+            n += std::uint64_t(itemsIn(c));
         return n;
     }
 

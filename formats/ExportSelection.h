@@ -62,7 +62,8 @@ bool forEachExportedMeshNode(const ExportSelection& selection, SceneNode* root, 
             continue;
         }
         if (node->tag == node_tags::Mesh) {
-            if (!visit(*static_cast<MeshNode*>(node))) return false;
+            if (!visit(*static_cast<MeshNode*>(node)))
+                return false;
             it.skipSubtree();
             continue;
         }
@@ -102,4 +103,3 @@ void forEachSelectedFaceSet(const ExportSelection& selection, MeshNode& meshNode
 // steps, not 2^k; a link back into its own ancestry counts nothing. False
 // when memory runs out (count undefined).
 bool countExportedFaces(const ExportSelection& selection, SceneNode* root, std::uint64_t& count);
-

@@ -8,7 +8,8 @@
 
 bool hasInput(const AsyncFileReader& file, const char16_t* path, MessageReporter& reporter, std::uint16_t cannotOpen)
 {
-    if (!file.atEnd()) return true;
+    if (!file.atEnd())
+        return true;
     reporter.reportWideText(cannotOpen, 0, 0, path);
     return false;
 }
@@ -16,6 +17,7 @@ bool hasInput(const AsyncFileReader& file, const char16_t* path, MessageReporter
 GroupNode* newModelGroup(const char16_t* path)
 {
     GroupNode* group = new GroupNode();
-    if (group != nullptr) group->name = wideToUtf8(fileNameOf(path));
+    if (group != nullptr)
+        group->name = wideToUtf8(fileNameOf(path));
     return group;
 }

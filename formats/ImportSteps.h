@@ -38,8 +38,7 @@ SceneNode* readInPrecision(Precision precision, Read&& read)
 
 // Whether the opened file holds a byte to read. When it does not (missing,
 // unreadable or empty), reports message cannotOpen with the path.
-bool hasInput(const AsyncFileReader& file, const char16_t* path, MessageReporter& reporter,
-              std::uint16_t cannotOpen);
+bool hasInput(const AsyncFileReader& file, const char16_t* path, MessageReporter& reporter, std::uint16_t cannotOpen);
 
 // The top node of an imported model: a new group named after the file (the
 // path's last component), or null when memory ran out.

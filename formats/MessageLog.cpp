@@ -24,14 +24,16 @@ const MessageEntry* MessageLog::next(const MessageEntry* e) const
 std::size_t MessageLog::size() const
 {
     std::size_t n = 0;
-    for (const MessageLink* l = head_.next; l != &head_; l = l->next) ++n;
+    for (const MessageLink* l = head_.next; l != &head_; l = l->next)
+        ++n;
     return n;
 }
 
 MessageEntry* MessageLog::append()
 {
     auto* entry = new MessageEntry();
-    if (entry == nullptr) return nullptr;
+    if (entry == nullptr)
+        return nullptr;
     entry->prev = head_.prev;
     entry->next = &head_;
     head_.prev->next = entry;
@@ -52,7 +54,8 @@ void MessageLog::clear()
 
 void MessageLog::handToParent()
 {
-    if (parent == nullptr || isEmpty()) return;
+    if (parent == nullptr || isEmpty())
+        return;
     // Splice the whole chain after the parent's last entry; order is kept.
     MessageLink* firstLink = head_.next;
     MessageLink* lastLink = head_.prev;
@@ -71,7 +74,8 @@ MessageEntry* MessageLogSink::appendStamped(std::uint16_t index, std::int32_t li
                                             std::int32_t kind)
 {
     MessageEntry* entry = log_.append();
-    if (entry == nullptr) return nullptr;  // out of memory: the report is lost
+    if (entry == nullptr)
+        return nullptr;  // out of memory: the report is lost
     entry->kind = kind;
     entry->id = (std::uint32_t(registryIndex_) << 16) | index;
     entry->line = line;
@@ -79,15 +83,18 @@ MessageEntry* MessageLogSink::appendStamped(std::uint16_t index, std::int32_t li
     return entry;
 }
 
-void MessageLogSink::reportWideText(std::uint16_t index, std::int32_t line, std::int32_t column,
-                                    const char16_t* text, std::int32_t kind)
+void MessageLogSink::reportWideText(std::uint16_t index, std::int32_t line, std::int32_t column, const char16_t* text,
+                                    std::int32_t kind)
 {
     MessageEntry* entry = appendStamped(index, line, column, kind);
-    if (entry == nullptr) return;
+    if (entry == nullptr)
+        return;
     auto* argument = new WideTextArgument();
-    if (argument == nullptr) return;
+    if (argument == nullptr)
+        return;
     // Out of memory leaves the copy empty; the entry still tells what went wrong.
-    if (text != nullptr) (void)argument->text.fromUtf16(text);
+    if (text != nullptr)
+        (void)argument->text.fromUtf16(text);
     entry->argument = argument;
 }
 
@@ -95,29 +102,36 @@ void MessageLogSink::reportText(std::uint16_t index, std::int32_t line, std::int
                                 std::int32_t kind)
 {
     MessageEntry* entry = appendStamped(index, line, column, kind);
-    if (entry == nullptr) return;
+    if (entry == nullptr)
+        return;
     auto* argument = new TextArgument();
-    if (argument == nullptr) return;
-    if (text != nullptr) (void)argument->text.fromCString(text);
+    if (argument == nullptr)
+        return;
+    if (text != nullptr)
+        (void)argument->text.fromCString(text);
     entry->argument = argument;
 }
 
-void MessageLogSink::reportNumbers(std::uint16_t index, std::int32_t line, std::int32_t value1,
-                                   std::int32_t value2, std::int32_t kind)
+void MessageLogSink::reportNumbers(std::uint16_t index, std::int32_t line, std::int32_t value1, std::int32_t value2,
+                                   std::int32_t kind)
 {
     MessageEntry* entry = appendStamped(index, line, 0, kind);
-    if (entry == nullptr) return;
+    if (entry == nullptr)
+        return;
     entry->argument = new NumberPairArgument(value1, value2);
 }
 
-void MessageLogSink::reportTextAndNumbers(std::uint16_t index, std::int32_t line, const char* text,
-                                          std::int32_t value1, std::int32_t value2, std::int32_t kind)
+void MessageLogSink::reportTextAndNumbers(std::uint16_t index, std::int32_t line, const char* text, std::int32_t value1,
+                                          std::int32_t value2, std::int32_t kind)
 {
     MessageEntry* entry = appendStamped(index, line, 0, kind);
-    if (entry == nullptr) return;
+    if (entry == nullptr)
+        return;
     auto* argument = new TextAndNumbersArgument();
-    if (argument == nullptr) return;
-    if (text != nullptr) (void)argument->text.fromCString(text);
+    if (argument == nullptr)
+        return;
+    if (text != nullptr)
+        (void)argument->text.fromCString(text);
     argument->value1 = value1;
     argument->value2 = value2;
     entry->argument = argument;
@@ -170,20 +184,24 @@ void putUtf16(RefString& out, const WideRefString& text)
 // argument has none for it.
 bool putPlaceholder(RefString& out, int n, const MessageArgument* argument)
 {
-    if (argument == nullptr) return false;
+    if (argument == nullptr)
+        return false;
     switch (argument->kind()) {
     case MessageArgument::kNumberPair: {
-        if (n == 3) return false;
+        if (n == 3)
+            return false;
         const auto* numbers = static_cast<const NumberPairArgument*>(argument);
         putDecimal(out, n == 1 ? numbers->value1 : numbers->value2);
         return true;
     }
     case MessageArgument::kText:
-        if (n != 1) return false;
+        if (n != 1)
+            return false;
         putFileText(out, static_cast<const TextArgument*>(argument)->text);
         return true;
     case MessageArgument::kWideText:
-        if (n != 1) return false;
+        if (n != 1)
+            return false;
         putUtf16(out, static_cast<const WideTextArgument*>(argument)->text);
         return true;
     case MessageArgument::kTextAndNumbers: {
@@ -213,7 +231,8 @@ void fillMessageTemplate(const char* templateText, const MessageArgument* argume
             continue;
         }
         put(out, runStart, std::size_t(p - runStart));
-        if (!putPlaceholder(out, p[1] - '0', argument)) put(out, p, 2);
+        if (!putPlaceholder(out, p[1] - '0', argument))
+            put(out, p, 2);
         p += 2;
         runStart = p;
     }

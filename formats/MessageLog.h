@@ -82,10 +82,10 @@ struct MessageEntry : MessageLink {
 
     static constexpr std::uint32_t kUnfilledId = 0xFFFFFFFFu;
 
-    std::int32_t kind = 0;          // category chosen by the reporting code
-    std::uint32_t id = kUnfilledId; // registry index << 16 | message index
-    std::int32_t line = 0;          // 0: no line
-    std::int32_t column = 0;        // 0: no column (never printed)
+    std::int32_t kind = 0;                // category chosen by the reporting code
+    std::uint32_t id = kUnfilledId;       // registry index << 16 | message index
+    std::int32_t line = 0;                // 0: no line
+    std::int32_t column = 0;              // 0: no column (never printed)
     MessageArgument* argument = nullptr;  // owned
 
     std::uint16_t registryIndex() const { return std::uint16_t(id >> 16); }

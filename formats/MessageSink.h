@@ -27,19 +27,19 @@ struct MessageEntry;
 class MessageSink {
 public:
     // An entry whose argument is a copy of the zero-terminated UTF-16 text.
-    virtual void reportWideText(std::uint16_t index, std::int32_t line, std::int32_t column,
-                                const char16_t* text, std::int32_t kind = 0) = 0;
+    virtual void reportWideText(std::uint16_t index, std::int32_t line, std::int32_t column, const char16_t* text,
+                                std::int32_t kind = 0) = 0;
     // An entry whose argument is a copy of the zero-terminated byte text
     // (printed as Latin-1).
-    virtual void reportText(std::uint16_t index, std::int32_t line, std::int32_t column,
-                            const char* text, std::int32_t kind = 0) = 0;
+    virtual void reportText(std::uint16_t index, std::int32_t line, std::int32_t column, const char* text,
+                            std::int32_t kind = 0) = 0;
     // An entry with two numbers for "%1" and "%2"; its column is 0.
-    virtual void reportNumbers(std::uint16_t index, std::int32_t line, std::int32_t value1,
-                               std::int32_t value2, std::int32_t kind = 0) = 0;
+    virtual void reportNumbers(std::uint16_t index, std::int32_t line, std::int32_t value1, std::int32_t value2,
+                               std::int32_t kind = 0) = 0;
     // An entry whose argument is a copy of the zero-terminated byte text
     // for "%1" with two numbers for "%2" and "%3"; its column is 0.
-    virtual void reportTextAndNumbers(std::uint16_t index, std::int32_t line, const char* text,
-                                      std::int32_t value1, std::int32_t value2, std::int32_t kind = 0) = 0;
+    virtual void reportTextAndNumbers(std::uint16_t index, std::int32_t line, const char* text, std::int32_t value1,
+                                      std::int32_t value2, std::int32_t kind = 0) = 0;
     // An entry without argument; its column is 0.
     virtual void report(std::uint16_t index, std::int32_t line, std::int32_t kind = 0) = 0;
     // True while the sink's log holds no entry.

@@ -25,11 +25,14 @@ public:
     // The number of the name's insertion, or kAbsent.
     std::uint32_t find(const RefString& name) const
     {
-        if (slots_.count == 0) return kAbsent;
+        if (slots_.count == 0)
+            return kAbsent;
         for (std::uint32_t i = hashOf(name) & (slots_.count - 1);; i = (i + 1) & (slots_.count - 1)) {
             const std::uint32_t s = slots_.items[i];
-            if (s == 0) return kAbsent;
-            if (names_.items[s - 1] == name) return s - 1;
+            if (s == 0)
+                return kAbsent;
+            if (names_.items[s - 1] == name)
+                return s - 1;
         }
     }
 
@@ -39,8 +42,10 @@ public:
     // Adds a name that is not in the set yet.
     bool insert(const RefString& name)
     {
-        if (2 * (names_.count + 1) > slots_.count && !grow()) return false;
-        if (!names_.pushBack(name)) return false;
+        if (2 * (names_.count + 1) > slots_.count && !grow())
+            return false;
+        if (!names_.pushBack(name))
+            return false;
         place(names_.count);
         return true;
     }
@@ -55,14 +60,16 @@ private:
     static std::uint32_t hashOf(const RefString& name)
     {
         std::uint32_t h = 2166136261u;  // FNV-1a
-        for (std::uint32_t i = 0; i < name.length(); ++i) h = (h ^ std::uint8_t(name.data()[i])) * 16777619u;
+        for (std::uint32_t i = 0; i < name.length(); ++i)
+            h = (h ^ std::uint8_t(name.data()[i])) * 16777619u;
         return h;
     }
 
     void place(std::uint32_t slot)
     {
         std::uint32_t i = hashOf(names_.items[slot - 1]) & (slots_.count - 1);
-        while (slots_.items[i] != 0) i = (i + 1) & (slots_.count - 1);
+        while (slots_.items[i] != 0)
+            i = (i + 1) & (slots_.count - 1);
         slots_.items[i] = slot;
     }
 
@@ -70,9 +77,11 @@ private:
     {
         const std::uint32_t size = slots_.count == 0 ? 64 : slots_.count * 2;
         PooledArray<std::uint32_t> fresh;
-        if (!fresh.resizeFill(size, 0)) return false;
+        if (!fresh.resizeFill(size, 0))
+            return false;
         slots_ = std::move(fresh);
-        for (std::uint32_t s = 1; s <= names_.count; ++s) place(s);
+        for (std::uint32_t s = 1; s <= names_.count; ++s)
+            place(s);
         return true;
     }
 

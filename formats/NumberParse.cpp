@@ -38,10 +38,7 @@ int readDigitGroup(const char*& p, std::uint32_t& group)
 // The characters that can belong to a number with an exponent. from_chars is
 // given only this run, so that reading a number never scans the rest of a
 // long line.
-bool mayBelongToNumber(char c)
-{
-    return isDigit(c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
-}
+bool mayBelongToNumber(char c) { return isDigit(c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; }
 
 // Decimal order of magnitude of a number that from_chars found out of range:
 // position of its leading nonzero digit plus its written exponent. Positive
@@ -57,7 +54,8 @@ bool overflowsRatherThanUnderflows(const char* begin, const char* end)
         } else if (!seenNonZero) {
             if (*p != '0') {
                 seenNonZero = true;
-                if (seenPoint) --magnitude;  // the digit itself is 10^-k
+                if (seenPoint)
+                    --magnitude;  // the digit itself is 10^-k
             } else if (seenPoint) {
                 --magnitude;
             }
@@ -69,10 +67,13 @@ bool overflowsRatherThanUnderflows(const char* begin, const char* end)
     if (p < end && (*p == 'e' || *p == 'E')) {
         ++p;
         bool negative = false;
-        if (p < end && (*p == '+' || *p == '-')) negative = (*p++ == '-');
+        if (p < end && (*p == '+' || *p == '-'))
+            negative = (*p++ == '-');
         for (; p < end && isDigit(*p); ++p)
-            if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
-        if (negative) exponent = -exponent;
+            if (exponent < 100000)
+                exponent = exponent * 10 + (*p - '0');
+        if (negative)
+            exponent = -exponent;
     }
     return magnitude + exponent > 0;
 }
@@ -83,17 +84,16 @@ bool overflowsRatherThanUnderflows(const char* begin, const char* end)
 void readWithExponent(const char* numberStart, double& value, const char*& end)
 {
     const char* runEnd = numberStart;
-    while (mayBelongToNumber(*runEnd)) ++runEnd;
+    while (mayBelongToNumber(*runEnd))
+        ++runEnd;
     double v = 0.0;
-    const std::from_chars_result r =
-        std::from_chars(numberStart, runEnd, v, std::chars_format::general);
+    const std::from_chars_result r = std::from_chars(numberStart, runEnd, v, std::chars_format::general);
     if (r.ec == std::errc::invalid_argument) {
         end = nullptr;
         return;
     }
     if (r.ec == std::errc::result_out_of_range)
-        v = overflowsRatherThanUnderflows(numberStart, r.ptr) ? std::numeric_limits<double>::infinity()
-                                                              : 0.0;
+        v = overflowsRatherThanUnderflows(numberStart, r.ptr) ? std::numeric_limits<double>::infinity() : 0.0;
     value = v;
     end = r.ptr;
 }
@@ -109,7 +109,8 @@ FieldResult readField(const char*& p, double& value)
 {
     const char* const fieldStart = p;
     const char* q = p;
-    while (*q == ' ' || *q == '\t') ++q;
+    while (*q == ' ' || *q == '\t')
+        ++q;
     bool negative = false;
     if (*q == '-') {
         negative = true;
@@ -183,7 +184,8 @@ unsigned parseList(const char* text, T* values, unsigned maximum)
             values[i] = toFloat(v);
         else
             values[i] = v;
-        if (r != FieldResult::Read) return i;
+        if (r != FieldResult::Read)
+            return i;
     }
     return maximum;
 }
@@ -199,7 +201,8 @@ unsigned parseDoubles3(const char* text, double* values) { return parseList(text
 const char* parseUnsignedNumber(const char* text, double& value)
 {
     value = 0.0;
-    if (!isDigit(*text) && *text != '.') return text;
+    if (!isDigit(*text) && *text != '.')
+        return text;
     const char* end = nullptr;
     readWithExponent(text, value, end);
     if (end == nullptr) {

@@ -1,7 +1,7 @@
 #include "formats/ReaderInput.h"
 
-#include "runtime/Utf.h"
 #include "runtime/AsyncFileReader.h"
+#include "runtime/Utf.h"
 
 #include <cstring>
 
@@ -19,7 +19,8 @@ constexpr std::uint8_t kCr = 13;
 // not be delivered).
 inline bool takeFileByte(AsyncFileReader& file, std::uint8_t& byte)
 {
-    if (file.atEnd()) return false;
+    if (file.atEnd())
+        return false;
     const std::uint64_t before = file.consumed();
     byte = file.getByte();
     return file.consumed() != before;
@@ -36,7 +37,8 @@ inline void pushBack(ReaderInput& in, std::uint8_t byte)
 // text is left to its other owners.
 void emptyLine(RefString& line)
 {
-    if (line.isSharedEmpty() || line.length() == 0) return;
+    if (line.isSharedEmpty() || line.length() == 0)
+        return;
     if (line.extraOwners() != 0) {
         line.setEmpty();
         return;
@@ -57,14 +59,16 @@ public:
     ~LineGatherer() { flush(); }
     void add(std::uint8_t byte)
     {
-        if (used_ == sizeof buffer_) flush();
+        if (used_ == sizeof buffer_)
+            flush();
         buffer_[used_++] = char(byte);
     }
     void flush()
     {
         // Out of memory cuts the line short; the bytes of the line are still
         // consumed so that the next line starts in the right place.
-        if (used_ != 0) (void)line_.append(buffer_, used_);
+        if (used_ != 0)
+            (void)line_.append(buffer_, used_);
         used_ = 0;
     }
 
@@ -80,14 +84,16 @@ std::uint32_t readBytes(ReaderInput& in, void* buffer, std::uint32_t n)
 {
     auto* out = static_cast<std::uint8_t*>(buffer);
     std::uint32_t delivered = 0;
-    if (n == 0) return 0;
+    if (n == 0)
+        return 0;
     if (in.hasPushedBack) {
         out[delivered++] = in.pushedBack;
         in.hasPushedBack = false;
     }
     while (delivered < n) {
         std::uint8_t byte;
-        if (!takeFileByte(in.file, byte)) break;
+        if (!takeFileByte(in.file, byte))
+            break;
         out[delivered++] = byte;
     }
     return delivered;
@@ -109,20 +115,23 @@ void readLine(ReaderInput& in, RefString& line)
                 return;
             }
         } else {
-            if (!takeFileByte(in.file, byte)) return;  // last line, no line end
+            if (!takeFileByte(in.file, byte))
+                return;  // last line, no line end
             if (byte == kLf || byte == kCr) {
                 // LF CR and CR LF are one line end; after CR a second CR is
                 // a line end of its own and is held back as LF.
                 std::uint8_t following;
                 if (takeFileByte(in.file, following)) {
                     const std::uint8_t partner = byte == kLf ? kCr : kLf;
-                    if (following != partner) pushBack(in, (byte == kCr && following == kCr) ? kLf : following);
+                    if (following != partner)
+                        pushBack(in, (byte == kCr && following == kCr) ? kLf : following);
                 }
                 ++in.lineCount;
                 return;
             }
         }
-        if (byte == 0 || byte == 0xFF) return;  // ends the line, no line end counted
+        if (byte == 0 || byte == 0xFF)
+            return;  // ends the line, no line end counted
         gather.add(byte);
     }
 }
@@ -158,7 +167,8 @@ void readHeaderLine(ReaderInput& in, RefString& line)
             ++in.lineCount;
             return;
         }
-        if (byte == 0 || byte == 0xFF) return;
+        if (byte == 0 || byte == 0xFF)
+            return;
         gather.add(byte);
     }
 }
@@ -166,10 +176,13 @@ void readHeaderLine(ReaderInput& in, RefString& line)
 WideRefString fileNameOf(const char16_t* path, const char16_t* end)
 {
     WideRefString name;
-    if (path == nullptr) return name;
-    if (end == nullptr) end = path + utf::wideLength(path);
+    if (path == nullptr)
+        return name;
+    if (end == nullptr)
+        end = path + utf::wideLength(path);
     const char16_t* p = end;
-    while (p != path && p[-1] != u'/' && p[-1] != u'\\') --p;
+    while (p != path && p[-1] != u'/' && p[-1] != u'\\')
+        --p;
     // Out of memory leaves the name empty.
     (void)name.fromUtf16(p, std::uint32_t(end - p));
     return name;

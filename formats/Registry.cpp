@@ -7,8 +7,8 @@
 #include "platform/Platform.h"
 #include "runtime/AsyncFile.h"
 #include "runtime/KeyTable.h"
-#include "runtime/Utf.h"
 #include "runtime/PooledArray.h"
+#include "runtime/Utf.h"
 
 #include <cassert>
 #include <cmath>
@@ -72,8 +72,10 @@ void appendFormat(PooledArray<Format*, std::uint16_t>& registry, Format* default
     assert(std::strlen(format->extension()) < 64);
     // Out of memory or 65535 formats: the format is not registered, and
     // files of its extension report "Unsupported extension".
-    if (registry.count == 0 && format != defaultHandler && !registry.pushBack(defaultHandler)) return;
-    if (!registry.pushBack(format)) return;
+    if (registry.count == 0 && format != defaultHandler && !registry.pushBack(defaultHandler))
+        return;
+    if (!registry.pushBack(format))
+        return;
 }
 
 // Room for an extension; a longer one cannot name a registered format
@@ -94,8 +96,10 @@ bool extensionOfPath(const char16_t* path, const char16_t*& begin, const char16_
 {
     const char16_t* p = path + utf::wideLength(path);
     end = p;
-    while (p != path && p[-1] != u'.') --p;
-    if (p == path) return false;  // no '.'
+    while (p != path && p[-1] != u'.')
+        --p;
+    if (p == path)
+        return false;  // no '.'
     begin = p;
     return begin != end;
 }
@@ -129,7 +133,8 @@ void copyExtension(const char* given, Extension& ext)
 void lowerAsciiLetters(Extension& ext)
 {
     for (std::size_t i = 0; i < ext.length; ++i)
-        if (ext.text[i] >= 'A' && ext.text[i] <= 'Z') ext.text[i] = char(ext.text[i] - 'A' + 'a');
+        if (ext.text[i] >= 'A' && ext.text[i] <= 'Z')
+            ext.text[i] = char(ext.text[i] - 'A' + 'a');
 }
 
 // Index of the format with this extension, or 0 when there is none. Index 0,
@@ -138,10 +143,12 @@ void lowerAsciiLetters(Extension& ext)
 template <class Format>
 std::uint16_t findFormat(const PooledArray<Format*, std::uint16_t>& registry, const Extension& ext)
 {
-    if (!ext.fits || ext.length == 0) return 0;
+    if (!ext.fits || ext.length == 0)
+        return 0;
     for (std::uint16_t i = 1; i < registry.count; ++i) {
         const char* candidate = registry.items[i]->extension();
-        if (std::strlen(candidate) == ext.length && std::memcmp(candidate, ext.text, ext.length) == 0) return i;
+        if (std::strlen(candidate) == ext.length && std::memcmp(candidate, ext.text, ext.length) == 0)
+            return i;
     }
     return 0;
 }
@@ -164,27 +171,37 @@ bool countOwnFaces(SceneNode* root, std::uint64_t& count)
         return seen.findOrInsert(std::uint64_t(reinterpret_cast<std::uintptr_t>(address)), 0, first) != nullptr;
     };
     PooledArray<SceneNode*> pending;
-    if (root != nullptr && !pending.pushBack(root)) return false;
+    if (root != nullptr && !pending.pushBack(root))
+        return false;
     while (pending.count != 0) {
         SceneNode* node = pending.back();
         pending.popBack();
-        if (node->tag == node_tags::Link) node = static_cast<LinkNode*>(node)->target;
+        if (node->tag == node_tags::Link)
+            node = static_cast<LinkNode*>(node)->target;
         bool first = false;
-        if (node == nullptr) continue;
-        if (!enter(node, first)) return false;
-        if (!first) continue;
+        if (node == nullptr)
+            continue;
+        if (!enter(node, first))
+            return false;
+        if (!first)
+            continue;
         if (node->tag == node_tags::Mesh) {
             // Its children show parts of its own mesh.
             const MeshBase* mesh = static_cast<MeshNode*>(node)->binding.mesh;
-            if (mesh == nullptr) continue;
-            if (!enter(mesh, first)) return false;
-            if (first) count += mesh->faceCount();
+            if (mesh == nullptr)
+                continue;
+            if (!enter(mesh, first))
+                return false;
+            if (first)
+                count += mesh->faceCount();
             continue;
         }
-        if (!node->isGroup) continue;
+        if (!node->isGroup)
+            continue;
         for (SceneNode* child = static_cast<GroupNode*>(node)->firstChild(); child != nullptr;
              child = child->nextSibling())
-            if (!pending.pushBack(child)) return false;
+            if (!pending.pushBack(child))
+                return false;
     }
     return true;
 }
@@ -200,7 +217,8 @@ bool countOwnFaces(SceneNode* root, std::uint64_t& count)
 bool refuseContent(std::uint64_t limit, SceneNode* root, MessageLogSink& sink)
 {
     // The selection's "selected" is the highlight the writers derive from it.
-    if (root != nullptr) root->syncHighlight();
+    if (root != nullptr)
+        root->syncHighlight();
     std::uint64_t faces = 0;
     const bool counted = countExportedFaces(exportSelection(), root, faces);
     if (counted && faces == 0) {
@@ -208,9 +226,11 @@ bool refuseContent(std::uint64_t limit, SceneNode* root, MessageLogSink& sink)
         sink.report(kDispatchNoFaces, 0, 0);
         return true;
     }
-    if (limit == 0 || (counted && faces <= limit)) return false;
+    if (limit == 0 || (counted && faces <= limit))
+        return false;
     std::uint64_t own = 0;
-    if (counted && countOwnFaces(root, own) && faces <= own) return false;
+    if (counted && countOwnFaces(root, own) && faces <= own)
+        return false;
     char text[96];
     if (counted)
         std::snprintf(text, sizeof text, "%llu faces, the limit is %llu", static_cast<unsigned long long>(faces),
@@ -227,8 +247,8 @@ bool refuseContent(std::uint64_t limit, SceneNode* root, MessageLogSink& sink)
 // for path (or for the given extension) and prepares the sink. Returns the
 // registry index, or 0 after reporting "Unsupported extension".
 template <class Format>
-std::uint16_t selectFormat(const PooledArray<Format*, std::uint16_t>& registry, MessageLog& log,
-                           MessageLogSink& sink, const char* extension, const char16_t* path)
+std::uint16_t selectFormat(const PooledArray<Format*, std::uint16_t>& registry, MessageLog& log, MessageLogSink& sink,
+                           const char* extension, const char16_t* path)
 {
     Extension ext;
     if (extension != nullptr) {
@@ -259,9 +279,11 @@ const char* messageTextIn(const PooledArray<Format*, std::uint16_t>& registry, s
 {
     const std::uint32_t r = id >> 16;
     const std::uint32_t m = id & 0xFFFF;
-    if (r >= registry.count) return kInternalErrorText;
+    if (r >= registry.count)
+        return kInternalErrorText;
     const Format* format = registry.items[r];
-    if (m >= format->messageCount()) return kInternalErrorText;
+    if (m >= format->messageCount())
+        return kInternalErrorText;
     const char* text = format->message(std::uint16_t(m));
     return text != nullptr ? text : kInternalErrorText;
 }
@@ -270,7 +292,8 @@ template <class Format>
 const char* extensionIn(const PooledArray<Format*, std::uint16_t>& registry, std::uint32_t id)
 {
     const std::uint32_t r = id >> 16;
-    if (r >= registry.count) return kInternalErrorText;
+    if (r >= registry.count)
+        return kInternalErrorText;
     return registry.items[r]->extension();
 }
 
@@ -286,9 +309,11 @@ void releaseRegistry(PooledArray<Format*, std::uint16_t>& registry)
 bool refuseTarget(MessageLogSink& sink, const char16_t* path)
 {
     std::string utf8;
-    if (!utf16FileNameToUtf8(path, utf8)) return false;
+    if (!utf16FileNameToUtf8(path, utf8))
+        return false;
     const int refusal = plat::replacementRefusal(utf8.c_str());
-    if (refusal == 0) return false;
+    if (refusal == 0)
+        return false;
     // Out of memory the path alone is reported.
     WideRefString text, reason;
     if (text.fromUtf16(path) && reason.fromUtf8(plat::errorText(refusal)) && text.append(u':') && text.append(u' '))
@@ -303,7 +328,8 @@ bool refuseTarget(MessageLogSink& sink, const char16_t* path)
 bool placedPointsAreFinite(MeshNode& node)
 {
     const MeshBase* mesh = node.binding.mesh;
-    if (mesh == nullptr) return true;
+    if (mesh == nullptr)
+        return true;
     const double limit = mesh->precision == Precision::Double ? std::numeric_limits<double>::max()
                                                               : double(std::numeric_limits<float>::max());
     const WorldPlacement placement(node);
@@ -311,11 +337,12 @@ bool placedPointsAreFinite(MeshNode& node)
     const std::uint32_t n = mesh->vertexCount();
     for (std::uint32_t v = 0; v < n; ++v) {
         double p[3];
-        if (!mesh->getPositionD(v, p)) continue;
+        if (!mesh->getPositionD(v, p))
+            continue;
         for (int r = 0; r < 3; ++r) {
-            const double x =
-                placement.identity ? p[r] : m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
-            if (!(std::fabs(x) <= limit)) return false;
+            const double x = placement.identity ? p[r] : m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r];
+            if (!(std::fabs(x) <= limit))
+                return false;
         }
     }
     return true;
@@ -328,7 +355,8 @@ bool placedPointsAreFinite(MeshNode& node)
 bool refuseNonFinitePoints(MessageLogSink& sink, SceneNode* root)
 {
     const bool finite = forEachExportedMeshNode(exportSelection(), root, placedPointsAreFinite);
-    if (finite) return false;
+    if (finite)
+        return false;
     sink.setRegistryIndex(0);
     sink.report(kDispatchNonFinitePoints, 0, 0);
     return true;
@@ -339,15 +367,9 @@ bool refuseNonFinitePoints(MessageLogSink& sink, SceneNode* root)
 // ---------------------------------------------------------------------------
 // Registration
 
-void registerImporter(Importer* importer)
-{
-    appendFormat<Importer>(importerRegistry, &defaultImporter, importer);
-}
+void registerImporter(Importer* importer) { appendFormat<Importer>(importerRegistry, &defaultImporter, importer); }
 
-void registerExporter(Exporter* exporter)
-{
-    appendFormat<Exporter>(exporterRegistry, &defaultExporter, exporter);
-}
+void registerExporter(Exporter* exporter) { appendFormat<Exporter>(exporterRegistry, &defaultExporter, exporter); }
 
 void releaseImporters() { releaseRegistry(importerRegistry); }
 
@@ -402,10 +424,12 @@ ExportContext::~ExportContext()
 SceneNode* importFile(ImportContext& context, const char* extension, const char16_t* path, Precision precision)
 {
     assert(path != nullptr);
-    if (path == nullptr) path = u"";
+    if (path == nullptr)
+        path = u"";
     MessageLogSink sink(context.log, 0);
     const std::uint16_t index = selectFormat(importerRegistry, context.log, sink, extension, path);
-    if (index == 0) return nullptr;
+    if (index == 0)
+        return nullptr;
     Importer* importer = importerRegistry.items[index];
     importer->progress = context.progress;
     return importer->importModel(path, precision, &sink);
@@ -417,13 +441,18 @@ bool dispatchExport(ExportContext& context, SceneNode* root, const char* extensi
                     bool checkContent)
 {
     assert(path != nullptr);
-    if (path == nullptr) path = u"";
+    if (path == nullptr)
+        path = u"";
     MessageLogSink sink(context.log, 0);
     const std::uint16_t index = selectFormat(exporterRegistry, context.log, sink, extension, path);
-    if (index == 0) return false;
-    if (checkContent && refuseContent(context.faceLimit, root, sink)) return false;
-    if (refuseTarget(sink, path)) return false;
-    if (root != nullptr && refuseNonFinitePoints(sink, root)) return false;
+    if (index == 0)
+        return false;
+    if (checkContent && refuseContent(context.faceLimit, root, sink))
+        return false;
+    if (refuseTarget(sink, path))
+        return false;
+    if (root != nullptr && refuseNonFinitePoints(sink, root))
+        return false;
     Exporter* exporter = exporterRegistry.items[index];
     exporter->progress = context.progress;
     return exporter->exportModel(root, path, &sink);

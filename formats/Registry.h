@@ -25,9 +25,9 @@
 // denied").
 //
 // Writing a format: derive a static descriptor from Importer or Exporter
-// (TableExporter for a writer with a table of messages), return it from its accessor (BuiltinFormats.h) and report through the sink
-// with a MessageReporter (MessageSink.h). During importModel/exportModel the
-// descriptor's `progress` holds the caller's ProgressRecord (may be null).
+// (TableExporter for a writer with a table of messages), return it from its accessor (BuiltinFormats.h) and report
+// through the sink with a MessageReporter (MessageSink.h). During importModel/exportModel the descriptor's `progress`
+// holds the caller's ProgressRecord (may be null).
 //
 // Message ids: registry index << 16 | message index. The registration order is
 // fixed (BuiltinFormats.h), so ids stay valid for the life of a log.
@@ -185,7 +185,7 @@ enum DispatchMessage : std::uint16_t {
     kDispatchInternalError = 0,         // "Internal error"
     kDispatchUnsupportedExtension = 1,  // "Unsupported extension: %1" (whole path)
     kDispatchCannotReplace = 2,         // "cannot replace %1" (path ": " reason)
-    kDispatchNonFinitePoints = 3,       // "the model has points that are not finite numbers where the scene places them"
-    kDispatchTooManyFaces = 4,          // "too many faces to export: %1" (the count and the limit)
-    kDispatchNoFaces = 5,               // "the objects to save hold no faces"
+    kDispatchNonFinitePoints = 3,  // "the model has points that are not finite numbers where the scene places them"
+    kDispatchTooManyFaces = 4,     // "too many faces to export: %1" (the count and the limit)
+    kDispatchNoFaces = 5,          // "the objects to save hold no faces"
 };

@@ -5,14 +5,16 @@
 std::size_t StringList::size() const
 {
     std::size_t n = 0;
-    for (const StringListLink* l = head_.next; l != &head_; l = l->next) ++n;
+    for (const StringListLink* l = head_.next; l != &head_; l = l->next)
+        ++n;
     return n;
 }
 
 bool StringList::append(const RefString& text)
 {
     auto* entry = new StringListEntry(text);
-    if (entry == nullptr) return false;
+    if (entry == nullptr)
+        return false;
     entry->prev = head_.prev;
     entry->next = &head_;
     head_.prev->next = entry;
@@ -23,7 +25,8 @@ bool StringList::append(const RefString& text)
 void StringList::popFront()
 {
     assert(!isEmpty());
-    if (isEmpty()) return;
+    if (isEmpty())
+        return;
     StringListLink* l = head_.next;
     head_.next = l->next;
     l->next->prev = &head_;

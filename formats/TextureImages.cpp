@@ -23,7 +23,8 @@ void extensionOf(const RefString& path, char (&out)[8])
     out[0] = 0;
     const char* text = path.c_str();
     const char* dot = std::strrchr(text, '.');
-    if (dot == nullptr) return;
+    if (dot == nullptr)
+        return;
     const char* e = dot + 1;
     std::size_t n = 0;
     for (; e[n] != 0; ++n) {
@@ -42,14 +43,16 @@ void extensionOf(const RefString& path, char (&out)[8])
 bool isTextureImageExtension(const char* extension)
 {
     for (const char* known : kTextureExtensions)
-        if (std::strcmp(known, extension) == 0) return true;
+        if (std::strcmp(known, extension) == 0)
+            return true;
     return false;
 }
 
 ImageNode* createImageNode(const WideRefString& path)
 {
     ImageData* data = new ImageData();
-    if (data == nullptr) return nullptr;
+    if (data == nullptr)
+        return nullptr;
     data->path = wideToUtf8(path);
     ImageNode* node = new ImageNode(data);
     NodePayload::release(data);  // the node holds it now (or nobody)
@@ -67,7 +70,8 @@ void setImageBytesDecoder(ImageBytesDecoder decoder) { imageBytesDecoder = decod
 // image for a loaded one.
 bool ImageData::loadPixels(MessageLog* messages)
 {
-    if (hasPixels() || loadFailed) return false;
+    if (hasPixels() || loadFailed)
+        return false;
     loadFailed = 1;
     if (encoded.count != 0) {
         // An embedded image: decoded once, its bytes then freed (pixels
@@ -81,14 +85,17 @@ bool ImageData::loadPixels(MessageLog* messages)
     }
     char extension[8];
     extensionOf(path, extension);
-    if (!isTextureImageExtension(extension)) return false;
+    if (!isTextureImageExtension(extension))
+        return false;
     const WideRefString widePath = utf8ToWide(path.c_str());
-    if (widePath.length() == 0) return false;
+    if (widePath.length() == 0)
+        return false;
 
     ImportContext context;
     context.log.parent = messages;
     SceneNode* node = importFile(context, extension, widePath.c_str(), Precision::Single);
-    if (node == nullptr) return false;
+    if (node == nullptr)
+        return false;
     bool loaded = false;
     if (node->tag == node_tags::Image) {
         ImageData* read = static_cast<ImageNode*>(node)->image;

@@ -8,11 +8,14 @@
 RefString wideToUtf8(const char16_t* text)
 {
     RefString out;
-    if (text == nullptr) return out;
+    if (text == nullptr)
+        return out;
     const char16_t* end = text + utf::wideLength(text);
     std::size_t bytes = 0;
-    if (!utf::utf8SizeOfUtf16(text, end, bytes)) return out;
-    if (bytes > std::numeric_limits<std::uint32_t>::max() - 16 || !out.reserve(std::uint32_t(bytes))) return out;
+    if (!utf::utf8SizeOfUtf16(text, end, bytes))
+        return out;
+    if (bytes > std::numeric_limits<std::uint32_t>::max() - 16 || !out.reserve(std::uint32_t(bytes)))
+        return out;
     // The string has room for every byte now, so the appends below cannot
     // fail or move the block.
     for (const char16_t* p = text; p < end;) {
@@ -29,13 +32,17 @@ RefString wideToUtf8(const char16_t* text)
 WideRefString utf8ToWide(const char* text)
 {
     WideRefString out;
-    if (text == nullptr) return out;
+    if (text == nullptr)
+        return out;
     const char* end = text + std::strlen(text);
     std::size_t units = 0;
-    if (!utf::utf16SizeOfUtf8(text, end, units)) return out;
-    if (units > std::numeric_limits<std::uint32_t>::max() / 2 - 16) return out;
+    if (!utf::utf16SizeOfUtf8(text, end, units))
+        return out;
+    if (units > std::numeric_limits<std::uint32_t>::max() / 2 - 16)
+        return out;
     RefStringHeader* block = WideRefString::allocate(std::uint32_t(units));
-    if (block == nullptr) return out;
+    if (block == nullptr)
+        return out;
     auto* chars = reinterpret_cast<char16_t*>(reinterpret_cast<char*>(block) + sizeof(RefStringHeader));
     const std::size_t written = utf::encodeUtf8AsUtf16(text, end, chars);
     chars[written] = 0;
@@ -47,12 +54,15 @@ WideRefString utf8ToWide(const char* text)
 WideRefString fileNameToWide(const char* name)
 {
     WideRefString out;
-    if (name == nullptr) return out;
+    if (name == nullptr)
+        return out;
     const char* end = name + std::strlen(name);
     const std::size_t units = utf::utf16SizeOfFileName(name, end);
-    if (units > std::numeric_limits<std::uint32_t>::max() / 2 - 16) return out;
+    if (units > std::numeric_limits<std::uint32_t>::max() / 2 - 16)
+        return out;
     RefStringHeader* block = WideRefString::allocate(std::uint32_t(units));
-    if (block == nullptr) return out;
+    if (block == nullptr)
+        return out;
     auto* chars = reinterpret_cast<char16_t*>(reinterpret_cast<char*>(block) + sizeof(RefStringHeader));
     const std::size_t written = utf::encodeFileNameAsUtf16(name, end, chars);
     chars[written] = 0;

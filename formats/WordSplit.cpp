@@ -12,14 +12,19 @@ void splitWords(const char* begin, const char* end, StringList& list, IsSeparato
     list.clear();
     const char* p = begin;
     while (p < end) {
-        while (p < end && isSeparator(*p)) ++p;
+        while (p < end && isSeparator(*p))
+            ++p;
         const char* wordStart = p;
-        while (p < end && !isSeparator(*p)) ++p;
-        if (p == wordStart) continue;
+        while (p < end && !isSeparator(*p))
+            ++p;
+        if (p == wordStart)
+            continue;
         RefString word;
         // Out of memory: the word is left out; the reader sees fewer words.
-        if (!word.fromBytes(wordStart, std::uint32_t(p - wordStart))) continue;
-        if (!list.append(word)) return;
+        if (!word.fromBytes(wordStart, std::uint32_t(p - wordStart)))
+            continue;
+        if (!list.append(word))
+            return;
     }
 }
 

@@ -7,10 +7,13 @@
 
 WorldPlacement::WorldPlacement(const SceneNode& node)
 {
-    for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0 : 0.0;
+    for (int i = 0; i < 16; ++i)
+        m[i] = (i % 5 == 0) ? 1.0 : 0.0;
     if (node.worldMatrix != nullptr) {
-        for (int i = 0; i < 16; ++i) m[i] = double(node.worldMatrix->m[i]);
-        for (int i = 0; i < 16 && identity; ++i) identity = m[i] == ((i % 5 == 0) ? 1.0 : 0.0);
+        for (int i = 0; i < 16; ++i)
+            m[i] = double(node.worldMatrix->m[i]);
+        for (int i = 0; i < 16 && identity; ++i)
+            identity = m[i] == ((i % 5 == 0) ? 1.0 : 0.0);
     }
     // a(r, c) = m[4c + r]; cofactor(r, c) of the 3x3.
     auto a = [&](int r, int c) { return m[4 * c + r]; };
@@ -22,7 +25,8 @@ WorldPlacement::WorldPlacement(const SceneNode& node)
     }
     const double det = a(0, 0) * normal[0] + a(0, 1) * normal[1] + a(0, 2) * normal[2];
     if (det < 0)
-        for (double& v : normal) v = -v;
+        for (double& v : normal)
+            v = -v;
 }
 
 void WorldPlacement::direction(const float in[3], float out[3]) const
@@ -32,5 +36,6 @@ void WorldPlacement::direction(const float in[3], float out[3]) const
         v[r] = normal[3 * r] * double(in[0]) + normal[3 * r + 1] * double(in[1]) + normal[3 * r + 2] * double(in[2]);
     const double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     const bool usable = len > 0 && std::isfinite(len);
-    for (int r = 0; r < 3; ++r) out[r] = usable ? float(v[r] / len) : 0.0f;
+    for (int r = 0; r < 3; ++r)
+        out[r] = usable ? float(v[r] / len) : 0.0f;
 }

@@ -39,7 +39,8 @@ public:
         for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
             const fs::path candidate =
                 base / ("qv-fuzz-" QV_FUZZ_EXTENSION "-" + std::to_string(random()) + std::to_string(random()));
-            if (fs::create_directory(candidate, error)) path_ = candidate;
+            if (fs::create_directory(candidate, error))
+                path_ = candidate;
         }
         if (path_.empty()) {
             std::fprintf(stderr, "fuzz: cannot create a private temp directory\n");
@@ -62,7 +63,8 @@ private:
 bool writeInput(const std::string& path, const std::uint8_t* data, std::size_t size)
 {
     std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) return false;
+    if (out == nullptr)
+        return false;
     const bool written = size == 0 || std::fwrite(data, 1, size, out) == size;
     return std::fclose(out) == 0 && written;
 }
@@ -77,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)registered;
-    if (!writeInput(directory.file(), data, size)) std::abort();
+    if (!writeInput(directory.file(), data, size))
+        std::abort();
 
     // Single precision on even first bytes, double on odd ones, so both mesh
     // precisions see hostile input without a second target.

@@ -14,10 +14,7 @@ std::uint32_t AttributeHandle::tag() const
     return channel != nullptr && channel->slot != nullptr ? channel->slot->tag : 0;
 }
 
-std::int32_t AttributeHandle::slotIndex() const
-{
-    return channel != nullptr ? channel->slotIndex : -1;
-}
+std::int32_t AttributeHandle::slotIndex() const { return channel != nullptr ? channel->slotIndex : -1; }
 
 void AttributeHandle::release()
 {
@@ -30,10 +27,7 @@ void AttributeHandle::release()
 // ---------------------------------------------------------------------------
 // AttributeChannel
 
-AttributeChannel::~AttributeChannel()
-{
-    nullHandles();
-}
+AttributeChannel::~AttributeChannel() { nullHandles(); }
 
 bool AttributeChannel::bind(AttributeHandle& h)
 {
@@ -215,8 +209,7 @@ bool AttributeChannelSet::addByteChannel(AttributeHandle& h, std::uint32_t tag)
     return attachChannel(h, index, makeChannel<std::uint8_t>(*this, index, nullptr), true, true);
 }
 
-bool AttributeChannelSet::addByteChannelWithDefault(AttributeHandle& h, std::uint32_t tag,
-                                                    std::uint8_t defaultValue)
+bool AttributeChannelSet::addByteChannelWithDefault(AttributeHandle& h, std::uint32_t tag, std::uint8_t defaultValue)
 {
     const std::int32_t index = addSlot(tag);
     if (index < 0)
@@ -249,8 +242,7 @@ bool AttributeChannelSet::addVec3Channel(AttributeHandle& h, std::uint32_t tag)
     return attachChannel(h, index, makeChannel<Float3>(*this, index, nullptr), true, true);
 }
 
-bool AttributeChannelSet::addVec3ChannelWithDefault(AttributeHandle& h, std::uint32_t tag,
-                                                    const Float3& defaultValue)
+bool AttributeChannelSet::addVec3ChannelWithDefault(AttributeHandle& h, std::uint32_t tag, const Float3& defaultValue)
 {
     const std::int32_t index = addSlot(tag);
     if (index < 0)
@@ -263,8 +255,7 @@ bool AttributeChannelSet::getOrAddFloatChannel(AttributeHandle& h, std::uint32_t
 {
     if (!findChannel(h, tag)) {
         const std::int32_t index = addSlot(tag);
-        if (index < 0 ||
-            !attachChannel(h, index, makeChannel<float>(*this, index, nullptr), true, true))
+        if (index < 0 || !attachChannel(h, index, makeChannel<float>(*this, index, nullptr), true, true))
             return false;
     }
     float* const values = h.get<float>();

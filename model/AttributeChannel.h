@@ -81,7 +81,10 @@ public:
     bool isBound() const { return channel != nullptr; }
     // Element array viewed as T. The caller knows the channel's element type.
     template <typename T>
-    T* get() const { return static_cast<T*>(data); }
+    T* get() const
+    {
+        return static_cast<T*>(data);
+    }
 
     // Tag of the slot the channel sits in; 0 when unbound.
     std::uint32_t tag() const;
@@ -114,8 +117,7 @@ class AttributeChannel {
 public:
     AttributeChannel(std::int32_t slotIndex, ChannelSlot* slot, bool hasDefault)
         : slotIndex(slotIndex), slot(slot), hasDefault(hasDefault)
-    {
-    }
+    {}
     // Nulls every registered handle (both words) and frees the registrations;
     // the typed channel then frees its array. Objects come from a pool per
     // channel class, and deleting through this destructor returns them there.
@@ -207,8 +209,7 @@ public:
     // records). defaultValue may be null (no default). truncateInPlace false
     // makes truncate go through resize.
     template <typename T>
-    bool addRecordChannel(AttributeHandle& h, std::uint32_t tag, const T* defaultValue,
-                          bool truncateInPlace = true);
+    bool addRecordChannel(AttributeHandle& h, std::uint32_t tag, const T* defaultValue, bool truncateInPlace = true);
 
     // Finds the channel or adds a FloatChannel without default, then writes
     // value into every element. False when neither worked.
@@ -253,8 +254,8 @@ public:
     std::uint32_t elementCount = 0;
 
 private:
-    bool attachChannel(AttributeHandle& h, std::int32_t index, AttributeChannel* channel,
-                       bool growWithoutFill, bool truncateInPlace);
+    bool attachChannel(AttributeHandle& h, std::int32_t index, AttributeChannel* channel, bool growWithoutFill,
+                       bool truncateInPlace);
     void freeSlot(std::int32_t index);
 };
 

@@ -60,7 +60,10 @@ public:
     bool isSet() const { return object != nullptr; }
     // The object as its concrete class; the caller knows it from the tag.
     template <typename T>
-    T* get() const { return static_cast<T*>(object); }
+    T* get() const
+    {
+        return static_cast<T*>(object);
+    }
     // Unregisters (when set) and nulls.
     void release();
 };

@@ -133,8 +133,8 @@ bool recomputeEdgeFlags(MeshCore& core, bool foldTest)
     core.flags &= ~MeshCore::EdgeFlagsDone;
     if (!core.isCompact() || core.vertexCount == 0)
         return false;
-    if (!core.edgeFlags.isBound() && !core.cornerChannels.findChannel(core.edgeFlags, tags::EdgeFlags)
-        && !core.cornerChannels.addByteChannel(core.edgeFlags, tags::EdgeFlags))
+    if (!core.edgeFlags.isBound() && !core.cornerChannels.findChannel(core.edgeFlags, tags::EdgeFlags) &&
+        !core.cornerChannels.addByteChannel(core.edgeFlags, tags::EdgeFlags))
         return false;
     core.cornerChannels.fillByteChannel(core.edgeFlags.data, 0);
     if (core.duplicateRing.isBound())
@@ -145,9 +145,8 @@ bool recomputeEdgeFlags(MeshCore& core, bool foldTest)
     return true;
 }
 
-void fillEdgeClassBuckets(EdgeClassLists& lists, const MeshCore& core, std::uint8_t mask,
-                          std::uint32_t firstFace, std::uint32_t faceCount,
-                          const std::uint32_t offsets[kEdgeClassCount])
+void fillEdgeClassBuckets(EdgeClassLists& lists, const MeshCore& core, std::uint8_t mask, std::uint32_t firstFace,
+                          std::uint32_t faceCount, const std::uint32_t offsets[kEdgeClassCount])
 {
     std::uint32_t cursor[kEdgeClassCount];
     for (std::uint32_t i = 0; i < kEdgeClassCount; ++i)
@@ -168,8 +167,8 @@ void fillEdgeClassBuckets(EdgeClassLists& lists, const MeshCore& core, std::uint
 namespace {
 
 // Counts the masked bytes of faces [first, first + count) per class.
-void countClasses(const EdgeClassLists& lists, const std::uint8_t* bytes, std::uint8_t mask,
-                  std::uint32_t first, std::uint32_t count, std::uint32_t counts[kEdgeClassCount])
+void countClasses(const EdgeClassLists& lists, const std::uint8_t* bytes, std::uint8_t mask, std::uint32_t first,
+                  std::uint32_t count, std::uint32_t counts[kEdgeClassCount])
 {
     for (std::uint32_t i = 0; i < kEdgeClassCount; ++i)
         counts[i] = 0;

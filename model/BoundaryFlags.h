@@ -45,6 +45,5 @@ bool recomputeEdgeFlags(MeshCore& core, bool foldTest);
 std::uint32_t buildEdgeClassLists(EdgeClassLists*& lists, const MeshCore& core, std::uint8_t mask);
 // Appends the flagged half-edges of faces [firstFace, firstFace + faceCount)
 // at the given bucket offsets (copied and used as write cursors).
-void fillEdgeClassBuckets(EdgeClassLists& lists, const MeshCore& core, std::uint8_t mask,
-                          std::uint32_t firstFace, std::uint32_t faceCount,
-                          const std::uint32_t offsets[kEdgeClassCount]);
+void fillEdgeClassBuckets(EdgeClassLists& lists, const MeshCore& core, std::uint8_t mask, std::uint32_t firstFace,
+                          std::uint32_t faceCount, const std::uint32_t offsets[kEdgeClassCount]);

@@ -139,8 +139,8 @@ private:
         freeEntries_ = e;
     }
 
-    KeyTable heads_;                      // (v << 32 | w) -> first entry, kNoIndex none
-    PooledArray<Entry> entries_;          // filings, chained per half-edge
+    KeyTable heads_;              // (v << 32 | w) -> first entry, kNoIndex none
+    PooledArray<Entry> entries_;  // filings, chained per half-edge
     std::uint32_t freeEntries_ = kNoIndex;
     PooledArray<std::uint32_t> filed_;    // packed corner -> its filing + 1, 0 none
     PooledArray<std::uint8_t> indexed_;   // vertex -> 1 once indexed

@@ -87,17 +87,17 @@ constexpr std::uint32_t kScanLimit = 16;
 // Storage reused across the vertices of one build, sized for the largest.
 // Corners are numbered locally by their place in the vertex's list.
 struct VertexReplay {
-    PooledArray<std::uint32_t> across;  // the corner across the edge leaving i
-    PooledArray<std::uint32_t> behind;  // the corner across the edge entering i
-    PooledArray<std::uint32_t> regPrev; // the registry list
+    PooledArray<std::uint32_t> across;   // the corner across the edge leaving i
+    PooledArray<std::uint32_t> behind;   // the corner across the edge entering i
+    PooledArray<std::uint32_t> regPrev;  // the registry list
     PooledArray<std::uint32_t> regNext;
-    PooledArray<std::uint8_t> state;    // kSeen, kClosing
-    PooledArray<std::uint64_t> keys;    // (vertex << 32 | i), for wide vertices
+    PooledArray<std::uint8_t> state;  // kSeen, kClosing
+    PooledArray<std::uint64_t> keys;  // (vertex << 32 | i), for wide vertices
 
     bool fit(std::uint32_t n)
     {
-        return across.reserve(n) && behind.reserve(n) && regPrev.reserve(n) && regNext.reserve(n) &&
-               state.reserve(n) && (n <= kScanLimit || keys.reserve(2 * n));
+        return across.reserve(n) && behind.reserve(n) && regPrev.reserve(n) && regNext.reserve(n) && state.reserve(n) &&
+               (n <= kScanLimit || keys.reserve(2 * n));
     }
 };
 
@@ -162,16 +162,13 @@ bool matchEdges(const VertexCorner* e, std::uint32_t n, VertexReplay& work)
     return true;
 }
 
-constexpr std::uint32_t packedPrev(std::uint32_t p)
-{
-    return p % 3u == 0u ? p + 2u : p - 1u;
-}
+constexpr std::uint32_t packedPrev(std::uint32_t p) { return p % 3u == 0u ? p + 2u : p - 1u; }
 
 // What replaying one vertex found.
 enum class VertexResult {
-    Unclean,   // a directed edge repeats: the table cannot be made here
-    OneFan,    // the registry is the one corner `head`
-    Listed,    // several fans: the registry list starts at `head`, on regNext
+    Unclean,  // a directed edge repeats: the table cannot be made here
+    OneFan,   // the registry is the one corner `head`
+    Listed,   // several fans: the registry list starts at `head`, on regNext
 };
 
 // Links the corners of one vertex: writes the twins of the edges leaving it
@@ -331,30 +328,27 @@ bool MeshCore::linkAllFacesInBulk()
     std::uint32_t* tw = twins.items;
     VertexReplay works[kMaxParallelWorkers];
     const std::uint32_t threads = vertices < kParallelVertices ? 1u : 0u;
-    bool ok = parallelBlocks(vertices, kVertexBlock, threads, [&](std::uint32_t worker, std::uint32_t begin,
-                                                                     std::uint32_t end) {
-        VertexReplay& work = works[worker];
-        if (!work.fit(widest))
-            return false;
-        for (std::uint32_t v = begin; v < end; ++v) {
-            const std::uint32_t n = s[v + 1] - s[v];
-            if (n == 0)
-                continue;
-            std::uint32_t head = kNoLocal;
-            const VertexCorner* list = e + s[v];
-            switch (replayVertex(list, n, work, tw, head)) {
-            case VertexResult::Unclean:
-                return false;
-            case VertexResult::OneFan:
-                vertexCorner.items[v] = CornerId::fromPacked(list[head].p).id;
-                break;
-            case VertexResult::Listed:
-                vertexCorner.items[v] = kListLater;
-                break;
-            }
-        }
-        return true;
-    });
+    bool ok = parallelBlocks(vertices, kVertexBlock, threads,
+                             [&](std::uint32_t worker, std::uint32_t begin, std::uint32_t end) {
+                                 VertexReplay& work = works[worker];
+                                 if (!work.fit(widest))
+                                     return false;
+                                 for (std::uint32_t v = begin; v < end; ++v) {
+                                     const std::uint32_t n = s[v + 1] - s[v];
+                                     if (n == 0)
+                                         continue;
+                                     std::uint32_t head = kNoLocal;
+                                     const VertexCorner* list = e + s[v];
+                                     switch (replayVertex(list, n, work, tw, head)) {
+                                     case VertexResult::Unclean: return false;
+                                     case VertexResult::OneFan:
+                                         vertexCorner.items[v] = CornerId::fromPacked(list[head].p).id;
+                                         break;
+                                     case VertexResult::Listed: vertexCorner.items[v] = kListLater; break;
+                                     }
+                                 }
+                                 return true;
+                             });
 
     // 3. The vertices with several fans, here: their lists take nodes from
     //    the core. The list's head goes to vertexCorner, the rest in order.

@@ -2,10 +2,7 @@
 
 namespace {
 
-bool inRing(const std::uint32_t* ring, std::uint32_t v)
-{
-    return ring[v] != kNoIndex && ring[v] != v;
-}
+bool inRing(const std::uint32_t* ring, std::uint32_t v) { return ring[v] != kNoIndex && ring[v] != v; }
 
 // The bucket key of ring member x, or KeyTable::kNoKey when x starts no open
 // edge.
@@ -111,15 +108,9 @@ bool DuplicateRingIndex::build(const MeshCore& core)
     return true;
 }
 
-RingLookupScope::RingLookupScope(const MeshCore& core) : core_(core)
-{
-    core_.ringLookup_ = this;
-}
+RingLookupScope::RingLookupScope(const MeshCore& core) : core_(core) { core_.ringLookup_ = this; }
 
-RingLookupScope::~RingLookupScope()
-{
-    core_.ringLookup_ = nullptr;
-}
+RingLookupScope::~RingLookupScope() { core_.ringLookup_ = nullptr; }
 
 void RingLookupScope::build() const
 {

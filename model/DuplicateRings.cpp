@@ -4,10 +4,7 @@
 
 namespace {
 
-bool inRing(const std::uint32_t* dup, std::uint32_t v)
-{
-    return dup[v] != kNoIndex && dup[v] != v;
-}
+bool inRing(const std::uint32_t* dup, std::uint32_t v) { return dup[v] != kNoIndex && dup[v] != v; }
 
 }  // namespace
 

@@ -17,7 +17,4 @@ EdgeClassLists* createEdgeClassLists()
     return lists;
 }
 
-void destroyEdgeClassLists(EdgeClassLists* lists)
-{
-    poolDelete(lists);
-}
+void destroyEdgeClassLists(EdgeClassLists* lists) { poolDelete(lists); }

@@ -39,12 +39,18 @@ constexpr std::uint32_t kEdgeClassCount = 6;
 // Class of a masked flag byte (0..63) by the rule order above.
 constexpr std::uint8_t edgeClassOfFlags(std::uint8_t m)
 {
-    if (m & 1) return EdgeClassSurfaceBoundary;
-    if (m & 8) return EdgeClassMaterialBoundary;
-    if (m & 4) return EdgeClassTextureBoundary;
-    if (m & 32) return EdgeClassNoCommonSmoothing;
-    if (m & 16) return EdgeClassSmoothingBoundary;
-    if (m & 2) return EdgeClassNormalBoundary;
+    if (m & 1)
+        return EdgeClassSurfaceBoundary;
+    if (m & 8)
+        return EdgeClassMaterialBoundary;
+    if (m & 4)
+        return EdgeClassTextureBoundary;
+    if (m & 32)
+        return EdgeClassNoCommonSmoothing;
+    if (m & 16)
+        return EdgeClassSmoothingBoundary;
+    if (m & 2)
+        return EdgeClassNormalBoundary;
     return EdgeClassNone;
 }
 

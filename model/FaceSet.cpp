@@ -6,10 +6,7 @@
 #include "model/MeshCore.h"
 #include "runtime/StaticPools.h"
 
-std::uint32_t MeshCore::faceSetCount() const
-{
-    return faceSets != nullptr ? faceSets->records.count : 0;
-}
+std::uint32_t MeshCore::faceSetCount() const { return faceSets != nullptr ? faceSets->records.count : 0; }
 
 bool MeshCore::addFaceSetRecords(std::uint32_t n)
 {

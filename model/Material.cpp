@@ -9,7 +9,8 @@ struct ColorRecord {
 
 void freeColor(float*& record)
 {
-    if (record != nullptr) poolDelete(reinterpret_cast<ColorRecord*>(record));
+    if (record != nullptr)
+        poolDelete(reinterpret_cast<ColorRecord*>(record));
     record = nullptr;
 }
 
@@ -36,7 +37,8 @@ bool Material::setColor(float*& record, float r, float g, float b, float a)
 {
     if (record == nullptr) {
         ColorRecord* block = poolNew<ColorRecord>();
-        if (block == nullptr) return false;
+        if (block == nullptr)
+            return false;
         record = block->rgba;
     }
     record[0] = r;
@@ -49,7 +51,8 @@ bool Material::setColor(float*& record, float r, float g, float b, float a)
 void Material::setMap(ImageData*& slot, ImageData* image)
 {
     // Take the new share first: image may be the one the slot already holds.
-    if (image != nullptr) image->acquire();
+    if (image != nullptr)
+        image->acquire();
     NodePayload::release(slot);
     slot = image;
 }
@@ -57,7 +60,8 @@ void Material::setMap(ImageData*& slot, ImageData* image)
 Material* createDefaultMaterial()
 {
     Material* material = new Material();
-    if (material == nullptr) return nullptr;
+    if (material == nullptr)
+        return nullptr;
     if (!Material::setColor(material->ambient, 0.2f, 0.2f, 0.2f) ||
         !Material::setColor(material->diffuse, 0.65f, 0.65f, 0.65f)) {
         NodePayload::release(material);

@@ -21,19 +21,19 @@ public:
     // Frees the colour blocks, releases the maps, deletes ownedObject.
     ~Material() override;
 
-    float* ambient = nullptr;       // MTL "Ka"
-    float* diffuse = nullptr;       // "Kd"
-    float* specular = nullptr;      // "Ks"
-    float* emissive = nullptr;      // VRML emissiveColor
-    float* extraColor = nullptr;    // kept for the record layout; no reader sets it
-    float* transmission = nullptr;  // "Tf"
+    float* ambient = nullptr;          // MTL "Ka"
+    float* diffuse = nullptr;          // "Kd"
+    float* specular = nullptr;         // "Ks"
+    float* emissive = nullptr;         // VRML emissiveColor
+    float* extraColor = nullptr;       // kept for the record layout; no reader sets it
+    float* transmission = nullptr;     // "Tf"
     ImageData* ambientMap = nullptr;   // "map_Ka"
     ImageData* diffuseMap = nullptr;   // "map_Kd"
     ImageData* specularMap = nullptr;  // "map_Ks"
-    float dissolve = 1.0f;         // "d"
-    float shininess = 0.0f;        // "Ns"
-    float opticalDensity = 1.0f;   // "Ni"
-    std::int32_t illum = -1;       // "illum"; -1 when not given
+    float dissolve = 1.0f;             // "d"
+    float shininess = 0.0f;            // "Ns"
+    float opticalDensity = 1.0f;       // "Ni"
+    std::int32_t illum = -1;           // "illum"; -1 when not given
     // Source object of an outside library (the FBX exchange); not owned.
     void* sourceLink = nullptr;
     // Deleted with the material.

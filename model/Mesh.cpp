@@ -30,8 +30,10 @@ BoundingSphere sphereOfPoints(std::uint32_t n, PointAt&& point)
     for (std::uint32_t i = 0; i < n; ++i) {
         const Real* p = point(i);
         for (int k = 0; k < 3; ++k) {
-            if (p[k] < lo[k]) lo[k] = p[k];
-            if (p[k] > hi[k]) hi[k] = p[k];
+            if (p[k] < lo[k])
+                lo[k] = p[k];
+            if (p[k] > hi[k])
+                hi[k] = p[k];
         }
     }
     Real centre[3];
@@ -41,8 +43,10 @@ BoundingSphere sphereOfPoints(std::uint32_t n, PointAt&& point)
         half[k] = (hi[k] - lo[k]) / Real(2);
     }
     Real r = half[0];
-    if (half[1] > r) r = half[1];
-    if (half[2] > r) r = half[2];
+    if (half[1] > r)
+        r = half[1];
+    if (half[2] > r)
+        r = half[2];
     for (std::uint32_t i = 0; i < n; ++i) {
         const Real* p = point(i);
         const Real dx = p[0] - centre[0];
@@ -88,8 +92,7 @@ MeshBase::MeshBase(Precision meshPrecision, MeshCore& core)
       precision(meshPrecision),
       positionType(meshPrecision == Precision::Double ? 5 : 4),
       topology_(&core)
-{
-}
+{}
 
 MeshBase::~MeshBase()
 {
@@ -142,15 +145,9 @@ void MeshBase::markUVsCurrent()
     uploadedUVCounter = core.uvCounter;
 }
 
-bool MeshBase::hasFaceNormals() const
-{
-    return (topology().flags & MeshCore::FaceNormals) != 0;
-}
+bool MeshBase::hasFaceNormals() const { return (topology().flags & MeshCore::FaceNormals) != 0; }
 
-bool MeshBase::hasTextureCoordinates() const
-{
-    return topology().uvs != nullptr;
-}
+bool MeshBase::hasTextureCoordinates() const { return topology().uvs != nullptr; }
 
 void MeshBase::computeVertexNormals()
 {
@@ -184,15 +181,9 @@ void MeshBase::updateFaceNormals()
     withCore(*this, [](auto& core) { normals::computeFaceNormals(core); });
 }
 
-void MeshBase::discardFaceNormals()
-{
-    topology().discardFaceNormals();
-}
+void MeshBase::discardFaceNormals() { topology().discardFaceNormals(); }
 
-std::uint32_t MeshBase::usedVertexCount() const
-{
-    return topology().usedVertices.count;
-}
+std::uint32_t MeshBase::usedVertexCount() const { return topology().usedVertices.count; }
 
 const std::uint32_t* MeshBase::usedVertexList() const
 {
@@ -220,8 +211,7 @@ void MeshBase::collectUsedVertices()
 
 template <typename Real>
 Mesh<Real>::Mesh() : MeshBase(precisionOf<Real>, core)
-{
-}
+{}
 
 template <typename Real>
 bool Mesh<Real>::accept(MeshVisitor& visitor)

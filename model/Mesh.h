@@ -62,20 +62,20 @@ public:
     // those recorded by the matching mark. The viewer re-uploads on false.
     virtual bool isGeometryCurrent() const;
     virtual void markGeometryCurrent();
-    virtual bool normalsState() const;             // per-vertex '#N'
+    virtual bool normalsState() const;  // per-vertex '#N'
     virtual void markNormalsCurrent();
-    virtual bool uvState() const;                  // per-vertex '#UV'
+    virtual bool uvState() const;  // per-vertex '#UV'
     virtual void markUVsCurrent();
     // (Whether the mesh has indexed normals is MeshAccess::hasNormals.)
     virtual bool hasFaceNormals() const;
-    virtual bool hasTextureCoordinates() const;    // indexed texture coordinates
+    virtual bool hasTextureCoordinates() const;  // indexed texture coordinates
     // Vertex normals from the face normals where the mesh has them, else from
     // the geometry (model/Normals.h).
     virtual void computeVertexNormals();
     // Per-vertex '#UV' from the indexed texture coordinates: the first
     // registered corner of each vertex decides; (0, 0) without one.
     virtual void updateVertexUVs();
-    virtual void updateFaceNormals();              // per-face unit normals
+    virtual void updateFaceNormals();  // per-face unit normals
     virtual void discardFaceNormals();
     // Spheres of the whole mesh and of every face set that has faces (face
     // sets must be sorted). Radius 0 for an empty mesh.
@@ -214,22 +214,22 @@ public:
 
     // ---- fields (after the NodePayload part) ------------------------------------
 
-    const Precision precision;        // of the positions
+    const Precision precision;  // of the positions
     // Type codes of the arrays as the viewer hands them to the renderer:
     // positions 4 = 32-bit float, 5 = 64-bit float; corner-vertex indices 3 =
     // u32; primitives 7 = triangles.
     std::int32_t positionType;
     std::int32_t indexType = 3;
     std::int32_t primitiveType = 7;
-    std::int32_t engineIndex = -1;    // index in the engine that adopted it, -1 none
+    std::int32_t engineIndex = -1;  // index in the engine that adopted it, -1 none
     // Renderer buffers of positions, normals, texture coordinates; -1 none.
     // Written by the viewer.
     std::int32_t bufferIds[3] = {-1, -1, -1};
     RefString sourceName;
-    std::uint32_t sourceAttributes = 0;                // source_attributes bits
-    PooledArray<std::int32_t> faceSetSourceAttributes; // one per face set
+    std::uint32_t sourceAttributes = 0;                 // source_attributes bits
+    PooledArray<std::int32_t> faceSetSourceAttributes;  // one per face set
     BoundingSphere sphere = {{0, 0, 0}, 0, {0, 0, 0}};
-    PooledArray<BoundingSphere> faceSetSpheres;        // one per face set
+    PooledArray<BoundingSphere> faceSetSpheres;  // one per face set
     // Identity of the arrays and counters at the last upload marks.
     const void* uploadedPositions = nullptr;
     const void* uploadedNormals = nullptr;

@@ -122,15 +122,9 @@ bool getVertexValue(const MeshCore& core, const AttributeHandle& handle, std::ui
 // ---------------------------------------------------------------------------
 // Counts and raw arrays.
 
-bool MeshBase::isCompact() const
-{
-    return topology().isCompact();
-}
+bool MeshBase::isCompact() const { return topology().isCompact(); }
 
-std::uint32_t MeshBase::vertexCount() const
-{
-    return topology().vertexCount;
-}
+std::uint32_t MeshBase::vertexCount() const { return topology().vertexCount; }
 
 const void* MeshBase::vertexNormalData() const
 {
@@ -142,15 +136,9 @@ const void* MeshBase::vertexNormalData() const
     return nullptr;
 }
 
-const float* MeshBase::vertexUVData() const
-{
-    return static_cast<const float*>(topology().vertexUVs.data);
-}
+const float* MeshBase::vertexUVData() const { return static_cast<const float*>(topology().vertexUVs.data); }
 
-const float* MeshBase::vertexUV2Data() const
-{
-    return static_cast<const float*>(topology().vertexUV2s.data);
-}
+const float* MeshBase::vertexUV2Data() const { return static_cast<const float*>(topology().vertexUV2s.data); }
 
 std::uint32_t MeshBase::faceSetFaceCount(std::uint32_t i) const
 {
@@ -160,20 +148,11 @@ std::uint32_t MeshBase::faceSetFaceCount(std::uint32_t i) const
     return core.faceSets->records.items[i].faceCount;
 }
 
-std::uint32_t MeshBase::faceCount() const
-{
-    return isCompact() ? topology().faceCount : 0;
-}
+std::uint32_t MeshBase::faceCount() const { return isCompact() ? topology().faceCount : 0; }
 
-std::uint32_t MeshBase::faceSetCornerCount(std::uint32_t i) const
-{
-    return 3u * faceSetFaceCount(i);
-}
+std::uint32_t MeshBase::faceSetCornerCount(std::uint32_t i) const { return 3u * faceSetFaceCount(i); }
 
-std::uint32_t MeshBase::cornerCount() const
-{
-    return isCompact() ? 3u * topology().faceCount : 0;
-}
+std::uint32_t MeshBase::cornerCount() const { return isCompact() ? 3u * topology().faceCount : 0; }
 
 const std::uint32_t* MeshBase::faceSetVertexIndexData(std::uint32_t i) const
 {
@@ -186,25 +165,13 @@ const std::uint32_t* MeshBase::faceSetVertexIndexData(std::uint32_t i) const
     return core.cornerVertex.items + 3u * std::size_t(first);
 }
 
-const std::uint32_t* MeshBase::vertexIndexData() const
-{
-    return topology().cornerVertex.items;
-}
+const std::uint32_t* MeshBase::vertexIndexData() const { return topology().cornerVertex.items; }
 
-std::int32_t MeshBase::geometryBufferId() const
-{
-    return isGeometryCurrent() ? bufferIds[0] : -1;
-}
+std::int32_t MeshBase::geometryBufferId() const { return isGeometryCurrent() ? bufferIds[0] : -1; }
 
-std::int32_t MeshBase::normalBufferId() const
-{
-    return normalsState() ? bufferIds[1] : -1;
-}
+std::int32_t MeshBase::normalBufferId() const { return normalsState() ? bufferIds[1] : -1; }
 
-std::int32_t MeshBase::uvBufferId() const
-{
-    return uvState() ? bufferIds[2] : -1;
-}
+std::int32_t MeshBase::uvBufferId() const { return uvState() ? bufferIds[2] : -1; }
 
 std::uint32_t MeshBase::vertexNormalComponentSize() const
 {
@@ -349,19 +316,19 @@ namespace {
 template <typename V>
 struct AttributeKind {
     static constexpr std::uint32_t kWidth = sizeof(V::v) / sizeof(float);
-    std::uint32_t tag;                              // the per-vertex channel
+    std::uint32_t tag;  // the per-vertex channel
     AttributeHandle MeshCore::*vertexChannel;
-    IndexedAttribute<V>* MeshCore::*record;          // the indexed form
+    IndexedAttribute<V>* MeshCore::*record;  // the indexed form
     bool (MeshCore::*create)(std::uint32_t);
     void (MeshCore::*destroy)();
-    std::uint32_t MeshCore::*counter;                // null: none advanced
+    std::uint32_t MeshCore::*counter;  // null: none advanced
     // A channel that stands in for the per-vertex one and blocks its
     // creation and edits (the byte normals '#Nb'); null: none.
     AttributeHandle MeshCore::*rival;
-    bool exactVertexCount;     // setVertex...s takes n == n_v values, else n >= n_v
+    bool exactVertexCount;             // setVertex...s takes n == n_v values, else n >= n_v
     std::uint32_t removeVertexClears;  // bits cleared by removeVertex...s
-    bool createClears;         // create... clears the derived bits
-    bool removeClears;         // remove... clears the derived bits
+    bool createClears;                 // create... clears the derived bits
+    bool removeClears;                 // remove... clears the derived bits
 };
 
 const AttributeKind<Float3> kNormals{tags::Normal,
@@ -517,17 +484,11 @@ bool MeshBase::hasVertexAttributes() const
     return topology().vertexNormals.isBound() || topology().vertexUVs.isBound();
 }
 
-bool MeshBase::hasIndexedAttributes() const
-{
-    return topology().normals != nullptr || topology().uvs != nullptr;
-}
+bool MeshBase::hasIndexedAttributes() const { return topology().normals != nullptr || topology().uvs != nullptr; }
 
 // ---- normals
 
-bool MeshBase::hasVertexNormals() const
-{
-    return topology().vertexNormals.isBound();
-}
+bool MeshBase::hasVertexNormals() const { return topology().vertexNormals.isBound(); }
 
 bool MeshBase::setVertexNormals(const float* xyz, std::uint32_t n, std::uint32_t stride)
 {
@@ -539,25 +500,16 @@ bool MeshBase::getVertexNormal(std::uint32_t i, float out[3]) const
     return getVertexValue<Float3>(topology(), topology().vertexNormals, i, out);
 }
 
-bool MeshBase::setVertexNormal(std::uint32_t i, const float n[3])
-{
-    return setVertexValue(topology(), kNormals, i, n);
-}
+bool MeshBase::setVertexNormal(std::uint32_t i, const float n[3]) { return setVertexValue(topology(), kNormals, i, n); }
 
 bool MeshBase::removeVertexNormals()
 {
     return removeVertexChannel(topology(), topology().vertexNormals, kNormals.tag, kNormals.removeVertexClears);
 }
 
-bool MeshBase::hasNormals() const
-{
-    return topology().normals != nullptr;
-}
+bool MeshBase::hasNormals() const { return topology().normals != nullptr; }
 
-bool MeshBase::createNormals(std::uint32_t n)
-{
-    return createIndexed(topology(), kNormals, n);
-}
+bool MeshBase::createNormals(std::uint32_t n) { return createIndexed(topology(), kNormals, n); }
 
 std::uint32_t MeshBase::addNormals(const float* xyz, std::uint32_t n)
 {
@@ -569,10 +521,7 @@ bool MeshBase::addNormal(float x, float y, float z, std::uint32_t& index)
     return addIndexedValue(topology(), kNormals, Float3{{x, y, z}}, index);
 }
 
-std::uint32_t MeshBase::normalCount() const
-{
-    return indexedCount(topology(), kNormals);
-}
+std::uint32_t MeshBase::normalCount() const { return indexedCount(topology(), kNormals); }
 
 bool MeshBase::getNormal(std::uint32_t i, float& x, float& y, float& z) const
 {
@@ -595,17 +544,11 @@ bool MeshBase::getFaceNormalIndices(std::uint32_t f, std::uint32_t& a, std::uint
     return getFaceIndices(topology(), topology().normals, f, a, b, c);
 }
 
-bool MeshBase::removeNormals()
-{
-    return removeIndexed(topology(), kNormals);
-}
+bool MeshBase::removeNormals() { return removeIndexed(topology(), kNormals); }
 
 // ---- texture coordinates
 
-bool MeshBase::hasVertexUVs() const
-{
-    return topology().vertexUVs.isBound();
-}
+bool MeshBase::hasVertexUVs() const { return topology().vertexUVs.isBound(); }
 
 bool MeshBase::setVertexUVs(const float* uv, std::uint32_t n, std::uint32_t stride)
 {
@@ -617,40 +560,25 @@ bool MeshBase::getVertexUV(std::uint32_t i, float out[2]) const
     return getVertexValue<Float2>(topology(), topology().vertexUVs, i, out);
 }
 
-bool MeshBase::setVertexUV(std::uint32_t i, const float uv[2])
-{
-    return setVertexValue(topology(), kUVs, i, uv);
-}
+bool MeshBase::setVertexUV(std::uint32_t i, const float uv[2]) { return setVertexValue(topology(), kUVs, i, uv); }
 
 bool MeshBase::removeVertexUVs()
 {
     return removeVertexChannel(topology(), topology().vertexUVs, kUVs.tag, kUVs.removeVertexClears);
 }
 
-bool MeshBase::hasUVs() const
-{
-    return topology().uvs != nullptr;
-}
+bool MeshBase::hasUVs() const { return topology().uvs != nullptr; }
 
-bool MeshBase::createUVs(std::uint32_t n)
-{
-    return createIndexed(topology(), kUVs, n);
-}
+bool MeshBase::createUVs(std::uint32_t n) { return createIndexed(topology(), kUVs, n); }
 
-std::uint32_t MeshBase::addUVs(const float* uv, std::uint32_t n)
-{
-    return addIndexedValues(topology(), kUVs, uv, n);
-}
+std::uint32_t MeshBase::addUVs(const float* uv, std::uint32_t n) { return addIndexedValues(topology(), kUVs, uv, n); }
 
 bool MeshBase::addUV(float u, float v, std::uint32_t& index)
 {
     return addIndexedValue(topology(), kUVs, Float2{{u, v}}, index);
 }
 
-std::uint32_t MeshBase::uvCount() const
-{
-    return indexedCount(topology(), kUVs);
-}
+std::uint32_t MeshBase::uvCount() const { return indexedCount(topology(), kUVs); }
 
 bool MeshBase::getUV(std::uint32_t i, float& u, float& v) const
 {
@@ -672,17 +600,11 @@ bool MeshBase::getFaceUVIndices(std::uint32_t f, std::uint32_t& a, std::uint32_t
     return getFaceIndices(topology(), topology().uvs, f, a, b, c);
 }
 
-bool MeshBase::removeUVs()
-{
-    return removeIndexed(topology(), kUVs);
-}
+bool MeshBase::removeUVs() { return removeIndexed(topology(), kUVs); }
 
 // ---- second texture coordinates
 
-bool MeshBase::hasVertexUV2s() const
-{
-    return topology().vertexUV2s.isBound();
-}
+bool MeshBase::hasVertexUV2s() const { return topology().vertexUV2s.isBound(); }
 
 bool MeshBase::setVertexUV2s(const float* uv, std::uint32_t n, std::uint32_t stride)
 {
@@ -694,40 +616,25 @@ bool MeshBase::getVertexUV2(std::uint32_t i, float out[2]) const
     return getVertexValue<Float2>(topology(), topology().vertexUV2s, i, out);
 }
 
-bool MeshBase::setVertexUV2(std::uint32_t i, const float uv[2])
-{
-    return setVertexValue(topology(), kUV2s, i, uv);
-}
+bool MeshBase::setVertexUV2(std::uint32_t i, const float uv[2]) { return setVertexValue(topology(), kUV2s, i, uv); }
 
 bool MeshBase::removeVertexUV2s()
 {
     return removeVertexChannel(topology(), topology().vertexUV2s, kUV2s.tag, kUV2s.removeVertexClears);
 }
 
-bool MeshBase::hasUV2s() const
-{
-    return topology().uv2s != nullptr;
-}
+bool MeshBase::hasUV2s() const { return topology().uv2s != nullptr; }
 
-bool MeshBase::createUV2s(std::uint32_t n)
-{
-    return createIndexed(topology(), kUV2s, n);
-}
+bool MeshBase::createUV2s(std::uint32_t n) { return createIndexed(topology(), kUV2s, n); }
 
-std::uint32_t MeshBase::addUV2s(const float* uv, std::uint32_t n)
-{
-    return addIndexedValues(topology(), kUV2s, uv, n);
-}
+std::uint32_t MeshBase::addUV2s(const float* uv, std::uint32_t n) { return addIndexedValues(topology(), kUV2s, uv, n); }
 
 bool MeshBase::addUV2(float u, float v, std::uint32_t& index)
 {
     return addIndexedValue(topology(), kUV2s, Float2{{u, v}}, index);
 }
 
-std::uint32_t MeshBase::uv2Count() const
-{
-    return indexedCount(topology(), kUV2s);
-}
+std::uint32_t MeshBase::uv2Count() const { return indexedCount(topology(), kUV2s); }
 
 bool MeshBase::getUV2(std::uint32_t i, float& u, float& v) const
 {
@@ -749,23 +656,14 @@ bool MeshBase::getFaceUV2Indices(std::uint32_t f, std::uint32_t& a, std::uint32_
     return getFaceIndices(topology(), topology().uv2s, f, a, b, c);
 }
 
-bool MeshBase::removeUV2s()
-{
-    return removeIndexed(topology(), kUV2s);
-}
+bool MeshBase::removeUV2s() { return removeIndexed(topology(), kUV2s); }
 
 // ---------------------------------------------------------------------------
 // Face sets.
 
-bool MeshBase::hasFaceSets() const
-{
-    return topology().faceSets != nullptr;
-}
+bool MeshBase::hasFaceSets() const { return topology().faceSets != nullptr; }
 
-std::uint32_t MeshBase::faceSetCount() const
-{
-    return topology().faceSetCount();
-}
+std::uint32_t MeshBase::faceSetCount() const { return topology().faceSetCount(); }
 
 std::uint32_t MeshBase::faceSetFirstFace(std::uint32_t i) const
 {
@@ -785,8 +683,8 @@ bool MeshBase::addFaceSets(std::uint32_t n)
     const std::uint32_t oldAttributes = faceSetSourceAttributes.count;
     const std::uint32_t oldSpheres = faceSetSpheres.count;
     const BoundingSphere none = {{0, 0, 0}, 0, {0, 0, 0}};
-    if (!faceSetSourceAttributes.resizeFill(oldAttributes + n, 0) ||
-        !faceSetSpheres.resizeFill(oldSpheres + n, none) || !topology().addFaceSetRecords(n)) {
+    if (!faceSetSourceAttributes.resizeFill(oldAttributes + n, 0) || !faceSetSpheres.resizeFill(oldSpheres + n, none) ||
+        !topology().addFaceSetRecords(n)) {
         // A failed resize leaves its array as it was, so both are at least
         // their old size: take back what was added.
         faceSetSourceAttributes.truncate(oldAttributes);
@@ -894,15 +792,9 @@ const std::uint8_t* MeshBase::faceSetEdgeFlags(std::uint32_t i) const
     return core.edgeFlags.get<std::uint8_t>() + 3u * std::size_t(first);
 }
 
-const std::uint8_t* MeshBase::edgeFlagData() const
-{
-    return topology().edgeFlags.get<std::uint8_t>();
-}
+const std::uint8_t* MeshBase::edgeFlagData() const { return topology().edgeFlags.get<std::uint8_t>(); }
 
-EdgeStatistics MeshBase::examineMeshEdges()
-{
-    return examineCoreEdges(topology());
-}
+EdgeStatistics MeshBase::examineMeshEdges() { return examineCoreEdges(topology()); }
 
 std::uint32_t MeshBase::buildEdgeClassLists(std::uint8_t mask)
 {
@@ -957,10 +849,7 @@ std::uint32_t MeshBase::edgeClassTotal(std::uint32_t edgeClass) const
     return lists->counts[edgeClass];
 }
 
-std::uint32_t MeshBase::edgeClassListsValid() const
-{
-    return edgeClasses != nullptr ? edgeClasses->entries.count : 0;
-}
+std::uint32_t MeshBase::edgeClassListsValid() const { return edgeClasses != nullptr ? edgeClasses->entries.count : 0; }
 
 // ---------------------------------------------------------------------------
 // Normals for rendering, preparation.
@@ -981,7 +870,4 @@ void MeshBase::recomputeNormals()
     withCore(*this, [](auto& core) { normals::recomputeNormals(core, false); });
 }
 
-bool MeshBase::hasDuplicateRings() const
-{
-    return topology().duplicateRing.isBound();
-}
+bool MeshBase::hasDuplicateRings() const { return topology().duplicateRing.isBound(); }

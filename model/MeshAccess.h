@@ -47,8 +47,8 @@ public:
     // No free face slots (faceSlotCount == faceCount).
     virtual bool isCompact() const = 0;
     virtual std::uint32_t vertexCount() const = 0;
-    virtual std::uint32_t componentsPerPosition() const = 0;                          // 3
-    virtual std::uint32_t verticesPerFace() const = 0;                                // 3
+    virtual std::uint32_t componentsPerPosition() const = 0;  // 3
+    virtual std::uint32_t verticesPerFace() const = 0;        // 3
     // float[3] or double[3] per vertex (see MeshBase::precision).
     virtual const void* positionData() const = 0;
     // Per-vertex '#N' (float[3]), else per-vertex '#Nb' (int8[3]), else null.
@@ -82,10 +82,8 @@ public:
     // Packed index of the twin; false on an open edge.
     virtual bool getTwinCorner(std::uint32_t corner, std::uint32_t& twin) const = 0;
     virtual bool getCornerFace(std::uint32_t corner, std::uint32_t& face) const = 0;
-    virtual bool getFaceVertices(std::uint32_t f, std::uint32_t& a, std::uint32_t& b,
-                                 std::uint32_t& c) const = 0;
-    virtual bool getFaceCorners(std::uint32_t f, std::uint32_t& a, std::uint32_t& b,
-                                std::uint32_t& c) const = 0;
+    virtual bool getFaceVertices(std::uint32_t f, std::uint32_t& a, std::uint32_t& b, std::uint32_t& c) const = 0;
+    virtual bool getFaceCorners(std::uint32_t f, std::uint32_t& a, std::uint32_t& b, std::uint32_t& c) const = 0;
     // bits = 0 first; the face's '#SG' bits when that channel exists.
     virtual bool getFaceSmoothingGroups(std::uint32_t f, std::uint32_t& bits) const = 0;
 
@@ -125,15 +123,14 @@ public:
     // Creates the record when absent; appends n tightly packed normals.
     // Returns the number appended. Clears.
     virtual std::uint32_t addNormals(const float* xyz, std::uint32_t n) = 0;
-    virtual bool addNormal(float x, float y, float z, std::uint32_t& index) = 0;      // clears
+    virtual bool addNormal(float x, float y, float z, std::uint32_t& index) = 0;  // clears
     virtual std::uint32_t normalCount() const = 0;
     virtual bool getNormal(std::uint32_t i, float& x, float& y, float& z) const = 0;
     // Indices must be below normalCount(). Clears.
     virtual bool setFaceNormalIndices(std::uint32_t f, std::uint32_t a, std::uint32_t b, std::uint32_t c) = 0;
     // -1 (0xFFFFFFFF) for a corner without a normal.
-    virtual bool getFaceNormalIndices(std::uint32_t f, std::uint32_t& a, std::uint32_t& b,
-                                      std::uint32_t& c) const = 0;
-    virtual bool removeNormals() = 0;                                                 // clears
+    virtual bool getFaceNormalIndices(std::uint32_t f, std::uint32_t& a, std::uint32_t& b, std::uint32_t& c) const = 0;
+    virtual bool removeNormals() = 0;  // clears
 
     // ---- texture coordinates ----------------------------------------------------
 
@@ -142,36 +139,34 @@ public:
     // for null, n < n_v, or when '#UV' exists. Clears.
     virtual bool setVertexUVs(const float* uv, std::uint32_t n, std::uint32_t stride) = 0;
     virtual bool getVertexUV(std::uint32_t i, float out[2]) const = 0;
-    virtual bool setVertexUV(std::uint32_t i, const float uv[2]) = 0;                 // clears
-    virtual bool removeVertexUVs() = 0;                                               // clears
+    virtual bool setVertexUV(std::uint32_t i, const float uv[2]) = 0;  // clears
+    virtual bool removeVertexUVs() = 0;                                // clears
     virtual bool hasUVs() const = 0;
-    virtual bool createUVs(std::uint32_t n) = 0;                                      // clears
-    virtual std::uint32_t addUVs(const float* uv, std::uint32_t n) = 0;               // clears
-    virtual bool addUV(float u, float v, std::uint32_t& index) = 0;                   // clears
+    virtual bool createUVs(std::uint32_t n) = 0;                         // clears
+    virtual std::uint32_t addUVs(const float* uv, std::uint32_t n) = 0;  // clears
+    virtual bool addUV(float u, float v, std::uint32_t& index) = 0;      // clears
     virtual std::uint32_t uvCount() const = 0;
     virtual bool getUV(std::uint32_t i, float& u, float& v) const = 0;
     virtual bool setFaceUVIndices(std::uint32_t f, std::uint32_t a, std::uint32_t b, std::uint32_t c) = 0;  // clears
-    virtual bool getFaceUVIndices(std::uint32_t f, std::uint32_t& a, std::uint32_t& b,
-                                  std::uint32_t& c) const = 0;
-    virtual bool removeUVs() = 0;                                                     // clears
+    virtual bool getFaceUVIndices(std::uint32_t f, std::uint32_t& a, std::uint32_t& b, std::uint32_t& c) const = 0;
+    virtual bool removeUVs() = 0;  // clears
 
     // ---- second texture coordinates ---------------------------------------------
 
     virtual bool hasVertexUV2s() const = 0;
     virtual bool setVertexUV2s(const float* uv, std::uint32_t n, std::uint32_t stride) = 0;  // clears
     virtual bool getVertexUV2(std::uint32_t i, float out[2]) const = 0;
-    virtual bool setVertexUV2(std::uint32_t i, const float uv[2]) = 0;                // clears
-    virtual bool removeVertexUV2s() = 0;                                              // clears
+    virtual bool setVertexUV2(std::uint32_t i, const float uv[2]) = 0;  // clears
+    virtual bool removeVertexUV2s() = 0;                                // clears
     virtual bool hasUV2s() const = 0;
-    virtual bool createUV2s(std::uint32_t n) = 0;                                     // clears
-    virtual std::uint32_t addUV2s(const float* uv, std::uint32_t n) = 0;              // clears
-    virtual bool addUV2(float u, float v, std::uint32_t& index) = 0;                  // clears
+    virtual bool createUV2s(std::uint32_t n) = 0;                         // clears
+    virtual std::uint32_t addUV2s(const float* uv, std::uint32_t n) = 0;  // clears
+    virtual bool addUV2(float u, float v, std::uint32_t& index) = 0;      // clears
     virtual std::uint32_t uv2Count() const = 0;
     virtual bool getUV2(std::uint32_t i, float& u, float& v) const = 0;
     virtual bool setFaceUV2Indices(std::uint32_t f, std::uint32_t a, std::uint32_t b, std::uint32_t c) = 0;  // clears
-    virtual bool getFaceUV2Indices(std::uint32_t f, std::uint32_t& a, std::uint32_t& b,
-                                   std::uint32_t& c) const = 0;
-    virtual bool removeUV2s() = 0;                                                    // does not clear
+    virtual bool getFaceUV2Indices(std::uint32_t f, std::uint32_t& a, std::uint32_t& b, std::uint32_t& c) const = 0;
+    virtual bool removeUV2s() = 0;  // does not clear
 
     // ---- face sets --------------------------------------------------------------
 
@@ -184,7 +179,7 @@ public:
     virtual bool addFaceSets(std::uint32_t n) = 0;
     // Index of the new set, -1 at the limit.
     virtual std::uint32_t addFaceSet() = 0;
-    virtual std::uint32_t currentFaceSet() const = 0;                                 // 0 without sets
+    virtual std::uint32_t currentFaceSet() const = 0;  // 0 without sets
     virtual bool setCurrentFaceSet(std::uint32_t i) = 0;
     // The face's set index (-1 for a removed face).
     virtual bool getFaceSet(std::uint32_t f, std::uint32_t& set) const = 0;
@@ -198,8 +193,7 @@ public:
     virtual bool analyzeEdges(bool foldTest) = 0;
     virtual void removeEdgeFlags() = 0;
     virtual bool getCornerEdgeFlags(std::uint32_t corner, std::uint8_t& flags) const = 0;
-    virtual bool getFaceEdgeFlags(std::uint32_t f, std::uint8_t& a, std::uint8_t& b,
-                                  std::uint8_t& c) const = 0;
+    virtual bool getFaceEdgeFlags(std::uint32_t f, std::uint8_t& a, std::uint8_t& b, std::uint8_t& c) const = 0;
     // '#B' bytes from set i's first face; needs a sorted table.
     virtual const std::uint8_t* faceSetEdgeFlags(std::uint32_t i) const = 0;
     virtual const std::uint8_t* edgeFlagData() const = 0;
@@ -228,8 +222,7 @@ public:
     // only when memory runs out.
     virtual bool numberVerticesForPositions(bool skipUnused, bool keepCopies, PooledArray<std::int32_t>& out,
                                             std::uint32_t& count) = 0;
-    virtual bool numberVerticesForNormals(bool skipUnused, PooledArray<std::int32_t>& out,
-                                          std::uint32_t& count) = 0;
+    virtual bool numberVerticesForNormals(bool skipUnused, PooledArray<std::int32_t>& out, std::uint32_t& count) = 0;
     virtual bool numberVerticesForUVs(bool skipUnused, bool ignored, PooledArray<std::int32_t>& out,
                                       std::uint32_t& count) = 0;
     // Component-wise bounds of all positions; an empty mesh gives

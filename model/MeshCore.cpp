@@ -357,10 +357,7 @@ private:
     PooledArray<VertexFanList*> nodes_;
 };
 
-void MeshCore::moveFace(std::uint32_t from, std::uint32_t to)
-{
-    moveFace(from, to, nullptr);
-}
+void MeshCore::moveFace(std::uint32_t from, std::uint32_t to) { moveFace(from, to, nullptr); }
 
 void MeshCore::moveFace(std::uint32_t from, std::uint32_t to, FanNodeIndex* nodes)
 {
@@ -476,10 +473,7 @@ FanRegistration MeshCore::findRegistration(std::uint32_t v, CornerId c) const
     return r;
 }
 
-bool MeshCore::registrationsIndexed(std::uint32_t v) const
-{
-    return linkIndex_ != nullptr && linkIndex_->isIndexed(v);
-}
+bool MeshCore::registrationsIndexed(std::uint32_t v) const { return linkIndex_ != nullptr && linkIndex_->isIndexed(v); }
 
 void MeshCore::setRegisteredCorner(const FanRegistration& r, CornerId c)
 {
@@ -793,8 +787,7 @@ CornerId indexedSameWay(const MeshCore& core, CornerLinkIndex& index, CornerId c
 // many of those are registered starts of w, counted up to two (only "exactly
 // one" links). An open corner starts its fan and is registered; a linked one
 // only when it starts a closed fan, which its registry entry tells.
-void indexedPartner(const MeshCore& core, CornerLinkIndex& index, std::uint32_t w, std::uint32_t v,
-                    PartnerWalk& walk)
+void indexedPartner(const MeshCore& core, CornerLinkIndex& index, std::uint32_t w, std::uint32_t v, PartnerWalk& walk)
 {
     index.forEachCorner(core, w, v, [&](CornerId y) {
         if (walk.found.isNone())
@@ -1068,35 +1061,17 @@ void destroyIndexed(Record*& record, AttributeChannelSet& corners, std::uint32_t
 
 }  // namespace
 
-bool MeshCore::createNormals(std::uint32_t n)
-{
-    return createIndexed(normals, n, cornerChannels, tags::NormalIndex);
-}
+bool MeshCore::createNormals(std::uint32_t n) { return createIndexed(normals, n, cornerChannels, tags::NormalIndex); }
 
-bool MeshCore::createUVs(std::uint32_t n)
-{
-    return createIndexed(uvs, n, cornerChannels, tags::UV);
-}
+bool MeshCore::createUVs(std::uint32_t n) { return createIndexed(uvs, n, cornerChannels, tags::UV); }
 
-bool MeshCore::createUV2s(std::uint32_t n)
-{
-    return createIndexed(uv2s, n, cornerChannels, tags::UV2);
-}
+bool MeshCore::createUV2s(std::uint32_t n) { return createIndexed(uv2s, n, cornerChannels, tags::UV2); }
 
-void MeshCore::destroyNormals()
-{
-    destroyIndexed(normals, cornerChannels, tags::NormalIndex);
-}
+void MeshCore::destroyNormals() { destroyIndexed(normals, cornerChannels, tags::NormalIndex); }
 
-void MeshCore::destroyUVs()
-{
-    destroyIndexed(uvs, cornerChannels, tags::UV);
-}
+void MeshCore::destroyUVs() { destroyIndexed(uvs, cornerChannels, tags::UV); }
 
-void MeshCore::destroyUV2s()
-{
-    destroyIndexed(uv2s, cornerChannels, tags::UV2);
-}
+void MeshCore::destroyUV2s() { destroyIndexed(uv2s, cornerChannels, tags::UV2); }
 
 std::uint32_t MeshCore::appendNormal(const float n[3])
 {

@@ -219,20 +219,14 @@ public:
     // First registered fan start of v, none for an unused vertex.
     CornerId firstCorner(std::uint32_t v) const { return CornerId(vertexCorner.items[v]); }
     // Further fan starts of v, newest first; null for a vertex with one fan.
-    VertexFanList* extraFanList(std::uint32_t v) const
-    {
-        return extraFanNodes_ == 0 ? nullptr : extraFans.items[v];
-    }
+    VertexFanList* extraFanList(std::uint32_t v) const { return extraFanNodes_ == 0 ? nullptr : extraFans.items[v]; }
     // Whether any vertex has more than one fan. Lets the hot paths skip the
     // per-vertex look-up (a cache miss on a large mesh) on manifold meshes.
     bool hasExtraFans() const { return extraFanNodes_ != 0; }
 
     bool isCompact() const { return faceSlotCount == faceCount; }
     // f names a slot that holds a face (not free, not out of range).
-    bool isFaceLive(std::uint32_t f) const
-    {
-        return f < faceSlotCount && cornerVertex.items[3u * f] != kNoIndex;
-    }
+    bool isFaceLive(std::uint32_t f) const { return f < faceSlotCount && cornerVertex.items[3u * f] != kNoIndex; }
     // Vertices of a live face; false (outputs untouched) for a free slot or f
     // out of range, so free-list links never leak out as vertex indices.
     bool getFaceVertices(std::uint32_t f, std::uint32_t& a, std::uint32_t& b, std::uint32_t& c) const;
@@ -464,36 +458,36 @@ public:
 
     // ---- fields, in declaration order -----------------------------------------
 
-    PooledArray<std::uint32_t> cornerVertex;     // packed index -> vertex; free-slot layout above
-    PooledArray<std::uint32_t> twins;            // packed index -> twin corner id, -1 open
-    PooledArray<std::uint32_t> vertexCorner;     // vertex -> first fan start id, -1 none
-    PooledArray<VertexFanList*> extraFans;       // vertex -> further fan starts, null none
+    PooledArray<std::uint32_t> cornerVertex;  // packed index -> vertex; free-slot layout above
+    PooledArray<std::uint32_t> twins;         // packed index -> twin corner id, -1 open
+    PooledArray<std::uint32_t> vertexCorner;  // vertex -> first fan start id, -1 none
+    PooledArray<VertexFanList*> extraFans;    // vertex -> further fan starts, null none
     std::uint32_t vertexCount = 0;
-    std::uint32_t faceCount = 0;                 // live faces
-    std::uint32_t faceSlotCount = 0;             // live + free slots
+    std::uint32_t faceCount = 0;      // live faces
+    std::uint32_t faceSlotCount = 0;  // live + free slots
     std::uint32_t freeFaceHead = kNoIndex;
-    ProgressRecord* progress = nullptr;          // not owned; passes report through it when set
-    AttributeHandle edgeFlags;                   // corner '#B', uint8 EdgeFlags
-    AttributeChannelSet vertexChannels;          // elementCount = vertexCount
-    AttributeChannelSet cornerChannels;          // elementCount = 3 x faceSlotCount
-    AttributeChannelSet faceChannels;            // elementCount = faceSlotCount
+    ProgressRecord* progress = nullptr;  // not owned; passes report through it when set
+    AttributeHandle edgeFlags;           // corner '#B', uint8 EdgeFlags
+    AttributeChannelSet vertexChannels;  // elementCount = vertexCount
+    AttributeChannelSet cornerChannels;  // elementCount = 3 x faceSlotCount
+    AttributeChannelSet faceChannels;    // elementCount = faceSlotCount
     MeshAttributeRegistry attributes;
     std::uint32_t geometryCounter = 0;
     std::uint32_t normalsCounter = 0;
     std::uint32_t uvCounter = 0;
     std::uint32_t flags = 0;
-    PooledArray<std::uint32_t> usedVertices;     // valid while UsedVerticesValid
-    AttributeHandle vertexNormals;               // vertex '#N', Float3
-    AttributeHandle vertexNormalBytes;           // vertex '#Nb', Byte3
+    PooledArray<std::uint32_t> usedVertices;  // valid while UsedVerticesValid
+    AttributeHandle vertexNormals;            // vertex '#N', Float3
+    AttributeHandle vertexNormalBytes;        // vertex '#Nb', Byte3
     IndexedNormals* normals = nullptr;
     IndexedUVs* uvs = nullptr;
     IndexedUVs* uv2s = nullptr;
-    AttributeHandle vertexUVs;                   // vertex '#UV', Float2
-    AttributeHandle vertexUV2s;                  // vertex '#UV2', Float2
-    AttributeHandle duplicateRing;               // vertex '#Dup', uint32 ring successor, -1 none
-    AttributeHandle vertexSeamFlags;             // vertex '#VFB', uint8
+    AttributeHandle vertexUVs;        // vertex '#UV', Float2
+    AttributeHandle vertexUV2s;       // vertex '#UV2', Float2
+    AttributeHandle duplicateRing;    // vertex '#Dup', uint32 ring successor, -1 none
+    AttributeHandle vertexSeamFlags;  // vertex '#VFB', uint8
     FaceSetTable* faceSets = nullptr;
-    AttributeHandle smoothingGroups;             // face '#SG', uint32 bits
+    AttributeHandle smoothingGroups;  // face '#SG', uint32 bits
     std::uint32_t currentSmoothingGroups = 0;
     // Bumped whenever a face slot is taken, freed, moved or swapped: records
     // that name faces by slot (a stored face order) keep the value they were

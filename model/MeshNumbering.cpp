@@ -56,10 +56,7 @@ bool computeRingMinima(const MeshCore& core, bool onlyUsed, PooledArray<std::uin
     return true;
 }
 
-bool isUnused(const MeshCore& core, std::uint32_t v)
-{
-    return core.vertexCorner.items[v] == kNoIndex;
-}
+bool isUnused(const MeshCore& core, std::uint32_t v) { return core.vertexCorner.items[v] == kNoIndex; }
 
 // The smallest of v and the copies listed.
 std::uint32_t smallestOf(std::uint32_t v, const PooledArray<std::uint32_t>& copies)

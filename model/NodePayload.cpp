@@ -5,7 +5,8 @@
 // other payloads.
 void NodePayload::release(NodePayload* payload)
 {
-    if (payload == nullptr) return;
+    if (payload == nullptr)
+        return;
     if (payload->extraOwners > 0)
         --payload->extraOwners;
     else

@@ -69,7 +69,7 @@ public:
 
 // Kind codes of the payloads.
 namespace payload_tags {
-inline constexpr std::uint32_t Mesh = tags::Mesh;              // 'Mesh'
+inline constexpr std::uint32_t Mesh = tags::Mesh;  // 'Mesh'
 inline constexpr std::uint32_t Material = makeTag("Mtrl");
 inline constexpr std::uint32_t Image = makeTag("Imge");
 inline constexpr std::uint32_t Transform = makeTag("Trns");

@@ -119,10 +119,7 @@ Float3 faceNormal(const MeshCoreT<Real>& core, std::uint32_t f)
 // Faces whose corners and positions are asked for ahead of their turn.
 constexpr std::uint32_t kFaceLookAhead = 8;
 
-inline void prefetchRead(const void* p)
-{
-    __builtin_prefetch(p, 0, 3);
-}
+inline void prefetchRead(const void* p) { __builtin_prefetch(p, 0, 3); }
 
 // The first corner of vertex v (any index: out of range is clamped).
 inline void prefetchFirstCorner(const MeshCore& core, std::uint32_t v)
@@ -342,17 +339,11 @@ std::int8_t quantize(float x)
     return std::int8_t(int(y));
 }
 
-Byte3 quantize(const Float3& n)
-{
-    return Byte3{{quantize(n.v[0]), quantize(n.v[1]), quantize(n.v[2])}};
-}
+Byte3 quantize(const Float3& n) { return Byte3{{quantize(n.v[0]), quantize(n.v[1]), quantize(n.v[2])}}; }
 
 // A copy's sum term is added to zero first, as the group sum starts at
 // zero: a lone copy stores 0 + n (which turns -0 into +0).
-inline Float3 lonePlusZero(const Float3& n)
-{
-    return Float3{{0.0f + n.v[0], 0.0f + n.v[1], 0.0f + n.v[2]}};
-}
+inline Float3 lonePlusZero(const Float3& n) { return Float3{{0.0f + n.v[0], 0.0f + n.v[1], 0.0f + n.v[2]}}; }
 
 // Duplicate-aware vertex normals of a list of vertices, item i of the list
 // being item(i): for each vertex v with a corner, in list order, the copies
@@ -373,8 +364,7 @@ public:
           out_(out),
           ring_(core_.duplicateRing.template get<std::uint32_t>()),
           wholeMesh_(wholeMesh)
-    {
-    }
+    {}
 
     // progress may be null. Returns false when memory runs out (some
     // vertices are then left as they were).
@@ -436,8 +426,8 @@ private:
         for (std::uint32_t r = 0; r < ringItems_.count; ++r)
             (void)ownVertices_.pushBack(item(ringItems_.items[r]));
         std::sort(ownVertices_.items, ownVertices_.items + ownVertices_.count);
-        ownVertices_.truncate(
-            std::uint32_t(std::unique(ownVertices_.items, ownVertices_.items + ownVertices_.count) - ownVertices_.items));
+        ownVertices_.truncate(std::uint32_t(std::unique(ownVertices_.items, ownVertices_.items + ownVertices_.count) -
+                                            ownVertices_.items));
         std::uint32_t r = 0;
         firstFanNormals(
             source_,
@@ -522,10 +512,7 @@ private:
     PooledArray<std::uint32_t> copies_;
 };
 
-bool isPrepared(const MeshCore& core)
-{
-    return core.duplicateRing.isBound();
-}
+bool isPrepared(const MeshCore& core) { return core.duplicateRing.isBound(); }
 
 // ---- smoothing groups ---------------------------------------------------------
 
@@ -777,7 +764,8 @@ void computeDuplicateAwareVertexNormals(MeshCoreT<Real>& core, bool useFaceNorma
     const NormalSource<Real> source{core, faceNormalData(core, useFaceNormals, h)};
     const PassProgress progress(core, fourCharTag("MVND"), "Computing vertex normals", core.vertexCount);
     CopyGroupWriter<Real> writer(source, out, true);
-    (void)writer.write(core.vertexCount, [](std::uint32_t i) { return i; }, &progress);
+    (void)writer.write(
+        core.vertexCount, [](std::uint32_t i) { return i; }, &progress);
 }
 
 template <typename Real>
@@ -816,8 +804,11 @@ void computeSmoothingGroupNormals(MeshCoreT<Real>& core)
     core.normals->values.truncate(0);
     if (!core.normals->values.reserve(V))
         return;
-    SmoothingRun<Real> run{core, core.smoothingGroups.template get<std::uint32_t>(),
-                           core.normals->index.template get<std::int32_t>(), {}, {}};
+    SmoothingRun<Real> run{core,
+                           core.smoothingGroups.template get<std::uint32_t>(),
+                           core.normals->index.template get<std::int32_t>(),
+                           {},
+                           {}};
     if (run.normalIndex == nullptr)
         return;
     const PassProgress progress(core, fourCharTag("MVNS"), "Computing vertex normals", V);
@@ -897,16 +888,16 @@ bool refreshVertexNormals(MeshCoreT<Real>& core, bool useFaceNormals, const std:
     return true;
 }
 
-#define QV_NORMAL_PASSES(Real)                                                                              \
-    template void computeFaceNormals<Real>(MeshCoreT<Real>&);                                               \
-    template bool refreshFaceNormalsAround<Real>(MeshCoreT<Real>&, const std::uint32_t*, std::uint32_t);    \
-    template Float3 vertexNormalFromFaces<Real>(const MeshCoreT<Real>&, std::uint32_t);                     \
-    template void computeVertexNormals<Real>(MeshCoreT<Real>&, bool);                                       \
-    template void computeQuantizedVertexNormals<Real>(MeshCoreT<Real>&, bool);                              \
-    template void computeDuplicateAwareVertexNormals<Real>(MeshCoreT<Real>&, bool);                         \
-    template void computeMeshNormals<Real>(MeshCoreT<Real>&, bool);                                         \
-    template void computeSmoothingGroupNormals<Real>(MeshCoreT<Real>&);                                     \
-    template void recomputeNormals<Real>(MeshCoreT<Real>&, bool);                                           \
+#define QV_NORMAL_PASSES(Real)                                                                           \
+    template void computeFaceNormals<Real>(MeshCoreT<Real>&);                                            \
+    template bool refreshFaceNormalsAround<Real>(MeshCoreT<Real>&, const std::uint32_t*, std::uint32_t); \
+    template Float3 vertexNormalFromFaces<Real>(const MeshCoreT<Real>&, std::uint32_t);                  \
+    template void computeVertexNormals<Real>(MeshCoreT<Real>&, bool);                                    \
+    template void computeQuantizedVertexNormals<Real>(MeshCoreT<Real>&, bool);                           \
+    template void computeDuplicateAwareVertexNormals<Real>(MeshCoreT<Real>&, bool);                      \
+    template void computeMeshNormals<Real>(MeshCoreT<Real>&, bool);                                      \
+    template void computeSmoothingGroupNormals<Real>(MeshCoreT<Real>&);                                  \
+    template void recomputeNormals<Real>(MeshCoreT<Real>&, bool);                                        \
     template bool refreshVertexNormals<Real>(MeshCoreT<Real>&, bool, const std::uint32_t*, std::uint32_t);
 QV_NORMAL_PASSES(float)
 QV_NORMAL_PASSES(double)

@@ -39,7 +39,8 @@
 namespace normals {
 
 // Per-face unit normals into face '#N' (step 'MFN').
-template <typename Real> void computeFaceNormals(MeshCoreT<Real>& core);
+template <typename Real>
+void computeFaceNormals(MeshCoreT<Real>& core);
 // Whether the float face '#N' channel is there for every face slot (core
 // flag 1 set, flag 2 clear): computeFaceNormals then rewrites it in place.
 bool hasFloatFaceNormals(MeshCore& core);
@@ -50,34 +51,41 @@ template <typename Real>
 bool refreshFaceNormalsAround(MeshCoreT<Real>& core, const std::uint32_t* vertices, std::uint32_t count);
 
 // Normal of vertex v from the geometry of its first fan.
-template <typename Real> Float3 vertexNormalFromFaces(const MeshCoreT<Real>& core, std::uint32_t v);
+template <typename Real>
+Float3 vertexNormalFromFaces(const MeshCoreT<Real>& core, std::uint32_t v);
 // Normal of vertex v from stored face normals (3 floats per face slot).
 Float3 vertexNormalFromFaceNormals(const MeshCore& core, std::uint32_t v, const Float3* faceNormals);
 
 // Vertex '#N' (step 'MVN'). A prepared mesh (one with '#Dup') is handed to
 // computeDuplicateAwareVertexNormals instead. With useFaceNormals, stored
 // float face normals are the source when core flag 1 says they exist.
-template <typename Real> void computeVertexNormals(MeshCoreT<Real>& core, bool useFaceNormals);
+template <typename Real>
+void computeVertexNormals(MeshCoreT<Real>& core, bool useFaceNormals);
 // Vertex '#Nb' (step 'MVNB'); not diverted for prepared meshes.
-template <typename Real> void computeQuantizedVertexNormals(MeshCoreT<Real>& core, bool useFaceNormals);
+template <typename Real>
+void computeQuantizedVertexNormals(MeshCoreT<Real>& core, bool useFaceNormals);
 // Vertex '#N' of a prepared mesh (step 'MVND'): the copies of a vertex that
 // MeshCore::collectVertexCopies joins share the normalised sum of their own
 // normals; the smallest copy computes and writes the group. Sets no flag.
-template <typename Real> void computeDuplicateAwareVertexNormals(MeshCoreT<Real>& core, bool useFaceNormals);
+template <typename Real>
+void computeDuplicateAwareVertexNormals(MeshCoreT<Real>& core, bool useFaceNormals);
 // Indexed normals, one value per vertex, every corner indexed by its vertex
 // (step 'MEN').
-template <typename Real> void computeMeshNormals(MeshCoreT<Real>& core, bool useFaceNormals);
+template <typename Real>
+void computeMeshNormals(MeshCoreT<Real>& core, bool useFaceNormals);
 // Indexed normals split where the faces around a vertex share no smoothing
 // group (face '#SG' bit sets disjoint, not both empty): one value per run of
 // faces between such borders (step 'MVNS').
-template <typename Real> void computeSmoothingGroupNormals(MeshCoreT<Real>& core);
+template <typename Real>
+void computeSmoothingGroupNormals(MeshCoreT<Real>& core);
 
 // Advances the normals stamp, then runs the passes the mesh's data calls for:
 // a prepared mesh gets duplicate-aware vertex normals and nothing else;
 // otherwise smoothing-group normals when '#SG' exists, else per-vertex
 // indexed normals when the mesh has indexed texture coordinates; then '#Nb'
 // when that channel exists, else '#N'.
-template <typename Real> void recomputeNormals(MeshCoreT<Real>& core, bool useFaceNormals);
+template <typename Real>
+void recomputeNormals(MeshCoreT<Real>& core, bool useFaceNormals);
 
 // What recomputeNormals writes, redone only for the listed vertices, with
 // identical results provided the stored vertex normals of every other

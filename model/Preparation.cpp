@@ -16,27 +16,20 @@ T* boundData(const AttributeHandle& h)
     return h.isBound() ? h.get<T>() : nullptr;
 }
 
-bool sameValue(const Float3& a, const Float3& b)
-{
-    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
-}
+bool sameValue(const Float3& a, const Float3& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
 
-bool sameValue(const Float2& a, const Float2& b)
-{
-    return a[0] == b[0] && a[1] == b[1];
-}
+bool sameValue(const Float2& a, const Float2& b) { return a[0] == b[0] && a[1] == b[1]; }
 
 // Per-vertex channels the split fills: made when the indexed record exists
 // and the vertex channel does not.
 void createVertexChannels(MeshCore& core)
 {
-    if (core.normals && !core.vertexNormals.isBound()
-        && !core.vertexChannels.findChannel(core.vertexNormals, tags::Normal))
+    if (core.normals && !core.vertexNormals.isBound() &&
+        !core.vertexChannels.findChannel(core.vertexNormals, tags::Normal))
         core.vertexChannels.addVec3Channel(core.vertexNormals, tags::Normal);
     if (core.uvs && !core.vertexUVs.isBound() && !core.vertexChannels.findChannel(core.vertexUVs, tags::UV))
         core.vertexChannels.addVec2Channel(core.vertexUVs, tags::UV);
-    if (core.uv2s && !core.vertexUV2s.isBound()
-        && !core.vertexChannels.findChannel(core.vertexUV2s, tags::UV2))
+    if (core.uv2s && !core.vertexUV2s.isBound() && !core.vertexChannels.findChannel(core.vertexUV2s, tags::UV2))
         core.vertexChannels.addVec2Channel(core.vertexUV2s, tags::UV2);
 }
 
@@ -108,9 +101,9 @@ bool createRingChannels(MeshCore& core)
 {
     if (!core.vertexChannels.addIndexChannel(core.duplicateRing, tags::DuplicateRing))
         return false;
-    if (!core.vertexSeamFlags.isBound()
-        && !core.vertexChannels.findChannel(core.vertexSeamFlags, tags::VertexSeamFlags)
-        && !core.vertexChannels.addByteChannelWithDefault(core.vertexSeamFlags, tags::VertexSeamFlags, 0)) {
+    if (!core.vertexSeamFlags.isBound() &&
+        !core.vertexChannels.findChannel(core.vertexSeamFlags, tags::VertexSeamFlags) &&
+        !core.vertexChannels.addByteChannelWithDefault(core.vertexSeamFlags, tags::VertexSeamFlags, 0)) {
         core.vertexChannels.removeChannelOf(core.duplicateRing, tags::DuplicateRing);
         return false;
     }
@@ -133,10 +126,7 @@ void dropIndexedUVs(MeshCore& core)
     core.flags &= ~MeshCore::DerivedMask;
 }
 
-void dropIndexedUV2s(MeshCore& core)
-{
-    core.destroyUV2s();
-}
+void dropIndexedUV2s(MeshCore& core) { core.destroyUV2s(); }
 
 std::uint8_t classifyVertex(MeshCore& core, std::uint32_t v, bool uvFoldSeams)
 {

@@ -15,12 +15,12 @@
 
 // '#VFB' bits of a vertex whose first corner starts an open fan.
 enum VertexSeamFlags : std::uint8_t {
-    SeamOpenBoundary = 0x01,     // no partner edge on a copy: a real border
-    SeamNormal = 0x02,           // normals differ across the edge
-    SeamTexture = 0x04,          // UVs or second UVs differ, or fold, across it
-    SeamFaceSet = 0x08,          // the two faces lie in different face sets
-    SeamSmoothing = 0x10,        // smoothing-group bits differ
-    SeamNoCommonSmoothing = 0x20 // no shared smoothing group (not both 0)
+    SeamOpenBoundary = 0x01,      // no partner edge on a copy: a real border
+    SeamNormal = 0x02,            // normals differ across the edge
+    SeamTexture = 0x04,           // UVs or second UVs differ, or fold, across it
+    SeamFaceSet = 0x08,           // the two faces lie in different face sets
+    SeamSmoothing = 0x10,         // smoothing-group bits differ
+    SeamNoCommonSmoothing = 0x20  // no shared smoothing group (not both 0)
 };
 
 // Prepares one mesh; nothing when it is prepared already. A mesh with free

@@ -9,7 +9,8 @@ namespace {
 GroupNode* newNamedGroup(const char* text)
 {
     GroupNode* group = new GroupNode();
-    if (group != nullptr) group->name = RefString(text);
+    if (group != nullptr)
+        group->name = RefString(text);
     return group;
 }
 
@@ -21,9 +22,11 @@ Scene::Scene()
     if (root != nullptr) {
         root->scene = this;
         root->id = allocateId(root);
-        if (root->id < 0) root->scene = nullptr;
+        if (root->id < 0)
+            root->scene = nullptr;
         models = newNamedGroup("Models");
-        if (models != nullptr) SceneNode::addChild(root, models);
+        if (models != nullptr)
+            SceneNode::addChild(root, models);
         isolated = newNamedGroup("Isolated");
         if (isolated != nullptr) {
             SceneNode::addChild(root, isolated);
@@ -43,7 +46,8 @@ Scene::~Scene()
 
 void Scene::clear()
 {
-    if (isolated != nullptr) isolated->deleteChildren();
+    if (isolated != nullptr)
+        isolated->deleteChildren();
     if (models != nullptr) {
         models->deleteChildren();
         models->setFlag(SceneNode::Hidden, false);
@@ -52,30 +56,36 @@ void Scene::clear()
 
 bool Scene::addModel(SceneNode* node)
 {
-    if (models == nullptr) return false;
+    if (models == nullptr)
+        return false;
     SceneNode::addChild(models, node);
     return true;
 }
 
 void Scene::clearIsolation()
 {
-    if (isolated != nullptr) isolated->deleteChildren();
+    if (isolated != nullptr)
+        isolated->deleteChildren();
 }
 
 bool Scene::isolateNode(SceneNode* node)
 {
-    if (isolated == nullptr) return false;
+    if (isolated == nullptr)
+        return false;
     LinkNode* link = new LinkNode(node);
-    if (link == nullptr) return false;
+    if (link == nullptr)
+        return false;
     SceneNode::addChild(isolated, link);
     return true;
 }
 
 SceneNode* Scene::nodeById(std::int32_t id) const
 {
-    if (id < 0 || std::uint32_t(id) >= nodeTable.count) return nullptr;
+    if (id < 0 || std::uint32_t(id) >= nodeTable.count)
+        return nullptr;
     const std::uint64_t slot = nodeTable.items[id];
-    if ((slot & kFreeSlot) == kFreeSlot) return nullptr;
+    if ((slot & kFreeSlot) == kFreeSlot)
+        return nullptr;
     return reinterpret_cast<SceneNode*>(static_cast<std::uintptr_t>(slot));
 }
 
@@ -88,10 +98,13 @@ std::int32_t Scene::allocateId(SceneNode* node)
         nodeTable.items[id] = address;
         return id;
     }
-    if (nodeTable.count >= 0x7FFFFFFFu) return -1;
+    if (nodeTable.count >= 0x7FFFFFFFu)
+        return -1;
     const std::int32_t id = static_cast<std::int32_t>(nodeTable.count);
-    if (!nodeTable.reserve(nodeTable.count + 1)) return -1;
-    if (!nodeTable.pushBack(address)) return -1;
+    if (!nodeTable.reserve(nodeTable.count + 1))
+        return -1;
+    if (!nodeTable.pushBack(address))
+        return -1;
     return id;
 }
 

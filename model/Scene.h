@@ -29,7 +29,10 @@ public:
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
-    bool isComplete() const { return root != nullptr && models != nullptr && isolated != nullptr && defaultMaterial != nullptr; }
+    bool isComplete() const
+    {
+        return root != nullptr && models != nullptr && isolated != nullptr && defaultMaterial != nullptr;
+    }
 
     // Deletes every isolated link and every model (their bounds marked
     // invalid) and shows "Models" again. Root, "Models" and "Isolated" keep

@@ -37,12 +37,14 @@ void transformBounds(SceneNode* node, const NodeBounds& source)
     float moved[4];
     mulMat4Vec4(moved, point, node->worldMatrix->m);
     const float inverseW = 1.0f / moved[3];
-    for (int i = 0; i < 3; ++i) out.center[i] = moved[i] * inverseW;
+    for (int i = 0; i < 3; ++i)
+        out.center[i] = moved[i] * inverseW;
     // The radius grows with the half extents: a scaled node must stay inside
     // its sphere as well as inside its box.
     const float grown = node->worldScale * source.radius;
     out.radius = grown;
-    for (int i = 0; i < 3; ++i) out.halfExtents[i] = grown;
+    for (int i = 0; i < 3; ++i)
+        out.halfExtents[i] = grown;
 }
 
 void computeGroupBounds(NodeBounds& bounds, const GroupNode* group)
@@ -54,13 +56,16 @@ void computeGroupBounds(NodeBounds& bounds, const GroupNode* group)
     // no part: they would drag the box to the origin or invert it.
     for (const SceneNode* child = group->firstChild(); child != nullptr; child = child->nextSibling()) {
         const NodeBounds& c = child->bounds;
-        if (!c.isValid()) continue;
+        if (!c.isValid())
+            continue;
         any = true;
         for (int i = 0; i < 3; ++i) {
             const float lo = c.center[i] - c.halfExtents[i];
             const float hi = c.center[i] + c.halfExtents[i];
-            if (lo < low[i]) low[i] = lo;
-            if (hi > high[i]) high[i] = hi;
+            if (lo < low[i])
+                low[i] = lo;
+            if (hi > high[i])
+                high[i] = hi;
         }
     }
     if (!any) {
@@ -72,30 +77,36 @@ void computeGroupBounds(NodeBounds& bounds, const GroupNode* group)
     for (int i = 0; i < 3; ++i) {
         bounds.center[i] = (high[i] + low[i]) * 0.5f;
         bounds.halfExtents[i] = (high[i] - low[i]) * 0.5f;
-        if (!(bounds.halfExtents[i] >= 0.0f)) broken = true;
+        if (!(bounds.halfExtents[i] >= 0.0f))
+            broken = true;
     }
     if (broken) {
-        for (int i = 0; i < 3; ++i) bounds.halfExtents[i] = 1.0f;
+        for (int i = 0; i < 3; ++i)
+            bounds.halfExtents[i] = 1.0f;
     }
     float radius = bounds.halfExtents[0];
     for (int i = 1; i < 3; ++i) {
-        if (bounds.halfExtents[i] > radius) radius = bounds.halfExtents[i];
+        if (bounds.halfExtents[i] > radius)
+            radius = bounds.halfExtents[i];
     }
 
     // Grow the sphere child by child until each child's sphere lies inside.
     for (const SceneNode* child = group->firstChild(); child != nullptr; child = child->nextSibling()) {
         const NodeBounds& c = child->bounds;
-        if (!c.isValid()) continue;
+        if (!c.isValid())
+            continue;
         const float d = distance3(bounds.center, c.center);
         const float room = radius - c.radius;
-        if (!(room >= 0.0f) || d > room) radius = d + c.radius;
+        if (!(room >= 0.0f) || d > room)
+            radius = d + c.radius;
     }
     bounds.radius = radius;
 }
 
 void GroupNode::updateChildBounds()
 {
-    for (SceneNode* child = firstChild(); child != nullptr; child = child->nextSibling()) child->updateBounds();
+    for (SceneNode* child = firstChild(); child != nullptr; child = child->nextSibling())
+        child->updateBounds();
 }
 
 void GroupNode::updateBounds()

@@ -33,10 +33,12 @@ public:
         float c[3] = {unit(), unit(), unit()};
         // The smallest channel; on a tie the later one.
         int smallest = c[0] < c[1] ? 0 : 1;
-        if (!(c[smallest] < c[2])) smallest = 2;
+        if (!(c[smallest] < c[2]))
+            smallest = 2;
         const float u = unit();
         c[smallest] = (1.0f - u) * c[smallest] + u;
-        for (int i = 0; i < 3; ++i) rgb[i] = std::uint8_t(int(c[i] * 255.001f));
+        for (int i = 0; i < 3; ++i)
+            rgb[i] = std::uint8_t(int(c[i] * 255.001f));
     }
 
 private:
@@ -52,11 +54,13 @@ constexpr int kTries = 4;
 
 void Scene::assignRandomColors()
 {
-    if (models == nullptr) return;
+    if (models == nullptr)
+        return;
     ColorDraw draw;
     for (SceneIterator it(models); it.current != nullptr; it.next()) {
         MeshBinding* binding = it.current->meshRef();
-        if (binding == nullptr) continue;
+        if (binding == nullptr)
+            continue;
         std::uint8_t rgb[3];
         bool accepted = false;
         for (int attempt = 0; attempt < kTries && !accepted; ++attempt) {
@@ -64,7 +68,9 @@ void Scene::assignRandomColors()
             const int sum = int(rgb[0]) + int(rgb[1]) + int(rgb[2]);
             accepted = sum >= kDarkest && sum <= kLightest;
         }
-        if (!accepted) draw.candidate(rgb);
-        for (int i = 0; i < 3; ++i) binding->color[i] = rgb[i];
+        if (!accepted)
+            draw.candidate(rgb);
+        for (int i = 0; i < 3; ++i)
+            binding->color[i] = rgb[i];
     }
 }

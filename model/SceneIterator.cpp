@@ -18,15 +18,9 @@ namespace {
 constexpr std::uint32_t kInitialEntries = 64;
 }  // namespace
 
-SceneIterator::SceneIterator(SceneNode* start) : current(start)
-{
-    reserveStack();
-}
+SceneIterator::SceneIterator(SceneNode* start) : current(start) { reserveStack(); }
 
-SceneIterator::SceneIterator()
-{
-    reserveStack();
-}
+SceneIterator::SceneIterator() { reserveStack(); }
 
 void SceneIterator::reserveStack()
 {
@@ -43,13 +37,15 @@ void SceneIterator::restart(SceneNode* start)
 
 bool SceneIterator::push()
 {
-    if (stack.count == stack.capacity && !stack.reserve(stack.count + 1)) return false;
+    if (stack.count == stack.capacity && !stack.reserve(stack.count + 1))
+        return false;
     return stack.pushBack(Entry{current, parent});
 }
 
 bool SceneIterator::pop()
 {
-    if (stack.count == 0) return false;
+    if (stack.count == 0)
+        return false;
     const Entry& top = stack.back();
     current = top.node;
     parent = top.parent;
@@ -59,7 +55,8 @@ bool SceneIterator::pop()
 
 void SceneIterator::next()
 {
-    if (current == nullptr) return;
+    if (current == nullptr)
+        return;
     if (current->isGroup) {
         if (!push()) {
             current = nullptr;  // out of memory: the walk cannot go on safely
@@ -75,7 +72,8 @@ void SceneIterator::next()
 
 void SceneIterator::skipSubtree()
 {
-    if (current == nullptr) return;
+    if (current == nullptr)
+        return;
     advancePastCurrent();
 }
 
@@ -99,7 +97,8 @@ void SceneIterator::settle()
     for (;;) {
         // Close finished child lists.
         while (current == nullptr) {
-            if (parent == nullptr) return;  // nothing to close: the walk is over
+            if (parent == nullptr)
+                return;  // nothing to close: the walk is over
             if (!pop() || stack.count == 0) {
                 current = nullptr;
                 parent = nullptr;
@@ -115,7 +114,8 @@ void SceneIterator::settle()
             }
             current = current->nextSibling();
         }
-        if (current->tag != node_tags::Link) return;
+        if (current->tag != node_tags::Link)
+            return;
         SceneNode* target = static_cast<LinkNode*>(current)->target;
         if (target == nullptr) {
             // A link whose target was deleted stands for nothing; the nodes

@@ -19,7 +19,8 @@ NodeBounds toNodeBounds(const BoundingSphere& sphere)
 void bindMesh(MeshBinding& binding, MeshBase* mesh)
 {
     binding.mesh = mesh;
-    if (mesh != nullptr) mesh->acquire();
+    if (mesh != nullptr)
+        mesh->acquire();
 }
 
 void releaseBinding(MeshBinding& binding)
@@ -39,18 +40,17 @@ MeshNode::MeshNode(MeshBase* mesh) : GroupNode(node_tags::Mesh)
     markHasContent();
 }
 
-MeshNode::~MeshNode()
-{
-    releaseBinding(binding);
-}
+MeshNode::~MeshNode() { releaseBinding(binding); }
 
 void MeshNode::updateBounds()
 {
     MeshBase* mesh = binding.mesh;
     if (mesh != nullptr) {
         // Face-set spheres are computed over contiguous runs of faces.
-        if (!mesh->faceSetsSorted()) mesh->sortFacesByFaceSet();
-        if (mesh->sphere.radius == 0.0f) mesh->computeBoundingSphere();
+        if (!mesh->faceSetsSorted())
+            mesh->sortFacesByFaceSet();
+        if (mesh->sphere.radius == 0.0f)
+            mesh->computeBoundingSphere();
         transformBounds(this, toNodeBounds(mesh->sphere));
     } else {
         bounds.invalidate();
@@ -63,7 +63,8 @@ void MeshNode::updateBounds()
 SceneNode* MeshNode::clone()
 {
     MeshNode* copy = new MeshNode(binding.mesh);
-    if (copy == nullptr) return nullptr;
+    if (copy == nullptr)
+        return nullptr;
     shareIdentityWith(copy);
     copy->binding.setMaterial(binding.material);
     return copy;
@@ -75,15 +76,13 @@ SceneNode* MeshNode::clone()
 MeshGroupNode::MeshGroupNode(MeshNode* meshNode) : GroupNode(node_tags::MeshGroup)
 {
     mesh = meshNode->binding.mesh;
-    if (mesh != nullptr) mesh->acquire();
+    if (mesh != nullptr)
+        mesh->acquire();
     addChild(meshNode, this);
     markHasContent();
 }
 
-MeshGroupNode::~MeshGroupNode()
-{
-    NodePayload::releaseAndClear(mesh);
-}
+MeshGroupNode::~MeshGroupNode() { NodePayload::releaseAndClear(mesh); }
 
 // ---------------------------------------------------------------------------
 // MeshFaceSetNode
@@ -94,10 +93,7 @@ MeshFaceSetNode::MeshFaceSetNode(MeshBase* mesh, std::int32_t faceSetIndex) : Sc
     binding.faceSetIndex = faceSetIndex;
 }
 
-MeshFaceSetNode::~MeshFaceSetNode()
-{
-    releaseBinding(binding);
-}
+MeshFaceSetNode::~MeshFaceSetNode() { releaseBinding(binding); }
 
 void MeshFaceSetNode::updateBounds()
 {

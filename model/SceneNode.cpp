@@ -16,7 +16,8 @@
 void MeshBinding::setMaterial(Material* newMaterial)
 {
     // Take the new share first: it may be the material already bound.
-    if (newMaterial != nullptr) newMaterial->acquire();
+    if (newMaterial != nullptr)
+        newMaterial->acquire();
     NodePayload::release(material);
     material = newMaterial;
 }
@@ -65,8 +66,10 @@ void SceneNode::addChild(GroupNode* parent, SceneNode* child)
     head->prev->next = child;
     head->prev = child;
     child->parent = parent;
-    if (child->hasFlag(HasContent)) parent->markHasContent();
-    if (parent->scene != nullptr && child->scene == nullptr) child->registerInScene();
+    if (child->hasFlag(HasContent))
+        parent->markHasContent();
+    if (parent->scene != nullptr && child->scene == nullptr)
+        child->registerInScene();
 }
 
 void SceneNode::prependChild(GroupNode* parent, SceneNode* child)
@@ -78,19 +81,23 @@ void SceneNode::prependChild(GroupNode* parent, SceneNode* child)
     head->next->prev = child;
     head->next = child;
     child->parent = parent;
-    if (child->hasFlag(HasContent)) parent->markHasContent();
-    if (parent->scene != nullptr && child->scene == nullptr) child->registerInScene();
+    if (child->hasFlag(HasContent))
+        parent->markHasContent();
+    if (parent->scene != nullptr && child->scene == nullptr)
+        child->registerInScene();
 }
 
 void SceneNode::markHasContent()
 {
     flags |= HasContent;
-    for (GroupNode* up = parent; up != nullptr && !up->hasFlag(HasContent); up = up->parent) up->flags |= HasContent;
+    for (GroupNode* up = parent; up != nullptr && !up->hasFlag(HasContent); up = up->parent)
+        up->flags |= HasContent;
 }
 
 void SceneNode::releaseId()
 {
-    if (scene != nullptr && id >= 0) scene->freeId(id);
+    if (scene != nullptr && id >= 0)
+        scene->freeId(id);
     id = -1;
 }
 
@@ -99,43 +106,38 @@ void SceneNode::takeId()
     id = scene->allocateId(this);
     // A table that cannot grow leaves the node outside the scene, so that
     // "scene set" keeps meaning "owns a valid id".
-    if (id < 0) scene = nullptr;
+    if (id < 0)
+        scene = nullptr;
 }
 
 void SceneNode::registerInScene()
 {
-    if (scene != nullptr || parent == nullptr || parent->scene == nullptr) return;
+    if (scene != nullptr || parent == nullptr || parent->scene == nullptr)
+        return;
     scene = parent->scene;
     takeId();
 }
 
 void SceneNode::setTransform(Transform* newTransform)
 {
-    if (newTransform != nullptr) newTransform->acquire();
+    if (newTransform != nullptr)
+        newTransform->acquire();
     NodePayload::release(transform);
     transform = newTransform;
 }
 
-void SceneNode::setSelected(bool on)
-{
-    setFlag(Selected, on);
-}
+void SceneNode::setSelected(bool on) { setFlag(Selected, on); }
 
-void SceneNode::setHighlighted(bool on)
-{
-    setFlag(Highlighted, on);
-}
+void SceneNode::setHighlighted(bool on) { setFlag(Highlighted, on); }
 
-void SceneNode::syncHighlight()
-{
-    setFlag(Highlighted, hasFlag(Selected));
-}
+void SceneNode::syncHighlight() { setFlag(Highlighted, hasFlag(Selected)); }
 
 void SceneNode::shareIdentityWith(SceneNode* copy)
 {
     if (cloneToken == nullptr) {
         cloneToken = poolNew<CloneToken>();
-        if (cloneToken != nullptr) cloneToken->extraSharers = 0;
+        if (cloneToken != nullptr)
+            cloneToken->extraSharers = 0;
     }
     if (cloneToken != nullptr) {
         ++cloneToken->extraSharers;
@@ -156,37 +158,40 @@ GroupNode::GroupNode(std::uint32_t kindTag) : SceneNode(kindTag, true)
     children.prev = &children;
 }
 
-GroupNode::~GroupNode()
-{
-    deleteChildren();
-}
+GroupNode::~GroupNode() { deleteChildren(); }
 
 void GroupNode::deleteChildren()
 {
     bounds.invalidate();
     // Each child's destructor unlinks it, so the front moves on.
-    while (children.next != &children) delete static_cast<SceneNode*>(children.next);
+    while (children.next != &children)
+        delete static_cast<SceneNode*>(children.next);
 }
 
 void GroupNode::registerInScene()
 {
-    if (scene != nullptr || parent == nullptr || parent->scene == nullptr) return;
+    if (scene != nullptr || parent == nullptr || parent->scene == nullptr)
+        return;
     scene = parent->scene;
     takeId();
-    if (scene == nullptr) return;
-    for (SceneNode* child = firstChild(); child != nullptr; child = child->nextSibling()) child->registerInScene();
+    if (scene == nullptr)
+        return;
+    for (SceneNode* child = firstChild(); child != nullptr; child = child->nextSibling())
+        child->registerInScene();
 }
 
 void GroupNode::setSelected(bool on)
 {
     setFlag(Selected, on);
-    for (SceneNode* child = firstChild(); child != nullptr; child = child->nextSibling()) child->setSelected(on);
+    for (SceneNode* child = firstChild(); child != nullptr; child = child->nextSibling())
+        child->setSelected(on);
 }
 
 void GroupNode::setHighlighted(bool on)
 {
     setFlag(Highlighted, on);
-    for (SceneNode* child = firstChild(); child != nullptr; child = child->nextSibling()) child->setHighlighted(on);
+    for (SceneNode* child = firstChild(); child != nullptr; child = child->nextSibling())
+        child->setHighlighted(on);
 }
 
 void GroupNode::syncHighlight()
@@ -196,7 +201,8 @@ void GroupNode::syncHighlight()
         return;
     }
     setFlag(Highlighted, false);
-    for (SceneNode* child = firstChild(); child != nullptr; child = child->nextSibling()) child->syncHighlight();
+    for (SceneNode* child = firstChild(); child != nullptr; child = child->nextSibling())
+        child->syncHighlight();
 }
 
 SceneNode* GroupNode::clone()
@@ -204,11 +210,13 @@ SceneNode* GroupNode::clone()
     // Mesh-group nodes clone as plain groups too: the copy regroups clones
     // of the children, it does not need a mesh of its own.
     GroupNode* copy = new GroupNode();
-    if (copy == nullptr) return nullptr;
+    if (copy == nullptr)
+        return nullptr;
     shareIdentityWith(copy);
     for (SceneNode* child = firstChild(); child != nullptr; child = child->nextSibling()) {
         SceneNode* childCopy = child->clone();
-        if (childCopy != nullptr) addChild(copy, childCopy);
+        if (childCopy != nullptr)
+            addChild(copy, childCopy);
     }
     return copy;
 }
@@ -218,11 +226,13 @@ SceneNode* GroupNode::clone()
 
 LinkNode::LinkNode(SceneNode* linkTarget) : SceneNode(node_tags::Link, false)
 {
-    if (linkTarget == nullptr) return;
+    if (linkTarget == nullptr)
+        return;
     BackLink* registration = poolNew<BackLink>();
     // An unregistered link could outlive its target and dangle: without a
     // registration it starts empty instead.
-    if (registration == nullptr) return;
+    if (registration == nullptr)
+        return;
     target = linkTarget;
     registration->targetField = &target;
     registration->next = target->backLinks;
@@ -232,7 +242,8 @@ LinkNode::LinkNode(SceneNode* linkTarget) : SceneNode(node_tags::Link, false)
 
 LinkNode::~LinkNode()
 {
-    if (target == nullptr) return;
+    if (target == nullptr)
+        return;
     for (BackLink** at = &target->backLinks; *at != nullptr; at = &(*at)->next) {
         if ((*at)->targetField == &target) {
             BackLink* mine = *at;
@@ -244,10 +255,7 @@ LinkNode::~LinkNode()
     target = nullptr;
 }
 
-SceneNode* LinkNode::clone()
-{
-    return new LinkNode(target);
-}
+SceneNode* LinkNode::clone() { return new LinkNode(target); }
 
 // ---------------------------------------------------------------------------
 // Materials and images
@@ -256,24 +264,24 @@ MaterialsNode::MaterialsNode() : SceneNode(node_tags::Materials, false) {}
 
 MaterialsNode::~MaterialsNode()
 {
-    for (Material* material : materials) NodePayload::release(material);
+    for (Material* material : materials)
+        NodePayload::release(material);
     materials.clear();
 }
 
 bool MaterialsNode::addMaterial(Material* material)
 {
     assert(material != nullptr);
-    if (!materials.pushBack(material)) return false;
+    if (!materials.pushBack(material))
+        return false;
     material->acquire();
     return true;
 }
 
 ImageNode::ImageNode(ImageData* imageData) : SceneNode(node_tags::Image, false), image(imageData)
 {
-    if (image != nullptr) image->acquire();
+    if (image != nullptr)
+        image->acquire();
 }
 
-ImageNode::~ImageNode()
-{
-    NodePayload::releaseAndClear(image);
-}
+ImageNode::~ImageNode() { NodePayload::releaseAndClear(image); }

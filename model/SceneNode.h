@@ -96,7 +96,7 @@ struct MeshBinding {
 class SceneNode : public SiblingLinks {
 public:
     enum Flag : std::uint32_t {
-        HasContent = 1,   // the subtree holds drawable content
+        HasContent = 1,  // the subtree holds drawable content
         Hidden = 2,
         Selected = 4,
         Highlighted = 8,
@@ -162,18 +162,18 @@ public:
     void setTransform(Transform* newTransform);
 
     // Fields.
-    BackLink* backLinks = nullptr;   // links that point at this node
-    std::uint32_t tag;               // node_tags
-    std::uint8_t isGroup;            // 1 for the group kinds
-    std::uint32_t flags = 0;         // Flag bits
-    std::int32_t id = -1;            // index in the scene's node table, -1 unregistered
+    BackLink* backLinks = nullptr;  // links that point at this node
+    std::uint32_t tag;              // node_tags
+    std::uint8_t isGroup;           // 1 for the group kinds
+    std::uint32_t flags = 0;        // Flag bits
+    std::int32_t id = -1;           // index in the scene's node table, -1 unregistered
     GroupNode* parent = nullptr;
     Scene* scene = nullptr;          // null until registered
     Transform* transform = nullptr;  // counted, or null
     RefString name;
-    WorldMatrix* worldMatrix = nullptr;  // shared block; null = identity
+    WorldMatrix* worldMatrix = nullptr;                                  // shared block; null = identity
     NodeBounds bounds = {{0.0f, 0.0f, 0.0f}, 0.0f, {0.0f, 0.0f, 0.0f}};  // world space; radius 0 = not valid
-    float worldScale = 1.0f;         // how much the world matrix can stretch a length
+    float worldScale = 1.0f;  // how much the world matrix can stretch a length
     CloneToken* cloneToken = nullptr;
     OwnedObject* ownedObject = nullptr;
 
@@ -316,13 +316,15 @@ public:
 
 inline SceneNode* SceneNode::nextSibling() const
 {
-    if (next == nullptr || next == &parent->children) return nullptr;
+    if (next == nullptr || next == &parent->children)
+        return nullptr;
     return static_cast<SceneNode*>(next);
 }
 
 inline SceneNode* SceneNode::previousSibling() const
 {
-    if (prev == nullptr || prev == &parent->children) return nullptr;
+    if (prev == nullptr || prev == &parent->children)
+        return nullptr;
     return static_cast<SceneNode*>(prev);
 }
 

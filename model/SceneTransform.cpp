@@ -24,13 +24,15 @@ void SceneNode::updateTransform()
         const float ownScale = transform->lengthScale();
         if (parent != nullptr && parent->worldMatrix != nullptr) {
             if (worldMatrix != nullptr) {
-                for (int n = 0; n < 16; ++n) worldMatrix->m[n] = transform->localMatrix[n];
+                for (int n = 0; n < 16; ++n)
+                    worldMatrix->m[n] = transform->localMatrix[n];
                 multiplyMatrix4(worldMatrix->m, parent->worldMatrix->m);
             }
             worldScale = parent->worldScale * ownScale;
         } else {
             if (worldMatrix != nullptr) {
-                for (int n = 0; n < 16; ++n) worldMatrix->m[n] = transform->localMatrix[n];
+                for (int n = 0; n < 16; ++n)
+                    worldMatrix->m[n] = transform->localMatrix[n];
             }
             worldScale = parent != nullptr ? parent->worldScale * ownScale : ownScale;
         }
@@ -44,13 +46,15 @@ void SceneNode::updateTransform()
     }
     releaseWorldMatrix(worldMatrix);
     worldMatrix = parent->worldMatrix;
-    if (worldMatrix != nullptr) ++worldMatrix->extraOwners;
+    if (worldMatrix != nullptr)
+        ++worldMatrix->extraOwners;
     worldScale = parent->worldScale;
 }
 
 void GroupNode::updateChildTransforms()
 {
-    for (SceneNode* child = firstChild(); child != nullptr; child = child->nextSibling()) child->updateTransform();
+    for (SceneNode* child = firstChild(); child != nullptr; child = child->nextSibling())
+        child->updateTransform();
 }
 
 void GroupNode::updateTransform()

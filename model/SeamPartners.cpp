@@ -85,8 +85,7 @@ bool uniqueMatch(const CornerId* candidates, std::uint32_t n, CornerId& answer, 
 // end of the seam: at a (c against next(s)) or at b (next(c) against s).
 template <typename V>
 bool uniqueAttributeMatch(const MeshCore& core, CornerId c, const CornerId* candidates, std::uint32_t n,
-                          const AttributeHandle* indexHandle, const AttributeHandle& vertexHandle,
-                          CornerId& answer)
+                          const AttributeHandle* indexHandle, const AttributeHandle& vertexHandle, CornerId& answer)
 {
     if (indexHandle != nullptr && indexHandle->isBound()) {
         const std::int32_t* index = indexHandle->get<std::int32_t>();

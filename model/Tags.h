@@ -68,27 +68,27 @@ namespace tags {
 inline constexpr std::uint32_t Mesh = makeTag("Mesh");
 
 // Channels. V = vertex channel, C = corner channel, F = face channel.
-inline constexpr std::uint32_t Normal = makeTag("#N");            // V float[3], F float[3]
-inline constexpr std::uint32_t NormalBytes = makeTag("#Nb");      // V signed byte[3] (normal x 127)
-inline constexpr std::uint32_t NormalIndex = makeTag("#Ni");      // C i32 index into indexed normals, -1 none
-inline constexpr std::uint32_t UV = makeTag("#UV");               // C i32 index, V float[2]
-inline constexpr std::uint32_t UV2 = makeTag("#UV2");             // C i32 index, V float[2]
-inline constexpr std::uint32_t EdgeFlags = makeTag("#B");         // C byte: EdgeFlags bits
-inline constexpr std::uint32_t SmoothingGroups = makeTag("#SG");  // F u32 smoothing-group bits, default 0
-inline constexpr std::uint32_t FaceSetIndex = makeTag("#FSi");    // F i32 face set, default 0, -1 removed
-inline constexpr std::uint32_t DuplicateRing = makeTag("#Dup");   // V index: next copy at one position
-inline constexpr std::uint32_t VertexSeamFlags = makeTag("#VFB"); // V byte, default 0
-inline constexpr std::uint32_t VertexLocks = makeTag("#FxV");     // V byte lock bits; also a registry object
-inline constexpr std::uint32_t VertexWeight = makeTag("#w");      // V float, default 1.0
-inline constexpr std::uint32_t MeanCurvature = makeTag("#Vmc");   // V float
-inline constexpr std::uint32_t GaussianCurvature = makeTag("#VGc"); // V float, default 0
-inline constexpr std::uint32_t RingValues = makeTag("#VCf");      // V float
-inline constexpr std::uint32_t SweptVolumeError = makeTag("#ErV"); // F float
-inline constexpr std::uint32_t BoundaryAreaError = makeTag("#ErA"); // V float
-inline constexpr std::uint32_t VertexError = makeTag("#Err");     // V float
-inline constexpr std::uint32_t OriginalPositions = makeTag("#VOP"); // V float[3] (FBX exchange)
-inline constexpr std::uint32_t SkinWeights = makeTag("#VWI");     // V record (FBX exchange)
-inline constexpr std::uint32_t ImportIndex = makeTag("#VIx");     // V u32: the vertex's row at import (FBX exchange)
+inline constexpr std::uint32_t Normal = makeTag("#N");               // V float[3], F float[3]
+inline constexpr std::uint32_t NormalBytes = makeTag("#Nb");         // V signed byte[3] (normal x 127)
+inline constexpr std::uint32_t NormalIndex = makeTag("#Ni");         // C i32 index into indexed normals, -1 none
+inline constexpr std::uint32_t UV = makeTag("#UV");                  // C i32 index, V float[2]
+inline constexpr std::uint32_t UV2 = makeTag("#UV2");                // C i32 index, V float[2]
+inline constexpr std::uint32_t EdgeFlags = makeTag("#B");            // C byte: EdgeFlags bits
+inline constexpr std::uint32_t SmoothingGroups = makeTag("#SG");     // F u32 smoothing-group bits, default 0
+inline constexpr std::uint32_t FaceSetIndex = makeTag("#FSi");       // F i32 face set, default 0, -1 removed
+inline constexpr std::uint32_t DuplicateRing = makeTag("#Dup");      // V index: next copy at one position
+inline constexpr std::uint32_t VertexSeamFlags = makeTag("#VFB");    // V byte, default 0
+inline constexpr std::uint32_t VertexLocks = makeTag("#FxV");        // V byte lock bits; also a registry object
+inline constexpr std::uint32_t VertexWeight = makeTag("#w");         // V float, default 1.0
+inline constexpr std::uint32_t MeanCurvature = makeTag("#Vmc");      // V float
+inline constexpr std::uint32_t GaussianCurvature = makeTag("#VGc");  // V float, default 0
+inline constexpr std::uint32_t RingValues = makeTag("#VCf");         // V float
+inline constexpr std::uint32_t SweptVolumeError = makeTag("#ErV");   // F float
+inline constexpr std::uint32_t BoundaryAreaError = makeTag("#ErA");  // V float
+inline constexpr std::uint32_t VertexError = makeTag("#Err");        // V float
+inline constexpr std::uint32_t OriginalPositions = makeTag("#VOP");  // V float[3] (FBX exchange)
+inline constexpr std::uint32_t SkinWeights = makeTag("#VWI");        // V record (FBX exchange)
+inline constexpr std::uint32_t ImportIndex = makeTag("#VIx");        // V u32: the vertex's row at import (FBX exchange)
 
 // Registry objects.
 inline constexpr std::uint32_t SimplifySettings = makeTag("#SmA");  // MeshSimplifySettings

@@ -14,7 +14,8 @@ bool assignPart(float*& part, float a, float b, float c, float d = 0.0f)
 {
     if (part == nullptr) {
         TransformPart* block = poolNew<TransformPart>();
-        if (block == nullptr) return false;
+        if (block == nullptr)
+            return false;
         part = block->v;
     }
     part[0] = a;
@@ -26,7 +27,8 @@ bool assignPart(float*& part, float a, float b, float c, float d = 0.0f)
 
 void freePart(float*& part)
 {
-    if (part != nullptr) poolDelete(reinterpret_cast<TransformPart*>(part));
+    if (part != nullptr)
+        poolDelete(reinterpret_cast<TransformPart*>(part));
     part = nullptr;
 }
 
@@ -35,7 +37,8 @@ void freePart(float*& part)
 void scaleMatrix4(float* m, const float* s)
 {
     for (int k = 0; k < 4; ++k) {
-        for (int r = 0; r < 3; ++r) m[4 * k + r] *= s[r];
+        for (int r = 0; r < 3; ++r)
+            m[4 * k + r] *= s[r];
     }
 }
 
@@ -50,7 +53,8 @@ void rotationMatrix4(float* r, const float* rotation)
     double y = rotation[1];
     double z = rotation[2];
     const double length = std::sqrt(x * x + y * y + z * z);
-    if (!(length > 0.0) || !std::isfinite(length)) return;
+    if (!(length > 0.0) || !std::isfinite(length))
+        return;
     x /= length;
     y /= length;
     z /= length;
@@ -58,23 +62,20 @@ void rotationMatrix4(float* r, const float* rotation)
     const double c = std::cos(angle);
     const double s = std::sin(angle);
     const double t = 1.0 - c;
-    r[0] = float(x * x * t + c);       // (0,0)
-    r[1] = float(x * y * t + z * s);   // (1,0)
-    r[2] = float(x * z * t - y * s);   // (2,0)
-    r[4] = float(x * y * t - z * s);   // (0,1)
-    r[5] = float(y * y * t + c);       // (1,1)
-    r[6] = float(y * z * t + x * s);   // (2,1)
-    r[8] = float(x * z * t + y * s);   // (0,2)
-    r[9] = float(y * z * t - x * s);   // (1,2)
-    r[10] = float(z * z * t + c);      // (2,2)
+    r[0] = float(x * x * t + c);      // (0,0)
+    r[1] = float(x * y * t + z * s);  // (1,0)
+    r[2] = float(x * z * t - y * s);  // (2,0)
+    r[4] = float(x * y * t - z * s);  // (0,1)
+    r[5] = float(y * y * t + c);      // (1,1)
+    r[6] = float(y * z * t + x * s);  // (2,1)
+    r[8] = float(x * z * t + y * s);  // (0,2)
+    r[9] = float(y * z * t - x * s);  // (1,2)
+    r[10] = float(z * z * t + c);     // (2,2)
 }
 
 }  // namespace
 
-Transform::Transform() : NodePayload(payload_tags::Transform)
-{
-    identityMatrix4(localMatrix);
-}
+Transform::Transform() : NodePayload(payload_tags::Transform) { identityMatrix4(localMatrix); }
 
 Transform::~Transform()
 {
@@ -110,7 +111,8 @@ bool Transform::setRotation(float axisX, float axisY, float axisZ, float angleRa
 
 void Transform::computeLocalMatrix()
 {
-    if (valid) return;
+    if (valid)
+        return;
     valid = 1;
     float* m = localMatrix;
     identityMatrix4(m);
@@ -118,23 +120,28 @@ void Transform::computeLocalMatrix()
         const float minusCenter[3] = {-center[0], -center[1], -center[2]};
         translateMatrix4(m, minusCenter);
     }
-    if (scale != nullptr) scaleMatrix4(m, scale);
+    if (scale != nullptr)
+        scaleMatrix4(m, scale);
     if (rotation != nullptr) {
         float r[16];
         rotationMatrix4(r, rotation);
         multiplyMatrix4(m, r);
     }
-    if (center != nullptr) translateMatrix4(m, center);
-    if (translation != nullptr) translateMatrix4(m, translation);
+    if (center != nullptr)
+        translateMatrix4(m, center);
+    if (translation != nullptr)
+        translateMatrix4(m, translation);
 }
 
 float Transform::lengthScale() const
 {
-    if (scale == nullptr) return 1.0f;
+    if (scale == nullptr)
+        return 1.0f;
     float largest = std::fabs(scale[0]);
     for (int i = 1; i < 3; ++i) {
         const float s = std::fabs(scale[i]);
-        if (s > largest) largest = s;
+        if (s > largest)
+            largest = s;
     }
     return largest;
 }
@@ -142,13 +149,15 @@ float Transform::lengthScale() const
 WorldMatrix* newWorldMatrix()
 {
     WorldMatrix* block = poolNew<WorldMatrix>();
-    if (block != nullptr) block->extraOwners = 0;
+    if (block != nullptr)
+        block->extraOwners = 0;
     return block;
 }
 
 void releaseWorldMatrix(WorldMatrix*& matrix)
 {
-    if (matrix == nullptr) return;
+    if (matrix == nullptr)
+        return;
     if (matrix->extraOwners > 0)
         --matrix->extraOwners;
     else
@@ -158,7 +167,8 @@ void releaseWorldMatrix(WorldMatrix*& matrix)
 
 void identityMatrix4(float* m)
 {
-    for (int n = 0; n < 16; ++n) m[n] = (n % 5 == 0) ? 1.0f : 0.0f;
+    for (int n = 0; n < 16; ++n)
+        m[n] = (n % 5 == 0) ? 1.0f : 0.0f;
 }
 
 void multiplyMatrix4(float* m, const float* a)
@@ -167,11 +177,13 @@ void multiplyMatrix4(float* m, const float* a)
     for (int k = 0; k < 4; ++k) {
         for (int i = 0; i < 4; ++i) {
             float sum = 0.0f;
-            for (int j = 0; j < 4; ++j) sum += a[4 * j + i] * m[4 * k + j];
+            for (int j = 0; j < 4; ++j)
+                sum += a[4 * j + i] * m[4 * k + j];
             product[4 * k + i] = sum;
         }
     }
-    for (int n = 0; n < 16; ++n) m[n] = product[n];
+    for (int n = 0; n < 16; ++n)
+        m[n] = product[n];
 }
 
 void translateMatrix4(float* m, const float* v)
@@ -180,13 +192,16 @@ void translateMatrix4(float* m, const float* v)
     // the column's bottom element.
     for (int k = 0; k < 4; ++k) {
         const float w = m[4 * k + 3];
-        for (int i = 0; i < 3; ++i) m[4 * k + i] += v[i] * w;
+        for (int i = 0; i < 3; ++i)
+            m[4 * k + i] += v[i] * w;
     }
 }
 
 void mulMat4Vec4(float* out, const float* v, const float* m)
 {
     float result[4];
-    for (int i = 0; i < 4; ++i) result[i] = m[i] * v[0] + m[i + 4] * v[1] + m[i + 8] * v[2] + m[i + 12] * v[3];
-    for (int i = 0; i < 4; ++i) out[i] = result[i];
+    for (int i = 0; i < 4; ++i)
+        result[i] = m[i] * v[0] + m[i + 4] * v[1] + m[i + 8] * v[2] + m[i + 12] * v[3];
+    for (int i = 0; i < 4; ++i)
+        out[i] = result[i];
 }

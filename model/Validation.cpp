@@ -86,8 +86,7 @@ CornerId fanStartOf(const MeshCore& core, CornerId c, std::uint32_t limit)
 
 // Marks every corner of the fan started at s; with moveTo set, also gives
 // them that vertex.
-void walkFan(MeshCore& core, CornerId s, std::uint32_t limit, std::uint8_t* visited,
-             std::uint32_t moveTo)
+void walkFan(MeshCore& core, CornerId s, std::uint32_t limit, std::uint8_t* visited, std::uint32_t moveTo)
 {
     CornerId x = s;
     for (std::uint32_t steps = 0; steps <= limit && x.valid(); ++steps) {
@@ -175,8 +174,12 @@ struct VertexValueArrays {
 
 VertexValueArrays vertexValueArrays(MeshCore& core)
 {
-    VertexValueArrays a{boundData<Float3>(core.vertexNormals), boundData<Byte3>(core.vertexNormalBytes),
-                        boundData<Float2>(core.vertexUVs), boundData<Float2>(core.vertexUV2s), nullptr, nullptr,
+    VertexValueArrays a{boundData<Float3>(core.vertexNormals),
+                        boundData<Byte3>(core.vertexNormalBytes),
+                        boundData<Float2>(core.vertexUVs),
+                        boundData<Float2>(core.vertexUV2s),
+                        nullptr,
+                        nullptr,
                         nullptr};
     AttributeHandle h;
     if (core.vertexChannels.findChannel(h, tags::VertexLocks))

@@ -158,7 +158,10 @@ void WImporter::apply()
     readThresholds(thresholdEditsOf(*this), t, thresholdTops(kPostImportGroup));
 }
 
-void WImporter::on_checkJoinVerticesNormalThreshold_toggled(bool on) { editJoinVerticesNormalThreshold->setEnabled(on); }
+void WImporter::on_checkJoinVerticesNormalThreshold_toggled(bool on)
+{
+    editJoinVerticesNormalThreshold->setEnabled(on);
+}
 
 void WImporter::on_pushButtonReset_clicked()
 {

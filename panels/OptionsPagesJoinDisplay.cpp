@@ -365,10 +365,7 @@ void WDisplay::apply()
 void WDisplay::on_sliderVertexSize_valueChanged(int value) { editVertexSize->setText(valueFormat_.arg(value)); }
 void WDisplay::on_sliderEdgeWidth_valueChanged(int value) { editEdgeWidth->setText(valueFormat_.arg(value)); }
 void WDisplay::on_sliderBoundaryWidth_valueChanged(int value) { editBoundaryWidth->setText(valueFormat_.arg(value)); }
-void WDisplay::on_sliderSelectionWidth_valueChanged(int value)
-{
-    editSelectionWidth->setText(valueFormat_.arg(value));
-}
+void WDisplay::on_sliderSelectionWidth_valueChanged(int value) { editSelectionWidth->setText(valueFormat_.arg(value)); }
 void WDisplay::on_sliderFPS_valueChanged(int value) { editFPS->setText(valueFormat_.arg(value)); }
 
 void WDisplay::on_buttonVertexColor_triggered() { pickColor(VertexColor); }

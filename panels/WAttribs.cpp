@@ -31,8 +31,8 @@
 #include "panels/Workspace.h"
 #include "runtime/StaticPools.h"
 
-const float kDensitySteps[19] = {0.01f, 0.02f, 1.0f / 30.0f, 0.05f, 0.1f, 0.2f, 1.0f / 3.0f, 0.5f, 2.0f / 3.0f, 1.0f,
-                                 1.5f,  2.0f,  3.0f,         5.0f,  10.0f, 20.0f, 30.0f,      50.0f, 100.0f};
+const float kDensitySteps[19] = {0.01f, 0.02f, 1.0f / 30.0f, 0.05f, 0.1f,  0.2f,  1.0f / 3.0f, 0.5f,  2.0f / 3.0f, 1.0f,
+                                 1.5f,  2.0f,  3.0f,         5.0f,  10.0f, 20.0f, 30.0f,       50.0f, 100.0f};
 
 int densityStepFor(float x)
 {
@@ -256,8 +256,7 @@ void WAttribsGeneral::onWorkspaceSelectionChanged()
             lineAux2->setText(QString::number(static_cast<const MaterialsNode*>(node)->materials.count));
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

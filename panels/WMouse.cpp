@@ -90,16 +90,11 @@ int WMouse::buttonIndexOf(std::uint8_t combo)
 {
     // Any other set of buttons is not a binding the items can show.
     switch (combo & 7) {
-    case Left | Right:
-        return 4;
-    case Left:
-        return 1;
-    case Right:
-        return 2;
-    case Middle:
-        return 3;
-    default:
-        return 0;
+    case Left | Right: return 4;
+    case Left: return 1;
+    case Right: return 2;
+    case Middle: return 3;
+    default: return 0;
     }
 }
 
@@ -138,8 +133,9 @@ WMouse::WMouse(QWidget* parent, MouseMapping* mapping) : QWidget(parent), mappin
     const char* const rowNames[3][3] = {{QT_TR_NOOP("Rotate"), "cbRotateMods", "cbRotateMouse"},
                                         {QT_TR_NOOP("Zoom"), "cbZoomMods", "cbZoomMouse"},
                                         {QT_TR_NOOP("Pan"), "cbPanMods", "cbPanMouse"}};
-    MouseButtonComboBox** rowCombos[3][2] = {
-        {&cbRotateMods, &cbRotateMouse}, {&cbZoomMods, &cbZoomMouse}, {&cbPanMods, &cbPanMouse}};
+    MouseButtonComboBox** rowCombos[3][2] = {{&cbRotateMods, &cbRotateMouse},
+                                             {&cbZoomMods, &cbZoomMouse},
+                                             {&cbPanMods, &cbPanMouse}};
     int labelWidth = 0;
     for (int row = 0; row < 3; ++row) {
         auto* rowLabel = new QLabel(tr(rowNames[row][0]), groupButtons);
@@ -187,7 +183,7 @@ WMouse::WMouse(QWidget* parent, MouseMapping* mapping) : QWidget(parent), mappin
     labelEmpty->setMinimumWidth(labelWidth);
     labelEmptyWheel->setMinimumWidth(labelWidth);
 
-    const QString modifierItems[7] = {tr("none"),        tr("ctrl"),       tr("shift"),       tr("alt"),
+    const QString modifierItems[7] = {tr("none"),         tr("ctrl"),       tr("shift"),      tr("alt"),
                                       tr("ctrl + shift"), tr("ctrl + alt"), tr("shift + alt")};
     const std::pair<QString, const char*> buttonItems[5] = {
         {tr("none"), ":/pic/MouseNone.png"},

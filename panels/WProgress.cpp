@@ -74,9 +74,8 @@ void WProgress::buildForm()
     progressBar->setObjectName(QStringLiteral("progressBar"));
     labelTaskTime = new QLabel(QStringLiteral("TaskTime"), group);
     labelTaskTime->setObjectName(QStringLiteral("labelTaskTime"));
-    for (QWidget* w : {static_cast<QWidget*>(labelGroup), static_cast<QWidget*>(line),
-                       static_cast<QWidget*>(labelTask), static_cast<QWidget*>(progressBar),
-                       static_cast<QWidget*>(labelTaskTime)})
+    for (QWidget* w : {static_cast<QWidget*>(labelGroup), static_cast<QWidget*>(line), static_cast<QWidget*>(labelTask),
+                       static_cast<QWidget*>(progressBar), static_cast<QWidget*>(labelTaskTime)})
         groupLayout->addWidget(w);
     // Texts from the core are shown as they are.
     for (QLabel* label : {labelGroup, labelTask, labelTaskTime})

@@ -3,10 +3,10 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFontMetrics>
-#include <QKeyEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -207,8 +207,8 @@ void WSimplifierHistory::buildForm()
     toolButtonUpdateNormals = makeButton(this, "toolButtonUpdateNormals", nullptr, QString());
     toolButtonUpdateNormals->setToolButtonStyle(Qt::ToolButtonIconOnly);
     toolButtonAutoNormalUpdate = makeButton(this, "toolButtonAutoNormalUpdate", nullptr, QString());
-    for (QToolButton* button : {toolButtonSimplify, toolButtonFixVertices, toolButtonUpdateNormals,
-                                toolButtonAutoNormalUpdate})
+    for (QToolButton* button :
+         {toolButtonSimplify, toolButtonFixVertices, toolButtonUpdateNormals, toolButtonAutoNormalUpdate})
         button->setText(QStringLiteral("..."));
     horizontalLayoutToolbar->addWidget(toolButtonSimplify);
     horizontalLayoutToolbar->addWidget(cbSimplificationType);
@@ -306,11 +306,21 @@ void WSimplifierHistory::buildForm()
     verticalLayoutTop->addLayout(horizontalLayoutDetails);
     verticalLayoutTop->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
-    QWidget* order[] = {toolButtonSimplify,     toolButtonFixVertices, toolButtonUpdateNormals,
-                        toolButtonAutoNormalUpdate, lowestResolutionButton, mainSlider,
-                        fullResolutionButton,   zoomInButton,          zoomOutButton,
-                        decimationStepButton,   windowSlider,          refinementStepButton,
-                        editFaces,              editPercent,           cbError,
+    QWidget* order[] = {toolButtonSimplify,
+                        toolButtonFixVertices,
+                        toolButtonUpdateNormals,
+                        toolButtonAutoNormalUpdate,
+                        lowestResolutionButton,
+                        mainSlider,
+                        fullResolutionButton,
+                        zoomInButton,
+                        zoomOutButton,
+                        decimationStepButton,
+                        windowSlider,
+                        refinementStepButton,
+                        editFaces,
+                        editPercent,
+                        cbError,
                         cbErrorType};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
@@ -337,8 +347,7 @@ void WSimplifierHistory::connectForm()
             &WSimplifierHistory::on_cbSimplificationType_currentIndexChanged);
     connect(cbErrorType, &QComboBox::currentIndexChanged, this,
             &WSimplifierHistory::on_cbErrorType_currentIndexChanged);
-    connect(cbViewport, &QComboBox::currentIndexChanged, this,
-            &WSimplifierHistory::on_cbViewport_currentIndexChanged);
+    connect(cbViewport, &QComboBox::currentIndexChanged, this, &WSimplifierHistory::on_cbViewport_currentIndexChanged);
     connect(cbError, &QComboBox::editTextChanged, this, &WSimplifierHistory::on_cbError_editTextChanged);
 }
 
@@ -347,11 +356,9 @@ void WSimplifierHistory::connectForm()
 void WSimplifierHistory::setMoveControlsEnabled(bool on)
 {
     for (QWidget* control : {static_cast<QWidget*>(mainSlider), static_cast<QWidget*>(windowSlider),
-                             static_cast<QWidget*>(lowestResolutionButton),
-                             static_cast<QWidget*>(fullResolutionButton),
-                             static_cast<QWidget*>(decimationStepButton),
-                             static_cast<QWidget*>(refinementStepButton), static_cast<QWidget*>(zoomInButton),
-                             static_cast<QWidget*>(zoomOutButton)})
+                             static_cast<QWidget*>(lowestResolutionButton), static_cast<QWidget*>(fullResolutionButton),
+                             static_cast<QWidget*>(decimationStepButton), static_cast<QWidget*>(refinementStepButton),
+                             static_cast<QWidget*>(zoomInButton), static_cast<QWidget*>(zoomOutButton)})
         control->setEnabled(on);
 }
 
@@ -391,7 +398,8 @@ void WSimplifierHistory::onModelChanged()
     const float radius = scene != nullptr && scene->models != nullptr ? scene->models->bounds.radius : 0.0f;
     modelExtent_ = 2.0f * radius;
     const std::int32_t unitsCode = scene != nullptr ? scene->workingUnits : units::kNone;
-    labelExtent->setText(QStringLiteral("%1 %2").arg(formatFixed(double(modelExtent_), 3), units::unitSymbol(unitsCode)));
+    labelExtent->setText(
+        QStringLiteral("%1 %2").arg(formatFixed(double(modelExtent_), 3), units::unitSymbol(unitsCode)));
 }
 
 void WSimplifierHistory::onMeshChanged() { refreshLabels(); }

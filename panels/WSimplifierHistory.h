@@ -30,8 +30,8 @@
 // tasks runs.
 #pragma once
 
-#include <QIntValidator>
 #include <QDoubleValidator>
+#include <QIntValidator>
 #include <QString>
 #include <QWidget>
 

@@ -103,9 +103,8 @@ void WUnits::updateConvertText()
         scaleFactor_ = 1.0;
     else
         scaleFactor_ = units::metresPerUnit(from) * units::unitsPerMetre(to);
-    checkBoxAsk->setText(tr("Convert from %1 | Scale factor: %2")
-                             .arg(units::unitName(from))
-                             .arg(scaleFactor_, 0, 'g', 6));
+    checkBoxAsk->setText(
+        tr("Convert from %1 | Scale factor: %2").arg(units::unitName(from)).arg(scaleFactor_, 0, 'g', 6));
 }
 
 void WUnits::onOK()

@@ -19,8 +19,7 @@
 
 WorkspaceItem::WorkspaceItem(WorkspaceItem* parent, SceneNode* node, std::int32_t kind)
     : QTreeWidgetItem(parent, kType), node(node), kind(kind)
-{
-}
+{}
 
 // ---- the tree view ------------------------------------------------------------------
 
@@ -93,9 +92,9 @@ Workspace::Workspace(QWidget* parent) : QWidget(parent)
     tree = new WorkspaceTreeWidget(this, this);
     layout->addWidget(tree);
 
-    const char* const iconPaths[7] = {"://pic/Mesh.png",        "://pic/MeshFile.png", "://pic/MeshGroups.png",
-                                      "://pic/Material.png",    "://pic/MaterialFile.png",
-                                      "://pic/EyeOpen.png",     "://pic/EyeClosed.png"};
+    const char* const iconPaths[7] = {"://pic/Mesh.png",     "://pic/MeshFile.png",     "://pic/MeshGroups.png",
+                                      "://pic/Material.png", "://pic/MaterialFile.png", "://pic/EyeOpen.png",
+                                      "://pic/EyeClosed.png"};
     for (int i = 0; i < 7; ++i)
         icons_[i] = QIcon(QString::fromLatin1(iconPaths[i]));
 

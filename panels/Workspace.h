@@ -49,18 +49,18 @@ class WorkspaceItem : public QTreeWidgetItem {
     QV_POOLED_OBJECT(WorkspaceItem)
 public:
     enum Kind : std::int32_t {
-        DeepNode = 0,   // any node below the model level
+        DeepNode = 0,  // any node below the model level
         MaterialEntry = 1,
-        ModelEntry = 2,  // a loaded model (depth 1)
-        ModelsEntry = 3, // the "Models" group (depth 0)
+        ModelEntry = 2,   // a loaded model (depth 1)
+        ModelsEntry = 3,  // the "Models" group (depth 0)
     };
     static constexpr int kType = QTreeWidgetItem::UserType;
 
     // A top-level entry (parent null) or a child of parent.
     WorkspaceItem(WorkspaceItem* parent, SceneNode* node, std::int32_t kind);
 
-    SceneNode* node = nullptr;      // for a material entry, its materials node
-    Material* material = nullptr;   // material entries only
+    SceneNode* node = nullptr;     // for a material entry, its materials node
+    Material* material = nullptr;  // material entries only
     std::int32_t kind = DeepNode;
 
     WorkspaceItem* childItem(int i) const { return static_cast<WorkspaceItem*>(child(i)); }
@@ -142,7 +142,15 @@ private slots:
     void expandAll();
 
 private:
-    enum IconIndex { IconMesh, IconMeshFile, IconMeshGroups, IconMaterial, IconMaterialFile, IconEyeOpen, IconEyeClosed };
+    enum IconIndex {
+        IconMesh,
+        IconMeshFile,
+        IconMeshGroups,
+        IconMaterial,
+        IconMaterialFile,
+        IconEyeOpen,
+        IconEyeClosed
+    };
 
     // The entry for node at depth under parent (null: top level), with the
     // entries of its subtree; null when memory is exhausted.

@@ -26,17 +26,21 @@ std::uint64_t residentBytesOf(pid_t pid)
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/statm", int(pid));
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
+    if (fd < 0)
+        return 0;
     char text[128];
     const ssize_t n = ::read(fd, text, sizeof text - 1);
     ::close(fd);
-    if (n <= 0) return 0;
+    if (n <= 0)
+        return 0;
     text[n] = 0;
     // Fields: size resident shared ... (pages); the second is the one.
     const char* p = text;
-    while (*p != 0 && *p != ' ') ++p;
+    while (*p != 0 && *p != ' ')
+        ++p;
     std::uint64_t pages = 0;
-    for (++p; *p >= '0' && *p <= '9'; ++p) pages = pages * 10 + std::uint64_t(*p - '0');
+    for (++p; *p >= '0' && *p <= '9'; ++p)
+        pages = pages * 10 + std::uint64_t(*p - '0');
     return pages * std::uint64_t(::sysconf(_SC_PAGESIZE));
 }
 
@@ -47,29 +51,35 @@ double processorSecondsOf(pid_t pid)
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1.0;
+    if (fd < 0)
+        return -1.0;
     char text[1024];
     const ssize_t n = ::read(fd, text, sizeof text - 1);
     ::close(fd);
-    if (n <= 0) return -1.0;
+    if (n <= 0)
+        return -1.0;
     text[n] = 0;
     // The command name (field 2) is in parentheses and may hold spaces:
     // the fields are counted from the last ')'. utime and stime are fields
     // 14 and 15, the 12th and 13th after it.
     const char* p = std::strrchr(text, ')');
-    if (p == nullptr) return -1.0;
+    if (p == nullptr)
+        return -1.0;
     unsigned field = 2;
     std::uint64_t clockTicks = 0;
     for (; *p != 0 && field < 15; ++p) {
-        if (*p != ' ') continue;
+        if (*p != ' ')
+            continue;
         ++field;
         if (field == 14 || field == 15) {
             std::uint64_t value = 0;
-            for (const char* q = p + 1; *q >= '0' && *q <= '9'; ++q) value = value * 10 + std::uint64_t(*q - '0');
+            for (const char* q = p + 1; *q >= '0' && *q <= '9'; ++q)
+                value = value * 10 + std::uint64_t(*q - '0');
             clockTicks += value;
         }
     }
-    if (field < 15) return -1.0;
+    if (field < 15)
+        return -1.0;
     return double(clockTicks) / double(::sysconf(_SC_CLK_TCK));
 }
 
@@ -78,7 +88,8 @@ ChildOutcome reap(pid_t pid, ChildOutcome stopped)
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (stopped != ChildOutcome::Finished) return stopped;
+    if (stopped != ChildOutcome::Finished)
+        return stopped;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildOutcome::Finished : ChildOutcome::Failed;
 }
 
@@ -90,7 +101,8 @@ bool writeToParent(int output, const void* bytes, std::size_t count)
     while (count != 0) {
         const ssize_t n = ::write(output, p, count);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         p += n;
@@ -103,7 +115,8 @@ ChildOutcome runInChild(ChildWork work, void* arg, const ChildLimits& limits, Ch
                         void* receiveContext)
 {
     int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return ChildOutcome::CannotStart;
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return ChildOutcome::CannotStart;
     // The child starts out sharing every page the caller holds; only what it
     // adds counts against its bound.
     const std::uint64_t baseline = residentBytesOf(::getpid());
@@ -125,7 +138,7 @@ ChildOutcome runInChild(ChildWork work, void* arg, const ChildLimits& limits, Ch
     ::close(pipeEnds[1]);
     const int input = pipeEnds[0];
     const std::int64_t start = ticks();
-    const double wallSeconds = limits.wallSeconds > 0.0 ? limits.wallSeconds
+    const double wallSeconds = limits.wallSeconds > 0.0        ? limits.wallSeconds
                                : limits.seconds * 10.0 > 120.0 ? limits.seconds * 10.0
                                                                : 120.0;
     ChildOutcome stopped = ChildOutcome::Finished;
@@ -137,9 +150,12 @@ ChildOutcome runInChild(ChildWork work, void* arg, const ChildLimits& limits, Ch
             stopped = ChildOutcome::Failed;
         } else if (polled > 0) {
             const ssize_t n = ::read(input, buffer, sizeof buffer);
-            if (n == 0) break;  // the child closed its end: it is done
-            if (n < 0 && errno != EINTR && errno != EAGAIN) stopped = ChildOutcome::Failed;
-            if (n > 0 && !receive(receiveContext, buffer, std::size_t(n))) stopped = ChildOutcome::Failed;
+            if (n == 0)
+                break;  // the child closed its end: it is done
+            if (n < 0 && errno != EINTR && errno != EAGAIN)
+                stopped = ChildOutcome::Failed;
+            if (n > 0 && !receive(receiveContext, buffer, std::size_t(n)))
+                stopped = ChildOutcome::Failed;
         }
         if (stopped == ChildOutcome::Finished) {
             if (processorSecondsOf(pid) > limits.seconds || secondsBetween(start, ticks()) > wallSeconds)

@@ -36,7 +36,8 @@ constexpr std::size_t kHugePageAdviceMin = std::size_t(2) << 20;
 void adviseHugePages(void* address, std::size_t bytes)
 {
 #ifdef MADV_HUGEPAGE
-    if (bytes >= kHugePageAdviceMin) ::madvise(address, bytes, MADV_HUGEPAGE);
+    if (bytes >= kHugePageAdviceMin)
+        ::madvise(address, bytes, MADV_HUGEPAGE);
 #else
     (void)address;
     (void)bytes;
@@ -47,23 +48,27 @@ void adviseHugePages(void* address, std::size_t bytes)
 
 void* reserve(std::size_t bytes)
 {
-    if (bytes == 0) return nullptr;
+    if (bytes == 0)
+        return nullptr;
     void* p = ::mmap(nullptr, bytes, kReserveProtection, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
+    if (p == MAP_FAILED)
+        return nullptr;
     adviseHugePages(p, bytes);
     return p;
 }
 
 void* reserveAt(void* address, std::size_t bytes)
 {
-    if (bytes == 0 || address == nullptr) return nullptr;
+    if (bytes == 0 || address == nullptr)
+        return nullptr;
 #ifdef MAP_FIXED_NOREPLACE
     void* p = ::mmap(address, bytes, kReserveProtection,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
 #else
     void* p = ::mmap(address, bytes, kReserveProtection, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
 #endif
-    if (p == MAP_FAILED) return nullptr;
+    if (p == MAP_FAILED)
+        return nullptr;
     if (p != address) {  // the kernel treated the address as a hint only
         ::munmap(p, bytes);
         return nullptr;
@@ -74,20 +79,26 @@ void* reserveAt(void* address, std::size_t bytes)
 
 void* reserveAligned(std::size_t bytes, std::size_t alignment)
 {
-    if (bytes == 0) return nullptr;
-    if (alignment <= kPageSize) return reserve(bytes);
+    if (bytes == 0)
+        return nullptr;
+    if (alignment <= kPageSize)
+        return reserve(bytes);
     // mmap only guarantees page alignment: take enough to find an aligned
     // start inside, then give back the head and the tail.
     const std::size_t span = bytes + alignment;
-    if (span < bytes) return nullptr;
+    if (span < bytes)
+        return nullptr;
     auto* raw = static_cast<unsigned char*>(reserve(span));
-    if (raw == nullptr) return nullptr;
+    if (raw == nullptr)
+        return nullptr;
     const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw);
     const std::uintptr_t aligned = (start + alignment - 1) & ~std::uintptr_t(alignment - 1);
     const std::size_t head = aligned - start;
     const std::size_t tail = span - head - bytes;
-    if (head != 0) ::munmap(raw, head);
-    if (tail != 0) ::munmap(reinterpret_cast<unsigned char*>(aligned) + bytes, tail);
+    if (head != 0)
+        ::munmap(raw, head);
+    if (tail != 0)
+        ::munmap(reinterpret_cast<unsigned char*>(aligned) + bytes, tail);
     return reinterpret_cast<void*>(aligned);
 }
 
@@ -132,17 +143,21 @@ struct PendingDecommits {
                 ++i;
                 continue;
             }
-            if (zeroFill) std::memset(reinterpret_cast<void*>(lo), 0, hi - lo);
+            if (zeroFill)
+                std::memset(reinterpret_cast<void*>(lo), 0, hi - lo);
             removeAt(i);
             // Keep the parts outside the cut pending.
-            if (r.begin < lo) add(r.begin, lo);
-            if (hi < r.end) add(hi, r.end);
+            if (r.begin < lo)
+                add(r.begin, lo);
+            if (hi < r.end)
+                add(hi, r.end);
         }
     }
 
     void add(std::uintptr_t begin, std::uintptr_t end)
     {
-        if (count == kMaxPending) flush();
+        if (count == kMaxPending)
+            flush();
         ranges[count++] = {begin, end};
         bytes += end - begin;
     }
@@ -171,8 +186,10 @@ bool commit(void* address, std::size_t bytes)
     // call and never splits the mapping (toggling protections per 4 KB page
     // would, and a fragmented heap could run into the kernel's limit on the
     // number of mappings).
-    if (bytes == 0) return true;
-    if (address == nullptr) return false;
+    if (bytes == 0)
+        return true;
+    if (address == nullptr)
+        return false;
     const auto begin = reinterpret_cast<std::uintptr_t>(address);
     PendingDecommits& pending = pendingDecommits();
     std::lock_guard<std::mutex> hold(pending.lock);
@@ -182,18 +199,21 @@ bool commit(void* address, std::size_t bytes)
 
 void decommit(void* address, std::size_t bytes)
 {
-    if (bytes == 0 || address == nullptr) return;
+    if (bytes == 0 || address == nullptr)
+        return;
     const auto begin = reinterpret_cast<std::uintptr_t>(address);
     PendingDecommits& pending = pendingDecommits();
     std::lock_guard<std::mutex> hold(pending.lock);
     pending.cancel(begin, begin + bytes, false);
     pending.add(begin, begin + bytes);
-    if (pending.bytes >= kMaxPendingBytes) pending.flush();
+    if (pending.bytes >= kMaxPendingBytes)
+        pending.flush();
 }
 
 void release(void* address, std::size_t bytes)
 {
-    if (address == nullptr || bytes == 0) return;
+    if (address == nullptr || bytes == 0)
+        return;
     {
         const auto begin = reinterpret_cast<std::uintptr_t>(address);
         PendingDecommits& pending = pendingDecommits();
@@ -212,10 +232,10 @@ void CriticalSection::enter() { mutex_.lock(); }
 bool CriticalSection::tryEnter() { return mutex_.try_lock(); }
 void CriticalSection::leave() { mutex_.unlock(); }
 
-Semaphore::Semaphore(int initial, int maximum)
-    : count_(initial < 0 ? 0 : initial), maximum_(maximum < 1 ? 1 : maximum)
+Semaphore::Semaphore(int initial, int maximum) : count_(initial < 0 ? 0 : initial), maximum_(maximum < 1 ? 1 : maximum)
 {
-    if (count_ > maximum_) count_ = maximum_;
+    if (count_ > maximum_)
+        count_ = maximum_;
 }
 
 Semaphore::~Semaphore() = default;
@@ -225,8 +245,7 @@ bool Semaphore::wait(int timeoutMs)
     std::unique_lock<std::mutex> lock(mutex_);
     if (timeoutMs < 0) {
         changed_.wait(lock, [this] { return count_ > 0; });
-    } else if (!changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                  [this] { return count_ > 0; })) {
+    } else if (!changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return count_ > 0; })) {
         return false;
     }
     --count_;
@@ -237,7 +256,8 @@ bool Semaphore::release()
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (count_ >= maximum_) return false;
+        if (count_ >= maximum_)
+            return false;
         ++count_;
     }
     changed_.notify_one();
@@ -269,7 +289,8 @@ struct Thread::Impl {
             std::unique_lock<std::mutex> lock(impl->gate);
             impl->opened.wait(lock, [impl] { return impl->resumed; });
         }
-        if (impl->entry != nullptr) impl->entry(impl->arg);
+        if (impl->entry != nullptr)
+            impl->entry(impl->arg);
         return nullptr;
     }
 };
@@ -278,7 +299,8 @@ Thread::Thread() = default;
 
 Thread::~Thread()
 {
-    if (impl_ == nullptr) return;
+    if (impl_ == nullptr)
+        return;
     if (!impl_->joined) {
         resume();  // a never-resumed thread must be let go before it can end
         join();
@@ -288,9 +310,11 @@ Thread::~Thread()
 
 bool Thread::createSuspended(ThreadEntry entry, void* arg)
 {
-    if (impl_ != nullptr || entry == nullptr) return false;
+    if (impl_ != nullptr || entry == nullptr)
+        return false;
     auto* impl = new (std::nothrow) Impl;
-    if (impl == nullptr) return false;
+    if (impl == nullptr)
+        return false;
     impl->entry = entry;
     impl->arg = arg;
     if (::pthread_create(&impl->handle, nullptr, &Impl::start, impl) != 0) {
@@ -303,7 +327,8 @@ bool Thread::createSuspended(ThreadEntry entry, void* arg)
 
 bool Thread::resume()
 {
-    if (impl_ == nullptr) return false;
+    if (impl_ == nullptr)
+        return false;
     {
         std::lock_guard<std::mutex> lock(impl_->gate);
         impl_->resumed = true;
@@ -314,16 +339,19 @@ bool Thread::resume()
 
 void Thread::join()
 {
-    if (impl_ == nullptr || impl_->joined) return;
+    if (impl_ == nullptr || impl_->joined)
+        return;
     ::pthread_join(impl_->handle, nullptr);
     impl_->joined = true;
 }
 
 void Thread::detach()
 {
-    if (impl_ == nullptr) return;
+    if (impl_ == nullptr)
+        return;
     // The entry is running, so the start routine no longer reads impl_.
-    if (!impl_->joined) ::pthread_detach(impl_->handle);
+    if (!impl_->joined)
+        ::pthread_detach(impl_->handle);
     delete impl_;
     impl_ = nullptr;
 }
@@ -351,10 +379,7 @@ void sleepMs(int milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-std::uint64_t currentThreadId()
-{
-    return static_cast<std::uint64_t>(::pthread_self());
-}
+std::uint64_t currentThreadId() { return static_cast<std::uint64_t>(::pthread_self()); }
 
 std::uint64_t processId() { return static_cast<std::uint64_t>(::getpid()); }
 
@@ -410,7 +435,8 @@ FileHandle openFile(const char* utf8Path, FileMode mode)
                 return kNoFile;
             }
             const int flags = ::fcntl(fd, F_GETFL);
-            if (flags != -1) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+            if (flags != -1)
+                (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
         }
     } else {
         fd = ::open(utf8Path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -422,8 +448,10 @@ std::int64_t readFile(FileHandle file, void* buffer, std::size_t bytes)
 {
     for (;;) {
         const ssize_t n = ::read(file, buffer, bytes);
-        if (n >= 0) return n;
-        if (errno != EINTR) return -1;
+        if (n >= 0)
+            return n;
+        if (errno != EINTR)
+            return -1;
     }
 }
 
@@ -434,7 +462,8 @@ std::int64_t writeFile(FileHandle file, const void* buffer, std::size_t bytes)
     while (done < bytes) {
         const ssize_t n = ::write(file, p + done, bytes - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             break;
         }
         if (n == 0) {
@@ -450,21 +479,24 @@ bool flushFile(FileHandle file) { return ::fsync(file) == 0 || errno == EINVAL |
 
 bool closeFile(FileHandle file)
 {
-    if (file < 0) return true;
+    if (file < 0)
+        return true;
     return ::close(file) == 0;
 }
 
 std::int64_t fileSize(FileHandle file)
 {
     struct stat st;
-    if (::fstat(file, &st) != 0) return -1;
+    if (::fstat(file, &st) != 0)
+        return -1;
     return std::int64_t(st.st_size);
 }
 
 std::int64_t fileSizeOf(const char* utf8Path)
 {
     struct stat st;
-    if (utf8Path == nullptr || ::stat(utf8Path, &st) != 0) return -1;
+    if (utf8Path == nullptr || ::stat(utf8Path, &st) != 0)
+        return -1;
     return std::int64_t(st.st_size);
 }
 
@@ -485,12 +517,14 @@ bool removeFile(const char* utf8Path) { return utf8Path != nullptr && ::unlink(u
 PathKind pathKind(const char* utf8Path)
 {
     struct stat st;
-    if (utf8Path == nullptr) return PathKind::Missing;
+    if (utf8Path == nullptr)
+        return PathKind::Missing;
     if (::stat(utf8Path, &st) != 0) {
         // A link whose target is missing, or which loops, is still there.
         return ::lstat(utf8Path, &st) == 0 ? PathKind::Other : PathKind::Missing;
     }
-    if (S_ISREG(st.st_mode)) return PathKind::RegularFile;
+    if (S_ISREG(st.st_mode))
+        return PathKind::RegularFile;
     return S_ISDIR(st.st_mode) ? PathKind::Directory : PathKind::Other;
 }
 
@@ -535,7 +569,8 @@ void removeListedFilesAndEnd(int signal)
     const int savedErrno = errno;
     for (ListedFile& listed : listedFiles) {
         int held = kSlotHeld;
-        if (listed.state.compare_exchange_strong(held, kSlotRemoving)) (void)::unlink(listed.path);
+        if (listed.state.compare_exchange_strong(held, kSlotRemoving))
+            (void)::unlink(listed.path);
     }
     errno = savedErrno;
     // The action is the default one again (SA_RESETHAND) and the signal is
@@ -551,8 +586,10 @@ void installCleanupHandlers()
 {
     for (const int signal : kCleanupSignals) {
         struct sigaction current {};
-        if (::sigaction(signal, nullptr, &current) != 0) continue;
-        if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+        if (::sigaction(signal, nullptr, &current) != 0)
+            continue;
+        if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL)
+            continue;
         struct sigaction action {};
         action.sa_handler = &removeListedFilesAndEnd;
         sigemptyset(&action.sa_mask);
@@ -563,10 +600,12 @@ void installCleanupHandlers()
 
 int listFile(const std::string& path)
 {
-    if (path.size() > kMaxListedPath) return -1;
+    if (path.size() > kMaxListedPath)
+        return -1;
     for (std::size_t i = 0; i < kMaxListedFiles; ++i) {
         int expected = kSlotFree;
-        if (!listedFiles[i].state.compare_exchange_strong(expected, kSlotFilling)) continue;
+        if (!listedFiles[i].state.compare_exchange_strong(expected, kSlotFilling))
+            continue;
         std::memcpy(listedFiles[i].path, path.c_str(), path.size() + 1);
         listedFiles[i].state.store(kSlotHeld);
         return int(i);
@@ -576,7 +615,8 @@ int listFile(const std::string& path)
 
 void unlistFile(int& slot)
 {
-    if (slot < 0) return;
+    if (slot < 0)
+        return;
     int held = kSlotHeld;
     // A slot the handler has taken stays with it: the process is ending.
     (void)listedFiles[slot].state.compare_exchange_strong(held, kSlotFree);
@@ -587,8 +627,8 @@ void unlistFile(int& slot)
 void appendUniqueSuffix(std::string& name)
 {
     static std::atomic<std::uint64_t> counter{0};
-    std::uint64_t x = std::uint64_t(ticks()) ^ (std::uint64_t(::getpid()) << 32) ^
-                      (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+    std::uint64_t x =
+        std::uint64_t(ticks()) ^ (std::uint64_t(::getpid()) << 32) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
     x ^= x >> 31;
     x *= 0xBF58476D1CE4E5B9ull;
     x ^= x >> 27;
@@ -632,21 +672,30 @@ std::string resolvedTarget(const char* utf8Target)
 
 }  // namespace
 
-void setWriteAccessCheck(WriteAccessCheck check) { writeAccessCheck.store(check != nullptr ? check : &systemWriteAccess); }
+void setWriteAccessCheck(WriteAccessCheck check)
+{
+    writeAccessCheck.store(check != nullptr ? check : &systemWriteAccess);
+}
 
 int replacementRefusal(const char* utf8Target)
 {
-    if (utf8Target == nullptr || *utf8Target == 0) return 0;
+    if (utf8Target == nullptr || *utf8Target == 0)
+        return 0;
     struct stat st;
-    if (::stat(utf8Target, &st) != 0) return 0;  // nothing there to replace
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    if (!S_ISREG(st.st_mode)) return kNotARegularFile;
+    if (::stat(utf8Target, &st) != 0)
+        return 0;  // nothing there to replace
+    if (S_ISDIR(st.st_mode))
+        return EISDIR;
+    if (!S_ISREG(st.st_mode))
+        return kNotARegularFile;
     const std::string target = resolvedTarget(utf8Target);
     const WriteAccessCheck check = writeAccessCheck.load();
-    if (const int denied = check(target.c_str())) return denied;
+    if (const int denied = check(target.c_str()))
+        return denied;
     std::string directory, name;
     splitPath(target, directory, name);
-    if (check(directory.empty() ? "." : directory.c_str()) != 0) return kFolderNotWritable;
+    if (check(directory.empty() ? "." : directory.c_str()) != 0)
+        return kFolderNotWritable;
     return 0;
 }
 
@@ -669,13 +718,15 @@ bool openReplacement(const char* utf8Target, Replacement& out)
     std::string directory, name;
     splitPath(target, directory, name);
     // A name near the length limit leaves room for the prefix and suffix.
-    if (name.size() > 200) name.resize(200);
+    if (name.size() > 200)
+        name.resize(200);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temporary = directory + "." + name + ".part-";
         appendUniqueSuffix(temporary);
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
-            if (errno == EEXIST) continue;
+            if (errno == EEXIST)
+                continue;
             return false;
         }
         // Listed once it exists: a signal a moment earlier leaves it behind,
@@ -683,7 +734,8 @@ bool openReplacement(const char* utf8Target, Replacement& out)
         out.listed = listFile(temporary);
         // An existing file keeps its permissions (the owner cannot be kept
         // without privileges).
-        if (exists) (void)::fchmod(fd, st.st_mode & 07777);
+        if (exists)
+            (void)::fchmod(fd, st.st_mode & 07777);
         out.file = fd;
         out.writePath = std::move(temporary);
         out.targetPath = std::move(target);
@@ -695,8 +747,10 @@ bool openReplacement(const char* utf8Target, Replacement& out)
 
 bool commitReplacement(Replacement& replacement)
 {
-    if (replacement.targetPath.empty()) return false;
-    if (::rename(replacement.writePath.c_str(), replacement.targetPath.c_str()) != 0) return false;
+    if (replacement.targetPath.empty())
+        return false;
+    if (::rename(replacement.writePath.c_str(), replacement.targetPath.c_str()) != 0)
+        return false;
     unlistFile(replacement.listed);
     // The new directory entry reaches the disk too.
     std::string directory, name;
@@ -711,19 +765,22 @@ bool commitReplacement(Replacement& replacement)
 
 void discardReplacement(Replacement& replacement)
 {
-    if (!replacement.writePath.empty()) (void)::unlink(replacement.writePath.c_str());
+    if (!replacement.writePath.empty())
+        (void)::unlink(replacement.writePath.c_str());
     unlistFile(replacement.listed);
 }
 
 void forgetListedFiles()
 {
-    for (ListedFile& listed : listedFiles) listed.state.store(kSlotFree);
+    for (ListedFile& listed : listedFiles)
+        listed.state.store(kSlotFree);
 }
 
 std::int64_t fileSizeLimit()
 {
     struct rlimit limit;
-    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return -1;
     return std::int64_t(limit.rlim_cur);
 }
 
@@ -731,7 +788,8 @@ bool setFileSizeLimit(std::int64_t bytes)
 {
     ignoreFileSizeSignal();
     struct rlimit limit;
-    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return false;
     limit.rlim_cur = bytes < 0 ? limit.rlim_max : rlim_t(bytes);
     return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
@@ -742,8 +800,10 @@ int errorCode() { return errno; }
 
 const char* errorText(int code)
 {
-    if (code == kNotARegularFile) return "Not a regular file";
-    if (code == kFolderNotWritable) return "Permission denied for its folder, where the new file is made";
+    if (code == kNotARegularFile)
+        return "Not a regular file";
+    if (code == kFolderNotWritable)
+        return "Permission denied for its folder, where the new file is made";
     return ::strerror(code);
 }
 

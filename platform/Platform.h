@@ -148,10 +148,7 @@ std::int64_t ticks();
 // Ticks per second.
 std::int64_t tickFrequency();
 // Seconds between two tick values.
-inline double secondsBetween(std::int64_t from, std::int64_t to)
-{
-    return double(to - from) / double(tickFrequency());
-}
+inline double secondsBetween(std::int64_t from, std::int64_t to) { return double(to - from) / double(tickFrequency()); }
 
 // ---------------------------------------------------------------------------
 // Files. Paths are UTF-8. Handles are small integers; -1 is "no file".
@@ -160,8 +157,8 @@ using FileHandle = int;
 constexpr FileHandle kNoFile = -1;
 
 enum class FileMode {
-    Read,       // existing file, read only
-    Write,      // create or truncate, write only
+    Read,   // existing file, read only
+    Write,  // create or truncate, write only
 };
 
 // Opens a file; kNoFile on failure (errorCode() tells why). Read opens only

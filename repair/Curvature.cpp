@@ -4,7 +4,6 @@
 
 #include "runtime/Vector3.h"
 
-
 namespace {
 
 // Which logistic choice made the current '#Vmc' / '#VGc'. Both bits lie in
@@ -228,10 +227,7 @@ const float* gaussianCurvatureValues(MeshCore& core)
     return channelUnder(core, MeshCore::GaussianCurvatureDone, tags::GaussianCurvature);
 }
 
-const float* ringValues(MeshCore& core)
-{
-    return channelUnder(core, MeshCore::RingValuesDone, tags::RingValues);
-}
+const float* ringValues(MeshCore& core) { return channelUnder(core, MeshCore::RingValuesDone, tags::RingValues); }
 
 template void collectRingEdges<float>(const MeshCoreT<float>&, std::uint32_t, PooledArray<Float3>&);
 template void collectRingEdges<double>(const MeshCoreT<double>&, std::uint32_t, PooledArray<Float3>&);

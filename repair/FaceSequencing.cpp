@@ -257,8 +257,7 @@ bool FaceSequencer::collectSequences(bool withEnds)
     return true;
 }
 
-std::uint32_t FaceSequencer::labelSequence(std::uint32_t f, std::uint32_t from, std::uint32_t value,
-                                           std::uint32_t& end)
+std::uint32_t FaceSequencer::labelSequence(std::uint32_t f, std::uint32_t from, std::uint32_t value, std::uint32_t& end)
 {
     const std::uint32_t id = faceSequence.items[from];
     std::uint32_t count = 0;

@@ -96,8 +96,7 @@ private:
     bool pathIsSimple(std::uint32_t b, std::uint32_t s);
     void flipPath(std::uint32_t b, std::uint32_t s);
     void clearSearchMarks(std::uint32_t s);
-    void chooseContinuation(std::uint32_t f, std::uint32_t prev, std::uint32_t& next, CornerId& g,
-                            CornerId& o) const;
+    void chooseContinuation(std::uint32_t f, std::uint32_t prev, std::uint32_t& next, CornerId& g, CornerId& o) const;
     bool finishOrder(PooledArray<std::uint32_t>& order, std::uint32_t position);
 
     // Reused by every search; cleared per search, freed by release().

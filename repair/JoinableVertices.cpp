@@ -114,8 +114,8 @@ void dissolveAlignedRing(const MeshCoreT<Real>& core, std::uint32_t v, Real cosL
 
 // Attribute test of v's ring: v keeps exactly the members whose normals and
 // texture coordinates match its own; the others stay in the old ring.
-void splitRingByAttributes(const MeshCore& core, std::uint32_t v, std::uint32_t* ring,
-                           const AttributeLimits& limits, IndexBlockList& matching, AbortPoll& poll)
+void splitRingByAttributes(const MeshCore& core, std::uint32_t v, std::uint32_t* ring, const AttributeLimits& limits,
+                           IndexBlockList& matching, AbortPoll& poll)
 {
     const Float3* n = (core.vertexNormals.isBound() && !(core.flags & MeshCore::VertexNormalsComputed))
                           ? core.vertexNormals.get<Float3>()
@@ -204,8 +204,8 @@ void runTopologyPass(MeshCoreT<Real>& core, Real angle, std::uint32_t* ring, Abo
 
 bool attributePassApplies(const MeshCore& core)
 {
-    return core.vertexNormals.isBound() && !(core.flags & MeshCore::VertexNormalsComputed) &&
-           core.normals == nullptr && core.uvs == nullptr && core.uv2s == nullptr;
+    return core.vertexNormals.isBound() && !(core.flags & MeshCore::VertexNormalsComputed) && core.normals == nullptr &&
+           core.uvs == nullptr && core.uv2s == nullptr;
 }
 
 void runAttributePass(MeshCore& core, const AttributeJoinLimits& limits, std::uint32_t* ring, AbortPoll& poll)
@@ -385,10 +385,7 @@ bool joinedDataIsCurrent(const MeshCore& core, const JoinedVertexData& data)
     return data.stamp == core.geometryCounter && data.ring.count == core.vertexCount;
 }
 
-void discardJoinedVertexData(MeshCore& core)
-{
-    core.attributes.removeObject(tags::JoinedVertexData);
-}
+void discardJoinedVertexData(MeshCore& core) { core.attributes.removeObject(tags::JoinedVertexData); }
 
 template <typename Real>
 void groupShortEdgeVertices(const MeshCoreT<Real>& core, Real tolerance, PooledArray<std::int32_t>& groups)

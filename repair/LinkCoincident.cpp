@@ -55,8 +55,7 @@ std::uint32_t linkRings(MeshCore& core, std::uint32_t* ring, std::uint32_t verte
 }  // namespace
 
 template <typename Real>
-std::uint32_t linkCoincidentVerticesAsDuplicates(MeshCoreT<Real>& core, Real tolerance, Real angle,
-                                                 bool uvFoldSeams)
+std::uint32_t linkCoincidentVerticesAsDuplicates(MeshCoreT<Real>& core, Real tolerance, Real angle, bool uvFoldSeams)
 {
     if (core.duplicateRing.isBound() || core.vertexChannels.hasChannel(tags::DuplicateRing))
         return 0;

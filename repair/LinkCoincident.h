@@ -17,5 +17,4 @@
 // coincides. When something was linked, '#JVD' is left in representative form
 // for the lock and weight merges; the caller discards it afterwards.
 template <typename Real>
-std::uint32_t linkCoincidentVerticesAsDuplicates(MeshCoreT<Real>& core, Real tolerance, Real angle,
-                                                 bool uvFoldSeams);
+std::uint32_t linkCoincidentVerticesAsDuplicates(MeshCoreT<Real>& core, Real tolerance, Real angle, bool uvFoldSeams);

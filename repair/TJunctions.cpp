@@ -21,10 +21,7 @@ using tjunction::EdgeProbeTree;
 using tjunction::ProbeHit;
 
 // Bound on fan walks: a corrupt table must not hang the pass.
-inline bool walkTooLong(std::uint32_t steps, const MeshCore& core)
-{
-    return steps > core.cornerSlotCount();
-}
+inline bool walkTooLong(std::uint32_t steps, const MeshCore& core) { return steps > core.cornerSlotCount(); }
 
 // From corner c at v, across linked outgoing edges to the corner at v whose
 // outgoing half-edge is open; none for a closed fan.
@@ -203,8 +200,7 @@ private:
     void forgetEnds(std::uint32_t v);
     bool roomForSplit() const;
     bool replaceFace(const Split& sp, std::uint32_t x, std::uint32_t& m, std::uint32_t& o);
-    void interpolate(const Split& sp, std::uint32_t x, std::uint32_t m, std::uint32_t o,
-                     const CornerIndices (&idx)[3]);
+    void interpolate(const Split& sp, std::uint32_t x, std::uint32_t m, std::uint32_t o, const CornerIndices (&idx)[3]);
     std::uint32_t followCrack(std::uint32_t w, std::uint32_t i);
     void finish();
 
@@ -821,8 +817,8 @@ void TJunctionFixer<Real>::interpolate(const Split& sp, std::uint32_t x, std::ui
             }
         }
         // The index channel may have moved when the faces grew it.
-        std::int32_t* index = (n == 0 ? core.normals->index : (n == 1 ? core.uvs->index : core.uv2s->index))
-                                  .template get<std::int32_t>();
+        std::int32_t* index =
+            (n == 0 ? core.normals->index : (n == 1 ? core.uvs->index : core.uv2s->index)).template get<std::int32_t>();
         writeFace(index, m, ci.at[0], e, ci.at[2]);
         writeFace(index, o, e, ci.at[1], ci.at[2]);
     }

@@ -77,9 +77,18 @@ struct ClassLeaf {
     std::uint8_t simple;
 };
 
-template <typename Real> constexpr Real boxStart();
-template <> constexpr float boxStart<float>() { return 1e38f; }
-template <> constexpr double boxStart<double>() { return 1e308; }
+template <typename Real>
+constexpr Real boxStart();
+template <>
+constexpr float boxStart<float>()
+{
+    return 1e38f;
+}
+template <>
+constexpr double boxStart<double>()
+{
+    return 1e308;
+}
 
 std::uint64_t bitsOf(float x)
 {
@@ -369,8 +378,7 @@ bool VertexClassClusters<Real>::isTight(EntryAt entryAt, std::uint32_t n) const
 }
 
 template <typename Real>
-bool VertexClassClusters<Real>::addLeaf(std::uint32_t begin, std::uint32_t n, std::uint32_t weight,
-                                        bool descending)
+bool VertexClassClusters<Real>::addLeaf(std::uint32_t begin, std::uint32_t n, std::uint32_t weight, bool descending)
 {
     ++leafCount;
     const LeafView view{work.items + begin, n, weight, descending};
@@ -505,8 +513,8 @@ bool VertexClassClusters<Real>::splitRootChildren(EntryAt entryAt, std::uint32_t
 // count (the weight), the same centers and children that stay leaves
 // (placeChild), the same tight-cluster rule.
 template <typename Real>
-bool VertexClassClusters<Real>::split(std::uint32_t begin, std::uint32_t n, std::uint32_t weight,
-                                      const Real center[3], Real half, std::uint32_t depth)
+bool VertexClassClusters<Real>::split(std::uint32_t begin, std::uint32_t n, std::uint32_t weight, const Real center[3],
+                                      Real half, std::uint32_t depth)
 {
     using VC = VertexClusterer<Real>;
     if (weight <= VC::kLeafSize || !(half >= Real(2) * vc.tolerance) || depth >= VC::kMaxDepth)

@@ -25,13 +25,31 @@
 
 namespace {
 
-template <typename Real> constexpr Real toleranceFloor();
-template <> constexpr float toleranceFloor<float>() { return 1e-8f; }
-template <> constexpr double toleranceFloor<double>() { return 5e-12; }
+template <typename Real>
+constexpr Real toleranceFloor();
+template <>
+constexpr float toleranceFloor<float>()
+{
+    return 1e-8f;
+}
+template <>
+constexpr double toleranceFloor<double>()
+{
+    return 5e-12;
+}
 
-template <typename Real> constexpr Real boxStart();
-template <> constexpr float boxStart<float>() { return 1e38f; }
-template <> constexpr double boxStart<double>() { return 1e308; }
+template <typename Real>
+constexpr Real boxStart();
+template <>
+constexpr float boxStart<float>()
+{
+    return 1e38f;
+}
+template <>
+constexpr double boxStart<double>()
+{
+    return 1e308;
+}
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
@@ -336,7 +354,10 @@ void VertexClusterer<Real>::clusterLeaf(Leaf* leaf)
     poll_.spend(std::uint64_t(size) * size / 2);
     if (size > kDenseLeaf) {
         size = 0;
-        list.forEachNewestFirst([&](std::uint32_t) { ++size; return true; });
+        list.forEachNewestFirst([&](std::uint32_t) {
+            ++size;
+            return true;
+        });
         PooledArray<std::uint32_t> members;
         bool complete = members.reserve(size, 0);
         while (!list.empty()) {
@@ -505,8 +526,7 @@ bool VertexClusterer<Real>::clusterByCells(PooledArray<std::uint32_t>& members)
         order.items[i] = i;
     order.count = n;
     std::sort(order.items, order.items + n, [&](std::uint32_t x, std::uint32_t y) {
-        return keyed.items[x] != keyed.items[y] ? keyed.items[x] < keyed.items[y]
-                                                : members.items[x] < members.items[y];
+        return keyed.items[x] != keyed.items[y] ? keyed.items[x] < keyed.items[y] : members.items[x] < members.items[y];
     });
     PooledArray<std::uint32_t> sorted;
     if (!sorted.reserve(n))
@@ -571,7 +591,8 @@ bool VertexClusterer<Real>::clusterByCells(PooledArray<std::uint32_t>& members)
     auto findCell = [&](std::uint64_t key) -> Cell<Real>* {
         Cell<Real>* first = cells.items;
         Cell<Real>* last = cells.items + cells.count;
-        Cell<Real>* it = std::lower_bound(first, last, key, [](const Cell<Real>& c, std::uint64_t k) { return c.key < k; });
+        Cell<Real>* it =
+            std::lower_bound(first, last, key, [](const Cell<Real>& c, std::uint64_t k) { return c.key < k; });
         return it != last && it->key == key ? it : nullptr;
     };
     for (Cell<Real>& c : cells) {
@@ -606,7 +627,7 @@ bool VertexClusterer<Real>::clusterByCells(PooledArray<std::uint32_t>& members)
                     if (withinTolerance(boxLo, boxHi)) {
                         const auto both = [&](auto&& fn) {
                             members_(c)(fn);
-                            members_(*d)(fn);
+                            members_ (*d)(fn);
                         };
                         if (uniteClose(both))
                             c.connected = d->connected = true;

@@ -15,8 +15,8 @@ constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 bool analysisReusable(const MeshCore& core, const JoinedVertexData& data, double tolerance, double angle,
                       const AttributeJoinLimits* limits)
 {
-    return limits == nullptr && data.welded == 0 && joinedDataIsCurrent(core, data) &&
-           data.tolerance == tolerance && data.angle == angle;
+    return limits == nullptr && data.welded == 0 && joinedDataIsCurrent(core, data) && data.tolerance == tolerance &&
+           data.angle == angle;
 }
 
 // Lists reused ring after ring: pooled blocks would be taken from and given
@@ -132,8 +132,7 @@ bool mergeRing(MeshCoreT<Real>& core, std::uint32_t* ring, std::uint32_t j, Weld
 
 }  // namespace
 
-void removeCollapsingFaces(MeshCore& core, const IndexBlockList& members, const std::uint32_t* ring,
-                           std::uint32_t rep)
+void removeCollapsingFaces(MeshCore& core, const IndexBlockList& members, const std::uint32_t* ring, std::uint32_t rep)
 {
     PooledArray<std::uint32_t> faces;
     removeCollapsing(core, members, ring, rep, faces);

@@ -32,8 +32,7 @@ std::uint32_t weldVertices(MeshCoreT<Real>& core, Real tolerance, Real angle, bo
 
 // The two halves of merging one ring: every `ring` entry of a member already
 // names rep.
-void removeCollapsingFaces(MeshCore& core, const IndexBlockList& members, const std::uint32_t* ring,
-                           std::uint32_t rep);
+void removeCollapsingFaces(MeshCore& core, const IndexBlockList& members, const std::uint32_t* ring, std::uint32_t rep);
 void relinkRingFaces(MeshCore& core, const IndexBlockList& members, std::uint32_t rep);
 
 // Carry lock bytes (one per vertex, the '#FxV' channel; may be null) and

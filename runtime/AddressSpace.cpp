@@ -17,7 +17,8 @@ bool takeInjectedFailure(std::atomic<int>& counter)
 {
     int n = counter.load(std::memory_order_relaxed);
     while (n > 0) {
-        if (counter.compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) return true;
+        if (counter.compare_exchange_weak(n, n - 1, std::memory_order_relaxed))
+            return true;
     }
     return false;
 }
@@ -26,7 +27,8 @@ void noteCommitted(std::size_t bytes)
 {
     const std::int64_t now =
         g_committed.fetch_add(std::int64_t(bytes), std::memory_order_relaxed) + std::int64_t(bytes);
-    if (now > g_peakCommitted.load(std::memory_order_relaxed)) g_peakCommitted.store(now, std::memory_order_relaxed);
+    if (now > g_peakCommitted.load(std::memory_order_relaxed))
+        g_peakCommitted.store(now, std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------
@@ -46,7 +48,8 @@ std::int64_t g_spareBytes = 0;
 
 void forgetKept(std::size_t i)
 {
-    for (std::size_t j = i + 1; j < g_keptCount; ++j) g_kept[j - 1] = g_kept[j];
+    for (std::size_t j = i + 1; j < g_keptCount; ++j)
+        g_kept[j - 1] = g_kept[j];
     --g_keptCount;
 }
 
@@ -65,7 +68,8 @@ void limitKept(std::size_t incoming)
         const std::int64_t committed = g_committed.load(std::memory_order_relaxed);
         const std::int64_t peak = g_peakCommitted.load(std::memory_order_relaxed);
         const std::int64_t cap = committed > std::int64_t(kSpareFloor) ? committed : std::int64_t(kSpareFloor);
-        if (committed + g_spareBytes + std::int64_t(incoming) <= peak && g_spareBytes <= cap) return;
+        if (committed + g_spareBytes + std::int64_t(incoming) <= peak && g_spareBytes <= cap)
+            return;
         releaseKept(0);
     }
 }
@@ -74,8 +78,10 @@ void limitKept(std::size_t incoming)
 
 void* reserveSegment(std::size_t bytes, std::size_t alignment)
 {
-    if (bytes == 0 || takeInjectedFailure(g_failReserves)) return nullptr;
-    if (alignment < kRegionSize) alignment = kRegionSize;
+    if (bytes == 0 || takeInjectedFailure(g_failReserves))
+        return nullptr;
+    if (alignment < kRegionSize)
+        alignment = kRegionSize;
     const auto aligned = [alignment](const void* q) {
         return (reinterpret_cast<std::uintptr_t>(q) & (alignment - 1)) == 0;
     };
@@ -85,12 +91,14 @@ void* reserveSegment(std::size_t bytes, std::size_t alignment)
     // with other mappings the way "release, then reserve at the rounded
     // address" can.
     void* p = plat::reserve(bytes);
-    if (p == nullptr) return nullptr;
+    if (p == nullptr)
+        return nullptr;
     if (!aligned(p)) {
         plat::release(p, bytes);
         p = plat::reserveAligned(bytes, alignment);
         if (p == nullptr || !aligned(p)) {
-            if (p != nullptr) plat::release(p, bytes);
+            if (p != nullptr)
+                plat::release(p, bytes);
             return nullptr;
         }
     }
@@ -101,24 +109,29 @@ void* reserveSegment(std::size_t bytes, std::size_t alignment)
 
 bool commitRange(void* address, std::size_t bytes)
 {
-    if (bytes == 0) return true;
-    if (takeInjectedFailure(g_failCommits)) return false;
+    if (bytes == 0)
+        return true;
+    if (takeInjectedFailure(g_failCommits))
+        return false;
     limitKept(bytes);
-    if (!plat::commit(address, bytes)) return false;
+    if (!plat::commit(address, bytes))
+        return false;
     noteCommitted(bytes);
     return true;
 }
 
 void decommitRange(void* address, std::size_t bytes)
 {
-    if (bytes == 0) return;
+    if (bytes == 0)
+        return;
     plat::decommit(address, bytes);
     g_committed.fetch_sub(std::int64_t(bytes), std::memory_order_relaxed);
 }
 
 void releaseRange(void* address, std::size_t bytes, std::size_t committedBytes)
 {
-    if (address == nullptr || bytes == 0) return;
+    if (address == nullptr || bytes == 0)
+        return;
     plat::release(address, bytes);
     g_committed.fetch_sub(std::int64_t(committedBytes), std::memory_order_relaxed);
     g_reserved.fetch_sub(std::int64_t(bytes), std::memory_order_relaxed);
@@ -136,7 +149,8 @@ std::size_t hugeRangeAlignment(std::size_t reserveBytes)
 void* acquireHugeRange(std::size_t reserveBytes, std::size_t* backed)
 {
     *backed = 0;
-    if (reserveBytes == 0) return nullptr;
+    if (reserveBytes == 0)
+        return nullptr;
     if (g_failReserves.load(std::memory_order_relaxed) > 0 || g_failCommits.load(std::memory_order_relaxed) > 0 ||
         g_keptCount == 0)
         return reserveSegment(reserveBytes, hugeRangeAlignment(reserveBytes));
@@ -151,7 +165,8 @@ void* acquireHugeRange(std::size_t reserveBytes, std::size_t* backed)
         const KeptRange& a = g_kept[i];
         const KeptRange& b = g_kept[best];
         const bool fitsA = a.reserved >= reserveBytes, fitsB = b.reserved >= reserveBytes;
-        if (pages(a) != pages(b) ? pages(a) > pages(b) : fitsA != fitsB ? fitsA : a.reserved < b.reserved) best = i;
+        if (pages(a) != pages(b) ? pages(a) > pages(b) : fitsA != fitsB ? fitsA : a.reserved < b.reserved)
+            best = i;
     }
     KeptRange k = g_kept[best];
     if (k.reserved < reserveBytes) {
@@ -177,7 +192,8 @@ void* acquireHugeRange(std::size_t reserveBytes, std::size_t* backed)
 
 void retireHugeRange(void* address, std::size_t reservedBytes, std::size_t committedBytes)
 {
-    if (address == nullptr || reservedBytes == 0) return;
+    if (address == nullptr || reservedBytes == 0)
+        return;
     // A range with few committed pages saves little; release it.
     if (committedBytes < kRegionSize) {
         releaseRange(address, reservedBytes, committedBytes);
@@ -203,14 +219,16 @@ void retireHugeRange(void* address, std::size_t reservedBytes, std::size_t commi
         forgetKept(i);
         i = 0;
     }
-    if (g_keptCount == kMaxKept) releaseKept(0);
+    if (g_keptCount == kMaxKept)
+        releaseKept(0);
     g_kept[g_keptCount++] = range;
     limitKept(0);
 }
 
 void releaseSpareRanges()
 {
-    while (g_keptCount != 0) releaseKept(0);
+    while (g_keptCount != 0)
+        releaseKept(0);
 }
 
 AddressSpaceTotals addressSpaceTotals()

@@ -15,18 +15,12 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr std::size_t kPageBytes = 4096;          // allocator page
-constexpr std::size_t kRegionSize = 0x100000;     // 1 MB region
+constexpr std::size_t kPageBytes = 4096;       // allocator page
+constexpr std::size_t kRegionSize = 0x100000;  // 1 MB region
 constexpr std::uintptr_t kRegionMask = kRegionSize - 1;
 
-constexpr std::size_t roundUpToPage(std::size_t bytes)
-{
-    return (bytes + kPageBytes - 1) & ~(kPageBytes - 1);
-}
-constexpr std::size_t roundUpToRegion(std::size_t bytes)
-{
-    return (bytes + kRegionSize - 1) & ~(kRegionSize - 1);
-}
+constexpr std::size_t roundUpToPage(std::size_t bytes) { return (bytes + kPageBytes - 1) & ~(kPageBytes - 1); }
+constexpr std::size_t roundUpToRegion(std::size_t bytes) { return (bytes + kRegionSize - 1) & ~(kRegionSize - 1); }
 
 // Reserves (does not commit) bytes of read-write address space aligned to
 // alignment (1 MB, or a larger power of two). Null when the address space is

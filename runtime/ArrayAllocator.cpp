@@ -17,7 +17,8 @@ ArrayAllocator::~ArrayAllocator()
 {
     AllocatorGuard guard;
     for (FixedBlockPool*& pool : smallPools_) {
-        if (pool == nullptr) continue;
+        if (pool == nullptr)
+            continue;
         pool->~FixedBlockPool();
         poolRecordPool().free(pool);
         pool = nullptr;
@@ -30,11 +31,13 @@ void* ArrayAllocator::allocSmall(std::size_t size, std::size_t* granted)
     FixedBlockPool*& pool = smallPools_[k];
     if (pool == nullptr) {
         void* record = poolRecordPool().alloc();
-        if (record == nullptr) return nullptr;
+        if (record == nullptr)
+            return nullptr;
         pool = new (record) FixedBlockPool(std::uint16_t(1u << k), std::uint16_t(alignment_), name_);
     }
     void* block = pool->alloc();
-    if (block != nullptr && granted != nullptr) *granted = pool->blockSize();
+    if (block != nullptr && granted != nullptr)
+        *granted = pool->blockSize();
     return block;
 }
 
@@ -42,7 +45,8 @@ void* ArrayAllocator::alloc(std::size_t length, std::size_t minimum, std::size_t
 {
     const std::size_t size = std::max<std::size_t>(std::max(length, minimum), 1);
     AllocatorGuard guard;
-    if (size <= kSmallLimit) return allocSmall(size, granted);
+    if (size <= kSmallLimit)
+        return allocSmall(size, granted);
     if (size <= kMediumLimit) {
         const std::uint32_t pages = std::uint32_t((size + 4095) / 4096);
         return medExp(ceilLog2(pages)).alloc(length, granted);
@@ -52,53 +56,46 @@ void* ArrayAllocator::alloc(std::size_t length, std::size_t minimum, std::size_t
 
 void ArrayAllocator::free(void* block)
 {
-    if (block == nullptr) return;
+    if (block == nullptr)
+        return;
     AllocatorGuard guard;
     const std::uintptr_t entry = SpaceMap::lookup(block);
     assert(entry != 0 && "block not from the allocator");
     switch (SpaceMap::kindOf(entry)) {
-    case SpaceKind::Chunk:
-        static_cast<PageBlockChunk*>(SpaceMap::recordOf(entry))->owner->free(block);
-        break;
-    case SpaceKind::Huge:
-        freeHugeBlock(block);
-        break;
-    default:
-        FixedBlockPool::freeBlock(block);
-        break;
+    case SpaceKind::Chunk: static_cast<PageBlockChunk*>(SpaceMap::recordOf(entry))->owner->free(block); break;
+    case SpaceKind::Huge: freeHugeBlock(block); break;
+    default: FixedBlockPool::freeBlock(block); break;
     }
 }
 
 std::size_t ArrayAllocator::blockRoom(const void* block)
 {
-    if (block == nullptr) return 0;
+    if (block == nullptr)
+        return 0;
     AllocatorGuard guard;
     const std::uintptr_t entry = SpaceMap::lookup(block);
     switch (SpaceMap::kindOf(entry)) {
-    case SpaceKind::Chunk:
-        return static_cast<PageBlockChunk*>(SpaceMap::recordOf(entry))->owner->blockSize();
-    case SpaceKind::Huge:
-        return static_cast<HugeBlock*>(SpaceMap::recordOf(entry))->reserved;
-    default:
-        return FixedBlockPool::ownerOf(block)->blockSize();
+    case SpaceKind::Chunk: return static_cast<PageBlockChunk*>(SpaceMap::recordOf(entry))->owner->blockSize();
+    case SpaceKind::Huge: return static_cast<HugeBlock*>(SpaceMap::recordOf(entry))->reserved;
+    default: return FixedBlockPool::ownerOf(block)->blockSize();
     }
 }
 
 bool ArrayAllocator::growInPlace(void* block, std::size_t newBytes, std::size_t oldBytes, bool allowMedium,
                                  std::size_t* committed)
 {
-    if (block == nullptr || newBytes < oldBytes) return false;
+    if (block == nullptr || newBytes < oldBytes)
+        return false;
     AllocatorGuard guard;
     const std::uintptr_t entry = SpaceMap::lookup(block);
     switch (SpaceMap::kindOf(entry)) {
     case SpaceKind::Chunk: {
         const PageBlockPool* owner = static_cast<PageBlockChunk*>(SpaceMap::recordOf(entry))->owner;
-        if (!allowMedium || newBytes > owner->blockSize()) return false;
+        if (!allowMedium || newBytes > owner->blockSize())
+            return false;
         return PageBlockPool::growInPlace(block, newBytes, oldBytes, committed);
     }
-    case SpaceKind::Huge:
-        return growHugeBlock(block, newBytes, oldBytes, committed);
-    default:
-        return false;  // small blocks never grow in place
+    case SpaceKind::Huge: return growHugeBlock(block, newBytes, oldBytes, committed);
+    default: return false;  // small blocks never grow in place
     }
 }

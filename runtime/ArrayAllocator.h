@@ -53,8 +53,7 @@ public:
     // nothing; constant-initialisable.
     explicit constexpr ArrayAllocator(std::size_t alignment, const char* name = nullptr)
         : alignment_(alignment), name_(name), smallPools_{}
-    {
-    }
+    {}
     // Destroys the small pools this allocator made (their pages stay).
     ~ArrayAllocator();
     ArrayAllocator(const ArrayAllocator&) = delete;

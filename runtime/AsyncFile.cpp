@@ -9,10 +9,12 @@
 bool utf16FileNameToUtf8(const char16_t* name, std::string& out)
 {
     out.clear();
-    if (name == nullptr) return false;
+    if (name == nullptr)
+        return false;
     const char16_t* end = name + utf::wideLength(name);
     std::size_t bytes = 0;
-    if (!utf::utf8SizeOfUtf16(name, end, bytes)) return false;
+    if (!utf::utf8SizeOfUtf16(name, end, bytes))
+        return false;
     out.resize(bytes);
     out.resize(utf::encodeUtf16AsUtf8(name, end, out.data()));
     return true;

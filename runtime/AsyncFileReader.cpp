@@ -12,8 +12,10 @@ std::int64_t readBlock(plat::FileHandle file, unsigned char* buffer)
     std::uint32_t done = 0;
     while (done < kAsyncBlockSize) {
         const std::int64_t n = plat::readFile(file, buffer + done, kAsyncBlockSize - done);
-        if (n < 0) return -1;
-        if (n == 0) break;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
         done += std::uint32_t(n);
     }
     return done;
@@ -24,7 +26,8 @@ std::int64_t readBlock(plat::FileHandle file, unsigned char* buffer)
 AsyncFileReader::AsyncFileReader(const char16_t* fileName)
 {
     std::string path;
-    if (fileName == nullptr) return;
+    if (fileName == nullptr)
+        return;
     if (!utf16FileNameToUtf8(fileName, path)) {
         fail("Cannot open file for reading (invalid file name)", 0);
         return;
@@ -44,9 +47,11 @@ bool AsyncFileReader::startReading()
         fail("Cannot read the file size", plat::errorCode());
         return false;
     }
-    if (size == 0) return false;  // nothing to read: atEnd stays set
+    if (size == 0)
+        return false;  // nothing to read: atEnd stays set
     fileSize_ = size;
-    if (slots_[0].buffer == nullptr) slots_[0].buffer = allocStreamBuffer();
+    if (slots_[0].buffer == nullptr)
+        slots_[0].buffer = allocStreamBuffer();
     // A file of at most one block needs one buffer only.
     if (size > std::int64_t(kAsyncBlockSize) && slots_[1].buffer == nullptr)
         slots_[1].buffer = allocStreamBuffer();
@@ -78,13 +83,15 @@ AsyncFileReader::~AsyncFileReader()
         ScopedLock hold(&lock_);
         finished_ = true;
     }
-    if (thread_.isRunning()) space_.release();
+    if (thread_.isRunning())
+        space_.release();
     thread_.join();
     for (AsyncSlot& slot : slots_) {
         freeStreamBuffer(slot.buffer);
         slot.buffer = nullptr;
     }
-    if (file_ != plat::kNoFile) plat::closeFile(file_);
+    if (file_ != plat::kNoFile)
+        plat::closeFile(file_);
     file_ = plat::kNoFile;
 }
 
@@ -97,7 +104,8 @@ bool AsyncFileReader::failed() const
 void AsyncFileReader::fail(const char* what, int osError)
 {
     ScopedLock hold(&lock_);
-    if (failed_) return;  // keep the first cause
+    if (failed_)
+        return;  // keep the first cause
     formatStreamMessage(message_, what, osError);
     failed_ = true;
 }
@@ -132,18 +140,21 @@ std::uint32_t AsyncFileReader::getBytes(void* buffer, std::uint32_t n)
             break;
         }
         std::uint32_t take = length_ - position_;
-        if (take > n - done) take = n - done;
+        if (take > n - done)
+            take = n - done;
         std::memcpy(out + done, data_ + position_, take);
         position_ += take;
         done += take;
-        if (position_ == length_) noteBlockUsedUp();
+        if (position_ == length_)
+            noteBlockUsedUp();
     }
     return done;
 }
 
 void AsyncFileReader::handBackCurrent()
 {
-    if (length_ == 0) return;
+    if (length_ == 0)
+        return;
     ScopedLock hold(&lock_);
     slots_[current_].length = 0;
     consumedBefore_ += position_;
@@ -158,7 +169,8 @@ void AsyncFileReader::noteBlockUsedUp()
     // The last byte of the file has been returned when the thread will fill
     // nothing more and the other slot holds nothing.
     ScopedLock hold(&lock_);
-    if (finished_ && slots_[1 - current_].length == 0) atEnd_ = true;
+    if (finished_ && slots_[1 - current_].length == 0)
+        atEnd_ = true;
 }
 
 bool AsyncFileReader::nextBlock()
@@ -166,7 +178,8 @@ bool AsyncFileReader::nextBlock()
     handBackCurrent();
     ScopedLock hold(&lock_);
     while (slots_[0].length == 0 && slots_[1].length == 0) {
-        if (finished_) return false;
+        if (finished_)
+            return false;
         // Every decision is made again under the lock after the wait, so a
         // stale wake-up does no harm; clearing it keeps the wait honest.
         while (dataReady_.wait(0)) {
@@ -196,7 +209,8 @@ void AsyncFileReader::threadLoop()
             }
         }
         for (int index = 0; index < 2; ++index) {
-            if (!fillSlot(index)) return;
+            if (!fillSlot(index))
+                return;
         }
         space_.wait();
     }
@@ -208,7 +222,8 @@ bool AsyncFileReader::fillSlot(int index)
     AsyncSlot& slot = slots_[index];
     {
         ScopedLock hold(&lock_);
-        if (slot.length != 0 || slot.buffer == nullptr) return true;
+        if (slot.length != 0 || slot.buffer == nullptr)
+            return true;
     }
     const std::int64_t n = readBlock(file_, slot.buffer);
     const int osError = n < 0 ? plat::errorCode() : 0;
@@ -232,7 +247,8 @@ bool AsyncFileReader::fillSlot(int index)
     slot.sequence = nextSequence_++;
     slot.length = std::uint32_t(n);
     bytesRead_ += std::uint64_t(n);
-    if (bytesRead_ >= std::uint64_t(fileSize_)) finished_ = true;
+    if (bytesRead_ >= std::uint64_t(fileSize_))
+        finished_ = true;
     dataReady_.release();
     return !finished_;
 }

@@ -33,7 +33,8 @@ public:
     // set).
     unsigned char getByte()
     {
-        if (position_ < length_) return getBufferedByte();
+        if (position_ < length_)
+            return getBufferedByte();
         return getByteSlow();
     }
     // The fast path of getByte(). Precondition: the current block still holds
@@ -41,7 +42,8 @@ public:
     unsigned char getBufferedByte()
     {
         const unsigned char byte = data_[position_++];
-        if (position_ == length_) noteBlockUsedUp();
+        if (position_ == length_)
+            noteBlockUsedUp();
         return byte;
     }
     // Copies up to n bytes into buffer, as n calls of getByte() would
@@ -65,7 +67,8 @@ public:
     void skipBuffered(std::uint32_t n)
     {
         position_ += n;
-        if (n != 0 && position_ == length_) noteBlockUsedUp();
+        if (n != 0 && position_ == length_)
+            noteBlockUsedUp();
     }
 
     // The caller has received the last byte, or there is nothing to read.
@@ -98,20 +101,20 @@ private:
 
     // The caller's copy of the current slot, so the byte path takes no lock.
     const unsigned char* data_ = nullptr;
-    std::uint32_t position_ = 0;  // read position in the current slot
-    std::uint32_t length_ = 0;    // the current slot's length (0: none held)
+    std::uint32_t position_ = 0;        // read position in the current slot
+    std::uint32_t length_ = 0;          // the current slot's length (0: none held)
     std::uint64_t consumedBefore_ = 0;  // bytes of the blocks handed back
 
     AsyncStreamThread<AsyncFileReader> thread_{this};
-    plat::Semaphore space_{0, 1};  // the caller handed a slot back
-    plat::Semaphore dataReady_{0, 1};  // the thread filled a slot or finished
+    plat::Semaphore space_{0, 1};         // the caller handed a slot back
+    plat::Semaphore dataReady_{0, 1};     // the thread filled a slot or finished
     mutable plat::CriticalSection lock_;  // slots, sequence, finished_, failed_
 
     plat::FileHandle file_ = plat::kNoFile;
     std::int64_t fileSize_ = 0;
     std::uint64_t bytesRead_ = 0;  // by the thread
-    bool atEnd_ = true;     // caller's thread only
-    bool finished_ = true;  // the thread has stopped or must stop
+    bool atEnd_ = true;            // caller's thread only
+    bool finished_ = true;         // the thread has stopped or must stop
     bool failed_ = false;
     char message_[kAsyncMessageSize] = {};
 };

@@ -8,7 +8,8 @@
 AsyncFileWriter::AsyncFileWriter(const char16_t* fileName)
 {
     std::string path;
-    if (fileName == nullptr) return;
+    if (fileName == nullptr)
+        return;
     if (!utf16FileNameToUtf8(fileName, path)) {
         fail("Cannot create file (invalid file name)", 0);
         return;
@@ -24,7 +25,8 @@ AsyncFileWriter::AsyncFileWriter(const char16_t* fileName)
 
 bool AsyncFileWriter::startWriting()
 {
-    if (slots_[0].buffer == nullptr) slots_[0].buffer = allocStreamBuffer();
+    if (slots_[0].buffer == nullptr)
+        slots_[0].buffer = allocStreamBuffer();
     if (slots_[0].buffer == nullptr) {
         fail("Not enough memory to write the file", 0);
         return false;
@@ -51,12 +53,14 @@ AsyncFileWriter::~AsyncFileWriter() { close(); }
 
 bool AsyncFileWriter::close()
 {
-    if (committed_ || discarded_) return committed_;
+    if (committed_ || discarded_)
+        return committed_;
     if (finish() && output_.commit()) {
         committed_ = true;
         return true;
     }
-    if (created_ && !failed()) fail("Cannot replace the file", output_.error());
+    if (created_ && !failed())
+        fail("Cannot replace the file", output_.error());
     output_.discard();
     discarded_ = true;
     return false;
@@ -64,7 +68,8 @@ bool AsyncFileWriter::close()
 
 void AsyncFileWriter::discard()
 {
-    if (committed_ || discarded_) return;
+    if (committed_ || discarded_)
+        return;
     finish();
     output_.discard();
     discarded_ = true;
@@ -86,7 +91,8 @@ void AsyncFileWriter::fail(const char* what, int osError)
 {
     ScopedLock hold(&lock_);
     closed_ = true;
-    if (failed_) return;  // keep the first cause
+    if (failed_)
+        return;  // keep the first cause
     formatStreamMessage(message_, what, osError);
     failed_ = true;
 }
@@ -96,13 +102,15 @@ void AsyncFileWriter::fail(const char* what, int osError)
 
 void AsyncFileWriter::putCharSlow(unsigned char byte)
 {
-    if (room_ == 0 || !nextBlock()) return;
+    if (room_ == 0 || !nextBlock())
+        return;
     data_[length_++] = byte;
 }
 
 void AsyncFileWriter::putString(const char* text)
 {
-    if (text != nullptr) putBytes(text, std::strlen(text));
+    if (text != nullptr)
+        putBytes(text, std::strlen(text));
 }
 
 void AsyncFileWriter::putBytes(const void* bytes, std::size_t count)
@@ -110,14 +118,17 @@ void AsyncFileWriter::putBytes(const void* bytes, std::size_t count)
     // Whole runs are copied at once; the effect is that of putChar per byte.
     const auto* source = static_cast<const unsigned char*>(bytes);
     while (count > 0) {
-        if (length_ >= room_ && (room_ == 0 || !nextBlock())) return;
+        if (length_ >= room_ && (room_ == 0 || !nextBlock()))
+            return;
         std::size_t run = room_ - length_;
-        if (run > count) run = count;
+        if (run > count)
+            run = count;
         std::memcpy(data_ + length_, source, run);
         length_ += std::uint32_t(run);
         source += run;
         count -= run;
-        if (length_ == kAsyncBlockSize) publishFullBlock();
+        if (length_ == kAsyncBlockSize)
+            publishFullBlock();
     }
 }
 
@@ -133,7 +144,8 @@ AsyncFileWriter& AsyncFileWriter::putRefString(const RefString& text)
         const void* found = std::memchr(bytes, 10, left);
         const std::size_t run = found == nullptr ? left : std::size_t(static_cast<const unsigned char*>(found) - bytes);
         putBytes(bytes, run);
-        if (found == nullptr) break;
+        if (found == nullptr)
+            break;
         putChar(13);
         putChar(10);
         bytes += run + 1;
@@ -163,7 +175,8 @@ void AsyncFileWriter::publishFullBlock()
 
 bool AsyncFileWriter::nextBlock()
 {
-    if (room_ != 0 && length_ < kAsyncBlockSize) return true;  // room is left
+    if (room_ != 0 && length_ < kAsyncBlockSize)
+        return true;  // room is left
     // Buffer B is allocated on the caller's thread the first time a second
     // block is needed (the stream thread never allocates). Until its slot
     // first holds data the thread does not look at its buffer, so it can be
@@ -189,8 +202,10 @@ bool AsyncFileWriter::takeNextBlock()
 {
     ScopedLock hold(&lock_);
     for (;;) {
-        if (closed_) return false;
-        if (slots_[0].length == 0 || slots_[1].length == 0) break;
+        if (closed_)
+            return false;
+        if (slots_[0].length == 0 || slots_[1].length == 0)
+            break;
         full_.release();
         while (free_.wait(0)) {
         }
@@ -209,7 +224,8 @@ bool AsyncFileWriter::takeNextBlock()
 // Hands the caller's partly filled slot to the thread. Called under the lock.
 void AsyncFileWriter::publishPartialBlock()
 {
-    if (length_ > 0 && length_ < kAsyncBlockSize) slots_[current_].length = length_;
+    if (length_ > 0 && length_ < kAsyncBlockSize)
+        slots_[current_].length = length_;
 }
 
 // Waits under the lock until the thread has written both slots or stopped.
@@ -226,7 +242,8 @@ void AsyncFileWriter::waitForDrainedSlots()
 
 bool AsyncFileWriter::flush()
 {
-    if (finishedClose_) return created_ && !failed();
+    if (finishedClose_)
+        return created_ && !failed();
     {
         ScopedLock hold(&lock_);
         if (!closed_) {
@@ -238,7 +255,8 @@ bool AsyncFileWriter::flush()
             if (!closed_) {
                 // The current slot was written out: start it again.
                 slots_[current_].sequence = nextSequence_++;
-                if (length_ < kAsyncBlockSize) length_ = 0;
+                if (length_ < kAsyncBlockSize)
+                    length_ = 0;
             }
         }
     }
@@ -249,12 +267,14 @@ bool AsyncFileWriter::flush()
 
 bool AsyncFileWriter::finish()
 {
-    if (finishedClose_) return created_ && !failed();
+    if (finishedClose_)
+        return created_ && !failed();
     finishedClose_ = true;
     if (thread_.hasThread()) {
         {
             ScopedLock hold(&lock_);
-            if (!closed_) publishPartialBlock();
+            if (!closed_)
+                publishPartialBlock();
             closed_ = true;
             full_.release();
         }
@@ -277,9 +297,11 @@ bool AsyncFileWriter::finish()
 // (a full disk found at write-back) surface here, so they count as failures.
 void AsyncFileWriter::releaseFile()
 {
-    if (file_ == plat::kNoFile) return;
+    if (file_ == plat::kNoFile)
+        return;
     file_ = plat::kNoFile;
-    if (!output_.closeFile()) fail("Critical error writing file", output_.error());
+    if (!output_.closeFile())
+        fail("Critical error writing file", output_.error());
 }
 
 // ---------------------------------------------------------------------------
@@ -292,12 +314,17 @@ int AsyncFileWriter::chooseSlotToWrite() const
 {
     const bool full0 = slots_[0].length == kAsyncBlockSize;
     const bool full1 = slots_[1].length == kAsyncBlockSize;
-    if (full0 && full1) return slots_[0].sequence < slots_[1].sequence ? 0 : 1;
-    if (full0) return 0;
-    if (full1) return 1;
+    if (full0 && full1)
+        return slots_[0].sequence < slots_[1].sequence ? 0 : 1;
+    if (full0)
+        return 0;
+    if (full1)
+        return 1;
     if (closed_ || flushing_) {
-        if (slots_[0].length != 0) return 0;
-        if (slots_[1].length != 0) return 1;
+        if (slots_[0].length != 0)
+            return 0;
+        if (slots_[1].length != 0)
+            return 1;
     }
     return -1;
 }
@@ -311,7 +338,8 @@ void AsyncFileWriter::threadLoop()
             ScopedLock hold(&lock_);
             for (;;) {
                 index = chooseSlotToWrite();
-                if (index >= 0) break;
+                if (index >= 0)
+                    break;
                 if (closed_) {
                     free_.release();
                     return;
@@ -339,7 +367,8 @@ void AsyncFileWriter::threadLoop()
             continue;
         }
         closed_ = true;
-        if (!failed_) formatStreamMessage(message_, "Critical error writing file", osError);
+        if (!failed_)
+            formatStreamMessage(message_, "Critical error writing file", osError);
         failed_ = true;
         free_.release();
         return;

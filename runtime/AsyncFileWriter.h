@@ -45,7 +45,8 @@ public:
     {
         if (length_ < room_) {
             data_[length_++] = byte;
-            if (length_ == kAsyncBlockSize) publishFullBlock();
+            if (length_ == kAsyncBlockSize)
+                publishFullBlock();
             return;
         }
         putCharSlow(byte);
@@ -110,7 +111,7 @@ private:
     int current_ = 0;  // slot the caller fills
     AsyncSlot slots_[2];
     std::uint32_t nextSequence_ = 0;
-    bool closed_ = true;     // set until writing starts
+    bool closed_ = true;  // set until writing starts
     bool failed_ = false;
     bool flushing_ = false;  // the thread also writes a partial slot
     bool crlf_ = true;
@@ -123,13 +124,13 @@ private:
     std::uint32_t room_ = 0;
 
     AsyncStreamThread<AsyncFileWriter> thread_{this};
-    plat::Semaphore full_{0, 1};  // a slot is full, the caller waits, or closing
-    plat::Semaphore free_{0, 1};  // the thread wrote a slot or stopped
+    plat::Semaphore full_{0, 1};          // a slot is full, the caller waits, or closing
+    plat::Semaphore free_{0, 1};          // the thread wrote a slot or stopped
     mutable plat::CriticalSection lock_;  // slots, sequence and the flags
 
     FileReplacement output_;
     plat::FileHandle file_ = plat::kNoFile;  // output_'s handle while the thread may write
-    std::uint64_t bytesWritten_ = 0;  // by the thread
+    std::uint64_t bytesWritten_ = 0;         // by the thread
     bool created_ = false;
     bool finishedClose_ = false;  // finish() ran
     bool committed_ = false;      // close() replaced the named file

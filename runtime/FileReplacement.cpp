@@ -32,9 +32,11 @@ bool FileReplacement::open(const char* utf8Target)
 
 bool FileReplacement::closeFile()
 {
-    if (replacement_.file == plat::kNoFile) return !closeFailed_;
+    if (replacement_.file == plat::kNoFile)
+        return !closeFailed_;
     bool ok = plat::flushFile(replacement_.file);
-    if (!ok) error_ = plat::errorCode();
+    if (!ok)
+        error_ = plat::errorCode();
     if (!plat::closeFile(replacement_.file) && ok) {
         error_ = plat::errorCode();
         ok = false;
@@ -46,7 +48,8 @@ bool FileReplacement::closeFile()
 
 bool FileReplacement::commit()
 {
-    if (replacement_.writePath.empty()) return false;  // never opened, or already done
+    if (replacement_.writePath.empty())
+        return false;  // never opened, or already done
     if (!closeFile()) {
         discard();
         return false;
@@ -62,7 +65,9 @@ bool FileReplacement::commit()
 
 void FileReplacement::discard()
 {
-    if (replacement_.file != plat::kNoFile) plat::closeFile(replacement_.file);
-    if (!replacement_.writePath.empty()) plat::discardReplacement(replacement_);
+    if (replacement_.file != plat::kNoFile)
+        plat::closeFile(replacement_.file);
+    if (!replacement_.writePath.empty())
+        plat::discardReplacement(replacement_);
     replacement_ = plat::Replacement();
 }

@@ -26,8 +26,7 @@ void setLinkAt(unsigned char* page, std::uint16_t offset, std::uint16_t link)
 
 }  // namespace
 
-FixedBlockPool::FixedBlockPool(std::uint16_t elementSize, std::uint16_t alignment, const char* name)
-    : name_(name)
+FixedBlockPool::FixedBlockPool(std::uint16_t elementSize, std::uint16_t alignment, const char* name) : name_(name)
 {
     assert(elementSize >= 1 && elementSize <= 4096);
     assert((alignment & (alignment - 1)) == 0);
@@ -48,7 +47,8 @@ FixedBlockPool::~FixedBlockPool()
 void addPoolPage(FixedBlockPool* pool)
 {
     PageDescriptor* page = acquireSegmentPage();
-    if (page == nullptr) return;
+    if (page == nullptr)
+        return;
     listAppend(pool->partialPages_, page);
     page->owner = pool;
     page->firstFree = 0;
@@ -56,7 +56,8 @@ void addPoolPage(FixedBlockPool* pool)
     unsigned char* base = pageOf(page);
     const unsigned size = pool->blockSize_;
     const unsigned last = pool->blocksPerPage_ - 1u;
-    for (unsigned k = 0; k < last; ++k) setLinkAt(base, std::uint16_t(k * size), std::uint16_t((k + 1) * size));
+    for (unsigned k = 0; k < last; ++k)
+        setLinkAt(base, std::uint16_t(k * size), std::uint16_t((k + 1) * size));
     setLinkAt(base, std::uint16_t(last * size), kNoFreeBlock);
     pool->free_ += pool->blocksPerPage_;
 }
@@ -66,14 +67,16 @@ void* FixedBlockPool::alloc()
     AllocatorGuard guard;
     if (partialPages_ == nullptr) {
         addPoolPage(this);
-        if (partialPages_ == nullptr) return nullptr;
+        if (partialPages_ == nullptr)
+            return nullptr;
     }
     PageDescriptor* page = partialPages_;
     unsigned char* base = pageOf(page);
     const std::uint16_t offset = page->firstFree;
     page->firstFree = linkAt(base, offset);
     ++page->used;  // wraps to 0 on a full page of 256 blocks; the page is still full
-    if (page->firstFree == kNoFreeBlock) listMove(partialPages_, fullPages_, page);
+    if (page->firstFree == kNoFreeBlock)
+        listMove(partialPages_, fullPages_, page);
     ++live_;
     --free_;
     peak_ = std::max(peak_, live_);
@@ -82,7 +85,8 @@ void* FixedBlockPool::alloc()
 
 void FixedBlockPool::free(void* block)
 {
-    if (block == nullptr) return;
+    if (block == nullptr)
+        return;
     AllocatorGuard guard;
     freeLocked(block);
 }
@@ -105,14 +109,16 @@ void FixedBlockPool::freeLocked(void* block)
         --live_;
         return;
     }
-    if (wasFull) listMove(fullPages_, partialPages_, page);
+    if (wasFull)
+        listMove(fullPages_, partialPages_, page);
     ++free_;
     --live_;
 }
 
 void FixedBlockPool::freeBlock(void* block)
 {
-    if (block == nullptr) return;
+    if (block == nullptr)
+        return;
     AllocatorGuard guard;
     descriptorOf(block)->owner->freeLocked(block);
 }

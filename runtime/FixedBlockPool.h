@@ -49,9 +49,9 @@ public:
     std::uint16_t blockSize() const { return blockSize_; }
     std::uint16_t alignment() const { return alignment_; }
     std::uint16_t blocksPerPage() const { return blocksPerPage_; }
-    std::int32_t live() const { return live_; }          // blocks handed out
-    std::int32_t freeBlocks() const { return free_; }    // free blocks in committed pages
-    std::int32_t peak() const { return peak_; }          // highest live so far
+    std::int32_t live() const { return live_; }        // blocks handed out
+    std::int32_t freeBlocks() const { return free_; }  // free blocks in committed pages
+    std::int32_t peak() const { return peak_; }        // highest live so far
 
 private:
     friend struct FixedBlockPoolAccess;

@@ -13,7 +13,8 @@
 constexpr std::uint32_t fourCharTag(const char* text)
 {
     std::uint32_t tag = 0;
-    for (int i = 0; i < 4 && text[i] != 0; ++i) tag = (tag << 8) | std::uint8_t(text[i]);
+    for (int i = 0; i < 4 && text[i] != 0; ++i)
+        tag = (tag << 8) | std::uint8_t(text[i]);
     return tag;
 }
 

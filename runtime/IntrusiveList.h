@@ -32,7 +32,8 @@ inline void listRemove(Node*& head, Node* node)
     } else {
         node->prev->next = node->next;
         node->next->prev = node->prev;
-        if (head == node) head = node->next;
+        if (head == node)
+            head = node->next;
     }
     node->next = nullptr;
     node->prev = nullptr;

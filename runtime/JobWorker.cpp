@@ -31,9 +31,11 @@ bool JobWorker::post(WorkerTask* job)
     assert(job != nullptr);
     // Without a thread nothing would ever take the job, and a poster waiting
     // for isIdle() would wait for ever.
-    if (!started_ || job == nullptr) return false;
+    if (!started_ || job == nullptr)
+        return false;
     ScopedLock hold(&workerLock_);
-    if (busy_ || stop_) return false;
+    if (busy_ || stop_)
+        return false;
     job_ = job;
     semaphore_.release();
     return true;
@@ -55,9 +57,11 @@ void JobWorker::run()
         {
             ScopedLock hold(&workerLock_);
             // Stop is looked at before the job, so a pending job is discarded.
-            if (stop_) return;
+            if (stop_)
+                return;
             job = job_;
-            if (job == nullptr) continue;
+            if (job == nullptr)
+                continue;
             busy_ = true;
         }
         job->run();

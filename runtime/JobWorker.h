@@ -65,7 +65,7 @@ private:
     mutable plat::CriticalSection workerLock_;
     plat::Semaphore semaphore_{0, 1};
     plat::Semaphore ready_{0, 1};  // released once by the thread before its first wait
-    WorkerTask* job_ = nullptr;  // the posted job, until it has run
+    WorkerTask* job_ = nullptr;    // the posted job, until it has run
     bool stop_ = false;
     bool busy_ = false;
     bool started_ = false;  // written by the constructor only

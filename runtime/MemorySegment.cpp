@@ -26,13 +26,15 @@ PageDescriptor* headerOf(const PageDescriptor* page)
 PageDescriptor* createSegment()
 {
     void* base = reserveSegment(kRegionSize);
-    if (base == nullptr) return nullptr;
+    if (base == nullptr)
+        return nullptr;
     if (!commitRange(base, kDescriptorBytes)) {
         releaseRange(base, kRegionSize);
         return nullptr;
     }
     auto* d = static_cast<PageDescriptor*>(base);  // fresh pages read as zero
-    for (unsigned i = kFirstUsablePage; i + 1 < kPagesPerSegment; ++i) d[i].nextFreePage = std::uint8_t(i + 1);
+    for (unsigned i = kFirstUsablePage; i + 1 < kPagesPerSegment; ++i)
+        d[i].nextFreePage = std::uint8_t(i + 1);
     d[kPagesPerSegment - 1].nextFreePage = 0;
     d[0].nextFreePage = kFirstUsablePage;
     d[0].used = 0;
@@ -73,14 +75,16 @@ PageDescriptor* acquireSegmentPage()
         // made another segment (for the space map's records), which must not
         // leave this one empty and kept.
         header = createSegment();
-        if (header == nullptr) return nullptr;
+        if (header == nullptr)
+            return nullptr;
     }
     const unsigned index = header->nextFreePage;
     assert(index >= kFirstUsablePage);
     PageDescriptor* page = header + index;
     header->nextFreePage = page->nextFreePage;
     ++header->used;
-    if (header->nextFreePage == 0) listMove(g_partialSegments, g_fullSegments, header);
+    if (header->nextFreePage == 0)
+        listMove(g_partialSegments, g_fullSegments, header);
     if (!commitRange(pageOf(page), kPageBytes)) {
         // Put the page back rather than lose it from the chain for good.
         returnPageToSegment(page);

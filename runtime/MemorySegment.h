@@ -20,13 +20,13 @@
 class FixedBlockPool;
 
 struct PageDescriptor {
-    PageDescriptor* next;         // pool's page list, or segment list for descriptor 0
+    PageDescriptor* next;  // pool's page list, or segment list for descriptor 0
     PageDescriptor* prev;
-    FixedBlockPool* owner;        // null while the page is free
-    std::uint16_t firstFree;      // page offset of the first free block, 0xFFFF: none
-    std::uint8_t used;            // blocks handed out, modulo 256 (header: pages in use)
-    std::uint8_t nextFreePage;    // segment's free-page chain, 0 ends it
-    std::uint32_t reserved;       // keeps the record at 32 bytes
+    FixedBlockPool* owner;      // null while the page is free
+    std::uint16_t firstFree;    // page offset of the first free block, 0xFFFF: none
+    std::uint8_t used;          // blocks handed out, modulo 256 (header: pages in use)
+    std::uint8_t nextFreePage;  // segment's free-page chain, 0 ends it
+    std::uint32_t reserved;     // keeps the record at 32 bytes
 };
 static_assert(sizeof(PageDescriptor) == 32, "256 descriptors must fill exactly two pages");
 

@@ -34,12 +34,15 @@ unsigned firstPageOf(const PageBlockChunk* chunk, const void* block)
 // Commits pages [from, to) of a chunk and marks them committed.
 bool commitPages(PageBlockChunk* chunk, unsigned from, unsigned to)
 {
-    while (from < to && testBit(chunk->committedBits, from)) ++from;  // already there
-    if (to <= from) return true;
+    while (from < to && testBit(chunk->committedBits, from))
+        ++from;  // already there
+    if (to <= from)
+        return true;
     if (!commitRange(reinterpret_cast<void*>(chunk->base + from * kPageBytes), (to - from) * kPageBytes)) {
         return false;
     }
-    for (unsigned p = from; p < to; ++p) setBit(chunk->committedBits, p);
+    for (unsigned p = from; p < to; ++p)
+        setBit(chunk->committedBits, p);
     return true;
 }
 
@@ -54,7 +57,8 @@ HugeBlock* hugeRecordOf(const void* block)
 
 PageBlockPool::PageBlockPool(unsigned n, const char* name) : name_(name)
 {
-    if (n > 8) return;
+    if (n > 8)
+        return;
     blockSize_ = std::size_t(4096) << n;
     pagesPerBlock_ = 1u << n;
     blocksPerChunk_ = std::uint16_t(256u >> n);
@@ -66,7 +70,8 @@ PageBlockPool::PageBlockPool(unsigned n, const char* name) : name_(name)
 
 PageBlockPool::~PageBlockPool()
 {
-    if (!linked_) return;
+    if (!linked_)
+        return;
     AllocatorGuard guard;
     listRemove(g_allPagePools, this);
 }
@@ -74,7 +79,8 @@ PageBlockPool::~PageBlockPool()
 PageBlockChunk* PageBlockPool::addChunk()
 {
     void* base = reserveSegment(kRegionSize);
-    if (base == nullptr) return nullptr;
+    if (base == nullptr)
+        return nullptr;
     auto* chunk = static_cast<PageBlockChunk*>(chunkRecordPool().alloc());
     if (chunk == nullptr) {
         releaseRange(base, kRegionSize);
@@ -89,16 +95,19 @@ PageBlockChunk* PageBlockPool::addChunk()
         return nullptr;
     }
     listAppend(partialChunks_, chunk);
-    for (unsigned i = 0; i < blocksPerChunk_; ++i) setBit(chunk->freeBits, i);
+    for (unsigned i = 0; i < blocksPerChunk_; ++i)
+        setBit(chunk->freeBits, i);
     free_ += blocksPerChunk_;
     return chunk;
 }
 
 void* PageBlockPool::alloc(std::size_t bytesToCommit, std::size_t* committed)
 {
-    if (bytesToCommit > blockSize_ || blockSize_ == 0) return nullptr;
+    if (bytesToCommit > blockSize_ || blockSize_ == 0)
+        return nullptr;
     AllocatorGuard guard;
-    if (partialChunks_ == nullptr && addChunk() == nullptr) return nullptr;
+    if (partialChunks_ == nullptr && addChunk() == nullptr)
+        return nullptr;
     PageBlockChunk* chunk = partialChunks_;
     unsigned index = 0;
     for (unsigned w = 0; w < bitmapWords_; ++w) {
@@ -110,7 +119,8 @@ void* PageBlockPool::alloc(std::size_t bytesToCommit, std::size_t* committed)
     assert(testBit(chunk->freeBits, index));
     clearBit(chunk->freeBits, index);
     ++chunk->used;
-    if (chunk->used == blocksPerChunk_) listMove(partialChunks_, fullChunks_, chunk);
+    if (chunk->used == blocksPerChunk_)
+        listMove(partialChunks_, fullChunks_, chunk);
     ++live_;
     --free_;
     peak_ = std::max(peak_, live_);
@@ -124,7 +134,8 @@ void* PageBlockPool::alloc(std::size_t bytesToCommit, std::size_t* committed)
             return nullptr;
         }
     }
-    if (committed != nullptr) *committed = rounded;
+    if (committed != nullptr)
+        *committed = rounded;
     return block;
 }
 
@@ -137,14 +148,17 @@ bool PageBlockPool::growInPlace(void* block, std::size_t newSize, std::size_t ol
     const unsigned first = firstPageOf(chunk, block);
     const std::size_t from = roundUpToPage(oldSize) / kPageBytes;
     const std::size_t to = roundUpToPage(newSize) / kPageBytes;
-    if (!commitPages(chunk, first + unsigned(from), first + unsigned(to))) return false;
-    if (committed != nullptr) *committed = roundUpToPage(newSize);
+    if (!commitPages(chunk, first + unsigned(from), first + unsigned(to)))
+        return false;
+    if (committed != nullptr)
+        *committed = roundUpToPage(newSize);
     return true;
 }
 
 void PageBlockPool::free(void* block)
 {
-    if (block == nullptr) return;
+    if (block == nullptr)
+        return;
     AllocatorGuard guard;
     PageBlockChunk* chunk = chunkOf(block);
     assert(chunk->owner == this);
@@ -181,13 +195,15 @@ void PageBlockPool::freeLocked(PageBlockChunk* chunk, void* block)
 void* allocHugeBlock(std::size_t bytesToCommit, std::size_t minimum, std::size_t* committed, std::size_t* reserved)
 {
     const std::size_t size = std::max(bytesToCommit, minimum);
-    if (size > (std::size_t(1) << 46)) return nullptr;  // beyond any address space; also no overflow below
+    if (size > (std::size_t(1) << 46))
+        return nullptr;  // beyond any address space; also no overflow below
     const std::size_t reserveBytes = roundUpToRegion(std::max<std::size_t>(size, 1));
     AllocatorGuard guard;
     // A range a freed block left may come with committed pages (old data).
     std::size_t backed = 0;
     void* base = acquireHugeRange(reserveBytes, &backed);
-    if (base == nullptr) return nullptr;
+    if (base == nullptr)
+        return nullptr;
     auto* record = static_cast<HugeBlock*>(hugeRecordPool().alloc());
     if (record == nullptr) {
         releaseRange(base, reserveBytes, backed);
@@ -207,8 +223,10 @@ void* allocHugeBlock(std::size_t bytesToCommit, std::size_t minimum, std::size_t
         return nullptr;
     }
     record->committed = std::max(backed, commitBytes);
-    if (committed != nullptr) *committed = commitBytes;
-    if (reserved != nullptr) *reserved = reserveBytes;
+    if (committed != nullptr)
+        *committed = commitBytes;
+    if (reserved != nullptr)
+        *reserved = reserveBytes;
     return base;
 }
 
@@ -217,18 +235,22 @@ bool growHugeBlock(void* block, std::size_t newSize, std::size_t oldSize, std::s
     assert(newSize >= oldSize);
     AllocatorGuard guard;
     HugeBlock* record = hugeRecordOf(block);
-    if (newSize > record->reserved) return false;
+    if (newSize > record->reserved)
+        return false;
     const std::size_t to = roundUpToPage(newSize);
     const std::size_t from = std::max(roundUpToPage(oldSize), record->committed);
-    if (to > from && !commitRange(static_cast<unsigned char*>(block) + from, to - from)) return false;
+    if (to > from && !commitRange(static_cast<unsigned char*>(block) + from, to - from))
+        return false;
     record->committed = std::max(record->committed, to);
-    if (committed != nullptr) *committed = to;
+    if (committed != nullptr)
+        *committed = to;
     return true;
 }
 
 void freeHugeBlock(void* block)
 {
-    if (block == nullptr) return;
+    if (block == nullptr)
+        return;
     AllocatorGuard guard;
     HugeBlock* record = hugeRecordOf(block);
     const std::uintptr_t base = record->base;

@@ -22,13 +22,13 @@ class PageBlockPool;
 
 // One 1 MB-aligned reservation of a page-block pool.
 struct PageBlockChunk {
-    std::uintptr_t base;           // first word: the space map reads it
+    std::uintptr_t base;  // first word: the space map reads it
     PageBlockChunk* next;
     PageBlockChunk* prev;
     PageBlockPool* owner;
-    std::uint32_t freeBits[8];     // bit i: block i is free
+    std::uint32_t freeBits[8];       // bit i: block i is free
     std::uint32_t committedBits[8];  // bit p: page p of the chunk is committed
-    std::uint16_t used;            // blocks handed out
+    std::uint16_t used;              // blocks handed out
 };
 
 class PageBlockPool {
@@ -47,8 +47,7 @@ public:
     // Commits the pages between oldSize and newSize (each rounded up to 4 KB).
     // The caller ensures oldSize <= newSize <= the block size. False only when
     // the commit fails; the block is then as it was.
-    static bool growInPlace(void* block, std::size_t newSize, std::size_t oldSize,
-                            std::size_t* committed = nullptr);
+    static bool growInPlace(void* block, std::size_t newSize, std::size_t oldSize, std::size_t* committed = nullptr);
     // Frees a block of this pool (null is ignored): decommits its pages and
     // releases the chunk when it was the chunk's last block.
     void free(void* block);
@@ -85,9 +84,9 @@ private:
 // Huge blocks (above 512 KB): each in a reservation of its own.
 // committed may exceed what the block's user asked for (see allocHugeBlock).
 struct HugeBlock {
-    std::uintptr_t base;           // first word: the space map reads it
-    std::size_t reserved;          // multiple of 1 MB
-    std::size_t committed;         // multiple of 4 KB
+    std::uintptr_t base;    // first word: the space map reads it
+    std::size_t reserved;   // multiple of 1 MB
+    std::size_t committed;  // multiple of 4 KB
 };
 
 // Reserves max(bytesToCommit, minimum) rounded up to 1 MB and commits

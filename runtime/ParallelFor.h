@@ -77,11 +77,12 @@ bool parallelBlocks(std::uint32_t count, std::uint32_t block, std::uint32_t thre
     plat::Thread pool[kMaxParallelWorkers];
     for (std::uint32_t w = 1; w < workers; ++w) {
         starts[w] = {&shared, w};
-        if (!pool[w].createSuspended([](void* arg) {
-                Start* s = static_cast<Start*>(arg);
-                s->shared->run(s->worker);
-            },
-                                     &starts[w]) ||
+        if (!pool[w].createSuspended(
+                [](void* arg) {
+                    Start* s = static_cast<Start*>(arg);
+                    s->shared->run(s->worker);
+                },
+                &starts[w]) ||
             !pool[w].resume())
             break;  // the workers started so far (and the caller) share the blocks
     }

@@ -67,7 +67,8 @@ struct PooledRelocation {
     static void relocate(T* to, T* from, std::size_t n)
     {
         if constexpr (std::is_trivially_copyable_v<T>) {
-            if (n != 0) std::memcpy(static_cast<void*>(to), static_cast<const void*>(from), n * sizeof(T));
+            if (n != 0)
+                std::memcpy(static_cast<void*>(to), static_cast<const void*>(from), n * sizeof(T));
         } else {
             for (std::size_t i = 0; i < n; ++i) {
                 ::new (static_cast<void*>(to + i)) T(std::move(from[i]));
@@ -124,10 +125,13 @@ public:
     // when memory is exhausted.
     [[nodiscard]] bool copyFrom(const PooledArray& other)
     {
-        if (this == &other) return true;
-        if (!reserve(other.count, 0)) return false;
+        if (this == &other)
+            return true;
+        if (!reserve(other.count, 0))
+            return false;
         truncate(0);
-        for (std::size_t i = 0; i < std::size_t(other.count); ++i) ::new (static_cast<void*>(items + i)) T(other.items[i]);
+        for (std::size_t i = 0; i < std::size_t(other.count); ++i)
+            ::new (static_cast<void*>(items + i)) T(other.items[i]);
         count = other.count;
         return true;
     }
@@ -136,14 +140,16 @@ public:
     // grow or its count type is full.
     [[nodiscard]] bool pushBack(const T& value)
     {
-        if (!ensureRoomForOne()) return false;
+        if (!ensureRoomForOne())
+            return false;
         ::new (static_cast<void*>(items + std::size_t(count))) T(value);
         ++count;
         return true;
     }
     [[nodiscard]] bool pushBack(T&& value)
     {
-        if (!ensureRoomForOne()) return false;
+        if (!ensureRoomForOne())
+            return false;
         ::new (static_cast<void*>(items + std::size_t(count))) T(std::move(value));
         ++count;
         return true;
@@ -152,7 +158,8 @@ public:
     template <class... Args>
     [[nodiscard]] T* emplaceBack(Args&&... args)
     {
-        if (!ensureRoomForOne()) return nullptr;
+        if (!ensureRoomForOne())
+            return nullptr;
         T* slot = ::new (static_cast<void*>(items + std::size_t(count))) T(std::forward<Args>(args)...);
         ++count;
         return slot;
@@ -161,7 +168,8 @@ public:
     {
         assert(count > 0);
         --count;
-        if constexpr (!std::is_trivially_destructible_v<T>) items[std::size_t(count)].~T();
+        if constexpr (!std::is_trivially_destructible_v<T>)
+            items[std::size_t(count)].~T();
     }
 
     // Grows to n elements, the new ones set to value; shrinking only lowers
@@ -169,8 +177,10 @@ public:
     [[nodiscard]] bool resizeFill(CountT n, const T& value)
     {
         if (n > count) {
-            if (!reserve(n, 0)) return false;
-            for (std::size_t i = std::size_t(count); i < std::size_t(n); ++i) ::new (static_cast<void*>(items + i)) T(value);
+            if (!reserve(n, 0))
+                return false;
+            for (std::size_t i = std::size_t(count); i < std::size_t(n); ++i)
+                ::new (static_cast<void*>(items + i)) T(value);
             count = n;
         } else {
             truncate(n);
@@ -179,18 +189,15 @@ public:
     }
     // resizeFill with -1 (all bits set) for integer elements: index arrays
     // whose "none" value is -1.
-    [[nodiscard]] bool resizeFillInvalid(CountT n)
-        requires std::is_integral_v<T>
-    {
-        return resizeFill(n, T(~T(0)));
-    }
+    [[nodiscard]] bool resizeFillInvalid(CountT n) requires std::is_integral_v<T> { return resizeFill(n, T(~T(0))); }
 
     // Lowers the count to n (n <= count), destroying the dropped elements.
     void truncate(CountT n)
     {
         assert(n <= count);
         if constexpr (!std::is_trivially_destructible_v<T>) {
-            for (std::size_t i = std::size_t(n); i < std::size_t(count); ++i) items[i].~T();
+            for (std::size_t i = std::size_t(n); i < std::size_t(count); ++i)
+                items[i].~T();
         }
         count = n;
     }
@@ -198,12 +205,13 @@ public:
     // Arrays of arrays (scratch arrays of index lists). Growing gives every
     // new inner array no block; shrinking frees the blocks of the dropped
     // ones. False (array unchanged) when the reserve fails.
-    [[nodiscard]] bool resizeArrays(CountT n)
-        requires IsPooledArray<T>::value
+    [[nodiscard]] bool resizeArrays(CountT n) requires IsPooledArray<T>::value
     {
         if (n > count) {
-            if (!reserve(n, 0)) return false;
-            for (std::size_t i = std::size_t(count); i < std::size_t(n); ++i) ::new (static_cast<void*>(items + i)) T();
+            if (!reserve(n, 0))
+                return false;
+            for (std::size_t i = std::size_t(count); i < std::size_t(n); ++i)
+                ::new (static_cast<void*>(items + i)) T();
             count = n;
         } else {
             truncate(n);
@@ -212,11 +220,7 @@ public:
     }
     // Frees the block of every inner array and sets count to 0; the outer
     // block stays.
-    void clearScratchArrays()
-        requires IsPooledArray<T>::value
-    {
-        truncate(0);
-    }
+    void clearScratchArrays() requires IsPooledArray<T>::value { truncate(0); }
 
     // Destroys the live elements, frees the block: items null, capacity 0.
     void clear()
@@ -265,8 +269,10 @@ public:
 private:
     bool ensureRoomForOne()
     {
-        if (std::size_t(count) >= maxCount()) return false;
-        if (std::size_t(count) < std::size_t(capacity)) return true;
+        if (std::size_t(count) >= maxCount())
+            return false;
+        if (std::size_t(count) < std::size_t(capacity))
+            return true;
         return reserve(CountT(count + 1), 0);
     }
 
@@ -291,11 +297,14 @@ bool PooledArray<T, CountT>::reserve(CountT nIn, CountT hintIn)
     }
     const std::size_t h = hint > n ? hint : 0;
     if (capacity >= n) {
-        if (h == 0) return true;
-        if (ArrayAllocator::blockRoom(items) / E >= h) return true;
+        if (h == 0)
+            return true;
+        if (ArrayAllocator::blockRoom(items) / E >= h)
+            return true;
     }
     std::size_t m = n > std::size_t(count) ? n : std::size_t(count);
-    if (m == 0) m = 1;
+    if (m == 0)
+        m = 1;
     const std::size_t bytes = m * E;
     std::size_t hintBytes = h * E;
     // A huge array that must move reserves address space for twice its
@@ -319,7 +328,8 @@ bool PooledArray<T, CountT>::reserve(CountT nIn, CountT hintIn)
     }
     std::size_t granted = 0;
     void* block = arrayAllocatorOf<T>().alloc(bytes, hintBytes, &granted);
-    if (block == nullptr) return false;
+    if (block == nullptr)
+        return false;
     if (items != nullptr) {
         PooledRelocation<T>::relocate(static_cast<T*>(block), items, std::size_t(count));
         ArrayAllocator::free(items);
@@ -368,9 +378,11 @@ public:
         if (wordCount > 0) {
             // The count stays while reserving, so that a failure leaves the
             // old bits in place.
-            if (!words.reserve(wordCount, 0)) return false;
+            if (!words.reserve(wordCount, 0))
+                return false;
             const std::uint64_t fill = value ? ~std::uint64_t(0) : 0;
-            for (std::uint32_t i = 0; i < wordCount; ++i) words.items[i] = fill;
+            for (std::uint32_t i = 0; i < wordCount; ++i)
+                words.items[i] = fill;
         }
         words.count = wordCount;
         bitCount = bits;
@@ -422,7 +434,8 @@ public:
     Node* newNode()
     {
         void* block = staticPoolOf<Node>().alloc();
-        if (block == nullptr) return nullptr;
+        if (block == nullptr)
+            return nullptr;
         Node* node = ::new (block) Node();
         node->next = nullptr;
         return node;

@@ -196,7 +196,8 @@ namespace {
 
 std::size_t copyLine(const char* text, char* out, std::size_t outSize)
 {
-    if (outSize == 0) return 0;
+    if (outSize == 0)
+        return 0;
     std::size_t n = 0;
     while (text[n] != 0 && n + 1 < outSize) {
         out[n] = text[n];
@@ -208,7 +209,8 @@ std::size_t copyLine(const char* text, char* out, std::size_t outSize)
 
 std::size_t clampWritten(int written, char* out, std::size_t outSize)
 {
-    if (outSize == 0) return 0;
+    if (outSize == 0)
+        return 0;
     if (written < 0) {  // an encoding error: show nothing rather than garbage
         out[0] = 0;
         return 0;
@@ -242,7 +244,4 @@ std::size_t ProgressRecord::stepLine(const Snapshot& s, char* out, std::size_t o
 
 #pragma GCC diagnostic pop
 
-double ProgressRecord::elapsedSeconds(const Snapshot& s)
-{
-    return plat::secondsBetween(s.taskStart, s.lastRefresh);
-}
+double ProgressRecord::elapsedSeconds(const Snapshot& s) { return plat::secondsBetween(s.taskStart, s.lastRefresh); }

@@ -68,7 +68,7 @@ public:
     void setGroupIndex(std::uint32_t i);
 
     bool abortRequested() const;
-    void requestAbort();   // GUI: the user pressed Abort
+    void requestAbort();  // GUI: the user pressed Abort
     // For tests of operations that stop on request: the first setValue(v)
     // with v >= value during a step tagged tag requests the abort, exactly
     // where a press of Abort could land, without depending on when another
@@ -81,7 +81,7 @@ public:
     // of 0 cancels it; reset() keeps it.
     void holdUntilAbortAtForTesting(ProgressStepTag tag, std::uint32_t value);
     static constexpr int kHoldLimitMs = 120000;
-    void markAborted();    // operation: stopped early on request
+    void markAborted();  // operation: stopped early on request
     bool aborted() const;
     // Operation, at a point where it can stop: true when an abort is
     // requested, and then marks the record aborted (one holding of the lock).
@@ -151,7 +151,7 @@ private:
     std::uint8_t stepsAbortable_ = 0;
     ProgressStepTag abortAtTag_ = 0;  // requestAbortAtForTesting
     std::uint32_t abortAtValue_ = 0;
-    ProgressStepTag holdAtTag_ = 0;   // holdUntilAbortAtForTesting
+    ProgressStepTag holdAtTag_ = 0;  // holdUntilAbortAtForTesting
     std::uint32_t holdAtValue_ = 0;
 };
 
@@ -163,18 +163,62 @@ public:
     ProgressRecord* record() const { return record_; }
     explicit operator bool() const { return record_ != nullptr; }
 
-    void beginTask(ProgressStepTag tag, const char* text) const { if (record_) record_->beginTask(tag, text); }
-    void setTaskFormat(const char* format) const { if (record_) record_->setTaskFormat(format); }
-    void setMaximum(std::uint32_t n) const { if (record_) record_->setMaximum(n); }
-    void setValue(std::uint32_t i) const { if (record_) record_->setValue(i); }
-    void setAbortable(bool flag) const { if (record_) record_->setAbortable(flag); }
-    void restartTask(ProgressStepTag tag) const { if (record_) record_->restartTask(tag); }
-    void setGroupText(const char* text) const { if (record_) record_->setGroupText(text); }
-    void setGroupFormat(const char* format) const { if (record_) record_->setGroupFormat(format); }
-    void setGroupCount(std::uint32_t n) const { if (record_) record_->setGroupCount(n); }
-    void setGroupIndex(std::uint32_t i) const { if (record_) record_->setGroupIndex(i); }
+    void beginTask(ProgressStepTag tag, const char* text) const
+    {
+        if (record_)
+            record_->beginTask(tag, text);
+    }
+    void setTaskFormat(const char* format) const
+    {
+        if (record_)
+            record_->setTaskFormat(format);
+    }
+    void setMaximum(std::uint32_t n) const
+    {
+        if (record_)
+            record_->setMaximum(n);
+    }
+    void setValue(std::uint32_t i) const
+    {
+        if (record_)
+            record_->setValue(i);
+    }
+    void setAbortable(bool flag) const
+    {
+        if (record_)
+            record_->setAbortable(flag);
+    }
+    void restartTask(ProgressStepTag tag) const
+    {
+        if (record_)
+            record_->restartTask(tag);
+    }
+    void setGroupText(const char* text) const
+    {
+        if (record_)
+            record_->setGroupText(text);
+    }
+    void setGroupFormat(const char* format) const
+    {
+        if (record_)
+            record_->setGroupFormat(format);
+    }
+    void setGroupCount(std::uint32_t n) const
+    {
+        if (record_)
+            record_->setGroupCount(n);
+    }
+    void setGroupIndex(std::uint32_t i) const
+    {
+        if (record_)
+            record_->setGroupIndex(i);
+    }
     bool abortRequested() const { return record_ && record_->abortRequested(); }
-    void markAborted() const { if (record_) record_->markAborted(); }
+    void markAborted() const
+    {
+        if (record_)
+            record_->markAborted();
+    }
     bool aborted() const { return record_ && record_->aborted(); }
     bool stopOnAbortRequest() const { return record_ && record_->stopOnAbortRequest(); }
 

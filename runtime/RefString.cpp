@@ -9,24 +9,18 @@
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = sizeof(RefStringHeader);   // 12
-constexpr std::size_t kNarrowOverhead = kHeaderBytes + 1;        // header + terminator: 13
-constexpr std::size_t kWideOverhead = kHeaderBytes + 2;          // 14
-constexpr std::uint32_t kMaxLength = 0xFFFFFFFEu;                // keeps length + 1 in 32 bits
+constexpr std::size_t kHeaderBytes = sizeof(RefStringHeader);  // 12
+constexpr std::size_t kNarrowOverhead = kHeaderBytes + 1;      // header + terminator: 13
+constexpr std::size_t kWideOverhead = kHeaderBytes + 2;        // 14
+constexpr std::uint32_t kMaxLength = 0xFFFFFFFEu;              // keeps length + 1 in 32 bits
 
 // The shared empty instances: all zero, in read-only storage. They are never
 // written and never counted, so no thread can race on them.
 alignas(16) const unsigned char kNarrowEmpty[16] = {};
 alignas(16) const unsigned char kWideEmpty[16] = {};
 
-RefStringHeader* narrowEmpty()
-{
-    return reinterpret_cast<RefStringHeader*>(const_cast<unsigned char*>(kNarrowEmpty));
-}
-RefStringHeader* wideEmpty()
-{
-    return reinterpret_cast<RefStringHeader*>(const_cast<unsigned char*>(kWideEmpty));
-}
+RefStringHeader* narrowEmpty() { return reinterpret_cast<RefStringHeader*>(const_cast<unsigned char*>(kNarrowEmpty)); }
+RefStringHeader* wideEmpty() { return reinterpret_cast<RefStringHeader*>(const_cast<unsigned char*>(kWideEmpty)); }
 
 // One allocator per string kind, alignment 16, no name.
 ArrayAllocator& narrowAllocator()
@@ -56,7 +50,8 @@ RefStringHeader* allocateNarrow(std::size_t length, std::size_t minimumCapacity)
 {
     std::size_t granted = 0;
     void* block = narrowAllocator().alloc(length + kNarrowOverhead, minimumCapacity + kNarrowOverhead, &granted);
-    if (block == nullptr) return nullptr;
+    if (block == nullptr)
+        return nullptr;
     auto* h = static_cast<RefStringHeader*>(block);
     h->extraOwners = 0;
     h->capacity = clampCapacity(granted - kNarrowOverhead);
@@ -79,7 +74,8 @@ bool growString(RefStringHeader*& header, std::size_t capacity, std::size_t over
     }
     std::size_t granted = 0;
     void* block = allocator.alloc(want, 0, &granted);
-    if (block == nullptr) return false;
+    if (block == nullptr)
+        return false;
     auto* fresh = static_cast<RefStringHeader*>(block);
     fresh->extraOwners = header->extraOwners;
     fresh->length = header->length;
@@ -133,12 +129,14 @@ bool RefString::isSharedEmpty() const { return header_ == narrowEmpty(); }
 
 void RefString::share() const
 {
-    if (header_ != narrowEmpty()) ++header_->extraOwners;
+    if (header_ != narrowEmpty())
+        ++header_->extraOwners;
 }
 
 void RefString::release()
 {
-    if (header_ == narrowEmpty()) return;
+    if (header_ == narrowEmpty())
+        return;
     if (header_->extraOwners > 0) {
         --header_->extraOwners;
         return;
@@ -161,7 +159,8 @@ bool RefString::build(const void* bytes, std::uint32_t length)
         setEmpty();
         return false;
     }
-    if (length != 0) std::memcpy(narrowText(fresh), bytes, length);
+    if (length != 0)
+        std::memcpy(narrowText(fresh), bytes, length);
     fresh->length = length;
     narrowText(fresh)[length] = 0;
     release();
@@ -171,7 +170,8 @@ bool RefString::build(const void* bytes, std::uint32_t length)
 
 bool RefString::fromCString(const char* text)
 {
-    if (text == nullptr) text = "";
+    if (text == nullptr)
+        text = "";
     const std::size_t length = std::strlen(text);
     if (length > kMaxLength) {
         setEmpty();
@@ -188,21 +188,26 @@ bool RefString::fromBytes(const void* bytes, std::uint32_t length)
 
 bool RefString::reserve(std::uint32_t capacity)
 {
-    if (capacity == 0) return true;
-    if (capacity > kMaxLength) return false;
+    if (capacity == 0)
+        return true;
+    if (capacity > kMaxLength)
+        return false;
     assert(header_->extraOwners == 0 && "only the sole owner may write into a string");
     if (header_ == narrowEmpty()) {
         RefStringHeader* fresh = allocateNarrow(0, 0);
-        if (fresh == nullptr) return false;
+        if (fresh == nullptr)
+            return false;
         header_ = fresh;
     }
-    if (header_->capacity >= capacity) return true;
+    if (header_->capacity >= capacity)
+        return true;
     return growString<char>(header_, capacity, kNarrowOverhead, narrowAllocator());
 }
 
 bool RefString::append(char c)
 {
-    if (header_->length >= kMaxLength || !reserve(header_->length + 1)) return false;
+    if (header_->length >= kMaxLength || !reserve(header_->length + 1))
+        return false;
     char* t = text();
     t[header_->length] = c;
     ++header_->length;
@@ -212,16 +217,20 @@ bool RefString::append(char c)
 
 bool RefString::append(const char* bytes, std::uint32_t length)
 {
-    if (length == 0) return true;
+    if (length == 0)
+        return true;
     const std::uint64_t total = std::uint64_t(header_->length) + length;
-    if (total > kMaxLength) return false;
+    if (total > kMaxLength)
+        return false;
     // bytes may point into this string's own block, which reserve may move.
     const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(bytes);
     const std::uintptr_t own = reinterpret_cast<std::uintptr_t>(text());
     const bool self = b >= own && b <= own + header_->length;
     const std::size_t offset = self ? std::size_t(b - own) : 0;
-    if (!reserve(std::uint32_t(total))) return false;
-    if (self) bytes = text() + offset;
+    if (!reserve(std::uint32_t(total)))
+        return false;
+    if (self)
+        bytes = text() + offset;
     std::memmove(text() + header_->length, bytes, length);
     header_->length = std::uint32_t(total);
     text()[total] = 0;
@@ -237,7 +246,8 @@ bool RefString::append(const RefString& other)
 
 bool RefString::equals(const char* t) const
 {
-    if (t == nullptr) return header_->length == 0;
+    if (t == nullptr)
+        return header_->length == 0;
     const std::size_t n = std::strlen(t);
     return n == header_->length && std::memcmp(text(), t, n) == 0;
 }
@@ -250,15 +260,11 @@ bool RefString::operator==(const RefString& other) const
 // ---------------------------------------------------------------------------
 // WideRefString
 
-
 WideRefString::WideRefString() noexcept : header_(wideEmpty()) {}
 
 WideRefString::WideRefString(const WideRefString& other) noexcept : header_(other.header_) { share(); }
 
-WideRefString::WideRefString(WideRefString&& other) noexcept : header_(other.header_)
-{
-    other.header_ = wideEmpty();
-}
+WideRefString::WideRefString(WideRefString&& other) noexcept : header_(other.header_) { other.header_ = wideEmpty(); }
 
 WideRefString& WideRefString::operator=(const WideRefString& other) noexcept
 {
@@ -284,12 +290,14 @@ bool WideRefString::isSharedEmpty() const { return header_ == wideEmpty(); }
 
 void WideRefString::share() const
 {
-    if (header_ != wideEmpty()) ++header_->extraOwners;
+    if (header_ != wideEmpty())
+        ++header_->extraOwners;
 }
 
 void WideRefString::release()
 {
-    if (header_ == wideEmpty()) return;
+    if (header_ == wideEmpty())
+        return;
     if (header_->extraOwners > 0) {
         --header_->extraOwners;
         return;
@@ -305,11 +313,13 @@ void WideRefString::setEmpty()
 
 RefStringHeader* WideRefString::allocate(std::uint32_t n)
 {
-    if (n > kMaxLength) return nullptr;
+    if (n > kMaxLength)
+        return nullptr;
     const std::size_t bytes = std::size_t(n) * 2 + kWideOverhead;
     std::size_t granted = 0;
     void* block = wideAllocator().alloc(bytes, bytes, &granted);
-    if (block == nullptr) return nullptr;
+    if (block == nullptr)
+        return nullptr;
     auto* h = static_cast<RefStringHeader*>(block);
     h->extraOwners = 0;
     h->capacity = clampCapacity((granted - kWideOverhead) / 2);
@@ -330,7 +340,8 @@ bool WideRefString::fromUtf16(const char16_t* t, std::uint32_t length)
         setEmpty();
         return false;
     }
-    if (length != 0) std::memcpy(wideText(fresh), t, std::size_t(length) * 2);
+    if (length != 0)
+        std::memcpy(wideText(fresh), t, std::size_t(length) * 2);
     fresh->length = length;
     wideText(fresh)[length] = 0;
     adopt(fresh);
@@ -341,7 +352,8 @@ bool WideRefString::fromUtf16(const char16_t* t)
 {
     std::size_t n = 0;
     if (t != nullptr) {
-        while (t[n] != 0) ++n;
+        while (t[n] != 0)
+            ++n;
     }
     if (n > kMaxLength) {
         setEmpty();
@@ -353,10 +365,12 @@ bool WideRefString::fromUtf16(const char16_t* t)
 
 bool WideRefString::fromUtf8(const char* utf8)
 {
-    if (utf8 == nullptr) utf8 = "";
+    if (utf8 == nullptr)
+        utf8 = "";
     const char* end = utf8 + std::strlen(utf8);
     std::size_t units = 0;
-    for (const char* s = utf8; s < end;) units += utf::utf16Size(utf::nextCodePointLenient(s, end));
+    for (const char* s = utf8; s < end;)
+        units += utf::utf16Size(utf::nextCodePointLenient(s, end));
     if (units > kMaxLength) {
         setEmpty();
         return false;
@@ -367,7 +381,8 @@ bool WideRefString::fromUtf8(const char* utf8)
         return false;
     }
     char16_t* out = wideText(fresh);
-    for (const char* s = utf8; s < end;) out += utf::encodeCodePoint(utf::nextCodePointLenient(s, end), out);
+    for (const char* s = utf8; s < end;)
+        out += utf::encodeCodePoint(utf::nextCodePointLenient(s, end), out);
     *out = 0;
     fresh->length = std::uint32_t(units);
     adopt(fresh);
@@ -379,15 +394,19 @@ bool WideRefString::toUtf8(RefString& out) const
     const char16_t* t = text();
     const char16_t* end = t + header_->length;
     std::uint64_t bytes = 0;
-    for (const char16_t* p = t; p < end;) bytes += utf::utf8Size(utf::nextCodePointLenient(p, end));
+    for (const char16_t* p = t; p < end;)
+        bytes += utf::utf8Size(utf::nextCodePointLenient(p, end));
     out.setEmpty();
-    if (bytes == 0) return true;
-    if (bytes > kMaxLength || !out.reserve(std::uint32_t(bytes))) return false;
+    if (bytes == 0)
+        return true;
+    if (bytes > kMaxLength || !out.reserve(std::uint32_t(bytes)))
+        return false;
     char buffer[64];
     std::uint32_t used = 0;
     for (const char16_t* p = t; p < end;) {
         if (used + 4 > sizeof buffer) {
-            if (!out.append(buffer, used)) return false;
+            if (!out.append(buffer, used))
+                return false;
             used = 0;
         }
         used += std::uint32_t(utf::encodeCodePoint(utf::nextCodePointLenient(p, end), buffer + used));
@@ -397,13 +416,16 @@ bool WideRefString::toUtf8(RefString& out) const
 
 bool WideRefString::reserve(std::uint32_t capacity)
 {
-    if (capacity == 0) return true;
-    if (capacity > kMaxLength) return false;
+    if (capacity == 0)
+        return true;
+    if (capacity > kMaxLength)
+        return false;
     assert(header_->extraOwners == 0 && "only the sole owner may write into a string");
     if (header_ == wideEmpty()) {
         std::size_t granted = 0;
         void* block = wideAllocator().alloc(kWideOverhead, 0, &granted);  // a 16-byte block, capacity 1
-        if (block == nullptr) return false;
+        if (block == nullptr)
+            return false;
         auto* h = static_cast<RefStringHeader*>(block);
         h->extraOwners = 0;
         h->capacity = clampCapacity((granted - kWideOverhead) / 2);
@@ -411,13 +433,15 @@ bool WideRefString::reserve(std::uint32_t capacity)
         wideText(h)[0] = 0;
         header_ = h;
     }
-    if (header_->capacity >= capacity) return true;
+    if (header_->capacity >= capacity)
+        return true;
     return growString<char16_t>(header_, capacity, kWideOverhead, wideAllocator());
 }
 
 bool WideRefString::append(char16_t c)
 {
-    if (header_->length >= kMaxLength || !reserve(header_->length + 1)) return false;
+    if (header_->length >= kMaxLength || !reserve(header_->length + 1))
+        return false;
     char16_t* t = text();
     t[header_->length] = c;
     ++header_->length;
@@ -428,11 +452,14 @@ bool WideRefString::append(char16_t c)
 bool WideRefString::append(const WideRefString& other)
 {
     const std::uint32_t n = other.header_->length;
-    if (n == 0) return true;
+    if (n == 0)
+        return true;
     const std::uint64_t total = std::uint64_t(header_->length) + n;
-    if (total > kMaxLength) return false;
+    if (total > kMaxLength)
+        return false;
     const bool self = other.header_ == header_;
-    if (!reserve(std::uint32_t(total))) return false;
+    if (!reserve(std::uint32_t(total)))
+        return false;
     const char16_t* source = self ? text() : other.text();
     std::memmove(text() + header_->length, source, std::size_t(n) * 2);
     header_->length = std::uint32_t(total);

@@ -38,9 +38,9 @@
 
 // Header of a string block; the text follows at offset 12.
 struct RefStringHeader {
-    std::int32_t extraOwners;   // holders beyond the first
-    std::uint32_t capacity;     // characters the block can hold, not counting the terminator
-    std::uint32_t length;       // characters in use
+    std::int32_t extraOwners;  // holders beyond the first
+    std::uint32_t capacity;    // characters the block can hold, not counting the terminator
+    std::uint32_t length;      // characters in use
 };
 
 class RefString {

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr unsigned kTopEntries = 65536;   // address bits 32..47
-constexpr unsigned kLeafEntries = 4096;   // address bits 20..31
+constexpr unsigned kTopEntries = 65536;                                    // address bits 32..47
+constexpr unsigned kLeafEntries = 4096;                                    // address bits 20..31
 constexpr std::size_t kLeafBytes = kLeafEntries * sizeof(std::uintptr_t);  // 32 KB
 constexpr unsigned kQueueSlots = 16;
 
@@ -21,7 +21,8 @@ int g_nesting = 0;
 
 std::uintptr_t regionBaseOf(std::uintptr_t entry)
 {
-    if (SpaceMap::kindOf(entry) == SpaceKind::Segment) return entry;
+    if (SpaceMap::kindOf(entry) == SpaceKind::Segment)
+        return entry;
     return *static_cast<const std::uintptr_t*>(SpaceMap::recordOf(entry));
 }
 
@@ -36,7 +37,8 @@ std::uintptr_t* makeLeaf()
     ++g_nesting;
     void* block = spaceMapPool().alloc(kLeafBytes);
     --g_nesting;
-    if (block != nullptr) std::memset(block, 0, kLeafBytes);
+    if (block != nullptr)
+        std::memset(block, 0, kLeafBytes);
     return static_cast<std::uintptr_t*>(block);
 }
 
@@ -50,13 +52,15 @@ void queueEntry(std::uintptr_t entry)
 {
     // At most a region and the chunk of a new leaf are ever pending at once.
     assert(g_queueLength < kQueueSlots);
-    if (g_queueLength < kQueueSlots) g_queue[g_queueLength++] = entry;
+    if (g_queueLength < kQueueSlots)
+        g_queue[g_queueLength++] = entry;
 }
 
 void endUpdate()
 {
     assert(g_nesting > 0);
-    if (--g_nesting == 0) flushQueue();
+    if (--g_nesting == 0)
+        flushQueue();
 }
 
 void flushQueue()
@@ -70,9 +74,11 @@ void flushQueue()
         std::uintptr_t*& leaf = g_top[topIndex(base)];
         if (leaf == nullptr) {
             std::uintptr_t* made = makeLeaf();
-            if (made == nullptr) continue;  // stays unregistered; registerRegion reports it
+            if (made == nullptr)
+                continue;  // stays unregistered; registerRegion reports it
             // A nested registration may have installed this leaf meanwhile.
-            if (leaf == nullptr) leaf = made;
+            if (leaf == nullptr)
+                leaf = made;
         }
         leaf[leafIndex(base)] = entry;
     }
@@ -84,7 +90,8 @@ bool registerRegion(std::uintptr_t entry)
     beginUpdate();
     queueEntry(entry);
     endUpdate();
-    if (g_nesting > 0) return true;
+    if (g_nesting > 0)
+        return true;
     return lookup(reinterpret_cast<const void*>(regionBaseOf(entry))) == entry;
 }
 
@@ -92,7 +99,8 @@ void clearEntry(std::uintptr_t entry)
 {
     const std::uintptr_t base = regionBaseOf(entry);
     std::uintptr_t* leaf = g_top[topIndex(base)];
-    if (leaf != nullptr) leaf[leafIndex(base)] = 0;
+    if (leaf != nullptr)
+        leaf[leafIndex(base)] = 0;
 }
 
 std::uintptr_t lookup(const void* address)

@@ -51,9 +51,6 @@ void clearEntry(std::uintptr_t entry);
 std::uintptr_t lookup(const void* address);
 
 inline std::uintptr_t kindOf(std::uintptr_t entry) { return entry & SpaceKind::Mask; }
-inline void* recordOf(std::uintptr_t entry)
-{
-    return reinterpret_cast<void*>(entry & ~SpaceKind::Mask);
-}
+inline void* recordOf(std::uintptr_t entry) { return reinterpret_cast<void*>(entry & ~SpaceKind::Mask); }
 
 }  // namespace SpaceMap

@@ -44,7 +44,8 @@ namespace {
 struct MedExpPools {
     MedExpPools()
     {
-        for (unsigned n = 0; n < 9; ++n) new (&storage[n]) PageBlockPool(n, "ArrayAllocator::MedExp [e]");
+        for (unsigned n = 0; n < 9; ++n)
+            new (&storage[n]) PageBlockPool(n, "ArrayAllocator::MedExp [e]");
     }
     PageBlockPool& operator[](unsigned n) { return *std::launder(reinterpret_cast<PageBlockPool*>(&storage[n])); }
     struct alignas(PageBlockPool) Slot {
@@ -57,7 +58,8 @@ std::atomic<ResourceBundleFn> g_unregisterBundle{nullptr};
 
 void unregisterBundleAtExit()
 {
-    if (ResourceBundleFn fn = g_unregisterBundle.exchange(nullptr)) fn();
+    if (ResourceBundleFn fn = g_unregisterBundle.exchange(nullptr))
+        fn();
 }
 
 }  // namespace
@@ -71,15 +73,13 @@ PageBlockPool& ArrayAllocator::medExp(unsigned n)
     return pools[n < 9 ? n : 8];
 }
 
-void pooledObjectFree(void* block) noexcept
-{
-    FixedBlockPool::freeBlock(block);
-}
+void pooledObjectFree(void* block) noexcept { FixedBlockPool::freeBlock(block); }
 
 bool installResourceBundle(ResourceBundleFn registerFn, ResourceBundleFn unregisterFn)
 {
     static std::atomic<bool> installed{false};
-    if (registerFn == nullptr || installed.exchange(true)) return false;
+    if (registerFn == nullptr || installed.exchange(true))
+        return false;
     const bool ok = registerFn();
     if (ok && unregisterFn != nullptr) {
         g_unregisterBundle.store(unregisterFn);

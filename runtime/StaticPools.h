@@ -89,22 +89,23 @@ template <class T>
 void* pooledObjectAlloc(std::size_t bytes) noexcept
 {
     assert(bytes <= sizeof(T) && "a derived class must name QV_POOLED_OBJECT itself");
-    if (bytes > staticPoolOf<T>().blockSize()) return nullptr;
+    if (bytes > staticPoolOf<T>().blockSize())
+        return nullptr;
     return staticPoolOf<T>().alloc();
 }
 
-#define QV_POOLED_OBJECT(Type)                                                                        \
-public:                                                                                               \
-    static void* operator new(std::size_t bytes) noexcept { return ::pooledObjectAlloc<Type>(bytes); } \
-    static void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept                      \
-    {                                                                                                 \
-        return ::pooledObjectAlloc<Type>(bytes);                                                      \
-    }                                                                                                 \
-    static void* operator new(std::size_t, void* where) noexcept { return where; }                    \
-    static void operator delete(void* block) noexcept { ::pooledObjectFree(block); }                  \
+#define QV_POOLED_OBJECT(Type)                                                                              \
+public:                                                                                                     \
+    static void* operator new(std::size_t bytes) noexcept { return ::pooledObjectAlloc<Type>(bytes); }      \
+    static void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept                            \
+    {                                                                                                       \
+        return ::pooledObjectAlloc<Type>(bytes);                                                            \
+    }                                                                                                       \
+    static void* operator new(std::size_t, void* where) noexcept { return where; }                          \
+    static void operator delete(void* block) noexcept { ::pooledObjectFree(block); }                        \
     static void operator delete(void* block, const std::nothrow_t&) noexcept { ::pooledObjectFree(block); } \
-    static void operator delete(void*, void*) noexcept {}                                             \
-    static void* operator new[](std::size_t) = delete;                                                \
+    static void operator delete(void*, void*) noexcept {}                                                   \
+    static void* operator new[](std::size_t) = delete;                                                      \
     static void operator delete[](void*) = delete;
 
 // Constructs a T in a block of its static pool; null (no constructor run)
@@ -113,7 +114,8 @@ template <class T, class... Args>
 T* poolNew(Args&&... args)
 {
     void* block = staticPoolOf<T>().alloc();
-    if (block == nullptr) return nullptr;
+    if (block == nullptr)
+        return nullptr;
     return ::new (block) T(std::forward<Args>(args)...);
 }
 
@@ -121,16 +123,17 @@ T* poolNew(Args&&... args)
 template <class T>
 void poolDelete(T* object)
 {
-    if (object == nullptr) return;
+    if (object == nullptr)
+        return;
     object->~T();
     pooledObjectFree(const_cast<void*>(static_cast<const volatile void*>(object)));
 }
 
 // Allocator infrastructure (allocator-internal, exposed for the tests).
-FixedBlockPool& poolRecordPool();    // records of the small pools ArrayAllocators make
-FixedBlockPool& chunkRecordPool();   // PageBlockChunk records
-FixedBlockPool& hugeRecordPool();    // HugeBlock records
-PageBlockPool& spaceMapPool();       // "SpaceMap": 32 KB leaves of the space map
+FixedBlockPool& poolRecordPool();   // records of the small pools ArrayAllocators make
+FixedBlockPool& chunkRecordPool();  // PageBlockChunk records
+FixedBlockPool& hugeRecordPool();   // HugeBlock records
+PageBlockPool& spaceMapPool();      // "SpaceMap": 32 KB leaves of the space map
 
 // Application start-up hook for the icon resource bundle: the application
 // passes its Qt resource registration and unregistration functions; the

@@ -13,15 +13,18 @@ bool takeInjectedFailure()
 {
     int left = g_failingStarts.load();
     while (left > 0) {
-        if (g_failingStarts.compare_exchange_weak(left, left - 1)) return true;
+        if (g_failingStarts.compare_exchange_weak(left, left - 1))
+            return true;
     }
     return false;
 }
 
 plat::ThreadPriority priorityFor(int priority)
 {
-    if (priority == -1) return plat::ThreadPriority::BelowNormal;
-    if (priority == 1) return plat::ThreadPriority::AboveNormal;
+    if (priority == -1)
+        return plat::ThreadPriority::BelowNormal;
+    if (priority == 1)
+        return plat::ThreadPriority::AboveNormal;
     return plat::ThreadPriority::Normal;
 }
 
@@ -31,10 +34,12 @@ ThreadBase::ThreadBase(bool selfDelete) : selfDelete_(selfDelete) {}
 
 ThreadBase::~ThreadBase()
 {
-    if (thread_ == nullptr) return;
+    if (thread_ == nullptr)
+        return;
     // A self-deleting object is destroyed on its own thread, which detached
     // itself before getting here; nothing is left to wait for.
-    if (!selfDelete_) thread_->join();
+    if (!selfDelete_)
+        thread_->join();
     delete thread_;
     thread_ = nullptr;
 }
@@ -42,9 +47,11 @@ ThreadBase::~ThreadBase()
 bool ThreadBase::start(int priority)
 {
     ScopedLock hold(&lock_);
-    if (thread_ != nullptr || takeInjectedFailure()) return false;
+    if (thread_ != nullptr || takeInjectedFailure())
+        return false;
     auto* thread = new (std::nothrow) plat::Thread;
-    if (thread == nullptr) return false;
+    if (thread == nullptr)
+        return false;
     if (!thread->createSuspended(&ThreadBase::threadEntry, this)) {
         delete thread;
         return false;
@@ -64,7 +71,8 @@ void ThreadBase::join()
         ScopedLock hold(&lock_);
         thread = thread_;
     }
-    if (thread == nullptr) return;
+    if (thread == nullptr)
+        return;
     assert(!selfDelete_ && "a self-deleting thread cannot be joined");
     joining_ = true;
     thread->join();
@@ -96,7 +104,9 @@ void ThreadBase::threadEntry(void* self)
         selfDelete = object->selfDelete_;
         // start() has returned by now (it holds the lock until after resume),
         // so thread_ is set. A self-deleting thread is never joined.
-        if (selfDelete) object->thread_->detach();
+        if (selfDelete)
+            object->thread_->detach();
     }
-    if (selfDelete) delete object;
+    if (selfDelete)
+        delete object;
 }

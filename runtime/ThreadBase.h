@@ -9,11 +9,13 @@ class ScopedLock {
 public:
     explicit ScopedLock(plat::CriticalSection* section) : section_(section)
     {
-        if (section_ != nullptr) section_->enter();
+        if (section_ != nullptr)
+            section_->enter();
     }
     ~ScopedLock()
     {
-        if (section_ != nullptr) section_->leave();
+        if (section_ != nullptr)
+            section_->leave();
     }
     ScopedLock(const ScopedLock&) = delete;
     ScopedLock& operator=(const ScopedLock&) = delete;

@@ -20,7 +20,8 @@ struct Decoded {
 Decoded decodeUtf8(const unsigned char* p, const unsigned char* end)
 {
     const unsigned lead = p[0];
-    if (lead < 0x80) return {lead, 1};
+    if (lead < 0x80)
+        return {lead, 1};
 
     std::size_t length;
     char32_t value;
@@ -31,22 +32,28 @@ Decoded decodeUtf8(const unsigned char* p, const unsigned char* end)
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
         value = lead & 0x0F;
-        if (lead == 0xE0) secondMin = 0xA0;       // overlong below U+0800
-        else if (lead == 0xED) secondMax = 0x9F;  // surrogates D800-DFFF
+        if (lead == 0xE0)
+            secondMin = 0xA0;  // overlong below U+0800
+        else if (lead == 0xED)
+            secondMax = 0x9F;  // surrogates D800-DFFF
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
         value = lead & 0x07;
-        if (lead == 0xF0) secondMin = 0x90;       // overlong below U+10000
-        else if (lead == 0xF4) secondMax = 0x8F;  // above U+10FFFF
+        if (lead == 0xF0)
+            secondMin = 0x90;  // overlong below U+10000
+        else if (lead == 0xF4)
+            secondMax = 0x8F;  // above U+10FFFF
     } else {
         return {0, 0};  // continuation byte, C0/C1 or F5-FF as lead
     }
-    if (std::size_t(end - p) < length) return {0, 0};
+    if (std::size_t(end - p) < length)
+        return {0, 0};
     for (std::size_t i = 1; i < length; ++i) {
         const unsigned b = p[i];
         const unsigned lo = (i == 1) ? secondMin : 0x80;
         const unsigned hi = (i == 1) ? secondMax : 0xBF;
-        if (b < lo || b > hi) return {0, 0};
+        if (b < lo || b > hi)
+            return {0, 0};
         value = (value << 6) | (b & 0x3F);
     }
     return {value, length};
@@ -56,16 +63,20 @@ Decoded decodeUtf8(const unsigned char* p, const unsigned char* end)
 
 std::size_t utf8Size(char32_t c)
 {
-    if (c < 0x80) return 1;
-    if (c < 0x800) return 2;
-    if (c < 0x10000) return 3;
+    if (c < 0x80)
+        return 1;
+    if (c < 0x800)
+        return 2;
+    if (c < 0x10000)
+        return 3;
     return 4;
 }
 
 std::size_t wideLength(const char16_t* text)
 {
     std::size_t n = 0;
-    while (text[n] != 0) ++n;
+    while (text[n] != 0)
+        ++n;
     return n;
 }
 
@@ -75,11 +86,13 @@ bool utf8SizeOfUtf16(const char16_t* begin, const char16_t* end, std::size_t& by
     for (const char16_t* p = begin; p < end; ++p) {
         const char32_t u = *p;
         if (isHighSurrogate(u)) {
-            if (p + 1 >= end || !isLowSurrogate(p[1])) return false;
+            if (p + 1 >= end || !isLowSurrogate(p[1]))
+                return false;
             ++p;
             total += 4;
         } else if (isLowSurrogate(u)) {
-            if (escapedFileNameByte(u) < 0) return false;
+            if (escapedFileNameByte(u) < 0)
+                return false;
             total += 1;
         } else {
             total += utf8Size(u);
@@ -124,14 +137,15 @@ char32_t nextCodePointLenient(const char16_t*& cursor, const char16_t* end)
         }
         return kReplacement;
     }
-    if (isLowSurrogate(u)) return kReplacement;
+    if (isLowSurrogate(u))
+        return kReplacement;
     return u;
 }
 
 char32_t nextCodePointLenient(const char*& cursor, const char* end)
 {
-    const Decoded d = decodeUtf8(reinterpret_cast<const unsigned char*>(cursor),
-                                 reinterpret_cast<const unsigned char*>(end));
+    const Decoded d =
+        decodeUtf8(reinterpret_cast<const unsigned char*>(cursor), reinterpret_cast<const unsigned char*>(end));
     if (d.length == 0) {
         ++cursor;
         return kReplacement;
@@ -142,8 +156,8 @@ char32_t nextCodePointLenient(const char*& cursor, const char* end)
 
 char32_t nextCodePointOfFileText(const char*& cursor, const char* end)
 {
-    const Decoded d = decodeUtf8(reinterpret_cast<const unsigned char*>(cursor),
-                                 reinterpret_cast<const unsigned char*>(end));
+    const Decoded d =
+        decodeUtf8(reinterpret_cast<const unsigned char*>(cursor), reinterpret_cast<const unsigned char*>(end));
     if (d.length == 0)
         return static_cast<unsigned char>(*cursor++);
     cursor += d.length;
@@ -188,7 +202,8 @@ bool utf16SizeOfUtf8(const char* begin, const char* end, std::size_t& units)
     std::size_t total = 0;
     while (p < e) {
         const Decoded d = decodeUtf8(p, e);
-        if (d.length == 0) return false;
+        if (d.length == 0)
+            return false;
         total += utf16Size(d.codePoint);
         p += d.length;
     }
@@ -203,7 +218,8 @@ std::size_t encodeUtf8AsUtf16(const char* begin, const char* end, char16_t* out)
     std::size_t n = 0;
     while (p < e) {
         const Decoded d = decodeUtf8(p, e);
-        if (d.length == 0) break;  // caller skipped the size check
+        if (d.length == 0)
+            break;  // caller skipped the size check
         n += encodeCodePoint(d.codePoint, out + n);
         p += d.length;
     }

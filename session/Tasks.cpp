@@ -47,8 +47,7 @@ ModelSize sizeOfModel(SceneNode* node)
 
 }  // namespace
 
-ImportTask::ImportTask(DocumentCore& document, WideRefString path)
-    : SessionTask(document), path(std::move(path))
+ImportTask::ImportTask(DocumentCore& document, WideRefString path) : SessionTask(document), path(std::move(path))
 {
     context.progress = &document.progress;
 }
@@ -87,8 +86,7 @@ void ImportTask::work()
     status = Status::Imported;
 }
 
-ExportTask::ExportTask(DocumentCore& document, WideRefString path)
-    : SessionTask(document), path(std::move(path))
+ExportTask::ExportTask(DocumentCore& document, WideRefString path) : SessionTask(document), path(std::move(path))
 {
     context.progress = &document.progress;
 }

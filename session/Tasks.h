@@ -104,8 +104,7 @@ class ReorderFacesTask final : public SessionTask {
 public:
     ReorderFacesTask(DocumentCore& document, bool forTriangleStrips)
         : SessionTask(document), forTriangleStrips_(forTriangleStrips)
-    {
-    }
+    {}
     bool result = false;
 
 protected:
@@ -143,8 +142,7 @@ class SimplifyToTask final : public SessionTask {
 public:
     SimplifyToTask(DocumentCore& document, const MeshEngine::FaceTarget& target)
         : SessionTask(document), target_(target)
-    {
-    }
+    {}
 
 protected:
     void work() override;
@@ -194,8 +192,7 @@ class JoinVerticesTask final : public SessionTask {
 public:
     JoinVerticesTask(DocumentCore& document, const JoinThresholds& thresholds)
         : SessionTask(document), thresholds_(thresholds)
-    {
-    }
+    {}
     std::uint32_t result = 0;             // rings of vertices merged
     std::uint32_t resultingVertices = 0;  // vertices used by faces after the join, and points
     float distanceUsed = 0.0f;            // the distance passed to the engine
@@ -212,8 +209,7 @@ class JoinNormalsTask final : public SessionTask {
 public:
     JoinNormalsTask(DocumentCore& document, const JoinThresholds& thresholds)
         : SessionTask(document), angle_(thresholds.joinNormalsThreshold)
-    {
-    }
+    {}
     std::uint32_t result = 0;  // vertices affected
 
 protected:
@@ -228,8 +224,7 @@ class JoinUVsTask final : public SessionTask {
 public:
     JoinUVsTask(DocumentCore& document, const JoinThresholds& thresholds)
         : SessionTask(document), distance_(thresholds.joinUVsThreshold)
-    {
-    }
+    {}
     std::uint32_t result = 0;  // vertices affected
 
 protected:
@@ -247,8 +242,7 @@ public:
 
     explicit EliminateTJunctionsTask(DocumentCore& document, float tolerance = kTolerance)
         : SessionTask(document), tolerance_(tolerance)
-    {
-    }
+    {}
     std::uint32_t result = 0;  // edge splits
 
 protected:
@@ -286,8 +280,7 @@ class EngineCallTask final : public SessionTask {
 public:
     EngineCallTask(DocumentCore& document, std::function<void(MeshEngine&)> call)
         : SessionTask(document), call_(std::move(call))
-    {
-    }
+    {}
 
 protected:
     void work() override;

@@ -8,18 +8,18 @@
 #include <QComboBox>
 #include <QCommandLinkButton>
 #include <QDialogButtonBox>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QDockWidget>
 #include <QIcon>
 #include <QIconEngine>
-#include <QPainter>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QPainter>
 #include <QRubberBand>
 #include <QScreen>
 #include <QScrollBar>
@@ -53,11 +53,10 @@ int screenDpi()
 // Widgets whose hover state the style draws.
 bool wantsHover(const QWidget* w)
 {
-    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QToolButton*>(w)
-        || qobject_cast<const QTabBar*>(w) || qobject_cast<const QComboBox*>(w)
-        || qobject_cast<const QScrollBar*>(w) || qobject_cast<const QSlider*>(w)
-        || qobject_cast<const QHeaderView*>(w) || qobject_cast<const QAbstractSpinBox*>(w)
-        || qobject_cast<const QSpinBox*>(w);
+    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QToolButton*>(w) ||
+           qobject_cast<const QTabBar*>(w) || qobject_cast<const QComboBox*>(w) || qobject_cast<const QScrollBar*>(w) ||
+           qobject_cast<const QSlider*>(w) || qobject_cast<const QHeaderView*>(w) ||
+           qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QSpinBox*>(w);
 }
 
 // An icon drawn as another one's glyph in the WindowText colour of a
@@ -65,8 +64,7 @@ bool wantsHover(const QWidget* w)
 // change of colour theme. Where the glyph has no colour of its own (the base
 // style's title-bar glyphs are black), it shows on dark palettes as on light
 // ones.
-class TintedIconEngine final : public QIconEngine
-{
+class TintedIconEngine final : public QIconEngine {
 public:
     TintedIconEngine(QIcon glyph, const QWidget* widget) : glyph_(std::move(glyph)), widget_(widget) {}
 
@@ -102,7 +100,7 @@ private:
     QPointer<const QWidget> widget_;
 };
 
-} // namespace
+}  // namespace
 
 // The button strip of a message box or an input dialog: the message box
 // names its box; Qt 6's input dialog leaves its one box unnamed.
@@ -128,8 +126,7 @@ qint64 StylePlainPrivate::now() const
 }
 
 StylePlain::StylePlain()
-    : QProxyStyle(QStyleFactory::create(QStringLiteral("Windows")))
-    , d(std::make_unique<StylePlainPrivate>())
+    : QProxyStyle(QStyleFactory::create(QStringLiteral("Windows"))), d(std::make_unique<StylePlainPrivate>())
 {
     d->dpi = screenDpi();
     // PM_SmallIconSize is the base style's, scaled by the screen resolution.
@@ -150,8 +147,7 @@ bool StylePlain::isAnimationTimerActive() const { return d->animationTimer.isAct
 
 bool StylePlain::event(QEvent* e)
 {
-    if (e->type() == QEvent::Timer
-        && static_cast<QTimerEvent*>(e)->timerId() == d->animationTimer.timerId()) {
+    if (e->type() == QEvent::Timer && static_cast<QTimerEvent*>(e)->timerId() == d->animationTimer.timerId()) {
         d->advanceAnimations();
         e->accept();
         return true;
@@ -225,21 +221,14 @@ void StylePlain::unpolish(QWidget* w)
 int StylePlain::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
 {
     switch (metric) {
-    case PM_SpinBoxFrameWidth:
-        return scaled(1);
-    case PM_ScrollBarSliderMin:
-        return 18 * d->dpi / 96;
-    case PM_SliderThickness:
-        return scaled(22);
+    case PM_SpinBoxFrameWidth: return scaled(1);
+    case PM_ScrollBarSliderMin: return 18 * d->dpi / 96;
+    case PM_SliderThickness: return scaled(22);
     case PM_MenuHMargin:
-    case PM_MenuVMargin:
-        return 0;
-    case PM_MenuPanelWidth:
-        return scaled(3);
-    case PM_DockWidgetTitleBarButtonMargin:
-        return 5 * d->dpi / 96;
-    default:
-        return QProxyStyle::pixelMetric(metric, option, widget);
+    case PM_MenuVMargin: return 0;
+    case PM_MenuPanelWidth: return scaled(3);
+    case PM_DockWidgetTitleBarButtonMargin: return 5 * d->dpi / 96;
+    default: return QProxyStyle::pixelMetric(metric, option, widget);
     }
 }
 
@@ -255,10 +244,8 @@ int StylePlain::styleHint(StyleHint hint, const QStyleOption* option, const QWid
         if (!option)
             return -1;
         return int(option->palette.color(QPalette::Base).darker(118).rgb());
-    case SH_MessageBox_CenterButtons:
-        return 0;
-    default:
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    case SH_MessageBox_CenterButtons: return 0;
+    default: return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 }
 
@@ -273,8 +260,7 @@ QIcon StylePlain::standardIcon(StandardPixmap standardIcon, const QStyleOption* 
         if (qobject_cast<const QDockWidget*>(widget) && !icon.isNull())
             return QIcon(new TintedIconEngine(icon, widget));
         return icon;
-    default:
-        return icon;
+    default: return icon;
     }
 }
 
@@ -285,8 +271,7 @@ QSize StylePlain::sizeFromContents(ContentsType type, const QStyleOption* option
     switch (type) {
     case CT_ToolButton:
     case CT_ComboBox:
-    case CT_LineEdit:
-        return s + QSize(scaled(2), scaled(2));
+    case CT_LineEdit: return s + QSize(scaled(2), scaled(2));
     case CT_MenuItem: {
         // Room for the check column's panel around the icon.
         const int c = d->smallIconSize + 2 * scaled(3);
@@ -299,18 +284,14 @@ QSize StylePlain::sizeFromContents(ContentsType type, const QStyleOption* option
         if (contentsSize.width() > 0 && contentsSize.height() > 0)
             return QSize(contentsSize.width() + 5 * scaled(3) + 1, contentsSize.height() + scaled(5));
         return contentsSize;
-    case CT_TabBarTab:
-        return QSize(s.width(), s.height() + scaled(5));
+    case CT_TabBarTab: return QSize(s.width(), s.height() + scaled(5));
     case CT_SpinBox: {
         const int f = proxy()->pixelMetric(PM_SpinBoxFrameWidth, option, widget);
         return QSize(s.width() - f, s.height() - f);
     }
-    case CT_TabWidget:
-        return s + QSize(scaled(4), scaled(4));
-    case CT_ItemViewItem:
-        return QSize(s.width(), s.height() + scaled(2));
-    default:
-        return s;
+    case CT_TabWidget: return s + QSize(scaled(4), scaled(4));
+    case CT_ItemViewItem: return QSize(s.width(), s.height() + scaled(2));
+    default: return s;
     }
 }
 
@@ -347,8 +328,7 @@ QRect StylePlain::subElementRect(SubElement element, const QStyleOption* option,
             return t.adjusted(1, 0, -1, 0);
         }
         return r;
-    default:
-        return r;
+    default: return r;
     }
 }
 
@@ -357,14 +337,10 @@ QRect StylePlain::subControlRect(ComplexControl control, const QStyleOptionCompl
 {
     const QRect r = QProxyStyle::subControlRect(control, option, subControl, widget);
     switch (control) {
-    case CC_SpinBox:
-        return spinBoxRect(option, subControl, r, widget);
-    case CC_ComboBox:
-        return comboBoxRect(option, subControl, r);
-    case CC_TitleBar:
-        return titleBarRect(option, subControl, r, widget);
-    default:
-        return r;
+    case CC_SpinBox: return spinBoxRect(option, subControl, r, widget);
+    case CC_ComboBox: return comboBoxRect(option, subControl, r);
+    case CC_TitleBar: return titleBarRect(option, subControl, r, widget);
+    default: return r;
     }
 }
 
@@ -396,16 +372,13 @@ QRect StylePlain::spinBoxRect(const QStyleOptionComplex* option, SubControl sc, 
             return QRect();
         result = QRect(x, y + bh, bw, bh);
         break;
-    case SC_SpinBoxFrame:
-        result = box;
-        break;
+    case SC_SpinBoxFrame: result = box; break;
     case SC_SpinBoxEditField: {
         const int right = noButtons ? box.width() - 1 - fw : x - 1;
         result = plain::box(fw, fw, right, box.height() - 1 - fw);
         break;
     }
-    default:
-        return fallback;
+    default: return fallback;
     }
     return visualRect(spin->direction, box, result);
 }
@@ -423,17 +396,12 @@ QRect StylePlain::comboBoxRect(const QStyleOptionComplex* option, SubControl sc,
     QRect result;
     switch (sc) {
     case SC_ComboBoxFrame:
-    case SC_ComboBoxListBoxPopup:
-        result = box;
-        break;
+    case SC_ComboBoxListBoxPopup: result = box; break;
     case SC_ComboBoxEditField:
         result = plain::box(box.left() + f, box.top() + f, box.right() - m - 3 + (2 - f), box.bottom() - f);
         break;
-    case SC_ComboBoxArrow:
-        result = plain::box(box.right() - f - m + 1, box.top(), box.right(), box.bottom());
-        break;
-    default:
-        return fallback;
+    case SC_ComboBoxArrow: result = plain::box(box.right() - f - m + 1, box.top(), box.right(), box.bottom()); break;
+    default: return fallback;
     }
     return visualRect(combo->direction, box, result);
 }

@@ -31,8 +31,7 @@
 class QStyleOptionProgressBar;
 class StylePlainPrivate;
 
-class StylePlain : public QProxyStyle
-{
+class StylePlain : public QProxyStyle {
     Q_OBJECT
 
 public:
@@ -55,14 +54,14 @@ public:
                      const QWidget* widget = nullptr) const override;
     QRect subElementRect(SubElement element, const QStyleOption* option,
                          const QWidget* widget = nullptr) const override;
-    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
-                            QPainter* painter, const QWidget* widget = nullptr) const override;
-    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option,
-                         SubControl subControl, const QWidget* widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget = nullptr) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl subControl,
+                         const QWidget* widget = nullptr) const override;
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;
-    QSize sizeFromContents(ContentsType type, const QStyleOption* option,
-                           const QSize& contentsSize, const QWidget* widget = nullptr) const override;
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contentsSize,
+                           const QWidget* widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
                   QStyleHintReturn* returnData = nullptr) const override;
     QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option = nullptr,
@@ -115,8 +114,7 @@ private:
     void drawToolButton(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const;
     void drawScrollBar(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const;
     void drawSpinBox(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const;
-    void drawProgressBarContents(const QStyleOptionProgressBar* bar, QPainter* painter,
-                                 const QWidget* widget) const;
+    void drawProgressBarContents(const QStyleOptionProgressBar* bar, QPainter* painter, const QWidget* widget) const;
 
     QRect spinBoxRect(const QStyleOptionComplex* option, SubControl sc, const QRect& fallback,
                       const QWidget* widget) const;

@@ -27,7 +27,7 @@ QPalette withRole(QPalette pal, QPalette::ColorRole role, const QColor& colour)
     return pal;
 }
 
-} // namespace
+}  // namespace
 
 void StylePlain::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                              const QWidget* widget) const
@@ -122,8 +122,7 @@ void StylePlain::drawControl(ControlElement element, const QStyleOption* option,
         }
         break;
     case CE_MenuEmptyArea:
-    case CE_MenuBarEmptyArea:
-        return;
+    case CE_MenuBarEmptyArea: return;
     case CE_MenuBarItem:
         if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
             if (item->menuItemType != QStyleOptionMenuItem::DefaultItem) {
@@ -142,9 +141,7 @@ void StylePlain::drawControl(ControlElement element, const QStyleOption* option,
             drawFlatPanel(painter, option, &panel, false);
         }
         return;
-    case CE_SizeGrip:
-        drawSizeGrip(option, painter, widget);
-        return;
+    case CE_SizeGrip: drawSizeGrip(option, painter, widget); return;
     case CE_DockWidgetTitle:
         if (drawDockTitle(option, painter, widget))
             return;
@@ -154,10 +151,11 @@ void StylePlain::drawControl(ControlElement element, const QStyleOption* option,
         const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);
         if (view && item && !qobject_cast<const QTableView*>(widget)) {
             QStyleOptionViewItem copy(*item);
-            copy.palette = withRole(withRole(pal, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::Text)),
-                                    QPalette::Highlight, pal.color(QPalette::Base).darker(108));
-            if (view->selectionMode() == QAbstractItemView::SingleSelection
-                && !(copy.state & State_KeyboardFocusChange))
+            copy.palette =
+                withRole(withRole(pal, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::Text)),
+                         QPalette::Highlight, pal.color(QPalette::Base).darker(108));
+            if (view->selectionMode() == QAbstractItemView::SingleSelection &&
+                !(copy.state & State_KeyboardFocusChange))
                 copy.state &= ~State_HasFocus;
             QProxyStyle::drawControl(element, &copy, painter, widget);
             return;
@@ -184,8 +182,7 @@ void StylePlain::drawControl(ControlElement element, const QStyleOption* option,
             return;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     QProxyStyle::drawControl(element, option, painter, widget);
 }
@@ -201,10 +198,10 @@ void StylePlain::drawTabShape(const QStyleOption* option, QPainter* painter, con
     const bool first = tab->position == begin;
     const bool last = tab->position == end;
     const bool only = tab->position == QStyleOptionTab::OnlyOneTab;
-    const bool prevSel = tab->selectedPosition
-        == (rtl ? QStyleOptionTab::NextIsSelected : QStyleOptionTab::PreviousIsSelected);
-    const bool nextSel = tab->selectedPosition
-        == (rtl ? QStyleOptionTab::PreviousIsSelected : QStyleOptionTab::NextIsSelected);
+    const bool prevSel =
+        tab->selectedPosition == (rtl ? QStyleOptionTab::NextIsSelected : QStyleOptionTab::PreviousIsSelected);
+    const bool nextSel =
+        tab->selectedPosition == (rtl ? QStyleOptionTab::PreviousIsSelected : QStyleOptionTab::NextIsSelected);
     const int alignment = proxy()->styleHint(SH_TabBar_Alignment, option, widget);
     const bool leftAligned = alignment == int(rtl ? Qt::AlignRight : Qt::AlignLeft);
     const bool rightAligned = alignment == int(rtl ? Qt::AlignLeft : Qt::AlignRight);
@@ -314,8 +311,8 @@ void StylePlain::drawMenuItem(const QStyleOption* option, QPainter* painter, con
     if (!item->icon.isNull()) {
         const QIcon::Mode mode = disabled ? QIcon::Disabled : (selected ? QIcon::Active : QIcon::Normal);
         const int iconSize = proxy()->pixelMetric(PM_SmallIconSize, option, widget);
-        const QPixmap pixmap = item->icon.pixmap(QSize(iconSize, iconSize), painter->device()->devicePixelRatio(),
-                                                 mode, checked ? QIcon::On : QIcon::Off);
+        const QPixmap pixmap = item->icon.pixmap(QSize(iconSize, iconSize), painter->device()->devicePixelRatio(), mode,
+                                                 checked ? QIcon::On : QIcon::Off);
         QRect target(QPoint(0, 0), pixmap.deviceIndependentSize().toSize());
         target.moveCenter(visual(check).center());
         const QPen pen = painter->pen();
@@ -363,8 +360,8 @@ void StylePlain::drawMenuBarItem(const QStyleOption* option, QPainter* painter, 
     const QRect& r = option->rect;
     const bool enabled = option->state & State_Enabled;
     const int iconSize = proxy()->pixelMetric(PM_SmallIconSize, option, widget);
-    const QPixmap pixmap = item->icon.pixmap(QSize(iconSize, iconSize), painter->device()->devicePixelRatio(),
-                                             QIcon::Normal, QIcon::Off);
+    const QPixmap pixmap =
+        item->icon.pixmap(QSize(iconSize, iconSize), painter->device()->devicePixelRatio(), QIcon::Normal, QIcon::Off);
     int alignment = Qt::AlignCenter | Qt::TextShowMnemonic | Qt::TextDontClip | Qt::TextSingleLine;
     if (!proxy()->styleHint(SH_UnderlineShortcut, option, widget))
         alignment |= Qt::TextHideMnemonic;
@@ -437,13 +434,15 @@ bool StylePlain::drawDockTitle(const QStyleOption* option, QPainter* painter, co
     QRect title = box(r.left(), r.top() + 2, r.right() - 1, r.bottom() - 3);
     const int margin = proxy()->pixelMetric(PM_DockWidgetTitleMargin, option, widget);
     if (dw->closable)
-        title.setRight(title.right()
-                       - (4 + proxy()->standardIcon(SP_TitleBarCloseButton, option, widget).actualSize(QSize(10, 10)).width()
-                          + margin));
+        title.setRight(
+            title.right() -
+            (4 + proxy()->standardIcon(SP_TitleBarCloseButton, option, widget).actualSize(QSize(10, 10)).width() +
+             margin));
     if (dw->floatable)
-        title.setRight(title.right()
-                       - (4 + proxy()->standardIcon(SP_TitleBarMaxButton, option, widget).actualSize(QSize(10, 10)).width()
-                          + margin));
+        title.setRight(title.right() -
+                       (4 +
+                        proxy()->standardIcon(SP_TitleBarMaxButton, option, widget).actualSize(QSize(10, 10)).width() +
+                        margin));
     title.setLeft(title.left() + margin);
     if (!dw->closable && !dw->floatable)
         title.setRight(title.right() - margin);
@@ -472,8 +471,8 @@ void StylePlain::drawComboLabel(const QStyleOption* option, QPainter* painter, c
         const QIcon::Mode mode = (option->state & State_Enabled) ? QIcon::Normal : QIcon::Disabled;
         const QPixmap pixmap = combo->currentIcon.pixmap(combo->iconSize, painter->device()->devicePixelRatio(), mode);
         const int iconWidth = combo->iconSize.width();
-        const QRect iconBox = alignedRect(option->direction, Qt::AlignLeft | Qt::AlignVCenter,
-                                          QSize(iconWidth + 4, edit.height()), edit);
+        const QRect iconBox =
+            alignedRect(option->direction, Qt::AlignLeft | Qt::AlignVCenter, QSize(iconWidth + 4, edit.height()), edit);
         if (combo->editable)
             painter->fillRect(iconBox, option->palette.brush(QPalette::Base));
         drawItemPixmap(painter, iconBox, Qt::AlignCenter, pixmap);
@@ -481,8 +480,8 @@ void StylePlain::drawComboLabel(const QStyleOption* option, QPainter* painter, c
         edit.translate(shift, 0);
     }
     if (!combo->currentText.isEmpty() && !combo->editable) {
-        painter->setPen(option->palette.color(
-            (option->state & State_Enabled) ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+        painter->setPen(option->palette.color((option->state & State_Enabled) ? QPalette::Active : QPalette::Disabled,
+                                              QPalette::Text));
         drawItemText(painter, edit.adjusted(1, 0, -1, 0),
                      visualAlignment(option->direction, Qt::AlignLeft | Qt::AlignVCenter), option->palette,
                      option->state & State_Enabled, combo->currentText, QPalette::NoRole);
@@ -498,9 +497,9 @@ void StylePlain::drawShapedFrame(const QStyleOption* option, QPainter* painter, 
     const QRect& r = option->rect;
     const QPalette& pal = option->palette;
     enum class Shadow { Plain, Raised, Sunken };
-    const Shadow shadow = (option->state & State_Sunken) ? Shadow::Sunken
-        : (option->state & State_Raised)                 ? Shadow::Raised
-                                                         : Shadow::Plain;
+    const Shadow shadow = (option->state & State_Sunken)   ? Shadow::Sunken
+                          : (option->state & State_Raised) ? Shadow::Raised
+                                                           : Shadow::Plain;
     const bool sunken = shadow == Shadow::Sunken;
     const int lw = frame->lineWidth;
     const int mlw = frame->midLineWidth;
@@ -551,8 +550,7 @@ void StylePlain::drawShapedFrame(const QStyleOption* option, QPainter* painter, 
         else
             proxy()->drawPrimitive(PE_Frame, option, painter);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -590,8 +588,7 @@ void StylePlain::drawComplexControl(ComplexControl control, const QStyleOptionCo
             return;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     QProxyStyle::drawComplexControl(control, option, painter, widget);
 }
@@ -684,8 +681,8 @@ void StylePlain::drawToolButton(const QStyleOptionComplex* option, QPainter* pai
 
     QStyleOption tool(0);
     tool.palette = tb->palette;
-    if ((option->subControls & SC_ToolButton)
-        && (!autoRaise || ((s & (State_Raised | State_Sunken | State_On)) && !menuPopup))) {
+    if ((option->subControls & SC_ToolButton) &&
+        (!autoRaise || ((s & (State_Raised | State_Sunken | State_On)) && !menuPopup))) {
         tool.rect = option->rect;
         tool.state = bflags;
         proxy()->drawPrimitive(autoRaise ? PE_PanelButtonTool : PE_PanelButtonBevel, &tool, painter, widget);

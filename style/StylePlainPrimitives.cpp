@@ -41,11 +41,11 @@ QString indicatorKey(const QString& name, const QStyleOption* option, QSize size
 
 bool isArrow(QStyle::PrimitiveElement pe)
 {
-    return pe == QStyle::PE_IndicatorArrowDown || pe == QStyle::PE_IndicatorArrowLeft
-        || pe == QStyle::PE_IndicatorArrowRight || pe == QStyle::PE_IndicatorArrowUp;
+    return pe == QStyle::PE_IndicatorArrowDown || pe == QStyle::PE_IndicatorArrowLeft ||
+           pe == QStyle::PE_IndicatorArrowRight || pe == QStyle::PE_IndicatorArrowUp;
 }
 
-} // namespace
+}  // namespace
 
 void StylePlain::drawFlatPanel(QPainter* painter, const QStyleOption* option, const QRect* rect, bool flat) const
 {
@@ -106,18 +106,10 @@ void StylePlain::drawArrow(PrimitiveElement pe, const QStyleOption* option, QPai
         const int c = s / 2;
         QPolygon triangle;
         switch (pe) {
-        case PE_IndicatorArrowDown:
-            triangle << QPoint(b, c) << QPoint(c, s - b) << QPoint(s - b, c);
-            break;
-        case PE_IndicatorArrowLeft:
-            triangle << QPoint(c, b) << QPoint(b, c) << QPoint(c, s - b);
-            break;
-        case PE_IndicatorArrowRight:
-            triangle << QPoint(c, s - b) << QPoint(s - b, c) << QPoint(c, b);
-            break;
-        default:
-            triangle << QPoint(b, c) << QPoint(c, b) << QPoint(s - b, c);
-            break;
+        case PE_IndicatorArrowDown: triangle << QPoint(b, c) << QPoint(c, s - b) << QPoint(s - b, c); break;
+        case PE_IndicatorArrowLeft: triangle << QPoint(c, b) << QPoint(b, c) << QPoint(c, s - b); break;
+        case PE_IndicatorArrowRight: triangle << QPoint(c, s - b) << QPoint(s - b, c) << QPoint(c, b); break;
+        default: triangle << QPoint(b, c) << QPoint(c, b) << QPoint(s - b, c); break;
         }
         const QRect bounds = triangle.boundingRect();
         QImage image(s, s, QImage::Format_ARGB32_Premultiplied);
@@ -284,9 +276,10 @@ void StylePlain::drawItemViewPanel(const QStyleOption* option, QPainter* painter
     }
     const bool hover = (option->state & State_MouseOver) && view->selectionMode() != QAbstractItemView::NoSelection;
     const bool selected = option->state & State_Selected;
-    const int sectionWidth = (item->showDecorationSelected || view->selectionBehavior() == QAbstractItemView::SelectRows)
-        ? r.width()
-        : proxy()->subElementRect(SE_ItemViewItemFocusRect, option, widget).width() + 2;
+    const int sectionWidth =
+        (item->showDecorationSelected || view->selectionBehavior() == QAbstractItemView::SelectRows)
+            ? r.width()
+            : proxy()->subElementRect(SE_ItemViewItemFocusRect, option, widget).width() + 2;
     if ((hover || selected) && sectionWidth > 0 && item->index.column() == 0) {
         QStyleOptionViewItem copy(*item);
         copy.palette = QApplication::palette();
@@ -306,8 +299,8 @@ void StylePlain::drawToolButtonPanel(PrimitiveElement pe, const QStyleOption* op
     const bool down = s & (State_Sunken | State_On);
 
     // The float and close buttons of a floating dock keep a bevel.
-    if (widget && widget->inherits("QDockWidgetTitleButton") && widget->parentWidget()
-        && widget->parentWidget()->isWindow()) {
+    if (widget && widget->inherits("QDockWidgetTitleButton") && widget->parentWidget() &&
+        widget->parentWidget()->isWindow()) {
         const QBrush button = pal.brush(QPalette::Button);
         qDrawWinButton(painter, box(r.left() + 1, r.top() + 1, r.right(), r.bottom()), pal, down, &button);
         return;
@@ -329,9 +322,8 @@ void StylePlain::drawCommandPanel(const QStyleOption* option, QPainter* painter)
     const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
     const State s = option->state;
     const QPalette& pal = option->palette;
-    const QBrush fill = ((s & State_On) && !(s & State_Sunken))
-        ? QBrush(pal.color(QPalette::Light), Qt::Dense4Pattern)
-        : pal.brush(QPalette::Button);
+    const QBrush fill = ((s & State_On) && !(s & State_Sunken)) ? QBrush(pal.color(QPalette::Light), Qt::Dense4Pattern)
+                                                                : pal.brush(QPalette::Button);
     if (button && (button->features & QStyleOptionButton::DefaultButton) && (s & State_Sunken)) {
         painter->save();
         painter->setPen(thinPen(pal.color(QPalette::Dark)));
@@ -364,13 +356,9 @@ void StylePlain::drawPrimitive(PrimitiveElement pe, const QStyleOption* option, 
         return;
     case PE_FrameGroupBox:
     case PE_FrameDefaultButton:
-    case PE_FrameLineEdit:
-        outline(painter, r, pal.color(QPalette::Shadow));
-        return;
+    case PE_FrameLineEdit: outline(painter, r, pal.color(QPalette::Shadow)); return;
     case PE_FrameButtonTool:
-    case PE_PanelButtonTool:
-        drawToolButtonPanel(pe, option, painter, widget);
-        return;
+    case PE_PanelButtonTool: drawToolButtonPanel(pe, option, painter, widget); return;
     case PE_FrameTabBarBase:
         if (const auto* base = qstyleoption_cast<const QStyleOptionTabBarBase*>(option)) {
             const QPen pen = painter->pen();
@@ -400,12 +388,8 @@ void StylePlain::drawPrimitive(PrimitiveElement pe, const QStyleOption* option, 
             return;
         }
         break;
-    case PE_PanelButtonCommand:
-        drawCommandPanel(option, painter);
-        return;
-    case PE_PanelButtonBevel:
-        drawFlatPanel(painter, option, nullptr, false);
-        return;
+    case PE_PanelButtonCommand: drawCommandPanel(option, painter); return;
+    case PE_PanelButtonBevel: drawFlatPanel(painter, option, nullptr, false); return;
     case PE_PanelLineEdit:
         if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option)) {
             painter->fillRect(r, pal.brush(QPalette::Base));
@@ -414,9 +398,7 @@ void StylePlain::drawPrimitive(PrimitiveElement pe, const QStyleOption* option, 
             return;
         }
         break;
-    case PE_IndicatorBranch:
-        drawBranch(option, painter, widget);
-        return;
+    case PE_IndicatorBranch: drawBranch(option, painter, widget); return;
     case PE_IndicatorCheckBox:
         if (qstyleoption_cast<const QStyleOptionButton*>(option)) {
             drawCachedIndicator("checkbox", option, painter,
@@ -445,7 +427,7 @@ void StylePlain::drawPrimitive(PrimitiveElement pe, const QStyleOption* option, 
             copy.rect = inset(r, scaled(1));
             copy.state &= State_Enabled;
             proxy()->drawPrimitive(header->sortIndicator == QStyleOptionHeader::SortUp ? PE_IndicatorArrowDown
-                                                                                         : PE_IndicatorArrowUp,
+                                                                                       : PE_IndicatorArrowUp,
                                    &copy, painter, widget);
             return;
         }
@@ -491,11 +473,8 @@ void StylePlain::drawPrimitive(PrimitiveElement pe, const QStyleOption* option, 
             painter->fillRect(box(r.left(), t, r.right(), r.bottom()), pal.brush(QPalette::Window));
         }
         return;
-    case PE_PanelItemViewItem:
-        drawItemViewPanel(option, painter, widget);
-        return;
-    default:
-        break;
+    case PE_PanelItemViewItem: drawItemViewPanel(option, painter, widget); return;
+    default: break;
     }
     QProxyStyle::drawPrimitive(pe, option, painter, widget);
 }

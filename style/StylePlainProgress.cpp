@@ -92,7 +92,7 @@ QPixmap glowPixmap(QSize size, bool vertical)
     return pixmap;
 }
 
-} // namespace
+}  // namespace
 
 void StylePlain::drawProgressBarContents(const QStyleOptionProgressBar* bar, QPainter* painter,
                                          const QWidget* widget) const
@@ -126,8 +126,8 @@ void StylePlain::drawProgressBarContents(const QStyleOptionProgressBar* bar, QPa
     QRect chunk = r;
     QRect placed = r;
     if (!busy) {
-        const double fraction = double(std::max(bar->progress, bar->minimum) - qint64(bar->minimum))
-            / double(std::max(qint64(bar->maximum) - bar->minimum, qint64(1)));
+        const double fraction = double(std::max(bar->progress, bar->minimum) - qint64(bar->minimum)) /
+                                double(std::max(qint64(bar->maximum) - bar->minimum, qint64(1)));
         if (!vertical) {
             const int n = int(fraction * r.width());
             chunk.setRight(chunk.left() + std::max(n, 0) - 1);

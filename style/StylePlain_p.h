@@ -15,25 +15,23 @@
 // One animated widget: when the current sweep of its glow started, on the
 // style's clock. The record never outlives the style; its widget may go
 // first, which the guarded pointer notices.
-class StyleAnimation
-{
+class StyleAnimation {
 public:
     StyleAnimation(qint64 start, QWidget* target) : startTime(start), widget(target) {}
     virtual ~StyleAnimation() = default;
 
-    qint64 startTime;         // milliseconds on the style's clock
-    QPointer<QWidget> widget; // null once the widget is destroyed
+    qint64 startTime;          // milliseconds on the style's clock
+    QPointer<QWidget> widget;  // null once the widget is destroyed
     bool running = true;
 };
 
-class StylePlainPrivate
-{
+class StylePlainPrivate {
 public:
     // Repaint interval of animated widgets.
     static constexpr int kAnimationIntervalMs = 45;
 
-    int smallIconSize = 16; // the unit m
-    int dpi = 96;           // horizontal logical dots per inch, read once
+    int smallIconSize = 16;  // the unit m
+    int dpi = 96;            // horizontal logical dots per inch, read once
 
     // Records in creation order, at most one per widget. The timer runs
     // exactly while the list is not empty (it stops at the first tick that
@@ -103,9 +101,6 @@ inline QRect inset(const QRect& box, int k) { return box.adjusted(k, k, -k, -k);
 inline QRect grown(const QRect& box, int k) { return box.adjusted(-k, -k, k, k); }
 
 // Box from inclusive bounds.
-inline QRect box(int left, int top, int right, int bottom)
-{
-    return QRect(QPoint(left, top), QPoint(right, bottom));
-}
+inline QRect box(int left, int top, int right, int bottom) { return QRect(QPoint(left, top), QPoint(right, bottom)); }
 
-} // namespace plain
+}  // namespace plain

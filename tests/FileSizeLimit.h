@@ -16,7 +16,8 @@ public:
     }
     ~ScopedFileSizeLimit()
     {
-        if (set_) (void)plat::setFileSizeLimit(previous_);
+        if (set_)
+            (void)plat::setFileSizeLimit(previous_);
     }
     ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
     ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;

@@ -27,13 +27,13 @@ inline bool sharedDataRequired()
 #define QV_REQUIRE_SHARED_DATA() QV_REQUIRE_SHARED_FILE(std::string(QV_SHARED_DATA))
 
 // The same for one file of the folder.
-#define QV_REQUIRE_SHARED_FILE(path)                                                                   \
-    do {                                                                                               \
-        const std::string qvSharedPath_ = (path);                                                      \
-        if (!std::filesystem::exists(qvSharedPath_)) {                                                 \
-            if (sharedDataRequired())                                                                  \
-                FAIL() << "shared model data missing (QV_REQUIRE_SHARED_DATA=1): " << qvSharedPath_;   \
-            else                                                                                       \
-                GTEST_SKIP() << "shared model data absent (configure with -DQV_SHARED_DATA=...): " << qvSharedPath_;    \
-        }                                                                                              \
+#define QV_REQUIRE_SHARED_FILE(path)                                                                                 \
+    do {                                                                                                             \
+        const std::string qvSharedPath_ = (path);                                                                    \
+        if (!std::filesystem::exists(qvSharedPath_)) {                                                               \
+            if (sharedDataRequired())                                                                                \
+                FAIL() << "shared model data missing (QV_REQUIRE_SHARED_DATA=1): " << qvSharedPath_;                 \
+            else                                                                                                     \
+                GTEST_SKIP() << "shared model data absent (configure with -DQV_SHARED_DATA=...): " << qvSharedPath_; \
+        }                                                                                                            \
     } while (0)

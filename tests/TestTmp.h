@@ -14,8 +14,8 @@ inline const char* qvTestTmp()
 {
     static const std::string dir = [] {
         const char* base = std::getenv("QV_TEST_TMP");
-        std::string path = std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/p" +
-                           std::to_string(plat::processId());
+        std::string path =
+            std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/p" + std::to_string(plat::processId());
         // Process ids come round again (often within a few runs of the
         // suite on a busy machine): a folder of this name was left by a
         // process that has ended, and its files must not meet this one's.

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with warnings as errors and
-# runs the tests. The whole run is under Xvfb, as the desktop program's tests
-# need a display with GLX: the settings store points at a fresh folder (never
-# the user's), numbers run under the C locale unless a test sets another, and
-# the update check stays off.
+# Installs what is missing, checks that the C++ files are laid out as
+# .clang-format says (tools/check-format.sh), builds everything with warnings
+# as errors and runs the tests. The whole run is under Xvfb, as the desktop
+# program's tests need a display with GLX: the settings store points at a
+# fresh folder (never the user's), numbers run under the C locale unless a
+# test sets another, and the update check stays off.
 #
 # The core (target qv_core: libraries, driver, the core's tests, benchmarks)
 # is built first; build/ci-timing.txt then records when that build ended and
@@ -12,6 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
+tools/check-format.sh
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_WERROR=ON
 rm -f build/ci-timing.txt

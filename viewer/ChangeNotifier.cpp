@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-ChangeTracker::~ChangeTracker()
-{
-    leave();
-}
+ChangeTracker::~ChangeTracker() { leave(); }
 
 void ChangeTracker::leave()
 {
@@ -64,10 +61,7 @@ void ChangeNotifier::unsubscribe(ChangeTracker* tracker)
         subscribers_.erase(it);
 }
 
-bool ChangeNotifier::differs(std::int32_t value) const
-{
-    return value != value_.load();
-}
+bool ChangeNotifier::differs(std::int32_t value) const { return value != value_.load(); }
 
 void ChangeNotifier::notify(std::int32_t value)
 {

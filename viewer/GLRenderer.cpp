@@ -33,8 +33,8 @@ GLenum glIndexType(std::int32_t code)
 
 GLenum glPrimitiveType(std::int32_t code)
 {
-    static constexpr GLenum table[] = {GL_POINTS,         GL_POINTS,    GL_LINE_STRIP,     GL_LINE_LOOP,
-                                       GL_LINES,          GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_TRIANGLES};
+    static constexpr GLenum table[] = {GL_POINTS, GL_POINTS,         GL_LINE_STRIP,   GL_LINE_LOOP,
+                                       GL_LINES,  GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_TRIANGLES};
     return code >= 0 && code < 8 ? table[code] : GL_POINTS;
 }
 
@@ -42,19 +42,14 @@ std::uint32_t glComponentSize(GLenum type)
 {
     switch (type) {
     case GL_BYTE:
-    case GL_UNSIGNED_BYTE:
-        return 1;
+    case GL_UNSIGNED_BYTE: return 1;
     case GL_SHORT:
-    case GL_UNSIGNED_SHORT:
-        return 2;
+    case GL_UNSIGNED_SHORT: return 2;
     case GL_INT:
     case GL_UNSIGNED_INT:
-    case GL_FLOAT:
-        return 4;
-    case GL_DOUBLE:
-        return 8;
-    default:
-        return 0;
+    case GL_FLOAT: return 4;
+    case GL_DOUBLE: return 8;
+    default: return 0;
     }
 }
 
@@ -111,15 +106,9 @@ void GLRenderer::setCapability(std::uint32_t bit, GLenum capability, bool on)
         glDisable(capability);
 }
 
-void GLRenderer::setBlending(bool on)
-{
-    setCapability(state_bits::Blending, GL_BLEND, on);
-}
+void GLRenderer::setBlending(bool on) { setCapability(state_bits::Blending, GL_BLEND, on); }
 
-void GLRenderer::setDepthTest(bool on)
-{
-    setCapability(state_bits::DepthTest, GL_DEPTH_TEST, on);
-}
+void GLRenderer::setDepthTest(bool on) { setCapability(state_bits::DepthTest, GL_DEPTH_TEST, on); }
 
 void GLRenderer::setDepthWrites(bool on)
 {
@@ -129,10 +118,7 @@ void GLRenderer::setDepthWrites(bool on)
     glDepthMask(on ? GL_TRUE : GL_FALSE);
 }
 
-void GLRenderer::setFaceCulling(bool on)
-{
-    setCapability(state_bits::FaceCulling, GL_CULL_FACE, on);
-}
+void GLRenderer::setFaceCulling(bool on) { setCapability(state_bits::FaceCulling, GL_CULL_FACE, on); }
 
 void GLRenderer::setFlatShadeModel(bool on)
 {
@@ -229,10 +215,7 @@ void GLRenderer::disableValueArray()
     }
 }
 
-void GLRenderer::unbindArrayBuffer()
-{
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-}
+void GLRenderer::unbindArrayBuffer() { glBindBuffer(GL_ARRAY_BUFFER, 0); }
 
 void GLRenderer::bindPositionsOnly(MeshBase& mesh)
 {
@@ -319,8 +302,7 @@ void GLRenderer::uploadPositions(MeshBase& mesh)
 {
     if (mesh.isGeometryCurrent() || isClientArrayMesh(mesh))
         return;
-    const std::uint64_t bytes =
-        3ull * mesh.vertexCount() * glComponentSize(glComponentType(mesh.positionType));
+    const std::uint64_t bytes = 3ull * mesh.vertexCount() * glComponentSize(glComponentType(mesh.positionType));
     uploadArray(mesh, kPositionSlot, mesh.positionData(), bytes);
 }
 
@@ -340,10 +322,7 @@ void GLRenderer::uploadUVs(MeshBase& mesh)
     uploadArray(mesh, kUVSlot, mesh.vertexUVData(), bytes);
 }
 
-bool GLRenderer::isClientArrayMesh(const MeshBase& mesh) const
-{
-    return clientArrayMeshes.count(&mesh) != 0;
-}
+bool GLRenderer::isClientArrayMesh(const MeshBase& mesh) const { return clientArrayMeshes.count(&mesh) != 0; }
 
 void GLRenderer::uploadTexture(GLuint id, GLsizei width, GLsizei height, const void* pixels)
 {

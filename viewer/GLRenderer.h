@@ -46,13 +46,13 @@ struct DrawItem {
 
 // The GLSL programs of the view, in the order frame setup builds them.
 enum ProgramKind : int {
-    SmoothLitProgram = 0,    // lit, per-vertex normals; lit points
-    FlatLitProgram,          // lit, one normal per triangle (geometry stage)
-    SmoothTexturedProgram,   // textured, per-vertex normals
-    FlatTexturedProgram,     // textured, one normal per triangle
-    DirtyProgram,            // lit, low-curvature regions marked
-    ColorProgram,            // one colour: lines, points, overlays
-    PickProgram,             // integer ids for the picking pass
+    SmoothLitProgram = 0,   // lit, per-vertex normals; lit points
+    FlatLitProgram,         // lit, one normal per triangle (geometry stage)
+    SmoothTexturedProgram,  // textured, per-vertex normals
+    FlatTexturedProgram,    // textured, one normal per triangle
+    DirtyProgram,           // lit, low-curvature regions marked
+    ColorProgram,           // one colour: lines, points, overlays
+    PickProgram,            // integer ids for the picking pass
     ProgramKindCount,
     NoProgram = -1,
 };
@@ -62,23 +62,23 @@ struct DrawRecord {
     float eyePosition[3] = {0.0f, 0.0f, 0.0f};
     float specularIntensity = 0.6f;
     float specularPower = 2.0f;
-    GLint texture = -1;      // GL texture name, -1 none
+    GLint texture = -1;  // GL texture name, -1 none
     GLint textureUnit = 0;
 };
 
 // The eleven lighting uniforms of the lit and textured programs.
 enum LightingUniform : int {
-    UniformWVP = 0,          // "gWVP"
-    UniformWorld,            // "gWorld" (the model-view matrix: lighting is in eye space)
-    UniformLightDirection,   // "lightDirection"
-    UniformDiffuse,          // "diffColor"
-    UniformSpecular,         // "specColor"
-    UniformAmbient,          // "ambColor"
-    UniformBack,             // "backColor"
-    UniformEyePosition,      // "gEyeWorldPos"
+    UniformWVP = 0,            // "gWVP"
+    UniformWorld,              // "gWorld" (the model-view matrix: lighting is in eye space)
+    UniformLightDirection,     // "lightDirection"
+    UniformDiffuse,            // "diffColor"
+    UniformSpecular,           // "specColor"
+    UniformAmbient,            // "ambColor"
+    UniformBack,               // "backColor"
+    UniformEyePosition,        // "gEyeWorldPos"
     UniformSpecularIntensity,  // "gMatSpecularIntensity"
-    UniformSpecularPower,    // "gSpecularPower"
-    UniformSampler,          // "gSampler"
+    UniformSpecularPower,      // "gSpecularPower"
+    UniformSampler,            // "gSampler"
     kLightingUniformCount,
 };
 
@@ -233,8 +233,8 @@ public:
     std::uint32_t viewFlags = view_flags::Defaults;
     bool clientArrays = false;
     std::uint32_t stateBits = state_bits::DepthTest | state_bits::DepthWrites;
-    std::vector<GLint> textures;    // -1: free slot
-    std::vector<GLint> buffers;     // -1: free slot
+    std::vector<GLint> textures;  // -1: free slot
+    std::vector<GLint> buffers;   // -1: free slot
     const void* positionData = nullptr;
     const void* normalData = nullptr;
     const void* texCoordData = nullptr;
@@ -278,8 +278,8 @@ public:
     std::unordered_set<const MeshBase*> clientArrayMeshes;
 
 private:
-    void setArray(std::uint32_t bit, GLuint location, const void*& cache, GLint components, GLenum type,
-                  GLsizei stride, const void* data, GLint buffer);
+    void setArray(std::uint32_t bit, GLuint location, const void*& cache, GLint components, GLenum type, GLsizei stride,
+                  const void* data, GLint buffer);
     // Ends a failed upload: client arrays for the rest of the frame and for
     // the mesh, its buffers emptied.
     void fallBackToClientArrays(MeshBase& mesh);

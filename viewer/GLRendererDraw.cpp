@@ -27,10 +27,7 @@ IndexRange indexRange(const MeshBase& mesh, std::int32_t faceSet)
     return r;
 }
 
-GLenum normalType(const MeshBase& mesh)
-{
-    return mesh.vertexNormalComponentSize() == 1 ? GL_BYTE : GL_FLOAT;
-}
+GLenum normalType(const MeshBase& mesh) { return mesh.vertexNormalComponentSize() == 1 ? GL_BYTE : GL_FLOAT; }
 
 }  // namespace
 
@@ -65,15 +62,9 @@ void GLRenderer::drawMesh(const DrawItem& item, const float* transform)
     disableNormalArray();
 }
 
-void GLRenderer::drawElements(MeshBase& mesh, std::int32_t faceSet)
-{
-    drawTriangles(mesh, faceSet, true);
-}
+void GLRenderer::drawElements(MeshBase& mesh, std::int32_t faceSet) { drawTriangles(mesh, faceSet, true); }
 
-void GLRenderer::drawEdges(MeshBase& mesh, std::int32_t faceSet)
-{
-    drawTriangles(mesh, faceSet, false);
-}
+void GLRenderer::drawEdges(MeshBase& mesh, std::int32_t faceSet) { drawTriangles(mesh, faceSet, false); }
 
 void GLRenderer::drawTriangles(MeshBase& mesh, std::int32_t faceSet, bool withAttributes)
 {
@@ -118,8 +109,7 @@ void GLRenderer::drawVertexPoints(const DrawItem& item, bool withNormals, bool u
         disableTexCoordArray();
     setPositionArray(3, glComponentType(mesh.positionType), 0, mesh.positionData(), mesh.geometryBufferId());
     if (usedOnly && mesh.usedVertexList() != nullptr) {
-        glDrawElements(GL_POINTS, GLsizei(mesh.usedVertexCount()), glIndexType(mesh.indexType),
-                       mesh.usedVertexList());
+        glDrawElements(GL_POINTS, GLsizei(mesh.usedVertexCount()), glIndexType(mesh.indexType), mesh.usedVertexList());
         drawnIndexBytes += 4ull * mesh.usedVertexCount();
     } else {
         glDrawArrays(GL_POINTS, 0, GLsizei(mesh.vertexCount()));
@@ -139,10 +129,8 @@ void GLRenderer::drawBoxOutline(const float min[3], const float max[3])
     // Four closed loops (the faces at y1, y0, z0 and z1) cover all twelve
     // edges.
     const float corners[16][3] = {
-        {x0, y1, z0}, {x1, y1, z0}, {x1, y1, z1}, {x0, y1, z1},
-        {x0, y0, z0}, {x0, y0, z1}, {x1, y0, z1}, {x1, y0, z0},
-        {x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0},
-        {x0, y0, z1}, {x0, y1, z1}, {x1, y1, z1}, {x1, y0, z1},
+        {x0, y1, z0}, {x1, y1, z0}, {x1, y1, z1}, {x0, y1, z1}, {x0, y0, z0}, {x0, y0, z1}, {x1, y0, z1}, {x1, y0, z0},
+        {x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0}, {x0, y0, z1}, {x0, y1, z1}, {x1, y1, z1}, {x1, y0, z1},
     };
     setPositionArray(3, GL_FLOAT, 0, corners, -1);
     for (int k = 0; k < 4; ++k)

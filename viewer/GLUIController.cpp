@@ -35,17 +35,19 @@ void initialiseGlewOnce()
 
 const char* errorName(int bit)
 {
-    static const char* const names[] = {"GL_INVALID_ENUM",   "GL_INVALID_VALUE",  "GL_INVALID_OPERATION",
-                                        "GL_STACK_OVERFLOW", "GL_STACK_UNDERFLOW", "GL_OUT_OF_MEMORY",
-                                        "GL_INVALID_FRAMEBUFFER_OPERATION", "GL_CONTEXT_LOST"};
+    static const char* const names[] = {"GL_INVALID_ENUM",
+                                        "GL_INVALID_VALUE",
+                                        "GL_INVALID_OPERATION",
+                                        "GL_STACK_OVERFLOW",
+                                        "GL_STACK_UNDERFLOW",
+                                        "GL_OUT_OF_MEMORY",
+                                        "GL_INVALID_FRAMEBUFFER_OPERATION",
+                                        "GL_CONTEXT_LOST"};
     return bit >= 0 && bit < 8 ? names[bit] : "an unknown error";
 }
 
 // zoom limited to its floor (a NaN included).
-float clampZoom(float zoom)
-{
-    return zoom >= kMinimumZoom ? zoom : kMinimumZoom;
-}
+float clampZoom(float zoom) { return zoom >= kMinimumZoom ? zoom : kMinimumZoom; }
 
 }  // namespace
 
@@ -72,20 +74,11 @@ void GLUIController::mousePress(int x, int y)
     lastY = y;
 }
 
-bool GLUIController::rotate(int, int)
-{
-    return false;
-}
+bool GLUIController::rotate(int, int) { return false; }
 
-bool GLUIController::pan(int, int)
-{
-    return false;
-}
+bool GLUIController::pan(int, int) { return false; }
 
-bool GLUIController::dragZoom(int, int)
-{
-    return false;
-}
+bool GLUIController::dragZoom(int, int) { return false; }
 
 void GLUIController::mouseRelease(int x, int y)
 {
@@ -94,15 +87,9 @@ void GLUIController::mouseRelease(int x, int y)
     hoverState = -1;
 }
 
-bool GLUIController::hasMovedSincePress(int, int) const
-{
-    return false;
-}
+bool GLUIController::hasMovedSincePress(int, int) const { return false; }
 
-bool GLUIController::wheelZoom(int)
-{
-    return false;
-}
+bool GLUIController::wheelZoom(int) { return false; }
 
 bool GLUIController::pickAndReport(int x, int y)
 {
@@ -150,19 +137,11 @@ void GLUIController::choosePolygonOffsetUnits()
     GLint bits = 0;
     glGetIntegerv(GL_DEPTH_BITS, &bits);
     switch (bits) {
-    case 8:
-        renderer.polygonOffsetUnit = 30.0f;
-        break;
-    case 16:
-        renderer.polygonOffsetUnit = 300.0f;
-        break;
+    case 8: renderer.polygonOffsetUnit = 30.0f; break;
+    case 16: renderer.polygonOffsetUnit = 300.0f; break;
     case 24:
-    case 32:
-        renderer.polygonOffsetUnit = 30000.0f;
-        break;
-    default:
-        renderer.polygonOffsetUnit = 1000.0f;
-        break;
+    case 32: renderer.polygonOffsetUnit = 30000.0f; break;
+    default: renderer.polygonOffsetUnit = 1000.0f; break;
     }
 }
 
@@ -452,10 +431,7 @@ void GLUIController3D::viewDirection(float out[3]) const
     out[2] = rotation[10];
 }
 
-bool GLUIController3D::hasMovedSincePress(int x, int y) const
-{
-    return x != lastX || y != lastY;
-}
+bool GLUIController3D::hasMovedSincePress(int x, int y) const { return x != lastX || y != lastY; }
 
 void GLUIController3D::updateProjection()
 {

@@ -68,9 +68,9 @@ private:
 namespace {
 
 const char* const kHintPaths[] = {
-    ":/pic/Mouse.png",     ":/pic/MouseNone.png",  ":/pic/MouseLeft.png", ":/pic/MouseRight.png",
-    ":/pic/MouseBoth.png", ":/pic/MouseMid.png",   ":/pic/MouseWheel.png", ":/pic/KeyCtrl.png",
-    ":/pic/KeyShift.png",  ":/pic/KeyCmd.png",     ":/pic/KeyAlt.png",
+    ":/pic/Mouse.png",     ":/pic/MouseNone.png", ":/pic/MouseLeft.png",  ":/pic/MouseRight.png",
+    ":/pic/MouseBoth.png", ":/pic/MouseMid.png",  ":/pic/MouseWheel.png", ":/pic/KeyCtrl.png",
+    ":/pic/KeyShift.png",  ":/pic/KeyCmd.png",    ":/pic/KeyAlt.png",
 };
 
 std::uint8_t modifierBits(Qt::KeyboardModifiers modifiers)
@@ -119,8 +119,8 @@ GLWidget::GLWidget(QWidget* parent) : QOpenGLWidget(parent), mapping_(std::make_
     for (int i = 0; i < HintCount; ++i) {
         QPixmap p(QString::fromLatin1(kHintPaths[i]));
         if (!p.isNull())
-            hints_[i] = p.scaled(i >= HintKeyCtrl ? keyIconWidth_ : a, a, Qt::IgnoreAspectRatio,
-                                 Qt::SmoothTransformation);
+            hints_[i] =
+                p.scaled(i >= HintKeyCtrl ? keyIconWidth_ : a, a, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     mapping_->selectScheme(1);
 }
@@ -134,15 +134,9 @@ GLWidget::~GLWidget()
         disconnect(glContext, nullptr, this, nullptr);
 }
 
-MouseMapping* GLWidget::mouseMapping() const
-{
-    return mapping_.get();
-}
+MouseMapping* GLWidget::mouseMapping() const { return mapping_.get(); }
 
-void GLWidget::setActions(const Actions& actions)
-{
-    actions_ = actions;
-}
+void GLWidget::setActions(const Actions& actions) { actions_ = actions; }
 
 void GLWidget::detachView()
 {
@@ -170,10 +164,7 @@ QPoint GLWidget::toDevice(const QPointF& position) const
 // QOpenGLWidget whose updates are off drops out of the window's picture, and
 // the model would vanish for the whole command; a paint while suspended
 // shows the last frame instead (the framebuffer keeps it).
-void GLWidget::suspendPainting()
-{
-    ++suspendCount_;
-}
+void GLWidget::suspendPainting() { ++suspendCount_; }
 
 void GLWidget::resumePainting()
 {
@@ -419,7 +410,8 @@ void GLWidget::mouseMoveEvent(QMouseEvent* event)
     bool dispatched = false;
     {
         HeldLock guard(*this);
-        dispatched = mapping_->dispatch(std::uint32_t(event->buttons()), modifierBits(event->modifiers()), d.x(), d.y());
+        dispatched =
+            mapping_->dispatch(std::uint32_t(event->buttons()), modifierBits(event->modifiers()), d.x(), d.y());
     }
     if (!dispatched)
         return;
@@ -493,10 +485,7 @@ void GLWidget::wheelEvent(QWheelEvent* event)
     update();
 }
 
-void GLWidget::leaveEvent(QEvent*)
-{
-    update();
-}
+void GLWidget::leaveEvent(QEvent*) { update(); }
 
 void GLWidget::contextMenuEvent(QContextMenuEvent*)
 {
@@ -643,20 +632,11 @@ void GLWidget::paintMouseTable(QPainter& painter)
         const std::uint8_t combo = mapping_->actionCombo(std::uint32_t(r + 1));
         Hint button = r == 1 ? HintMouseWheel : HintMouseNone;
         switch (combo & 7) {
-        case mouse_combo::Left:
-            button = HintMouseLeft;
-            break;
-        case mouse_combo::Right:
-            button = HintMouseRight;
-            break;
-        case mouse_combo::Middle:
-            button = HintMouseMid;
-            break;
-        case mouse_combo::Left | mouse_combo::Right:
-            button = HintMouseBoth;
-            break;
-        default:
-            break;
+        case mouse_combo::Left: button = HintMouseLeft; break;
+        case mouse_combo::Right: button = HintMouseRight; break;
+        case mouse_combo::Middle: button = HintMouseMid; break;
+        case mouse_combo::Left | mouse_combo::Right: button = HintMouseBoth; break;
+        default: break;
         }
         Row row{button, {HintKeyCmd, HintKeyCmd}, 0};
         const std::pair<std::uint8_t, Hint> order[4] = {{mouse_combo::Meta, HintKeyCmd},

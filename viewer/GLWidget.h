@@ -175,8 +175,20 @@ private:
     int iconSize_ = 24;
     int iconMetric_ = 16;
     int keyIconWidth_ = 36;
-    enum Hint { HintMouse, HintMouseNone, HintMouseLeft, HintMouseRight, HintMouseBoth, HintMouseMid,
-                HintMouseWheel, HintKeyCtrl, HintKeyShift, HintKeyCmd, HintKeyAlt, HintCount };
+    enum Hint {
+        HintMouse,
+        HintMouseNone,
+        HintMouseLeft,
+        HintMouseRight,
+        HintMouseBoth,
+        HintMouseMid,
+        HintMouseWheel,
+        HintKeyCtrl,
+        HintKeyShift,
+        HintKeyCmd,
+        HintKeyAlt,
+        HintCount
+    };
     QPixmap hints_[HintCount];
     float frameTimes_[2] = {0.0f, 0.0f};
     int frameTimeCount_ = 0;

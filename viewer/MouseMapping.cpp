@@ -30,10 +30,7 @@ SchemeRow schemes[MouseMapping::kSchemeCount] = {
     {"Softimage|XSI", pack(false, Alt | Left, Alt | Right, Alt | Middle)},
 };
 
-std::uint8_t comboByte(std::uint32_t packed, int action)
-{
-    return std::uint8_t(packed >> (8 * action));
-}
+std::uint8_t comboByte(std::uint32_t packed, int action) { return std::uint8_t(packed >> (8 * action)); }
 
 int bitCount(unsigned v)
 {
@@ -83,14 +80,10 @@ bool MouseMapping::dispatch(std::uint32_t buttons, std::uint8_t modifierBits, in
 {
     const std::uint8_t combo = std::uint8_t((buttons & 7) | (modifierBits & 0x78));
     switch (MouseAction(actionOf_[combo])) {
-    case MouseAction::Rotate:
-        return rotate(x, y);
-    case MouseAction::Zoom:
-        return zoom(x, y);
-    case MouseAction::Pan:
-        return pan(x, y);
-    default:
-        return false;
+    case MouseAction::Rotate: return rotate(x, y);
+    case MouseAction::Zoom: return zoom(x, y);
+    case MouseAction::Pan: return pan(x, y);
+    default: return false;
     }
 }
 
@@ -99,10 +92,7 @@ const char* MouseMapping::schemeName(std::uint32_t index)
     return index < kSchemeCount ? schemes[index].name : nullptr;
 }
 
-std::uint32_t MouseMapping::schemeValue(std::uint32_t index)
-{
-    return index < kSchemeCount ? schemes[index].value : 0;
-}
+std::uint32_t MouseMapping::schemeValue(std::uint32_t index) { return index < kSchemeCount ? schemes[index].value : 0; }
 
 std::uint8_t MouseMapping::actionCombo(std::uint32_t action) const
 {

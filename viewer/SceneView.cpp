@@ -31,10 +31,7 @@ bool usesOwnMaterial(const Material* material, bool alternateColors)
 }
 
 // Mixes one value into a running stamp (FNV-1a over 64-bit words).
-std::uint64_t mixStamp(std::uint64_t stamp, std::uint64_t value)
-{
-    return (stamp ^ value) * 0x100000001b3ull;
-}
+std::uint64_t mixStamp(std::uint64_t stamp, std::uint64_t value) { return (stamp ^ value) * 0x100000001b3ull; }
 
 }  // namespace
 
@@ -81,8 +78,7 @@ void SceneView::drawSurfaces(GLRenderer& renderer)
         }
         if (dirty) {
             const std::uint32_t index = std::uint32_t(mesh.engineIndex);
-            const float* values =
-                engine != nullptr && mesh.engineIndex >= 0 ? engine->meanCurvature(index) : nullptr;
+            const float* values = engine != nullptr && mesh.engineIndex >= 0 ? engine->meanCurvature(index) : nullptr;
             if (values != nullptr)
                 renderer.setValueArray(GL_FLOAT, 0, values);
             else
@@ -232,8 +228,7 @@ void SceneView::drawForPicking(GLRenderer& renderer, bool)
                 renderer.setPositionArray(3, glComponentType(mesh.positionType), 0, mesh.positionData(),
                                           mesh.geometryBufferId());
                 if (mesh.usedVertexList() != nullptr)
-                    glDrawElements(GL_POINTS, GLsizei(mesh.usedVertexCount()), GL_UNSIGNED_INT,
-                                   mesh.usedVertexList());
+                    glDrawElements(GL_POINTS, GLsizei(mesh.usedVertexCount()), GL_UNSIGNED_INT, mesh.usedVertexList());
                 else
                     glDrawArrays(GL_POINTS, 0, GLsizei(mesh.vertexCount()));
             },

@@ -62,21 +62,12 @@ bool pickedFace(const MeshBase& mesh, const MeshBinding& binding, const glv::Pic
 }
 
 // Numbers as the C library's %.Ng writes them, whatever the user's locale.
-QString g(double value, int precision)
-{
-    return QString::number(value, 'g', precision);
-}
+QString g(double value, int precision) { return QString::number(value, 'g', precision); }
 
 // Point sizes of the overlays: the big point P and the small point Q.
-int bigPoint(int s)
-{
-    return ((2 * s) / 16) * 3 + 1;
-}
+int bigPoint(int s) { return ((2 * s) / 16) * 3 + 1; }
 
-int smallPoint(int s)
-{
-    return bigPoint(s) - (s / 16) * 2;
-}
+int smallPoint(int s) { return bigPoint(s) - (s / 16) * 2; }
 
 }  // namespace
 
@@ -101,8 +92,7 @@ void SceneView::drawBoundaries(GLRenderer& renderer)
         renderer.setModelTransform(worldOf(node));
         for (std::uint32_t c = 0; c < kEdgeClassCount; ++c) {
             const bool whole = faceSet < 0;
-            const std::uint32_t n =
-                whole ? mesh.edgeClassTotal(c) : mesh.edgeClassCount(std::uint32_t(faceSet), c);
+            const std::uint32_t n = whole ? mesh.edgeClassTotal(c) : mesh.edgeClassCount(std::uint32_t(faceSet), c);
             if (n == 0)
                 continue;
             const std::uint64_t* entries =
@@ -134,8 +124,7 @@ void SceneView::drawLockedVertices(GLRenderer& renderer, MeshBase& mesh)
     renderer.unbindArrayBuffer();
     renderer.disableNormalArray();
     renderer.disableTexCoordArray();
-    renderer.setPositionArray(3, glComponentType(mesh.positionType), 0, mesh.positionData(),
-                              mesh.geometryBufferId());
+    renderer.setPositionArray(3, glComponentType(mesh.positionType), 0, mesh.positionData(), mesh.geometryBufferId());
     glPolygonOffset(0.0f, renderer.polygonOffsetUnit * 0.2f);
     // A dark red dot with a centre coloured by the lock value.
     glPointSize(float(bigPoint(iconMetric)));
@@ -371,7 +360,8 @@ std::string SceneView::pickInfoText(const glv::PickResult& pick)
         float tu[3], tv[3];
         if (mesh.hasTextureCoordinates() && mesh.getFaceUVIndices(f, t[0], t[1], t[2]) &&
             mesh.getUV(t[0], tu[0], tv[0]) && mesh.getUV(t[1], tu[1], tv[1]) && mesh.getUV(t[2], tu[2], tv[2])) {
-            const double area = (double(tu[1] - tu[0]) * (tv[2] - tv[0]) - double(tu[2] - tu[0]) * (tv[1] - tv[0])) / 2.0;
+            const double area =
+                (double(tu[1] - tu[0]) * (tv[2] - tv[0]) - double(tu[2] - tu[0]) * (tv[1] - tv[0])) / 2.0;
             double extent = 0.0;
             for (int k = 0; k < 3; ++k) {
                 const double du = tu[(k + 1) % 3] - tu[k], dv = tv[(k + 1) % 3] - tv[k];
@@ -386,8 +376,8 @@ std::string SceneView::pickInfoText(const glv::PickResult& pick)
         std::uint32_t set = 0;
         // A face outside every face set says so rather than printing -1 as
         // an unsigned number.
-        const QString faceSet = mesh.getFaceSet(f, set) && set != 0xffffffffu ? QString::number(set)
-                                                                             : QStringLiteral("none");
+        const QString faceSet =
+            mesh.getFaceSet(f, set) && set != 0xffffffffu ? QString::number(set) : QStringLiteral("none");
         double e1[3], e2[3];
         for (int i = 0; i < 3; ++i) {
             e1[i] = p[1][i] - p[0][i];

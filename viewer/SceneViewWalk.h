@@ -40,4 +40,3 @@ inline void SceneView::walk(SceneNode* start, bool meshesOnly, OnMesh&& onMesh, 
             onFaceSet(*node, *binding);
     }
 }
-

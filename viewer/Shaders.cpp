@@ -30,16 +30,17 @@ void main()
 
 // A normal that is zero (a point drawn without normals) lights nothing
 // instead of spreading NaN through the colour.
-#define QV_SAFE_NORMALIZE                                            \
-    "vec3 safeNormalize(vec3 v)\n"                                   \
-    "{\n"                                                            \
-    "    float len = length(v);\n"                                   \
-    "    return len > 0.0 ? v / len : vec3(0.0);\n"                  \
+#define QV_SAFE_NORMALIZE                           \
+    "vec3 safeNormalize(vec3 v)\n"                  \
+    "{\n"                                           \
+    "    float len = length(v);\n"                  \
+    "    return len > 0.0 ? v / len : vec3(0.0);\n" \
     "}\n"
 
-const char* const kLitFragmentHead = "#version 410\n"
-                                     "layout(location = 0) in vec3 faceNormal;\n"
-                                     "layout(location = 1) in vec3 worldPosition;\n";
+const char* const kLitFragmentHead =
+    "#version 410\n"
+    "layout(location = 0) in vec3 faceNormal;\n"
+    "layout(location = 1) in vec3 worldPosition;\n";
 
 // The diffuse and specular terms of every lit and textured program: d is the
 // cosine between N and the reversed light; the reflection is taken about
@@ -90,10 +91,10 @@ const char* const kLitFragmentHead = "#version 410\n"
     "}\n"
 
 const std::string kSmoothLitFragment = std::string(kLitFragmentHead) + QV_SAFE_NORMALIZE QV_LIT_BODY
-    "void main()\n"
-    "{\n"
-    "    color = litColor(safeNormalize(faceNormal));\n"
-    "}\n";
+                                       "void main()\n"
+                                       "{\n"
+                                       "    color = litColor(safeNormalize(faceNormal));\n"
+                                       "}\n";
 
 // Flat programs: the geometry stage gives each triangle one normal from its
 // three eye-space positions.
@@ -254,8 +255,8 @@ void main()
 
 // Fragments whose dirtiness is below 0.25 turn dark red, scaled by the
 // diffuse factor.
-const std::string kDirtyFragment = std::string(kLitFragmentHead) + "layout(location = 2) in float dirty;\n" +
-                                   QV_SAFE_NORMALIZE QV_LIGHT_TERMS R"(
+const std::string kDirtyFragment =
+    std::string(kLitFragmentHead) + "layout(location = 2) in float dirty;\n" + QV_SAFE_NORMALIZE QV_LIGHT_TERMS R"(
 uniform vec4 ambColor;
 layout(location = 0) out vec4 color;
 void main()
@@ -315,9 +316,8 @@ const ProgramSources kSources[ProgramKindCount] = {
 };
 
 const char* const kLightingUniformNames[kLightingUniformCount] = {
-    "gWVP",      "gWorld",       "lightDirection", "diffColor",   "specColor",
-    "ambColor",  "backColor",    "gEyeWorldPos",   "gMatSpecularIntensity",
-    "gSpecularPower", "gSampler",
+    "gWVP",      "gWorld",       "lightDirection",        "diffColor",      "specColor", "ambColor",
+    "backColor", "gEyeWorldPos", "gMatSpecularIntensity", "gSpecularPower", "gSampler",
 };
 
 // ---- building ----------------------------------------------------------------------------------
@@ -366,10 +366,7 @@ bool compile(GLuint shader, const char* source, const char* failure, LogSink* lo
 
 }  // namespace
 
-const ProgramSources& programSources(ProgramKind kind)
-{
-    return kSources[kind];
-}
+const ProgramSources& programSources(ProgramKind kind) { return kSources[kind]; }
 
 GLuint buildProgram(const char* vertexSource, const char* geometrySource, const char* fragmentSource, LogSink* log)
 {
@@ -489,8 +486,7 @@ void GLRenderer::useLitProgram(ProgramKind kind, const DrawRecord& record)
         disableNormalArray();
         disableTexCoordArray();
         break;
-    default:
-        break;
+    default: break;
     }
     uploadLightDirection();
     uploadColors();

@@ -31,8 +31,7 @@ const ProgramSources& programSources(ProgramKind kind);
 // "OpenGL: error compiling vertex shader" (geometry, fragment alike),
 // "OpenGL: error linking shader program". A failed validation is logged
 // ("OpenGL: shader program validation failed") and the program still used.
-GLuint buildProgram(const char* vertexSource, const char* geometrySource, const char* fragmentSource,
-                    LogSink* log);
+GLuint buildProgram(const char* vertexSource, const char* geometrySource, const char* fragmentSource, LogSink* log);
 
 // Builds every program kind of the renderer that does not exist yet (a kind
 // that failed stays 0 and is tried again next time) and looks up its

@@ -46,25 +46,31 @@ bool tooManyPixels(std::int64_t width, std::int64_t height, std::uint64_t maxPix
 int readImageFile(const char16_t* path, PooledArray<std::uint8_t>& bytes)
 {
     std::string utf8;
-    if (!utf16FileNameToUtf8(path, utf8)) return kCannotLoad;
+    if (!utf16FileNameToUtf8(path, utf8))
+        return kCannotLoad;
     const plat::FileHandle file = plat::openFile(utf8.c_str(), plat::FileMode::Read);
-    if (file == plat::kNoFile) return kCannotLoad;
+    if (file == plat::kNoFile)
+        return kCannotLoad;
     constexpr auto kMostKept = std::uint32_t(kMaxImageFileBytes) + 1;  // one byte more tells it is too large
     const std::int64_t size = plat::fileSize(file);
     int failure = size < 0 ? kCannotLoad : size > kMaxImageFileBytes ? kFileTooLarge : -1;
     // Read to the end of the file, which may have grown since its size was
     // taken (one byte of room more shows it), but never past the bound.
-    if (failure < 0 && !bytes.reserve(std::uint32_t(size) + 1)) failure = kCannotLoad;
+    if (failure < 0 && !bytes.reserve(std::uint32_t(size) + 1))
+        failure = kCannotLoad;
     while (failure < 0) {
         if (bytes.count == bytes.capacity && !bytes.reserve(bytes.count + 1, std::min(kMostKept, 2 * bytes.count))) {
             failure = kCannotLoad;
             break;
         }
         const std::int64_t n = plat::readFile(file, bytes.items + bytes.count, bytes.capacity - bytes.count);
-        if (n < 0) failure = kCannotLoad;
-        if (n <= 0) break;
+        if (n < 0)
+            failure = kCannotLoad;
+        if (n <= 0)
+            break;
         bytes.count += std::uint32_t(n);
-        if (bytes.count > kMaxImageFileBytes) failure = kFileTooLarge;
+        if (bytes.count > kMaxImageFileBytes)
+            failure = kFileTooLarge;
     }
     plat::closeFile(file);
     return failure;
@@ -77,8 +83,10 @@ bool takeQImage(const QImage& picture, ImageData& data)
     QImage image = picture.format() == QImage::Format_ARGB32 ? picture : picture.convertToFormat(QImage::Format_ARGB32);
     image = image.mirrored(false, true);
     const std::uint64_t bytes = std::uint64_t(image.width()) * std::uint64_t(image.height()) * 4;
-    if (image.isNull() || bytes == 0 || bytes > 0xFFFFFFFFu) return false;
-    if (!data.pixels.reserve(std::uint32_t(bytes))) return false;
+    if (image.isNull() || bytes == 0 || bytes > 0xFFFFFFFFu)
+        return false;
+    if (!data.pixels.reserve(std::uint32_t(bytes)))
+        return false;
     // Rows of a 32-bit image are exactly width x 4 bytes: no padding.
     for (int y = 0; y < image.height(); ++y)
         std::memcpy(data.pixels.items + std::size_t(y) * std::size_t(image.width()) * 4, image.constScanLine(y),
@@ -99,29 +107,37 @@ bool takeQImage(const QImage& picture, ImageData& data)
 int decodeImage(const std::uint8_t* bytes, std::uint32_t count, const QByteArray& formatHint, bool tgaFallback,
                 std::uint64_t maxPixels, ImageData& data)
 {
-    if (bytes == nullptr || count == 0 || count > std::uint32_t(INT_MAX)) return kCannotLoad;
+    if (bytes == nullptr || count == 0 || count > std::uint32_t(INT_MAX))
+        return kCannotLoad;
     QByteArray content = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), qsizetype(count));
     QBuffer device(&content);
-    if (!device.open(QIODevice::ReadOnly)) return kCannotLoad;
+    if (!device.open(QIODevice::ReadOnly))
+        return kCannotLoad;
     QImageReader reader(&device, formatHint);
     const QSize declared = reader.size();
-    if (declared.isValid() && tooManyPixels(declared.width(), declared.height(), maxPixels)) return kTooManyPixels;
+    if (declared.isValid() && tooManyPixels(declared.width(), declared.height(), maxPixels))
+        return kTooManyPixels;
     const QImage picture = reader.read();
     if (!picture.isNull()) {
-        if (tooManyPixels(picture.width(), picture.height(), maxPixels)) return kTooManyPixels;
-        if (takeQImage(picture, data)) return -1;
+        if (tooManyPixels(picture.width(), picture.height(), maxPixels))
+            return kTooManyPixels;
+        if (takeQImage(picture, data))
+            return -1;
     }
-    if (!tgaFallback) return kCannotLoad;
+    if (!tgaFallback)
+        return kCannotLoad;
     int width = 0, height = 0;
-    if (!tgaSize(bytes, count, width, height)) return kCannotLoad;
-    if (tooManyPixels(width, height, maxPixels)) return kTooManyPixels;
+    if (!tgaSize(bytes, count, width, height))
+        return kCannotLoad;
+    if (tooManyPixels(width, height, maxPixels))
+        return kTooManyPixels;
     return decodeTga(bytes, count, data) ? -1 : kCannotLoad;
 }
 
 // An image file held in memory (a texture a model file embeds), decoded by
 // its content.
-bool decodeImageBytes(const std::uint8_t* bytes, std::uint32_t count, const char* formatHint,
-                      std::uint64_t maxPixels, ImageData& data)
+bool decodeImageBytes(const std::uint8_t* bytes, std::uint32_t count, const char* formatHint, std::uint64_t maxPixels,
+                      ImageData& data)
 {
     const bool tga = formatHint != nullptr && std::strcmp(formatHint, "tga") == 0;
     return decodeImage(bytes, count, QByteArray(), tga, maxPixels, data) < 0;
@@ -132,24 +148,28 @@ bool decodeImageBytes(const std::uint8_t* bytes, std::uint32_t count, const char
 QByteArray formatHint(const QString& fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0 || fileName.indexOf(QLatin1Char('/'), dot) >= 0) return QByteArray();
+    if (dot < 0 || fileName.indexOf(QLatin1Char('/'), dot) >= 0)
+        return QByteArray();
     return fileName.mid(dot + 1).toLower().toLatin1();
 }
 
 ImageNode* readImage(const char16_t* path, MessageSink* sink, bool tgaFallback)
 {
     ImageData* data = new ImageData();
-    if (data == nullptr) return nullptr;
+    if (data == nullptr)
+        return nullptr;
     ImageNode* node = new ImageNode(data);
     NodePayload::release(data);
-    if (node == nullptr) return nullptr;
+    if (node == nullptr)
+        return nullptr;
 
     PooledArray<std::uint8_t> bytes;
     int failure = readImageFile(path, bytes);
     if (failure < 0)
         failure = decodeImage(bytes.items, bytes.count, formatHint(QString::fromUtf16(path)), tgaFallback,
                               kMaxTexturePixels, *data);
-    if (failure >= 0 && sink != nullptr) sink->reportWideText(std::uint16_t(failure), 0, 0, path, 0);
+    if (failure >= 0 && sink != nullptr)
+        sink->reportWideText(std::uint16_t(failure), 0, 0, path, 0);
     return node;
 }
 
@@ -174,11 +194,11 @@ private:
 
 ImageNode* loadImageFile(const char16_t* path, MessageSink* sink) { return readImage(path, sink, false); }
 
-#define QV_IMAGE_READER(getter, ext)           \
-    Importer* getter()                         \
-    {                                          \
-        static ImageReader reader(ext);        \
-        return &reader;                        \
+#define QV_IMAGE_READER(getter, ext)    \
+    Importer* getter()                  \
+    {                                   \
+        static ImageReader reader(ext); \
+        return &reader;                 \
     }
 QV_IMAGE_READER(imageReaderJpg, "jpg")
 QV_IMAGE_READER(imageReaderJpeg, "jpeg")

@@ -28,17 +28,20 @@
 
 bool tgaSize(const unsigned char* bytes, std::size_t count, int& width, int& height)
 {
-    if (count == 0 || count > std::size_t(INT_MAX)) return false;
+    if (count == 0 || count > std::size_t(INT_MAX))
+        return false;
     int channels = 0;
     return stbi_info_from_memory(bytes, int(count), &width, &height, &channels) != 0 && width > 0 && height > 0;
 }
 
 bool decodeTga(const unsigned char* bytes, std::size_t count, ImageData& image)
 {
-    if (count == 0 || count > std::size_t(INT_MAX)) return false;
+    if (count == 0 || count > std::size_t(INT_MAX))
+        return false;
     int width = 0, height = 0, channels = 0;
     stbi_uc* rgba = stbi_load_from_memory(bytes, int(count), &width, &height, &channels, 4);
-    if (rgba == nullptr) return false;
+    if (rgba == nullptr)
+        return false;
     const std::uint64_t total = std::uint64_t(width) * std::uint64_t(height) * 4;
     bool ok = width > 0 && height > 0 && total <= 0xFFFFFFFFu && image.pixels.reserve(std::uint32_t(total));
     if (ok) {

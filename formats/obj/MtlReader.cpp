@@ -29,7 +29,8 @@ namespace {
 bool readFirstNumber(const char* text, float& value)
 {
     float values[2];
-    if (parseFloats2(text, values) == 0) return false;
+    if (parseFloats2(text, values) == 0)
+        return false;
     value = values[0];
     return true;
 }
@@ -50,13 +51,13 @@ const char* const kMtlMessages[kMtlMessageCount] = {
 };
 
 enum class Statement {
-    Ignored,     // known, no effect (Ke, Tr, bump, illum, map_Ns, map_d, map_bump)
-    Color,       // Ka, Kd, Ks, Tf
-    Opacity,     // d
-    Specular,    // Ns
-    Refraction,  // Ni
-    Texture,     // map_Ka, map_Kd, map_Ks
-    NewMaterial, // newmtl
+    Ignored,      // known, no effect (Ke, Tr, bump, illum, map_Ns, map_d, map_bump)
+    Color,        // Ka, Kd, Ks, Tf
+    Opacity,      // d
+    Specular,     // Ns
+    Refraction,   // Ni
+    Texture,      // map_Ka, map_Kd, map_Ks
+    NewMaterial,  // newmtl
     Unknown,
 };
 
@@ -74,7 +75,8 @@ bool startsWith(const char* text, const char* keyword)
 
 const char* skipBlanks(const char* p)
 {
-    while (*p == ' ' || *p == '\t') ++p;
+    while (*p == ' ' || *p == '\t')
+        ++p;
     return p;
 }
 
@@ -109,7 +111,8 @@ Recognised recognise(const char* p)
     };
     Recognised r;
     for (const Entry& e : kEntries) {
-        if (e.keyword[0] != p[0] || !startsWith(p, e.keyword)) continue;
+        if (e.keyword[0] != p[0] || !startsWith(p, e.keyword))
+            continue;
         r.statement = e.statement;
         r.text = skipBlanks(p + std::strlen(e.keyword));
         r.color = e.color;
@@ -147,7 +150,8 @@ MaterialsNode* MtlReader::parseMtlFile(const char16_t* path)
     AsyncFileReader file(path);
     if (file.atEnd()) {
         // An empty library is no error: it just defines nothing.
-        if (file.failed()) reporter_.reportWideText(kMtlCannotOpen, 0, 0, path, 0);
+        if (file.failed())
+            reporter_.reportWideText(kMtlCannotOpen, 0, 0, path, 0);
         return nullptr;
     }
     directory_ = directoryOf(path);
@@ -159,25 +163,28 @@ MaterialsNode* MtlReader::parseMtlFile(const char16_t* path)
         handle(line.c_str());
     }
     MaterialsNode* result = outOfMemory_ ? nullptr : result_;
-    if (result != nullptr) result_ = nullptr;
+    if (result != nullptr)
+        result_ = nullptr;
     return result;
 }
 
 void MtlReader::handle(const char* line)
 {
     const char* p = skipBlanks(line);
-    if (*p == 0 || *p == '#') return;
+    if (*p == 0 || *p == '#')
+        return;
     const Recognised r = recognise(p);
-    if (r.statement == Statement::Unknown) return report(kMtlUnknownStatement);
-    if (r.statement == Statement::NewMaterial) return newMaterial(r.text);
-    if (current_ == nullptr) return report(kMtlNoMaterial);
+    if (r.statement == Statement::Unknown)
+        return report(kMtlUnknownStatement);
+    if (r.statement == Statement::NewMaterial)
+        return newMaterial(r.text);
+    if (current_ == nullptr)
+        return report(kMtlNoMaterial);
 
     float value = 0.0f;
     switch (r.statement) {
-    case Statement::Color:
-        return readColor(r.text, current_->*r.color);
-    case Statement::Opacity:
-        return readOpacity(r.text);
+    case Statement::Color: return readColor(r.text, current_->*r.color);
+    case Statement::Opacity: return readOpacity(r.text);
     case Statement::Specular:
         if (readFirstNumber(r.text, value) && value >= 0.0f && value <= 100000.0f)
             current_->shininess = value;
@@ -191,10 +198,8 @@ void MtlReader::handle(const char* line)
         else
             report(kMtlBadRefraction);
         return;
-    case Statement::Texture:
-        return readTexture(r.text, current_->*r.map);
-    default:
-        return;
+    case Statement::Texture: return readTexture(r.text, current_->*r.map);
+    default: return;
     }
 }
 
@@ -226,10 +231,13 @@ void MtlReader::newMaterial(const char* text)
 
 void MtlReader::readColor(const char* text, float*& record)
 {
-    if (startsWith(text, "xyz")) return report(kMtlXyz);
-    if (startsWith(text, "spectral")) return report(kMtlSpectral);
+    if (startsWith(text, "xyz"))
+        return report(kMtlXyz);
+    if (startsWith(text, "spectral"))
+        return report(kMtlSpectral);
     float rgb[3];
-    if (parseFloats3(text, rgb) != 3) return report(kMtlBadRgb);
+    if (parseFloats3(text, rgb) != 3)
+        return report(kMtlBadRgb);
     if (record != nullptr) {
         record[0] = rgb[0];
         record[1] = rgb[1];
@@ -244,7 +252,8 @@ void MtlReader::readColor(const char* text, float*& record)
 // 0..1; a negative factor is rejected rather than read without its sign.
 void MtlReader::readOpacity(const char* text)
 {
-    if (text[0] == '-' && startsWith(text + 1, "halo")) return report(kMtlHalo);
+    if (text[0] == '-' && startsWith(text + 1, "halo"))
+        return report(kMtlHalo);
     float value = 0.0f;
     if (readFirstNumber(text, value) && value >= 0.0f && value <= 1.0f)
         current_->dissolve = value;
@@ -256,10 +265,12 @@ void MtlReader::readOpacity(const char* text)
 // Only the path is kept; the pixels are read on first use.
 void MtlReader::readTexture(const char* text, ImageData*& slot)
 {
-    if (*text == 0) return report(kMtlNoFileName);
+    if (*text == 0)
+        return report(kMtlNoFileName);
     const WideRefString path = namedFilePath(directory_.c_str(), text, std::uint32_t(std::strlen(text)));
     ImageNode* node = loadImage(path);
-    if (node == nullptr) return;
+    if (node == nullptr)
+        return;
     Material::setMap(slot, node->image);
     delete node;
 }

@@ -24,9 +24,9 @@ Importer* importerMtl();
 
 // The MTL importer's message indexes.
 enum MtlMessage : std::uint16_t {
-    kMtlCannotOpen = 0,        // "cannot open input file: %1"
+    kMtlCannotOpen = 0,  // "cannot open input file: %1"
     kMtlUnknownStatement = 1,
-    kMtlNoMaterial = 2,        // a statement before the first newmtl
+    kMtlNoMaterial = 2,  // a statement before the first newmtl
     kMtlNoFileName = 3,
     kMtlXyz = 5,
     kMtlSpectral = 6,

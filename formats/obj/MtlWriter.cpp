@@ -36,10 +36,10 @@ namespace {
 // The decision for one materials node.
 struct LibraryEntry {
     const MaterialsNode* node = nullptr;
-    RefString name;               // the name on the "mtllib" line
-    bool storedName = false;      // the node's name ends in "mtl"
-    bool existsBeside = false;    // ... and a file of that name is beside the output
-    bool write = false;           // a new library is written
+    RefString name;             // the name on the "mtllib" line
+    bool storedName = false;    // the node's name ends in "mtl"
+    bool existsBeside = false;  // ... and a file of that name is beside the output
+    bool write = false;         // a new library is written
 };
 
 // The text after the last '.' is exactly "mtl" (case-sensitive).
@@ -48,25 +48,31 @@ bool endsInMtl(const RefString& name)
     const char* text = name.c_str();
     const char* dot = nullptr;
     for (const char* p = text; *p != 0; ++p)
-        if (*p == '.') dot = p;
+        if (*p == '.')
+            dot = p;
     return dot != nullptr && dot[1] == 'm' && dot[2] == 't' && dot[3] == 'l' && dot[4] == 0;
 }
 
 bool equalNoCase(const RefString& a, const RefString& b)
 {
-    if (a.length() != b.length()) return false;
+    if (a.length() != b.length())
+        return false;
     for (std::uint32_t i = 0; i < a.length(); ++i) {
         char x = a.data()[i], y = b.data()[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
+        if (x >= 'A' && x <= 'Z')
+            x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = char(y - 'A' + 'a');
+        if (x != y)
+            return false;
     }
     return true;
 }
 
 bool sameColor(const float* a, const float* b)
 {
-    if (a == nullptr || b == nullptr) return a == b;
+    if (a == nullptr || b == nullptr)
+        return a == b;
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
 
@@ -88,13 +94,15 @@ bool sameMaterial(const Material& a, const Material& b)
 bool libraryHolds(const WideRefString& path, const MaterialsNode& node)
 {
     MaterialsNode* library = importMtlFile(path.c_str(), nullptr);
-    if (library == nullptr) return false;
+    if (library == nullptr)
+        return false;
     bool holds = true;
     for (std::uint32_t i = 0; i < node.materials.count && holds; ++i) {
         const Material& wanted = *node.materials.items[i];
         const Material* found = nullptr;
         for (std::uint32_t k = 0; k < library->materials.count && found == nullptr; ++k)
-            if (library->materials.items[k]->name == wanted.name) found = library->materials.items[k];
+            if (library->materials.items[k]->name == wanted.name)
+                found = library->materials.items[k];
         holds = found != nullptr && sameMaterial(wanted, *found);
     }
     delete library;
@@ -112,9 +120,11 @@ bool fileExistsWide(const WideRefString& path)
 bool collectLibraries(const ObjFileWriter& w, SceneNode* root, PooledArray<LibraryEntry>& entries)
 {
     for (SceneIterator it(root); it.current != nullptr; it.next()) {
-        if (it.current->tag != node_tags::Materials) continue;
+        if (it.current->tag != node_tags::Materials)
+            continue;
         const MaterialsNode& node = *static_cast<const MaterialsNode*>(it.current);
-        if (node.notFound) continue;
+        if (node.notFound)
+            continue;
         LibraryEntry e;
         e.node = &node;
         e.storedName = endsInMtl(node.name) && isLineSafe(node.name);
@@ -125,8 +135,10 @@ bool collectLibraries(const ObjFileWriter& w, SceneNode* root, PooledArray<Libra
         } else {
             e.write = true;
         }
-        if (!e.write) e.name = node.name;
-        if (!entries.pushBack(static_cast<LibraryEntry&&>(e))) return false;
+        if (!e.write)
+            e.name = node.name;
+        if (!entries.pushBack(static_cast<LibraryEntry&&>(e)))
+            return false;
     }
     return true;
 }
@@ -137,8 +149,10 @@ bool collectLibraries(const ObjFileWriter& w, SceneNode* root, PooledArray<Libra
 bool nameTaken(const PooledArray<LibraryEntry>& entries, const RefString& name)
 {
     for (const LibraryEntry& e : entries) {
-        if (!e.name.empty() && equalNoCase(e.name, name)) return true;
-        if (e.storedName && e.existsBeside && equalNoCase(e.node->name, name)) return true;
+        if (!e.name.empty() && equalNoCase(e.name, name))
+            return true;
+        if (e.storedName && e.existsBeside && equalNoCase(e.node->name, name))
+            return true;
     }
     return false;
 }
@@ -147,17 +161,21 @@ bool chooseNewNames(const ObjFileWriter& w, PooledArray<LibraryEntry>& entries)
 {
     const RefString base = wideToUtf8(w.baseName);
     for (LibraryEntry& e : entries) {
-        if (!e.write) continue;
+        if (!e.write)
+            continue;
         for (std::uint32_t k = 1;; ++k) {
             RefString name;
-            if (!name.append(base)) return false;
+            if (!name.append(base))
+                return false;
             if (k > 1) {
                 char digits[16];
                 digits[0] = '_';
                 char* end = std::to_chars(digits + 1, digits + sizeof digits, k).ptr;
-                if (!name.append(digits, std::uint32_t(end - digits))) return false;
+                if (!name.append(digits, std::uint32_t(end - digits)))
+                    return false;
             }
-            if (!name.append(".mtl", 4)) return false;
+            if (!name.append(".mtl", 4))
+                return false;
             if (!nameTaken(entries, name)) {
                 e.name = name;
                 break;
@@ -176,10 +194,12 @@ void putNumber(AsyncFileWriter& file, float value)
 
 void putColorLine(AsyncFileWriter& file, const char* keyword, const float* rgb)
 {
-    if (rgb == nullptr) return;
+    if (rgb == nullptr)
+        return;
     file.putString(keyword);
     for (int k = 0; k < 3; ++k) {
-        if (k > 0) file.putChar(' ');
+        if (k > 0)
+            file.putChar(' ');
         putNumber(file, rgb[k]);
     }
     file.putString("\r\n");
@@ -191,7 +211,8 @@ void putColorLine(AsyncFileWriter& file, const char* keyword, const float* rgb)
 // read from the model file itself) has no line.
 void putMapLine(AsyncFileWriter& file, const char* keyword, const ImageData* image, const RefString& directory)
 {
-    if (image == nullptr || image->path.empty()) return;
+    if (image == nullptr || image->path.empty())
+        return;
     putTextLine(file, keyword, textureNameFrom(image->path, directory));
 }
 
@@ -231,24 +252,29 @@ bool writeMtlFile(ObjFileWriter& w, const MaterialsNode& node, const RefString& 
     WideRefString path;
     const WideRefString name = utf8ToWide(libraryName.c_str());
     bool ok = !name.empty() && path.fromUtf16(w.directory.c_str(), w.directory.length());
-    for (std::uint32_t i = 0; ok && i < name.length(); ++i) ok = path.append(name.data()[i]);
+    for (std::uint32_t i = 0; ok && i < name.length(); ++i)
+        ok = path.append(name.data()[i]);
     if (!ok) {
-        if (w.sink != nullptr) w.sink->reportWideText(kObjExportWriteFailed, 0, 0, path.c_str());
+        if (w.sink != nullptr)
+            w.sink->reportWideText(kObjExportWriteFailed, 0, 0, path.c_str());
         return false;
     }
     AsyncFileWriter* file = new (std::nothrow) AsyncFileWriter(path.c_str());
     if (file == nullptr || file->closed()) {
-        if (w.sink != nullptr) w.sink->reportWideText(kObjExportCannotCreate, 0, 0, path.c_str());
+        if (w.sink != nullptr)
+            w.sink->reportWideText(kObjExportCannotCreate, 0, 0, path.c_str());
         delete file;  // nothing was created
         return false;
     }
     const RefString directory = wideToUtf8(w.directory);
-    for (std::uint32_t i = 0; i < node.materials.count; ++i) putMaterial(*file, *node.materials.items[i], directory);
+    for (std::uint32_t i = 0; i < node.materials.count; ++i)
+        putMaterial(*file, *node.materials.items[i], directory);
     ObjFileWriter::PendingLibrary pending;
     pending.file = file;
     pending.path = path;
     if (!file->finish() || !w.pendingLibraries.pushBack(static_cast<ObjFileWriter::PendingLibrary&&>(pending))) {
-        if (w.sink != nullptr) w.sink->reportWideText(kObjExportWriteFailed, 0, 0, path.c_str());
+        if (w.sink != nullptr)
+            w.sink->reportWideText(kObjExportWriteFailed, 0, 0, path.c_str());
         file->discard();
         delete file;
         return false;
@@ -262,7 +288,8 @@ bool commitMaterialLibraries(ObjFileWriter& w)
     for (ObjFileWriter::PendingLibrary& pending : w.pendingLibraries) {
         if (ok && !pending.file->close()) {
             ok = false;
-            if (w.sink != nullptr) w.sink->reportWideText(kObjExportWriteFailed, 0, 0, pending.path.c_str());
+            if (w.sink != nullptr)
+                w.sink->reportWideText(kObjExportWriteFailed, 0, 0, pending.path.c_str());
         }
         pending.file->discard();  // nothing to do once closed
         delete pending.file;
@@ -285,7 +312,8 @@ void discardMaterialLibraries(ObjFileWriter& w)
 bool writeMaterialLibraries(ObjFileWriter& w, SceneNode* root, AsyncFileWriter& objFile)
 {
     PooledArray<LibraryEntry> entries;
-    if (!collectLibraries(w, root, entries) || !chooseNewNames(w, entries)) return false;
+    if (!collectLibraries(w, root, entries) || !chooseNewNames(w, entries))
+        return false;
     bool ok = true;
     for (const LibraryEntry& e : entries) {
         if (e.write && !writeMtlFile(w, *e.node, e.name)) {

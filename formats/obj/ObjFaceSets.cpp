@@ -15,21 +15,24 @@ Material* makePlaceholder(ObjReaderBase& reader, const RefString& name)
 {
     if (reader.materialsNode == nullptr) {
         GroupNode* group = new GroupNode();
-        if (group == nullptr) return nullptr;
+        if (group == nullptr)
+            return nullptr;
         group->name = RefString("Materials");
         SceneNode::prependChild(reader.resultNode, group);
         reader.materialsNode = group;
     }
     if (reader.notFoundMaterials == nullptr) {
         MaterialsNode* notFound = new MaterialsNode();
-        if (notFound == nullptr) return nullptr;
+        if (notFound == nullptr)
+            return nullptr;
         notFound->name = RefString("not found");
         notFound->notFound = 1;
         SceneNode::addChild(reader.materialsNode, notFound);
         reader.notFoundMaterials = notFound;
     }
     Material* material = new Material();
-    if (material == nullptr) return nullptr;
+    if (material == nullptr)
+        return nullptr;
     material->name = name;
     material->notFound = 1;
     const bool added = reader.notFoundMaterials->addMaterial(material);
@@ -51,10 +54,12 @@ Material* ObjReaderBase::findLoadedMaterial(const RefString& name)
         forgetLoadedMaterials();
         if (materialsNode != nullptr) {
             for (SceneNode* child = materialsNode->firstChild(); child != nullptr; child = child->nextSibling()) {
-                if (child->tag != node_tags::Materials) continue;
+                if (child->tag != node_tags::Materials)
+                    continue;
                 const MaterialsNode* library = static_cast<const MaterialsNode*>(child);
                 for (std::uint32_t i = 0; i < library->materials.count; ++i)
-                    if (!rememberMaterial(library->materials.items[i])) return nullptr;
+                    if (!rememberMaterial(library->materials.items[i]))
+                        return nullptr;
             }
         }
         materialsIndexed_ = 1;
@@ -66,9 +71,12 @@ Material* ObjReaderBase::findLoadedMaterial(const RefString& name)
 // A name already indexed keeps its material (the earlier one wins).
 bool ObjReaderBase::rememberMaterial(Material* material)
 {
-    if (materialNames_.contains(material->name)) return true;
-    if (!materials_.pushBack(material)) return false;
-    if (materialNames_.insert(material->name)) return true;
+    if (materialNames_.contains(material->name))
+        return true;
+    if (!materials_.pushBack(material))
+        return false;
+    if (materialNames_.insert(material->name))
+        return true;
     --materials_.count;
     return false;
 }
@@ -82,17 +90,20 @@ void ObjReaderBase::forgetLoadedMaterials()
 
 Material* findObjMaterial(ObjReaderBase& reader, const RefString& name)
 {
-    if (Material* material = reader.findLoadedMaterial(name)) return material;
+    if (Material* material = reader.findLoadedMaterial(name))
+        return material;
     return makePlaceholder(reader, name);
 }
 
 MeshBase* createObjMeshNodes(ObjReaderBase& reader, ObjMeshRecord& record, GroupNode* parent, Precision precision)
 {
     MeshBase* mesh = createMesh(precision);
-    if (mesh == nullptr) return nullptr;
+    if (mesh == nullptr)
+        return nullptr;
     MeshNode* meshNode = new MeshNode(mesh);
     NodePayload::release(mesh);  // the node holds the only share now (or nobody)
-    if (meshNode == nullptr) return nullptr;
+    if (meshNode == nullptr)
+        return nullptr;
     SceneNode::addChild(parent, meshNode);
 
     const std::uint32_t groupCount = record.groupCount();
@@ -111,7 +122,8 @@ MeshBase* createObjMeshNodes(ObjReaderBase& reader, ObjMeshRecord& record, Group
         GroupNode* faceSetParent = meshNode;
         if (useFaceSets && groupCount >= 2 && faceSets != 1) {
             MeshGroupNode* groupNode = new MeshGroupNode(meshNode);
-            if (groupNode == nullptr) return nullptr;
+            if (groupNode == nullptr)
+                return nullptr;
             groupNode->name = g->name;
             faceSetParent = groupNode;
         }
@@ -119,29 +131,35 @@ MeshBase* createObjMeshNodes(ObjReaderBase& reader, ObjMeshRecord& record, Group
             MeshBinding* binding = &meshNode->binding;
             if (useFaceSets) {
                 const std::uint32_t index = mesh->addFaceSet();
-                if (index == kNoIndex) return nullptr;
+                if (index == kNoIndex)
+                    return nullptr;
                 f->faceSetIndex = std::int32_t(index);
                 MeshFaceSetNode* node = new MeshFaceSetNode(mesh, std::int32_t(index));
-                if (node == nullptr) return nullptr;
+                if (node == nullptr)
+                    return nullptr;
                 SceneNode::addChild(faceSetParent, node);
                 node->markHasContent();
-                if (faceSetParent == meshNode && faceSets == 1) node->name = g->name;
+                if (faceSetParent == meshNode && faceSets == 1)
+                    node->name = g->name;
                 mesh->faceSetSourceAttributes.items[index] =
                     (f->hasNormals ? std::int32_t(source_attributes::Normals) : 0) |
                     (f->hasUvs ? std::int32_t(source_attributes::TextureCoordinates) : 0);
                 binding = &node->binding;
             }
-            if (f->hasSmoothingGroups) smoothing = true;
+            if (f->hasSmoothingGroups)
+                smoothing = true;
             if (!f->materialName.empty()) {
                 Material* material = findObjMaterial(reader, f->materialName);
-                if (material == nullptr) return nullptr;
+                if (material == nullptr)
+                    return nullptr;
                 binding->setMaterial(material);
             }
         }
     }
     if (smoothing) {
         MeshCore& core = mesh->topology();
-        if (!core.faceChannels.addIntChannel(core.smoothingGroups, tags::SmoothingGroups, 0)) return nullptr;
+        if (!core.faceChannels.addIntChannel(core.smoothingGroups, tags::SmoothingGroups, 0))
+            return nullptr;
     }
     return mesh;
 }

@@ -16,10 +16,7 @@ constexpr unsigned char kCr = 13;
 // Bytes that end a line: LF, CR, NUL and 0xFF.
 struct LineEndTable {
     bool ends[256] = {};
-    constexpr LineEndTable()
-    {
-        ends[0] = ends[kLf] = ends[kCr] = ends[0xFF] = true;
-    }
+    constexpr LineEndTable() { ends[0] = ends[kLf] = ends[kCr] = ends[0xFF] = true; }
 };
 constexpr LineEndTable kLineEnds;
 
@@ -37,18 +34,24 @@ const unsigned char* findLineEnd(const unsigned char* p, const unsigned char* en
         const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)),
                                           _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, ff)));
         const unsigned mask = unsigned(_mm_movemask_epi8(ends));
-        if (mask != 0) return p + __builtin_ctz(mask);
+        if (mask != 0)
+            return p + __builtin_ctz(mask);
         p += 16;
     }
 #endif
     while (end - p >= 4) {
-        if (kLineEnds.ends[p[0]]) return p;
-        if (kLineEnds.ends[p[1]]) return p + 1;
-        if (kLineEnds.ends[p[2]]) return p + 2;
-        if (kLineEnds.ends[p[3]]) return p + 3;
+        if (kLineEnds.ends[p[0]])
+            return p;
+        if (kLineEnds.ends[p[1]])
+            return p + 1;
+        if (kLineEnds.ends[p[2]])
+            return p + 2;
+        if (kLineEnds.ends[p[3]])
+            return p + 3;
         p += 4;
     }
-    while (p < end && !kLineEnds.ends[*p]) ++p;
+    while (p < end && !kLineEnds.ends[*p])
+        ++p;
     return p;
 }
 
@@ -67,26 +70,31 @@ std::uint64_t ObjLineSource::consumed() const { return file_.consumed() + pos_; 
 
 bool ObjLineSource::refill()
 {
-    if (atEnd_) return false;
+    if (atEnd_)
+        return false;
     file_.skipBuffered(size_);
     size_ = file_.bufferedBytes(data_);
     pos_ = 0;
-    if (size_ == 0) atEnd_ = true;
+    if (size_ == 0)
+        atEnd_ = true;
     return size_ != 0;
 }
 
 void ObjLineSource::gather(const unsigned char* from, const unsigned char* to)
 {
     std::uint32_t n = std::uint32_t(to - from);
-    if (n == 0 || skipping_) return;
+    if (n == 0 || skipping_)
+        return;
     if (gathered_.count == 0 && !beginsStatement(*from)) {
         // Only the first byte is kept: the parser looks at no more.
         skipping_ = true;
         n = 1;
     }
     const std::uint32_t need = gathered_.count + n + 1;
-    if (need < n) return;  // a line of 4 GB: the rest is dropped
-    if (gathered_.capacity < need && !gathered_.reserve(need, need + need / 2)) return;
+    if (need < n)
+        return;  // a line of 4 GB: the rest is dropped
+    if (gathered_.capacity < need && !gathered_.reserve(need, need + need / 2))
+        return;
     std::memcpy(gathered_.items + gathered_.count, from, n);
     gathered_.count += n;
 }
@@ -113,7 +121,8 @@ bool ObjLineSource::next(const char*& begin, const char*& end)
     for (;;) {
         if (pos_ == size_ && !refill()) {
             // End of the file: a last line without a line end.
-            if (gathered_.count == 0 && !skipping_) return false;
+            if (gathered_.count == 0 && !skipping_)
+                return false;
             deliverGathered(begin, end);
             return true;
         }
@@ -143,7 +152,8 @@ bool ObjLineSource::next(const char*& begin, const char*& end)
         }
         const unsigned char terminator = *stop;
         pos_ = std::uint32_t(stop - data_) + 1;
-        if (terminator == kLf || terminator == kCr) pendingEnd_ = terminator;
+        if (terminator == kLf || terminator == kCr)
+            pendingEnd_ = terminator;
         if (gathered_.count == 0 && !skipping_) {
             begin = reinterpret_cast<const char*>(from);
             end = reinterpret_cast<const char*>(stop);

@@ -16,8 +16,10 @@ bool hasMtlExtension(const RefString& word)
     const char* text = word.c_str();
     const char* dot = nullptr;
     for (const char* p = text; *p != 0; ++p)
-        if (*p == '.') dot = p;
-    if (dot == nullptr) return false;
+        if (*p == '.')
+            dot = p;
+    if (dot == nullptr)
+        return false;
     const char* e = dot + 1;
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
     return lower(e[0]) == 'm' && lower(e[1]) == 't' && lower(e[2]) == 'l' && e[3] == 0;
@@ -29,7 +31,8 @@ GroupNode* materialsGroup(ObjReaderBase& reader)
 {
     if (reader.materialsNode == nullptr) {
         GroupNode* group = new GroupNode();
-        if (group == nullptr) return nullptr;
+        if (group == nullptr)
+            return nullptr;
         group->name = RefString("Materials");
         SceneNode::prependChild(reader.resultNode, group);
         reader.materialsNode = group;
@@ -43,10 +46,12 @@ GroupNode* materialsGroup(ObjReaderBase& reader)
 void loadOneLibrary(ObjReaderBase& reader, const char16_t* directory, const RefString& name)
 {
     const WideRefString path = namedFilePath(directory, name.data(), name.length());
-    if (path.length() == 0) return;
+    if (path.length() == 0)
+        return;
     const RefString key = wideToUtf8(path);
     if (!key.empty()) {
-        if (reader.loadedLibraries.contains(key)) return;
+        if (reader.loadedLibraries.contains(key))
+            return;
         (void)reader.loadedLibraries.insert(key);  // without memory it is merely read again
     }
     SceneNode* node;
@@ -56,7 +61,8 @@ void loadOneLibrary(ObjReaderBase& reader, const char16_t* directory, const RefS
         ImportContext nested = ImportContext::nested(reader.reporter.sink());
         node = importFile(nested, "mtl", path.c_str(), Precision::Single);
     }
-    if (node == nullptr) return;
+    if (node == nullptr)
+        return;
     GroupNode* group = node->tag == node_tags::Materials ? materialsGroup(reader) : nullptr;
     if (group == nullptr) {
         delete node;
@@ -80,14 +86,16 @@ void loadMaterialLibraries(ObjReaderBase& reader, const char16_t* directory, con
         ++wordCount;
         lastKept = hasMtlExtension(w->text);
         if (lastKept) {
-            if (!kept.append(w->text)) return;
+            if (!kept.append(w->text))
+                return;
             ++keptCount;
         }
     }
     // "mtllib My Library.mtl": one name with blanks in it.
     if (keptCount != wordCount && keptCount == 1 && lastKept) {
         kept.clear();
-        if (!kept.append(RefString(begin, std::uint32_t(end - begin)))) return;
+        if (!kept.append(RefString(begin, std::uint32_t(end - begin))))
+            return;
     }
     for (const StringListEntry* k = kept.first(); k != nullptr; k = kept.next(k))
         loadOneLibrary(reader, directory, k->text);

@@ -13,8 +13,8 @@
 // index its triangles use, copied from the common arrays, so meshes share
 // nothing; values inside the range that no triangle uses become vertices
 // (values) without faces.
-#include "formats/obj/ObjFaceSets.h"
 #include "formats/NameSet.h"
+#include "formats/obj/ObjFaceSets.h"
 #include "formats/obj/ObjReader.h"
 #include "model/Mesh.h"
 #include "model/SceneNode.h"
@@ -33,7 +33,8 @@ constexpr std::uint32_t kFaceLimit = 0x3FFFFFFF;
 void beginStep(ProgressRecord* record, const char* tag, const char* text, std::uint32_t maximum)
 {
     ProgressReporter progress(record);
-    if (!progress) return;
+    if (!progress)
+        return;
     progress.beginTask(fourCharTag(tag), text);
     progress.setTaskFormat("%s: %u of %u done");
     progress.setMaximum(maximum);
@@ -52,15 +53,18 @@ bool moveToCommon(ChunkList<Item, Capacity>& list, PooledArray<Item>& array, std
                   ProgressRecord* progress)
 {
     array.clear();
-    if (count != 0 && !array.reserve(count)) return false;
+    if (count != 0 && !array.reserve(count))
+        return false;
     while (list.oldest != nullptr) {
         const auto* chunk = list.oldest;
         const int n = list.itemsIn(chunk);
-        if (array.count + std::uint32_t(n) > array.capacity) return false;
+        if (array.count + std::uint32_t(n) > array.capacity)
+            return false;
         std::copy(chunk->items, chunk->items + n, array.items + array.count);
         const std::uint32_t before = array.count;
         array.count += std::uint32_t(n);
-        if (progress != nullptr && (before >> 16) != (array.count >> 16)) ProgressReporter(progress).setValue(array.count);
+        if (progress != nullptr && (before >> 16) != (array.count >> 16))
+            ProgressReporter(progress).setValue(array.count);
         list.dropOldest();
     }
     return true;
@@ -109,20 +113,26 @@ public:
     void release(std::uint32_t p)
     {
         const std::uint32_t c = p / kPerChunk;
-        if (--left_.items[c] != 0) return;
+        if (--left_.items[c] != 0)
+            return;
         r_.triangles.drop(triangles_.items[c]);
         r_.smoothingGroups.drop(smoothing_.items[c]);
-        if (r_.keepsNormalTriples) r_.normalTriples.drop(normals_.items[c]);
-        if (r_.keepsUvTriples) r_.uvTriples.drop(uvs_.items[c]);
-        if (r_.keepsUv2Triples) r_.uv2Triples.drop(uv2s_.items[c]);
+        if (r_.keepsNormalTriples)
+            r_.normalTriples.drop(normals_.items[c]);
+        if (r_.keepsUvTriples)
+            r_.uvTriples.drop(uvs_.items[c]);
+        if (r_.keepsUv2Triples)
+            r_.uv2Triples.drop(uv2s_.items[c]);
     }
 
 private:
     template <typename List>
     static bool tableOf(List& list, PooledArray<typename List::Chunk*>& table, std::uint32_t chunks)
     {
-        if (chunks != 0 && !table.reserve(chunks)) return false;
-        for (auto* c = list.oldest; c != nullptr && table.count < chunks; c = c->newer) table.items[table.count++] = c;
+        if (chunks != 0 && !table.reserve(chunks))
+            return false;
+        for (auto* c = list.oldest; c != nullptr && table.count < chunks; c = c->newer)
+            table.items[table.count++] = c;
         return table.count == chunks;
     }
 
@@ -142,7 +152,8 @@ bool forEachPosition(const ObjReaderBase& reader, const ObjFaceSetRecord& set, V
     for (std::uint32_t run = set.firstRun; run != kNoObjRun; run = reader.runs.items[run].next) {
         const ObjTriangleRun& r = reader.runs.items[run];
         for (std::uint32_t p = r.start; p != r.start + r.count; ++p)
-            if (!visit(p)) return false;
+            if (!visit(p))
+                return false;
     }
     return true;
 }
@@ -158,10 +169,12 @@ IndexRange rangeOfRecord(const ObjReaderBase& reader, const ObjMeshRecord& recor
         for (const ObjFaceSetRecord* f = g->firstFaceSet; f != nullptr; f = f->next) {
             (void)forEachPosition(reader, *f, [&](std::uint32_t p) {
                 const IndexTriple* triple = select(*f, p);
-                if (triple == nullptr) return false;  // the set has none of the kind
+                if (triple == nullptr)
+                    return false;  // the set has none of the kind
                 for (std::size_t k = 0; k < 3; ++k) {
                     const std::int32_t index = (*triple)[k];
-                    if (index <= 0) continue;
+                    if (index <= 0)
+                        continue;
                     low = std::min(low, index);
                     high = std::max(high, index);
                 }
@@ -204,8 +217,7 @@ class MeshFiller {
 public:
     MeshFiller(ObjReader<Real>& reader, TriangleStream& stream, ObjMeshRecord& record)
         : r_(reader), stream_(stream), record_(record)
-    {
-    }
+    {}
 
     // Builds the record's mesh under parent; false sets nothing itself (the
     // caller marks the import failed).
@@ -245,9 +257,8 @@ void MeshFiller<Real>::computeRanges()
             return f.hasNormals ? s.normals(p) : nullptr;
         });
     if (summary_.uvs)
-        uvs_ = rangeOfRecord(r_, record_, [&](const ObjFaceSetRecord& f, std::uint32_t p) {
-            return f.hasUvs ? s.uvs(p) : nullptr;
-        });
+        uvs_ = rangeOfRecord(r_, record_,
+                             [&](const ObjFaceSetRecord& f, std::uint32_t p) { return f.hasUvs ? s.uvs(p) : nullptr; });
     if (summary_.uv2s)
         uv2s_ = rangeOfRecord(r_, record_, [&](const ObjFaceSetRecord& f, std::uint32_t p) {
             return f.hasUv2s ? s.uv2s(p) : nullptr;
@@ -265,11 +276,13 @@ bool MeshFiller<Real>::fillObjMesh(GroupNode* parent)
     }
     computeRanges();
     MeshBase* mesh = createObjMeshNodes(r_, record_, parent, precisionOf<Real>);
-    if (mesh == nullptr) return false;
+    if (mesh == nullptr)
+        return false;
     mesh->sourceAttributes = summary_.normals ? source_attributes::Normals : 0;
     MeshCoreT<Real>& core = static_cast<Mesh<Real>*>(mesh)->core;
 
-    if (!addVertices(core)) return false;
+    if (!addVertices(core))
+        return false;
     if (summary_.normals) {
         beginStep(r_.progress, "IOMN", "Adding mesh normals", normals_.count);
         if (!core.createNormals(normals_.count) ||
@@ -278,15 +291,18 @@ bool MeshFiller<Real>::fillObjMesh(GroupNode* parent)
     }
     if (summary_.uvs) {
         beginStep(r_.progress, "IOMT", "Adding mesh texture coordinates", uvs_.count);
-        if (!core.createUVs(uvs_.count) || !addValues(r_.uvs, r_.commonUvs, uvs_, core.uvs->values)) return false;
+        if (!core.createUVs(uvs_.count) || !addValues(r_.uvs, r_.commonUvs, uvs_, core.uvs->values))
+            return false;
     }
     if (summary_.uv2s) {
         beginStep(r_.progress, "IOMT", "Adding mesh texture coordinates", uv2s_.count);
         if (!core.createUV2s(uv2s_.count) || !addValues(r_.uv2s, r_.commonUv2s, uv2s_, core.uv2s->values))
             return false;
     }
-    if (!addFaces(*mesh, core)) return false;
-    if (core.faceSets != nullptr) core.sortFacesByFaceSet();
+    if (!addFaces(*mesh, core))
+        return false;
+    if (core.faceSets != nullptr)
+        core.sortFacesByFaceSet();
     return true;
 }
 
@@ -296,12 +312,15 @@ bool MeshFiller<Real>::addVertices(MeshCoreT<Real>& core)
     const std::uint32_t count = positions_.count;
     beginStep(r_.progress, "IOMV", "Adding mesh vertices", count);
     ProgressReporter progress(r_.progress);
-    if (!core.reserveVertices(count)) return false;
+    if (!core.reserveVertices(count))
+        return false;
     auto add = [&](const std::array<Real, 3>& p) {
         const std::uint32_t v = core.addVertex();
-        if (v == kNoIndex) return false;
+        if (v == kNoIndex)
+            return false;
         core.positions.items[v] = Triple<Real>{{p[0], p[1], p[2]}};
-        if ((core.vertexCount & 0xFFFFu) == 0 && progress) progress.setValue(core.vertexCount);
+        if ((core.vertexCount & 0xFFFFu) == 0 && progress)
+            progress.setValue(core.vertexCount);
         return true;
     };
     if (r_.singleMesh) {
@@ -309,14 +328,16 @@ bool MeshFiller<Real>::addVertices(MeshCoreT<Real>& core)
             const auto* chunk = r_.positions.oldest;
             const int n = r_.positions.itemsIn(chunk);
             for (int i = 0; i < n; ++i)
-                if (!add(chunk->items[i])) return false;
+                if (!add(chunk->items[i]))
+                    return false;
             r_.positions.dropOldest();
         }
         return true;
     }
     const std::size_t first = std::size_t(positions_.base - 1);
     for (std::uint32_t i = 0; i < count; ++i)
-        if (!add(r_.commonPositions.items[first + i])) return false;
+        if (!add(r_.commonPositions.items[first + i]))
+            return false;
     return true;
 }
 
@@ -329,24 +350,29 @@ bool MeshFiller<Real>::addValues(ChunkList<Item, Capacity>& list, const PooledAr
                                  const IndexRange& range, PooledArray<Value>& values)
 {
     ProgressReporter progress(r_.progress);
-    if (values.capacity < range.count && !values.reserve(range.count)) return false;
+    if (values.capacity < range.count && !values.reserve(range.count))
+        return false;
     auto add = [&](const Item& item) {
         Value& value = values.items[values.count];
-        for (std::size_t k = 0; k < item.size(); ++k) value[k] = item[k];
+        for (std::size_t k = 0; k < item.size(); ++k)
+            value[k] = item[k];
         ++values.count;
-        if ((values.count & 0xFFFFu) == 0 && progress) progress.setValue(values.count);
+        if ((values.count & 0xFFFFu) == 0 && progress)
+            progress.setValue(values.count);
     };
     if (r_.singleMesh) {
         while (list.oldest != nullptr) {
             const auto* chunk = list.oldest;
             const int n = list.itemsIn(chunk);
-            for (int i = 0; i < n && values.count < range.count; ++i) add(chunk->items[i]);
+            for (int i = 0; i < n && values.count < range.count; ++i)
+                add(chunk->items[i]);
             list.dropOldest();
         }
         return true;
     }
     const std::size_t first = std::size_t(range.base - 1);
-    for (std::uint32_t i = 0; i < range.count; ++i) add(common.items[first + i]);
+    for (std::uint32_t i = 0; i < range.count; ++i)
+        add(common.items[first + i]);
     return true;
 }
 
@@ -355,7 +381,8 @@ bool MeshFiller<Real>::addFaces(MeshBase& mesh, MeshCoreT<Real>& core)
 {
     const std::uint32_t total = std::uint32_t(summary_.triangles);
     beginStep(r_.progress, "IOMF", "Adding mesh faces", total);
-    if (total != 0 && !core.reserveFaces(total)) return false;
+    if (total != 0 && !core.reserveFaces(total))
+        return false;
     // Every triangle becomes a face: the face and corner channels are sized
     // for all of them at once (their defaults: -1 for the corner indices, 0
     // for the smoothing groups and face sets), so that adding a face never
@@ -370,7 +397,8 @@ bool MeshFiller<Real>::addFaces(MeshBase& mesh, MeshCoreT<Real>& core)
             if (core.faceSets != nullptr && f->faceSetIndex >= 0 &&
                 !mesh.setCurrentFaceSet(std::uint32_t(f->faceSetIndex)))
                 return false;
-            if (!addFaceSetFaces(core, *f)) return false;
+            if (!addFaceSetFaces(core, *f))
+                return false;
         }
     }
     return true;
@@ -389,20 +417,26 @@ bool MeshFiller<Real>::addFaceSetFaces(MeshCoreT<Real>& core, ObjFaceSetRecord& 
     const bool uv2s = set.hasUv2s && topology.uv2s != nullptr;
     auto writeCorners = [](std::int32_t* channel, std::uint32_t f, const IndexTriple& triple, std::int64_t base) {
         for (std::uint32_t k = 0; k < 3; ++k)
-            if (triple[k] != -1) channel[3 * f + k] = std::int32_t(triple[k] - base);
+            if (triple[k] != -1)
+                channel[3 * f + k] = std::int32_t(triple[k] - base);
     };
     const bool added = forEachPosition(r_, set, [&](std::uint32_t p) {
         const IndexTriple& t = stream_.triangle(p);
         core.currentSmoothingGroups = std::uint32_t(stream_.smoothingGroup(p));
         const std::uint32_t f = core.addTriangle(std::uint32_t(t[0] - vertexBase), std::uint32_t(t[1] - vertexBase),
                                                  std::uint32_t(t[2] - vertexBase));
-        if (f == kNoIndex) return false;
+        if (f == kNoIndex)
+            return false;
         // Read the corner channels after the face: growing them may move them.
-        if (normals) writeCorners(topology.normals->index.get<std::int32_t>(), f, *stream_.normals(p), normals_.base);
-        if (uvs) writeCorners(topology.uvs->index.get<std::int32_t>(), f, *stream_.uvs(p), uvs_.base);
-        if (uv2s) writeCorners(topology.uv2s->index.get<std::int32_t>(), f, *stream_.uv2s(p), uv2s_.base);
+        if (normals)
+            writeCorners(topology.normals->index.get<std::int32_t>(), f, *stream_.normals(p), normals_.base);
+        if (uvs)
+            writeCorners(topology.uvs->index.get<std::int32_t>(), f, *stream_.uvs(p), uvs_.base);
+        if (uv2s)
+            writeCorners(topology.uv2s->index.get<std::int32_t>(), f, *stream_.uv2s(p), uv2s_.base);
         stream_.release(p);
-        if ((++facesAdded_ & 0xFFFu) == 0 && progress) progress.setValue(facesAdded_);
+        if ((++facesAdded_ & 0xFFFu) == 0 && progress)
+            progress.setValue(facesAdded_);
         return true;
     });
     core.currentSmoothingGroups = 0;
@@ -423,16 +457,20 @@ public:
     // memory ran out.
     std::uint32_t child(std::uint32_t parent, const RefString& word)
     {
-        if (!ok_) return kNone;
+        if (!ok_)
+            return kNone;
         std::uint32_t w = words_.find(word);
         if (w == NameSet::kAbsent) {
             w = words_.size();
-            if (!words_.insert(word)) return kNone;
+            if (!words_.insert(word))
+                return kNone;
         }
         const std::uint64_t key = std::uint64_t(parent) << 32 | w;
-        if (const std::uint32_t* found = children_.find(key)) return *found;
+        if (const std::uint32_t* found = children_.find(key))
+            return *found;
         GroupNode* group = new GroupNode();
-        if (group == nullptr) return kNone;
+        if (group == nullptr)
+            return kNone;
         group->name = word;
         SceneNode::addChild(groups_.items[parent], group);  // the parent owns it from here
         bool inserted = false;
@@ -459,7 +497,8 @@ private:
 // hierarchy group of the same name: it holds the libraries, not meshes.
 GroupNode* buildObjGroupNodes(ObjReaderBase& reader, HierarchyGroups& groups, ObjMeshRecord& record)
 {
-    if (!reader.sharedFirstWord && !reader.sharedLastWord) return reader.resultNode;
+    if (!reader.sharedFirstWord && !reader.sharedLastWord)
+        return reader.resultNode;
     std::uint32_t parent = 0;
     const StringListEntry* front = record.nameWords.first();
     const StringListEntry* back = record.nameWords.last();
@@ -483,7 +522,8 @@ GroupNode* buildObjGroupNodes(ObjReaderBase& reader, HierarchyGroups& groups, Ob
         }
         --left;
         parent = groups.child(parent, *word);
-        if (parent == HierarchyGroups::kNone) return nullptr;
+        if (parent == HierarchyGroups::kNone)
+            return nullptr;
     }
 }
 
@@ -509,7 +549,8 @@ void buildObjMeshes(ObjReader<Real>& reader)
             reader.failed = 1;
             return;
         }
-        if (reader.options->buildHierarchy) reader.analyseNames();
+        if (reader.options->buildHierarchy)
+            reader.analyseNames();
     }
     const std::uint32_t records = reader.meshRecordCount();
     progress.setGroupFormat("Constructing mesh %u of %u");
@@ -529,7 +570,8 @@ void buildObjMeshes(ObjReader<Real>& reader)
             continue;
         GroupNode* parent = buildObjGroupNodes(reader, groups, *record);
         MeshFiller<Real> filler(reader, stream, *record);
-        if (parent == nullptr || !filler.fillObjMesh(parent)) reader.failed = 1;
+        if (parent == nullptr || !filler.fillObjMesh(parent))
+            reader.failed = 1;
     }
 }
 

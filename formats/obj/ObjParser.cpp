@@ -33,9 +33,12 @@ inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 inline int hexValue(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -49,11 +52,13 @@ std::uint64_t readUnsigned(const char*& p)
     if (p[0] == '0' && p[1] == 'x') {
         p += 2;
         for (int d; (d = hexValue(*p)) >= 0; ++p)
-            if (value < kSaturated) value = value * 16 + std::uint64_t(d);
+            if (value < kSaturated)
+                value = value * 16 + std::uint64_t(d);
         return value;
     }
     for (; isDigit(*p); ++p)
-        if (value < kSaturated) value = value * 10 + std::uint64_t(*p - '0');
+        if (value < kSaturated)
+            value = value * 10 + std::uint64_t(*p - '0');
     return value;
 }
 
@@ -63,10 +68,13 @@ std::uint64_t readUnsigned(const char*& p)
 bool readIndex(const char*& p, std::int32_t& value)
 {
     const char* q = p;
-    while (*q == ' ' || *q == '\t') ++q;
+    while (*q == ' ' || *q == '\t')
+        ++q;
     bool negative = false;
-    if (*q == '+' || *q == '-') negative = *q++ == '-';
-    if (!isDigit(*q)) return false;
+    if (*q == '+' || *q == '-')
+        negative = *q++ == '-';
+    if (!isDigit(*q))
+        return false;
     const std::uint64_t magnitude = readUnsigned(q);
     p = q;
     if (negative) {
@@ -75,7 +83,7 @@ bool readIndex(const char*& p, std::int32_t& value)
         // from none.
     } else {
         value = magnitude <= std::uint64_t(std::numeric_limits<std::int32_t>::max()) ? std::int32_t(magnitude)
-                                                                                   : kOverflowedIndex;
+                                                                                     : kOverflowedIndex;
     }
     return true;
 }
@@ -89,7 +97,8 @@ bool keepFiniteValues(T* values, unsigned read, unsigned wanted)
 {
     bool good = read == wanted;
     for (unsigned i = 0; i < wanted; ++i) {
-        if (i < read && std::isfinite(values[i])) continue;
+        if (i < read && std::isfinite(values[i]))
+            continue;
         values[i] = T(0);
         good = false;
     }
@@ -155,7 +164,8 @@ GroupNode* ObjParser<Real>::run()
 {
     r_.reset();
     AsyncFileReader file(path_);
-    if (!hasInput(file, path_, r_.reporter, kObjCannotOpen)) return nullptr;
+    if (!hasInput(file, path_, r_.reporter, kObjCannotOpen))
+        return nullptr;
     r_.resultNode = newModelGroup(path_);
     if (r_.resultNode == nullptr || !createFirstRecords()) {
         delete r_.resultNode;
@@ -169,7 +179,8 @@ GroupNode* ObjParser<Real>::run()
     const char* begin;
     const char* end;
     while (!r_.failed && lines.next(begin, end)) {
-        if ((line_ & 4095u) == 0 && progress) progress.setValue(std::uint32_t(lines.consumed() / 1024));
+        if ((line_ & 4095u) == 0 && progress)
+            progress.setValue(std::uint32_t(lines.consumed() / 1024));
         ++line_;
         parseLine(begin, end);
     }
@@ -180,7 +191,8 @@ GroupNode* ObjParser<Real>::run()
         r_.report(kObjNoVertices, 0);
         r_.failed = 1;
     }
-    if (!r_.failed) buildObjMeshes(r_);
+    if (!r_.failed)
+        buildObjMeshes(r_);
     GroupNode* result = r_.resultNode;
     r_.resultNode = nullptr;
     if (r_.failed) {
@@ -196,7 +208,8 @@ bool ObjParser<Real>::createFirstRecords()
     ObjMeshRecord* record = r_.appendObjMeshRecord();
     ObjGroupRecord* group = record != nullptr ? appendObjGroupRecord(*record) : nullptr;
     ObjFaceSetRecord* faceSet = group != nullptr ? appendObjFaceSetRecord(*group) : nullptr;
-    if (faceSet == nullptr || !r_.nameFaceSet(*group, *faceSet, RefString())) return false;
+    if (faceSet == nullptr || !r_.nameFaceSet(*group, *faceSet, RefString()))
+        return false;
     r_.currentMeshRecord = record;
     r_.currentGroup = group;
     r_.currentFaceSet = faceSet;
@@ -207,7 +220,8 @@ template <typename Real>
 void ObjParser<Real>::startProgress(const AsyncFileReader& file)
 {
     ProgressReporter progress(r_.progress);
-    if (!progress) return;
+    if (!progress)
+        return;
     progress.setGroupText(kImportGroupText);
     progress.beginTask(fourCharTag("IOFR"), "Reading input file");
     progress.setTaskFormat("%s: %u kB of %u kB done");
@@ -220,7 +234,8 @@ template <typename Real>
 void ObjParser<Real>::parseLine(const char* b, const char* e)
 {
     const std::size_t length = std::size_t(e - b);
-    if (length == 0) return;
+    if (length == 0)
+        return;
     switch (b[0]) {
     case 'v':
         if (length >= 2 && isBlank(b[1])) {
@@ -234,7 +249,8 @@ void ObjParser<Real>::parseLine(const char* b, const char* e)
         }
         return;
     case 'f':
-        if (length >= 2 && isBlank(b[1])) parseObjFace(b + 2);
+        if (length >= 2 && isBlank(b[1]))
+            parseObjFace(b + 2);
         return;
     case 'g':
     case 'o':
@@ -244,16 +260,18 @@ void ObjParser<Real>::parseLine(const char* b, const char* e)
             r_.report(kObjInvalidGroup, line_);
         return;
     case 's':
-        if (length >= 2 && isBlank(b[1])) parseSmoothingGroup(b + 2);
+        if (length >= 2 && isBlank(b[1]))
+            parseSmoothingGroup(b + 2);
         return;
     case 'u':
-        if (length >= 6 && std::memcmp(b, "usemtl", 6) == 0) selectMaterial(b + 6, e);
+        if (length >= 6 && std::memcmp(b, "usemtl", 6) == 0)
+            selectMaterial(b + 6, e);
         return;
     case 'm':
-        if (length >= 6 && std::memcmp(b, "mtllib", 6) == 0) loadLibraries(b + 6, e);
+        if (length >= 6 && std::memcmp(b, "mtllib", 6) == 0)
+            loadLibraries(b + 6, e);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -263,34 +281,40 @@ template <typename Real>
 void ObjParser<Real>::parsePosition(const char* text)
 {
     typename ObjReader<Real>::Position* p = r_.positions.append({Real(0), Real(0), Real(0)});
-    if (p == nullptr) return outOfMemory();
+    if (p == nullptr)
+        return outOfMemory();
     ++r_.vertexCount;
     unsigned read;
     if constexpr (sizeof(Real) == sizeof(float))
         read = parseFloats3(text, p->data());
     else
         read = parseDoubles3(text, p->data());
-    if (!keepFiniteValues(p->data(), read, 3)) r_.report(kObjInvalidVertex, line_);
+    if (!keepFiniteValues(p->data(), read, 3))
+        r_.report(kObjInvalidVertex, line_);
 }
 
 template <typename Real>
 void ObjParser<Real>::parseNormal(const char* text)
 {
     std::array<float, 3>* n = r_.normals.append({0.0f, 0.0f, 0.0f});
-    if (n == nullptr) return outOfMemory();
+    if (n == nullptr)
+        return outOfMemory();
     ++r_.normalCount;
     const unsigned read = parseFloats3(text, n->data());
-    if (!keepFiniteValues(n->data(), read, 3)) r_.report(kObjInvalidNormal, line_);
+    if (!keepFiniteValues(n->data(), read, 3))
+        r_.report(kObjInvalidNormal, line_);
 }
 
 template <typename Real>
 void ObjParser<Real>::parseTexture(const char* text, Float2ChunkList& list, std::uint32_t& count)
 {
     std::array<float, 2>* uv = list.append({0.0f, 0.0f});
-    if (uv == nullptr) return outOfMemory();
+    if (uv == nullptr)
+        return outOfMemory();
     ++count;
     const unsigned read = parseFloats2(text, uv->data());
-    if (!keepFiniteValues(uv->data(), read, 2)) r_.report(kObjInvalidTextureVertex, line_);
+    if (!keepFiniteValues(uv->data(), read, 2))
+        r_.report(kObjInvalidTextureVertex, line_);
 }
 
 // ---------------------------------------------------------------------------
@@ -300,15 +324,18 @@ template <typename Real>
 void ObjParser<Real>::parseObjFace(const char* text)
 {
     std::uint32_t t = 0, n = 0, t2 = 0;
-    if (!tokeniseFace(text, t, n, t2)) return outOfMemory();
+    if (!tokeniseFace(text, t, n, t2))
+        return outOfMemory();
     const std::uint32_t k = r_.faceVertexIndices.count;
     decideAttributes(k, t, n, t2);
-    if (r_.failed) return;
+    if (r_.failed)
+        return;
     if (k < 3) {
         r_.report(kObjFewerThanThree, line_);
         return;
     }
-    if (!resolveFace(k)) return;
+    if (!resolveFace(k))
+        return;
     recordTriangles(k);
 }
 
@@ -326,7 +353,8 @@ bool ObjParser<Real>::tokeniseFace(const char* p, std::uint32_t& t, std::uint32_
     vertices.count = uvs.count = uv2s.count = normals.count = 0;
     for (;;) {
         std::int32_t v;
-        if (!readIndex(p, v)) return true;
+        if (!readIndex(p, v))
+            return true;
         if (vertices.count == vertices.capacity) {
             const std::uint32_t want = vertices.count < 16 ? 32 : vertices.count * 2;
             if (want <= vertices.count || !vertices.reserve(want) || !uvs.reserve(want) || !uv2s.reserve(want) ||
@@ -338,22 +366,31 @@ bool ObjParser<Real>::tokeniseFace(const char* p, std::uint32_t& t, std::uint32_
         uvs.items[i] = uv2s.items[i] = normals.items[i] = 0;
         vertices.count = uvs.count = uv2s.count = normals.count = i + 1;
 
-        if (*p != '/') continue;
+        if (*p != '/')
+            continue;
         ++p;
-        if (*p == ' ') continue;
+        if (*p == ' ')
+            continue;
         if (*p != '/') {
-            if (!readIndex(p, uvs.items[i])) return true;
+            if (!readIndex(p, uvs.items[i]))
+                return true;
             ++t;
         }
-        if (*p != '/') continue;
+        if (*p != '/')
+            continue;
         ++p;
-        if (*p == ' ') continue;
-        if (!readIndex(p, normals.items[i])) return true;
+        if (*p == ' ')
+            continue;
+        if (!readIndex(p, normals.items[i]))
+            return true;
         ++n;
-        if (*p != '/') continue;
+        if (*p != '/')
+            continue;
         ++p;
-        if (*p == ' ' || *p == '/') continue;
-        if (!readIndex(p, uv2s.items[i])) return true;
+        if (*p == ' ' || *p == '/')
+            continue;
+        if (!readIndex(p, uv2s.items[i]))
+            return true;
         ++t2;
     }
 }
@@ -384,8 +421,10 @@ template <typename Real>
 void ObjParser<Real>::switchAttributeOn(std::uint8_t& flag, std::uint32_t given, std::uint32_t k, ObjMessage inFace,
                                         ObjMessage inSet)
 {
-    if (given != 0 && given != k) r_.report(inFace, line_, 2);
-    if (flag || given == 0) return;
+    if (given != 0 && given != k)
+        r_.report(inFace, line_, 2);
+    if (flag || given == 0)
+        return;
     r_.report(inSet, line_, 2);
     flag = 1;
 }
@@ -395,11 +434,13 @@ void ObjParser<Real>::switchAttributeOn(std::uint8_t& flag, std::uint32_t given,
 template <typename Real>
 void ObjParser<Real>::keepTriples(std::uint8_t setHas, std::uint8_t& kept, Index3ChunkList& triples)
 {
-    if (!setHas || kept) return;
+    if (!setHas || kept)
+        return;
     kept = 1;
     const IndexTriple none = {-1, -1, -1};
     for (std::uint32_t i = 0; i < r_.triangleTotal; ++i)
-        if (triples.append(none) == nullptr) return outOfMemory();
+        if (triples.append(none) == nullptr)
+            return outOfMemory();
 }
 
 // Resolves the vertex indices (the face is dropped at the first invalid one)
@@ -419,9 +460,12 @@ bool ObjParser<Real>::resolveFace(std::uint32_t k)
         vertices[i] = resolved;
     }
     const ObjFaceSetRecord& set = *r_.currentFaceSet;
-    if (set.hasNormals) resolveAttributes(r_.faceNormalIndices, k, r_.normalCount, kObjInvalidNormalIndex);
-    if (set.hasUvs) resolveAttributes(r_.faceUvIndices, k, r_.uvCount, kObjInvalidTextureIndex);
-    if (set.hasUv2s) resolveAttributes(r_.faceUv2Indices, k, r_.uv2Count, kObjInvalidTextureIndex);
+    if (set.hasNormals)
+        resolveAttributes(r_.faceNormalIndices, k, r_.normalCount, kObjInvalidNormalIndex);
+    if (set.hasUvs)
+        resolveAttributes(r_.faceUvIndices, k, r_.uvCount, kObjInvalidTextureIndex);
+    if (set.hasUv2s)
+        resolveAttributes(r_.faceUv2Indices, k, r_.uv2Count, kObjInvalidTextureIndex);
     return true;
 }
 
@@ -436,7 +480,8 @@ void ObjParser<Real>::resolveAttributes(PooledArray<std::int32_t>& indices, std:
             continue;
         }
         const std::int32_t resolved = resolveIndex(index, count);
-        if (resolved == 0) r_.report(invalid, line_);
+        if (resolved == 0)
+            r_.report(invalid, line_);
         indices.items[i] = resolved == 0 ? -1 : resolved;
     }
 }
@@ -454,7 +499,8 @@ bool ObjParser<Real>::appendToRun(ObjFaceSetRecord& set)
             return true;
         }
     }
-    if (runs.count == kNoObjRun || !runs.pushBack({r_.triangleTotal, 1, kNoObjRun})) return false;
+    if (runs.count == kNoObjRun || !runs.pushBack({r_.triangleTotal, 1, kNoObjRun}))
+        return false;
     const std::uint32_t run = runs.count - 1;
     if (set.lastRun != kNoObjRun)
         runs.items[set.lastRun].next = run;
@@ -482,7 +528,8 @@ void ObjParser<Real>::recordTriangles(std::uint32_t k)
         }
         // The stream counts its positions in 32 bits, the last one kept
         // free for the runs' "none".
-        if (set.triangleCount == 0xFFFFFFFFu || r_.triangleTotal >= 0xFFFFFFFEu) return outOfMemory();
+        if (set.triangleCount == 0xFFFFFFFFu || r_.triangleTotal >= 0xFFFFFFFEu)
+            return outOfMemory();
         bool ok = r_.smoothingGroups.append(r_.smoothingGroup) != nullptr &&
                   r_.triangles.append({v[0], v[m], v[m + 1]}) != nullptr;
         if (ok && r_.keepsNormalTriples)
@@ -491,8 +538,10 @@ void ObjParser<Real>::recordTriangles(std::uint32_t k)
             ok = r_.uvTriples.append(set.hasUvs ? IndexTriple{vt[0], vt[m], vt[m + 1]} : none) != nullptr;
         if (ok && r_.keepsUv2Triples)
             ok = r_.uv2Triples.append(set.hasUv2s ? IndexTriple{vt2[0], vt2[m], vt2[m + 1]} : none) != nullptr;
-        if (!ok || !appendToRun(set)) return outOfMemory();
-        if (r_.smoothingGroup != 0) set.hasSmoothingGroups = 1;
+        if (!ok || !appendToRun(set))
+            return outOfMemory();
+        if (r_.smoothingGroup != 0)
+            set.hasSmoothingGroups = 1;
         ++set.triangleCount;
         ++r_.triangleTotal;
     }
@@ -510,10 +559,12 @@ void ObjParser<Real>::chooseFaceSet(ObjGroupRecord& group)
     ObjFaceSetRecord* found = r_.findFaceSetByMaterial(group, r_.materialName);
     if (found == nullptr) {
         if (group.lastFaceSet == nullptr || group.lastFaceSet->triangleCount != 0) {
-            if (appendObjFaceSetRecord(group) == nullptr) return outOfMemory();
+            if (appendObjFaceSetRecord(group) == nullptr)
+                return outOfMemory();
         }
         found = group.lastFaceSet;
-        if (!r_.nameFaceSet(group, *found, r_.materialName)) return outOfMemory();
+        if (!r_.nameFaceSet(group, *found, r_.materialName))
+            return outOfMemory();
     }
     r_.currentFaceSet = found;
 }
@@ -526,7 +577,8 @@ template <typename Real>
 void ObjParser<Real>::selectGroup(const char* begin, const char* end)
 {
     const RefString name(begin, std::uint32_t(end - begin));
-    if (name.length() != std::uint32_t(end - begin)) return outOfMemory();
+    if (name.length() != std::uint32_t(end - begin))
+        return outOfMemory();
     if (!r_.options->splitByGroups) {
         ObjMeshRecord& record = *r_.currentMeshRecord;
         if (ObjGroupRecord* g = r_.findGroupByName(name)) {
@@ -539,7 +591,8 @@ void ObjParser<Real>::selectGroup(const char* begin, const char* end)
                               last->firstFaceSet->triangleCount == 0;
         if (!reusable) {
             ObjGroupRecord* g = appendObjGroupRecord(record);
-            if (g == nullptr || appendObjFaceSetRecord(*g) == nullptr) return outOfMemory();
+            if (g == nullptr || appendObjFaceSetRecord(*g) == nullptr)
+                return outOfMemory();
         }
         r_.currentGroup = record.lastGroup;
         r_.currentFaceSet = record.lastGroup->lastFaceSet;
@@ -556,12 +609,13 @@ void ObjParser<Real>::selectGroup(const char* begin, const char* end)
         return;
     }
     ObjGroupRecord* last = r_.lastMeshRecord->lastGroup;
-    const bool reusable = last != nullptr && last->firstFaceSet != nullptr &&
-                          last->firstFaceSet == last->lastFaceSet && last->firstFaceSet->triangleCount == 0;
+    const bool reusable = last != nullptr && last->firstFaceSet != nullptr && last->firstFaceSet == last->lastFaceSet &&
+                          last->firstFaceSet->triangleCount == 0;
     if (!reusable) {
         ObjMeshRecord* m = r_.appendObjMeshRecord();
         ObjGroupRecord* g = m != nullptr ? appendObjGroupRecord(*m) : nullptr;
-        if (g == nullptr || appendObjFaceSetRecord(*g) == nullptr) return outOfMemory();
+        if (g == nullptr || appendObjFaceSetRecord(*g) == nullptr)
+            return outOfMemory();
     }
     r_.currentMeshRecord = r_.lastMeshRecord;
     r_.currentGroup = r_.currentMeshRecord->lastGroup;
@@ -577,19 +631,24 @@ void ObjParser<Real>::selectGroup(const char* begin, const char* end)
 template <typename Real>
 void ObjParser<Real>::selectMaterial(const char* p, const char* end)
 {
-    while (p < end && (*p == ' ' || *p == '\t')) ++p;
-    if (p == end) return;
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+    if (p == end)
+        return;
     const RefString name(p, std::uint32_t(end - p));
-    if (name.length() != std::uint32_t(end - p)) return outOfMemory();
+    if (name.length() != std::uint32_t(end - p))
+        return outOfMemory();
     r_.materialName = name;
     ObjFaceSetRecord* found = r_.findFaceSetByMaterial(*r_.currentGroup, name);
     if (found == nullptr) {
         if (r_.currentFaceSet->triangleCount != 0) {
-            if (appendObjFaceSetRecord(*r_.currentGroup) == nullptr) return outOfMemory();
+            if (appendObjFaceSetRecord(*r_.currentGroup) == nullptr)
+                return outOfMemory();
             r_.currentFaceSet = r_.currentGroup->lastFaceSet;
         }
         found = r_.currentFaceSet;
-        if (!r_.nameFaceSet(*r_.currentGroup, *found, name)) return outOfMemory();
+        if (!r_.nameFaceSet(*r_.currentGroup, *found, name))
+            return outOfMemory();
     }
     r_.currentFaceSet = found;
 }
@@ -600,13 +659,16 @@ void ObjParser<Real>::selectMaterial(const char* p, const char* end)
 template <typename Real>
 void ObjParser<Real>::parseSmoothingGroup(const char* p)
 {
-    while (*p == ' ' || *p == '\t') ++p;
+    while (*p == ' ' || *p == '\t')
+        ++p;
     if (p[0] == 'o' && p[1] == 'f' && p[2] == 'f') {
         r_.smoothingGroup = 0;
         return;
     }
-    while (*p == ' ' || *p == '\t') ++p;
-    if (*p == '+') ++p;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (*p == '+')
+        ++p;
     if (!isDigit(*p)) {
         r_.report(kObjInvalidSmoothingGroup, line_);
         return;
@@ -623,7 +685,8 @@ void ObjParser<Real>::parseSmoothingGroup(const char* p)
 template <typename Real>
 void ObjParser<Real>::loadLibraries(const char* p, const char* end)
 {
-    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
     if (!directoryMade_) {
         directory_ = directoryOf(path_);
         directoryMade_ = true;
@@ -642,7 +705,8 @@ void ObjParser<Real>::dropTrailingEmptyRecords()
             if (g->lastFaceSet != nullptr && g->lastFaceSet->triangleCount == 0)
                 destroyObjFaceSetRecord(*g, g->lastFaceSet);
     for (ObjMeshRecord* m = r_.firstMeshRecord; m != nullptr; m = m->next)
-        if (m->lastGroup != nullptr && m->lastGroup->firstFaceSet == nullptr) destroyObjGroupRecord(*m, m->lastGroup);
+        if (m->lastGroup != nullptr && m->lastGroup->firstFaceSet == nullptr)
+            destroyObjGroupRecord(*m, m->lastGroup);
     r_.currentMeshRecord = nullptr;
     r_.currentGroup = nullptr;
     r_.currentFaceSet = nullptr;

@@ -69,17 +69,17 @@ struct ObjImportOptions {
 
 // The OBJ importer's message indexes (the table is in ObjImporter.cpp).
 enum ObjMessage : std::uint16_t {
-    kObjCannotOpen = 0,               // "cannot open input file: %1"
-    kObjTextureIndices = 1,           // "non-consistent texture indices"
-    kObjTextureIndicesInFace = 2,     // "... within a face"
-    kObjNormalIndices = 3,            // "non-consistent normal indices"
-    kObjNormalIndicesInFace = 4,      // "... within a face"
-    kObjFewerThanThree = 5,           // "face has less than 3 vertices (ignored)"
+    kObjCannotOpen = 0,            // "cannot open input file: %1"
+    kObjTextureIndices = 1,        // "non-consistent texture indices"
+    kObjTextureIndicesInFace = 2,  // "... within a face"
+    kObjNormalIndices = 3,         // "non-consistent normal indices"
+    kObjNormalIndicesInFace = 4,   // "... within a face"
+    kObjFewerThanThree = 5,        // "face has less than 3 vertices (ignored)"
     kObjInvalidVertexIndex = 6,
     kObjInvalidNormalIndex = 7,
     kObjInvalidTextureIndex = 8,
     kObjIdenticalVertices = 9,
-    kObjTooManyTriangles = 11,        // %1 limit, %2 found
+    kObjTooManyTriangles = 11,  // %1 limit, %2 found
     kObjInvalidVertex = 14,
     kObjInvalidTextureVertex = 15,
     kObjInvalidNormal = 16,
@@ -107,11 +107,11 @@ struct ObjFaceSetRecord {
     ObjFaceSetRecord* next = nullptr;
     ObjFaceSetRecord* prev = nullptr;
 
-    RefString materialName;          // empty: no usemtl before these faces
+    RefString materialName;              // empty: no usemtl before these faces
     std::uint32_t firstRun = kNoObjRun;  // of its triangles, in file order
     std::uint32_t lastRun = kNoObjRun;
     std::uint32_t triangleCount = 0;
-    std::int32_t faceSetIndex = -1;  // the mesh face set made from it
+    std::int32_t faceSetIndex = -1;      // the mesh face set made from it
     std::uint8_t attributesDecided = 0;  // the set's first face was seen
     std::uint8_t hasUvs = 0;
     std::uint8_t hasUv2s = 0;
@@ -125,7 +125,7 @@ struct ObjGroupRecord {
     ObjGroupRecord* next = nullptr;
     ObjGroupRecord* prev = nullptr;
 
-    RefString name;  // the g/o name with splitByGroups off, else empty
+    RefString name;                      // the g/o name with splitByGroups off, else empty
     std::uint32_t serial = 0xFFFFFFFFu;  // numbered by the reader once its face sets are looked up
     ObjFaceSetRecord* firstFaceSet = nullptr;
     ObjFaceSetRecord* lastFaceSet = nullptr;
@@ -140,9 +140,9 @@ struct ObjMeshRecord {
     ObjMeshRecord* next = nullptr;
     ObjMeshRecord* prev = nullptr;
 
-    RefString name;       // the g/o name with splitByGroups on; the building stage may replace it
-    RefString fullName;   // the same name, kept whole for the mesh
-    StringList nameWords; // filled by ObjReaderBase::analyseNames
+    RefString name;        // the g/o name with splitByGroups on; the building stage may replace it
+    RefString fullName;    // the same name, kept whole for the mesh
+    StringList nameWords;  // filled by ObjReaderBase::analyseNames
     ObjGroupRecord* firstGroup = nullptr;
     ObjGroupRecord* lastGroup = nullptr;
 
@@ -228,12 +228,12 @@ public:
 
     std::int32_t smoothingGroup = 0;  // 0: off (a bit pattern of up to 32 bits)
     const ObjImportOptions* options;
-    GroupNode* resultNode = nullptr;          // the model group, named after the file
-    GroupNode* materialsNode = nullptr;       // "Materials" under resultNode, or null
+    GroupNode* resultNode = nullptr;             // the model group, named after the file
+    GroupNode* materialsNode = nullptr;          // "Materials" under resultNode, or null
     MaterialsNode* notFoundMaterials = nullptr;  // "not found" under "Materials", or null
-    NameSet loadedLibraries;                  // UTF-8 paths of the libraries read by this import
-    RefString materialName;                   // of the last usemtl
-    std::uint8_t failed = 0;                  // the import yields no node
+    NameSet loadedLibraries;                     // UTF-8 paths of the libraries read by this import
+    RefString materialName;                      // of the last usemtl
+    std::uint8_t failed = 0;                     // the import yields no node
     MessageReporter reporter;
     std::uint8_t sharedFirstWord = 0;
     std::uint8_t sharedLastWord = 0;
@@ -279,11 +279,11 @@ private:
     PooledArray<ObjGroupRecord*> groupsByName_;
     NameSet meshRecordNames_;
     PooledArray<ObjMeshRecord*> meshRecordsByName_;
-    NameSet faceSetMaterials_;                   // material names given to face sets
-    KeyTable faceSetKeys_;                       // group serial, material number -> faceSets_ index
+    NameSet faceSetMaterials_;  // material names given to face sets
+    KeyTable faceSetKeys_;      // group serial, material number -> faceSets_ index
     PooledArray<ObjFaceSetRecord*> faceSets_;
     std::uint32_t groupSerials_ = 0;
-    NameSet materialNames_;                      // parallel to materials_
+    NameSet materialNames_;  // parallel to materials_
     PooledArray<Material*> materials_;
     std::uint8_t materialsIndexed_ = 0;
 };
@@ -298,8 +298,7 @@ public:
 
     ObjReader(const ObjImportOptions* options, MessageSink* sink, ProgressRecord* progress)
         : ObjReaderBase(options, sink, progress)
-    {
-    }
+    {}
 
     void reset()
     {
@@ -315,8 +314,7 @@ public:
 // Loads the libraries named by one `mtllib` statement (ObjMaterialLibraries.cpp).
 // directory: the OBJ file's directory, ending in '/' or '\', or empty;
 // text: the statement from its first non-blank byte to the end of the line.
-void loadMaterialLibraries(ObjReaderBase& reader, const char16_t* directory, const char* begin,
-                           const char* end);
+void loadMaterialLibraries(ObjReaderBase& reader, const char16_t* directory, const char* begin, const char* end);
 
 // Mesh building (ObjMeshBuilder.cpp): one Mesh per record under resultNode.
 // Sets `failed` when the import must yield no node.

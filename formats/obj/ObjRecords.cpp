@@ -7,32 +7,37 @@
 
 ObjGroupRecord::~ObjGroupRecord()
 {
-    while (lastFaceSet != nullptr) destroyObjFaceSetRecord(*this, lastFaceSet);
+    while (lastFaceSet != nullptr)
+        destroyObjFaceSetRecord(*this, lastFaceSet);
 }
 
 std::uint32_t ObjGroupRecord::faceSetCount() const
 {
     std::uint32_t n = 0;
-    for (const ObjFaceSetRecord* f = firstFaceSet; f != nullptr; f = f->next) ++n;
+    for (const ObjFaceSetRecord* f = firstFaceSet; f != nullptr; f = f->next)
+        ++n;
     return n;
 }
 
 ObjMeshRecord::~ObjMeshRecord()
 {
-    while (lastGroup != nullptr) destroyObjGroupRecord(*this, lastGroup);
+    while (lastGroup != nullptr)
+        destroyObjGroupRecord(*this, lastGroup);
 }
 
 std::uint32_t ObjMeshRecord::groupCount() const
 {
     std::uint32_t n = 0;
-    for (const ObjGroupRecord* g = firstGroup; g != nullptr; g = g->next) ++n;
+    for (const ObjGroupRecord* g = firstGroup; g != nullptr; g = g->next)
+        ++n;
     return n;
 }
 
 ObjFaceSetRecord* appendObjFaceSetRecord(ObjGroupRecord& group)
 {
     ObjFaceSetRecord* record = new ObjFaceSetRecord();
-    if (record == nullptr) return nullptr;
+    if (record == nullptr)
+        return nullptr;
     record->prev = group.lastFaceSet;
     if (group.lastFaceSet != nullptr)
         group.lastFaceSet->next = record;
@@ -45,7 +50,8 @@ ObjFaceSetRecord* appendObjFaceSetRecord(ObjGroupRecord& group)
 ObjGroupRecord* appendObjGroupRecord(ObjMeshRecord& meshRecord)
 {
     ObjGroupRecord* record = new ObjGroupRecord();
-    if (record == nullptr) return nullptr;
+    if (record == nullptr)
+        return nullptr;
     record->prev = meshRecord.lastGroup;
     if (meshRecord.lastGroup != nullptr)
         meshRecord.lastGroup->next = record;
@@ -135,7 +141,8 @@ void ObjReaderBase::resetBase()
 ObjMeshRecord* ObjReaderBase::appendObjMeshRecord()
 {
     ObjMeshRecord* record = new ObjMeshRecord();
-    if (record == nullptr) return nullptr;
+    if (record == nullptr)
+        return nullptr;
     record->prev = lastMeshRecord;
     if (lastMeshRecord != nullptr)
         lastMeshRecord->next = record;
@@ -161,7 +168,8 @@ void ObjReaderBase::destroyObjMeshRecord(ObjMeshRecord* record)
 void ObjReaderBase::clearObjMeshRecords()
 {
     clearNameLookups();
-    while (lastMeshRecord != nullptr) destroyObjMeshRecord(lastMeshRecord);
+    while (lastMeshRecord != nullptr)
+        destroyObjMeshRecord(lastMeshRecord);
 }
 
 // ---------------------------------------------------------------------------
@@ -175,7 +183,8 @@ template <typename Record>
 Record* findNamed(const NameSet& names, const PooledArray<Record*>& records, const RefString& name)
 {
     const std::uint32_t i = names.find(name);
-    if (i == NameSet::kAbsent) return nullptr;
+    if (i == NameSet::kAbsent)
+        return nullptr;
     Record* record = records.items[i];
     return record->name == name ? record : nullptr;
 }
@@ -189,8 +198,10 @@ bool indexNamed(NameSet& names, PooledArray<Record*>& records, Record& record, c
         records.items[i] = &record;
         return true;
     }
-    if (!records.pushBack(&record)) return false;
-    if (names.insert(name)) return true;
+    if (!records.pushBack(&record))
+        return false;
+    if (names.insert(name))
+        return true;
     --records.count;
     return false;
 }
@@ -214,7 +225,8 @@ ObjMeshRecord* ObjReaderBase::findMeshRecordByName(const RefString& name) const
 
 bool ObjReaderBase::nameMeshRecord(ObjMeshRecord& record, const RefString& name)
 {
-    if (!indexNamed(meshRecordNames_, meshRecordsByName_, record, name)) return false;
+    if (!indexNamed(meshRecordNames_, meshRecordsByName_, record, name))
+        return false;
     record.fullName = name;
     return true;
 }
@@ -222,9 +234,11 @@ bool ObjReaderBase::nameMeshRecord(ObjMeshRecord& record, const RefString& name)
 ObjFaceSetRecord* ObjReaderBase::findFaceSetByMaterial(ObjGroupRecord& group, const RefString& name)
 {
     const std::uint32_t material = faceSetMaterials_.find(name);
-    if (material == NameSet::kAbsent || group.serial == 0xFFFFFFFFu) return nullptr;
+    if (material == NameSet::kAbsent || group.serial == 0xFFFFFFFFu)
+        return nullptr;
     const std::uint32_t* i = faceSetKeys_.find(std::uint64_t(group.serial) << 32 | material);
-    if (i == nullptr) return nullptr;
+    if (i == nullptr)
+        return nullptr;
     ObjFaceSetRecord* faceSet = faceSets_.items[*i];
     return faceSet->materialName == name ? faceSet : nullptr;
 }
@@ -232,20 +246,24 @@ ObjFaceSetRecord* ObjReaderBase::findFaceSetByMaterial(ObjGroupRecord& group, co
 bool ObjReaderBase::nameFaceSet(ObjGroupRecord& group, ObjFaceSetRecord& faceSet, const RefString& name)
 {
     faceSet.materialName = name;
-    if (group.serial == 0xFFFFFFFFu) group.serial = groupSerials_++;
+    if (group.serial == 0xFFFFFFFFu)
+        group.serial = groupSerials_++;
     std::uint32_t material = faceSetMaterials_.find(name);
     if (material == NameSet::kAbsent) {
         material = faceSetMaterials_.size();
-        if (!faceSetMaterials_.insert(name)) return false;
+        if (!faceSetMaterials_.insert(name))
+            return false;
     }
     const std::uint64_t key = std::uint64_t(group.serial) << 32 | material;
     if (const std::uint32_t* i = faceSetKeys_.find(key)) {
         faceSets_.items[*i] = &faceSet;
         return true;
     }
-    if (!faceSets_.pushBack(&faceSet)) return false;
+    if (!faceSets_.pushBack(&faceSet))
+        return false;
     bool inserted = false;
-    if (faceSetKeys_.findOrInsert(key, faceSets_.count - 1, inserted) != nullptr) return true;
+    if (faceSetKeys_.findOrInsert(key, faceSets_.count - 1, inserted) != nullptr)
+        return true;
     --faceSets_.count;
     return false;
 }
@@ -265,7 +283,8 @@ void ObjReaderBase::clearNameLookups()
 std::uint32_t ObjReaderBase::meshRecordCount() const
 {
     std::uint32_t n = 0;
-    for (const ObjMeshRecord* r = firstMeshRecord; r != nullptr; r = r->next) ++n;
+    for (const ObjMeshRecord* r = firstMeshRecord; r != nullptr; r = r->next)
+        ++n;
     return n;
 }
 
@@ -282,7 +301,8 @@ void ObjReaderBase::analyseNames()
     // A word that cannot be remembered (memory ran out) only costs the
     // hierarchy its grouping.
     const auto meet = [](NameSet& seen, const RefString& word, std::uint8_t& shared) {
-        if (shared) return;
+        if (shared)
+            return;
         if (seen.contains(word))
             shared = 1;
         else
@@ -290,9 +310,11 @@ void ObjReaderBase::analyseNames()
     };
     for (ObjMeshRecord* r = firstMeshRecord; r != nullptr; r = r->next) {
         splitAtSpaces(r->name.data(), r->name.data() + r->name.length(), r->nameWords);
-        if (r->nameWords.isEmpty()) continue;
+        if (r->nameWords.isEmpty())
+            continue;
         meet(firstWords, r->nameWords.first()->text, sharedFirstWord);
         meet(lastWords, r->nameWords.last()->text, sharedLastWord);
     }
-    if (sharedFirstWord) sharedLastWord = 0;
+    if (sharedFirstWord)
+        sharedLastWord = 0;
 }

@@ -47,7 +47,8 @@ std::uint32_t countMeshNodes(const ObjFileWriter& w, SceneNode* root)
 bool writeMeshNode(ObjFileWriter& w, MeshNode& node, AsyncFileWriter& file, std::uint32_t& written)
 {
     ObjMeshWriter* writer = createObjMeshWriter(w, node);
-    if (writer == nullptr) return node.binding.mesh == nullptr;  // a node without mesh holds nothing
+    if (writer == nullptr)
+        return node.binding.mesh == nullptr;  // a node without mesh holds nothing
     bool ok = true;
     if (writer->analyze()) {
         writer->firstVertexNumber = w.nextVertex;
@@ -57,9 +58,11 @@ bool writeMeshNode(ObjFileWriter& w, MeshNode& node, AsyncFileWriter& file, std:
         if (child == nullptr || child == node.lastChild()) {
             const RefString& fullName = node.binding.mesh->sourceName;
             const RefString& name = fullName.empty() ? node.name : fullName;
-            if (!name.empty()) putTextLine(file, "g ", name);
+            if (!name.empty())
+                putTextLine(file, "g ", name);
         }
-        if (node.binding.material != nullptr) putTextLine(file, "usemtl ", node.binding.material->name);
+        if (node.binding.material != nullptr)
+            putTextLine(file, "usemtl ", node.binding.material->name);
         w.progress.setGroupIndex(++written);
         ok = writer->write(file);
         w.nextVertex += writer->verticesWritten;
@@ -95,26 +98,30 @@ bool splitOutputPath(ObjFileWriter& w, const char16_t* path)
     std::uint32_t length = 0;
     std::uint32_t nameStart = 0;
     while (path[length] != 0) {
-        if (path[length] == u'/' || path[length] == u'\\') nameStart = length + 1;
+        if (path[length] == u'/' || path[length] == u'\\')
+            nameStart = length + 1;
         ++length;
     }
     std::uint32_t nameEnd = length;
     for (std::uint32_t i = nameStart; i < length; ++i)
-        if (path[i] == u'.') nameEnd = i;
-    return w.directory.fromUtf16(path, nameStart) &&
-           w.baseName.fromUtf16(path + nameStart, nameEnd - nameStart);
+        if (path[i] == u'.')
+            nameEnd = i;
+    return w.directory.fromUtf16(path, nameStart) && w.baseName.fromUtf16(path + nameStart, nameEnd - nameStart);
 }
 
 bool writeObjFile(ObjFileWriter& w, SceneNode* root, const char16_t* path)
 {
-    if (root == nullptr || root->tag != node_tags::Group || path == nullptr) return false;
+    if (root == nullptr || root->tag != node_tags::Group || path == nullptr)
+        return false;
     if (!splitOutputPath(w, path)) {
-        if (w.sink != nullptr) w.sink->reportWideText(kObjExportWriteFailed, 0, 0, path);
+        if (w.sink != nullptr)
+            w.sink->reportWideText(kObjExportWriteFailed, 0, 0, path);
         return false;
     }
     AsyncFileWriter file(path);
     if (file.closed()) {
-        if (w.sink != nullptr) w.sink->reportWideText(kObjExportCannotCreate, 0, 0, path);
+        if (w.sink != nullptr)
+            w.sink->reportWideText(kObjExportCannotCreate, 0, 0, path);
         return false;
     }
     w.progress.setGroupText("Writing OBJ file...");
@@ -127,7 +134,8 @@ bool writeObjFile(ObjFileWriter& w, SceneNode* root, const char16_t* path)
     // failure anywhere leaves the former files as they were.
     const bool complete = written && file.finish();
     if (!complete) {
-        if (!libraryFailed && w.sink != nullptr) w.sink->reportWideText(kObjExportWriteFailed, 0, 0, path);
+        if (!libraryFailed && w.sink != nullptr)
+            w.sink->reportWideText(kObjExportWriteFailed, 0, 0, path);
         discardMaterialLibraries(w);
         file.discard();
         return false;
@@ -137,7 +145,8 @@ bool writeObjFile(ObjFileWriter& w, SceneNode* root, const char16_t* path)
         return false;
     }
     if (!file.close()) {
-        if (w.sink != nullptr) w.sink->reportWideText(kObjExportWriteFailed, 0, 0, path);
+        if (w.sink != nullptr)
+            w.sink->reportWideText(kObjExportWriteFailed, 0, 0, path);
         return false;
     }
     return true;
@@ -173,7 +182,8 @@ bool isLineSafe(const RefString& text)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
     for (std::uint32_t i = 0; i < text.length(); ++i)
-        if (endsLine(p[i])) return false;
+        if (endsLine(p[i]))
+            return false;
     return true;
 }
 
@@ -182,7 +192,8 @@ void putLineText(AsyncFileWriter& file, const RefString& text)
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
     std::uint32_t runStart = 0;
     for (std::uint32_t i = 0; i < text.length(); ++i) {
-        if (!endsLine(p[i])) continue;
+        if (!endsLine(p[i]))
+            continue;
         file.putBytes(p + runStart, i - runStart);
         file.putChar('_');
         runStart = i + 1;

@@ -30,13 +30,17 @@ bool ObjMeshWriter::buildFaceSequence()
     PooledArray<std::uint32_t> base;
     if (const FaceOrder* order = usableFaceOrder(core_, faceOrder_)) {
         const FaceOrder& fo = *order;
-        if (!base.reserve(fo.order.count, 0)) return false;
-        for (std::uint32_t p = 0; p < fo.order.count; ++p) base.items[p] = fo.order.items[p];
+        if (!base.reserve(fo.order.count, 0))
+            return false;
+        for (std::uint32_t p = 0; p < fo.order.count; ++p)
+            base.items[p] = fo.order.items[p];
         base.count = fo.order.count;
     } else {
-        if (!base.reserve(core_.faceCount, 0)) return false;
+        if (!base.reserve(core_.faceCount, 0))
+            return false;
         for (std::uint32_t f = 0; f < core_.faceSlotCount; ++f)
-            if (core_.isFaceLive(f) && !base.pushBack(f)) return false;
+            if (core_.isFaceLive(f) && !base.pushBack(f))
+                return false;
     }
     if (!mesh_.hasFaceSets() || core_.faceSets == nullptr) {
         sequence_ = static_cast<PooledArray<std::uint32_t>&&>(base);
@@ -44,20 +48,26 @@ bool ObjMeshWriter::buildFaceSequence()
     }
     const std::uint32_t sets = core_.faceSets->count();
     const std::int32_t* setOf = core_.faceSets->setIndices();
-    if (!setStart_.resizeFill(0, 0) || !setStart_.resizeFill(sets + 1, 0)) return false;
+    if (!setStart_.resizeFill(0, 0) || !setStart_.resizeFill(sets + 1, 0))
+        return false;
     auto setOfFace = [&](std::uint32_t f) { return setOf != nullptr ? setOf[f] : 0; };
     for (std::uint32_t f : base) {
         const std::int32_t s = setOfFace(f);
-        if (s >= 0 && std::uint32_t(s) < sets) ++setStart_.items[s + 1];
+        if (s >= 0 && std::uint32_t(s) < sets)
+            ++setStart_.items[s + 1];
     }
-    for (std::uint32_t s = 0; s < sets; ++s) setStart_.items[s + 1] += setStart_.items[s];
+    for (std::uint32_t s = 0; s < sets; ++s)
+        setStart_.items[s + 1] += setStart_.items[s];
     PooledArray<std::uint32_t> cursor;
-    if (!cursor.reserve(sets, 0) || !sequence_.reserve(setStart_.items[sets], 0)) return false;
-    for (std::uint32_t s = 0; s < sets; ++s) cursor.items[s] = setStart_.items[s];
+    if (!cursor.reserve(sets, 0) || !sequence_.reserve(setStart_.items[sets], 0))
+        return false;
+    for (std::uint32_t s = 0; s < sets; ++s)
+        cursor.items[s] = setStart_.items[s];
     cursor.count = sets;
     for (std::uint32_t f : base) {
         const std::int32_t s = setOfFace(f);
-        if (s >= 0 && std::uint32_t(s) < sets) sequence_.items[cursor.items[s]++] = f;
+        if (s >= 0 && std::uint32_t(s) < sets)
+            sequence_.items[cursor.items[s]++] = f;
     }
     sequence_.count = setStart_.items[sets];
     return true;
@@ -67,14 +77,16 @@ bool ObjMeshWriter::writeFaces(AsyncFileWriter& file)
 {
     beginStep(makeTag("EOWF"), "Writing faces", core_.faceCount);
     if (!mesh_.hasFaceSets()) {
-        if (selectionKeeps(w_.selection, node_)) writeFaceRange(file, Range{-1});
+        if (selectionKeeps(w_.selection, node_))
+            writeFaceRange(file, Range{-1});
         return true;
     }
     const bool oneChild = node_.firstChild() != nullptr && node_.firstChild() == node_.lastChild();
     RefString lastGroupName;
     forEachSelectedFaceSet(w_.selection, node_, mesh_, [&](MeshFaceSetNode& faceSet, std::uint32_t set) {
         RefString name = faceSet.name;
-        if (name.empty() && faceSet.parent != nullptr) name = faceSet.parent->name;
+        if (name.empty() && faceSet.parent != nullptr)
+            name = faceSet.parent->name;
         const Material* material = faceSet.binding.material;
         // A single face set named after its material is the reader's form
         // of a mesh with one "usemtl": no group line of its own.
@@ -83,7 +95,8 @@ bool ObjMeshWriter::writeFaces(AsyncFileWriter& file)
             putTextLine(file, "g ", name);
             lastGroupName = name;
         }
-        if (material != nullptr) putTextLine(file, "usemtl ", material->name);
+        if (material != nullptr)
+            putTextLine(file, "usemtl ", material->name);
         writeFaceRange(file, Range{std::int32_t(set)});
     });
     return true;
@@ -92,10 +105,7 @@ bool ObjMeshWriter::writeFaces(AsyncFileWriter& file)
 namespace {
 
 // Appends the decimal digits of a 1-based element number.
-char* appendNumber(char* p, char* end, std::int32_t number)
-{
-    return std::to_chars(p, end, std::uint32_t(number)).ptr;
-}
+char* appendNumber(char* p, char* end, std::int32_t number) { return std::to_chars(p, end, std::uint32_t(number)).ptr; }
 
 // Number of element index in a table, or -1.
 std::int32_t numberAt(const PooledArray<std::int32_t>& numbers, std::int32_t index)
@@ -112,7 +122,8 @@ void ObjMeshWriter::writeFaceRange(AsyncFileWriter& file, Range r)
     const bool T = texCoordsWanted(r);
     const bool N = normalsReferenced(r);
     const bool smoothing = w_.options.saveSmoothingGroups != 0;
-    const std::uint32_t* groups = core_.smoothingGroups.isBound() ? core_.smoothingGroups.get<std::uint32_t>() : nullptr;
+    const std::uint32_t* groups =
+        core_.smoothingGroups.isBound() ? core_.smoothingGroups.get<std::uint32_t>() : nullptr;
 
     // Corner forms: indexed attributes refer to their own numbers; per-vertex
     // attributes share the vertex's index into their tables.
@@ -145,7 +156,8 @@ void ObjMeshWriter::writeFaceRange(AsyncFileWriter& file, Range r)
             if (indexed) {
                 *q++ = '/';
                 const std::int32_t t = uvIndex != nullptr ? numberAt(texCoordNumbers_, uvIndex[c]) : -1;
-                if (t >= 0) q = appendNumber(q, end, t);
+                if (t >= 0)
+                    q = appendNumber(q, end, t);
                 const std::int32_t n = normalIndex != nullptr ? numberAt(normalNumbers_, normalIndex[c]) : -1;
                 if (n >= 0) {
                     *q++ = '/';
@@ -155,7 +167,8 @@ void ObjMeshWriter::writeFaceRange(AsyncFileWriter& file, Range r)
                 const std::int32_t t = T ? numberAt(texCoordNumbers_, std::int32_t(v)) : -1;
                 const std::int32_t n = N ? numberAt(normalNumbers_, std::int32_t(v)) : -1;
                 *q++ = '/';
-                if (t >= 0) q = appendNumber(q, end, t);
+                if (t >= 0)
+                    q = appendNumber(q, end, t);
                 if (n >= 0) {
                     *q++ = '/';
                     q = appendNumber(q, end, n);

@@ -44,14 +44,14 @@ char* appendDouble(char* p, char* end, double value) { return std::to_chars(p, e
 
 ObjMeshWriter::ObjMeshWriter(ObjFileWriter& fileWriter, MeshNode& node)
     : w_(fileWriter), node_(node), mesh_(*node.binding.mesh), core_(mesh_.topology()), placement_(node)
-{
-}
+{}
 
 ObjMeshWriter::~ObjMeshWriter() { MeshAttributeRegistry::releaseHandle(faceOrder_); }
 
 ObjMeshWriter* createObjMeshWriter(ObjFileWriter& fileWriter, MeshNode& node)
 {
-    if (node.binding.mesh == nullptr) return nullptr;
+    if (node.binding.mesh == nullptr)
+        return nullptr;
     return new ObjMeshWriter(fileWriter, node);
 }
 
@@ -66,7 +66,8 @@ void ObjMeshWriter::beginStep(std::uint32_t tag, const char* text, std::uint32_t
 void ObjMeshWriter::countProgress()
 {
     ++progressCounter_;
-    if ((progressCounter_ & 4095) == 0) w_.progress.setValue(progressCounter_);
+    if ((progressCounter_ & 4095) == 0)
+        w_.progress.setValue(progressCounter_);
 }
 
 // ---- selection -----------------------------------------------------------------
@@ -78,8 +79,10 @@ bool ObjMeshWriter::hasVertexNormals() const
 
 bool ObjMeshWriter::texCoordsWanted(Range r) const
 {
-    if (!w_.options.saveUVs || !(core_.vertexUVs.isBound() || core_.uvs != nullptr)) return false;
-    if (r.set < 0) return true;
+    if (!w_.options.saveUVs || !(core_.vertexUVs.isBound() || core_.uvs != nullptr))
+        return false;
+    if (r.set < 0)
+        return true;
     const auto& attrs = mesh_.faceSetSourceAttributes;
     return std::uint32_t(r.set) < attrs.count &&
            (std::uint32_t(attrs.items[r.set]) & source_attributes::TextureCoordinates) != 0;
@@ -87,12 +90,14 @@ bool ObjMeshWriter::texCoordsWanted(Range r) const
 
 bool ObjMeshWriter::normalsReferenced(Range r) const
 {
-    if (!w_.options.saveNormals || !(hasVertexNormals() || core_.normals != nullptr)) return false;
-    if (!w_.options.saveNormalsIfOrg) return true;
-    if (r.set < 0) return (mesh_.sourceAttributes & source_attributes::Normals) != 0;
+    if (!w_.options.saveNormals || !(hasVertexNormals() || core_.normals != nullptr))
+        return false;
+    if (!w_.options.saveNormalsIfOrg)
+        return true;
+    if (r.set < 0)
+        return (mesh_.sourceAttributes & source_attributes::Normals) != 0;
     const auto& attrs = mesh_.faceSetSourceAttributes;
-    return std::uint32_t(r.set) < attrs.count &&
-           (std::uint32_t(attrs.items[r.set]) & source_attributes::Normals) != 0;
+    return std::uint32_t(r.set) < attrs.count && (std::uint32_t(attrs.items[r.set]) & source_attributes::Normals) != 0;
 }
 
 void ObjMeshWriter::markRange(Range r)
@@ -123,19 +128,23 @@ bool ObjMeshWriter::analyze()
         outOfMemory = true;
         return false;
     }
-    if (w_.options.saveNotConnectedVertices) return true;
-    if (!w_.selection.visibleOnly && !w_.selection.selectedOnly) return true;
+    if (w_.options.saveNotConnectedVertices)
+        return true;
+    if (!w_.selection.visibleOnly && !w_.selection.selectedOnly)
+        return true;
     beginStep(makeTag("EOAF"), "Analyzing faces", core_.faceCount);
     bool ok = usedVertices_.assign(core_.vertexCount, false);
     if (ok && core_.normals != nullptr && w_.options.saveNormals)
         ok = usedNormals_.assign(core_.normals->values.count, false);
-    if (ok && core_.uvs != nullptr && w_.options.saveUVs) ok = usedTexCoords_.assign(core_.uvs->values.count, false);
+    if (ok && core_.uvs != nullptr && w_.options.saveUVs)
+        ok = usedTexCoords_.assign(core_.uvs->values.count, false);
     if (!ok) {
         outOfMemory = true;
         return false;
     }
     if (!mesh_.hasFaceSets()) {
-        if (!selectionKeeps(w_.selection, node_)) return false;
+        if (!selectionKeeps(w_.selection, node_))
+            return false;
         markRange(Range{-1});
         return true;
     }
@@ -151,20 +160,23 @@ bool ObjMeshWriter::analyze()
 
 bool ObjMeshWriter::vertexSkipped(std::uint32_t v) const
 {
-    if (!w_.options.saveNotConnectedVertices && core_.vertexCorner.items[v] == kNoIndex) return true;
+    if (!w_.options.saveNotConnectedVertices && core_.vertexCorner.items[v] == kNoIndex)
+        return true;
     return usedVertices_.bitCount != 0 && !usedVertices_.test(v);
 }
 
 void ObjMeshWriter::position(std::uint32_t v, double out[3]) const
 {
     (void)mesh_.getPositionD(v, out);
-    if (placement_.identity) return;
+    if (placement_.identity)
+        return;
     const double* m = placement_.m;
     double q[4];
     for (int r = 0; r < 4; ++r)
         q[r] = m[r] * out[0] + m[4 + r] * out[1] + m[8 + r] * out[2] + m[12 + r];
     const double inv = q[3] != 0 ? 1.0 / q[3] : 1.0;
-    for (int k = 0; k < 3; ++k) out[k] = q[k] * inv;
+    for (int k = 0; k < 3; ++k)
+        out[k] = q[k] * inv;
 }
 
 // Classes the rings and gives each class the number of its first written
@@ -178,7 +190,8 @@ bool ObjMeshWriter::classRings(DuplicateRingIndex& rings, PooledArray<std::int32
         return false;
     for (std::uint32_t j = 0; j <= last; ++j) {
         std::int32_t& k = ringNumbers.items[rings.classOf(j)];
-        if (k < 0 && !vertexSkipped(j)) k = vertexNumbers_.items[j];
+        if (k < 0 && !vertexSkipped(j))
+            k = vertexNumbers_.items[j];
     }
     return true;
 }
@@ -186,7 +199,8 @@ bool ObjMeshWriter::classRings(DuplicateRingIndex& rings, PooledArray<std::int32
 bool ObjMeshWriter::writeVertices(AsyncFileWriter& file)
 {
     const std::uint32_t n = core_.vertexCount;
-    if (!vertexNumbers_.resizeFill(0, -1) || !vertexNumbers_.resizeFill(n, -1)) return false;
+    if (!vertexNumbers_.resizeFill(0, -1) || !vertexNumbers_.resizeFill(n, -1))
+        return false;
     beginStep(makeTag("EOWV"), "Writing vertices", n);
     verticesWritten = 0;
     const bool join = !w_.options.duplicateVertexAttribs && core_.duplicateRing.isBound();
@@ -201,7 +215,8 @@ bool ObjMeshWriter::writeVertices(AsyncFileWriter& file)
     char text[128];
     for (std::uint32_t i = 0; i < n; ++i) {
         countProgress();
-        if (vertexSkipped(i)) continue;
+        if (vertexSkipped(i))
+            continue;
         const bool inRing = ring != nullptr && ring[i] != kNoIndex && ring[i] != i;
         std::uint32_t steps = 0;
         if (inRing && classed) {
@@ -216,17 +231,20 @@ bool ObjMeshWriter::writeVertices(AsyncFileWriter& file)
             std::uint32_t m = i;
             std::uint32_t guard = n;
             for (std::uint32_t x = ring[i]; x != i && x < n && guard-- != 0; x = ring[x], ++steps)
-                if (x < m && !vertexSkipped(x)) m = x;
+                if (x < m && !vertexSkipped(x))
+                    m = x;
             if (m != i && vertexNumbers_.items[m] >= 0) {
                 vertexNumbers_.items[i] = vertexNumbers_.items[m];
-                if (steps > MeshCore::kRingWalkBudget) classed = classRings(rings, ringNumbers, i);
+                if (steps > MeshCore::kRingWalkBudget)
+                    classed = classRings(rings, ringNumbers, i);
                 continue;
             }
         }
         vertexNumbers_.items[i] = std::int32_t(firstVertexNumber + verticesWritten++);
         if (inRing && classed && ringNumbers.items[rings.classOf(i)] < 0)
             ringNumbers.items[rings.classOf(i)] = vertexNumbers_.items[i];
-        if (steps > MeshCore::kRingWalkBudget) classed = classRings(rings, ringNumbers, i);
+        if (steps > MeshCore::kRingWalkBudget)
+            classed = classRings(rings, ringNumbers, i);
         double p[3];
         position(i, p);
         char* q = text;
@@ -254,7 +272,8 @@ void ObjMeshWriter::vertexNormal(std::uint32_t v, float out[3]) const
         return;
     }
     const Float3& n = core_.vertexNormals.get<Float3>()[v];
-    for (int k = 0; k < 3; ++k) out[k] = n[k];
+    for (int k = 0; k < 3; ++k)
+        out[k] = n[k];
 }
 
 void ObjMeshWriter::putNormal(AsyncFileWriter& file, const float n[3]) const
@@ -281,14 +300,16 @@ bool ObjMeshWriter::numberPerVertex(AsyncFileWriter& file, PooledArray<std::int3
                                     std::uint32_t& written, bool forUVs)
 {
     const std::uint32_t n = core_.vertexCount;
-    if (!numbers.resizeFill(0, -1) || !numbers.resizeFill(n, -1)) return false;
+    if (!numbers.resizeFill(0, -1) || !numbers.resizeFill(n, -1))
+        return false;
     const bool join = !w_.options.duplicateVertexAttribs && core_.duplicateRing.isBound();
     const std::uint32_t* ring = join ? core_.duplicateRing.get<std::uint32_t>() : nullptr;
     PooledArray<std::uint32_t> copies;
     char text[96];
     for (std::uint32_t i = 0; i < n; ++i) {
         countProgress();
-        if (vertexSkipped(i)) continue;
+        if (vertexSkipped(i))
+            continue;
         if (ring != nullptr && core_.vertexCorner.items[i] != kNoIndex && ring[i] != kNoIndex && ring[i] != i) {
             if (forUVs)
                 core_.collectVertexCopiesForUVs(i, copies);
@@ -296,7 +317,8 @@ bool ObjMeshWriter::numberPerVertex(AsyncFileWriter& file, PooledArray<std::int3
                 core_.collectVertexCopies(i, copies);
             std::uint32_t m = i;
             for (std::uint32_t x : copies)
-                if (x < m && x < n && !vertexSkipped(x)) m = x;
+                if (x < m && x < n && !vertexSkipped(x))
+                    m = x;
             if (m != i && numbers.items[m] >= 0) {
                 numbers.items[i] = numbers.items[m];
                 continue;
@@ -330,16 +352,19 @@ bool ObjMeshWriter::writeNormals(AsyncFileWriter& file)
     if (core_.normals != nullptr) {
         const std::uint32_t count = core_.normals->values.count;
         beginStep(makeTag("EOWN"), "Writing normals", count);
-        if (!normalNumbers_.resizeFill(0, -1) || !normalNumbers_.resizeFill(count, -1)) return false;
+        if (!normalNumbers_.resizeFill(0, -1) || !normalNumbers_.resizeFill(count, -1))
+            return false;
         for (std::uint32_t k = 0; k < count; ++k) {
             countProgress();
-            if (usedNormals_.bitCount != 0 && !usedNormals_.test(k)) continue;
+            if (usedNormals_.bitCount != 0 && !usedNormals_.test(k))
+                continue;
             putNormal(file, core_.normals->values.items[k].v);
             normalNumbers_.items[k] = std::int32_t(firstNormalNumber + normalsWritten++);
         }
         return true;
     }
-    if (!hasVertexNormals()) return true;
+    if (!hasVertexNormals())
+        return true;
     beginStep(makeTag("EOWN"), "Writing normals", core_.vertexCount);
     return numberPerVertex(file, normalNumbers_, firstNormalNumber, normalsWritten, false);
 }
@@ -350,11 +375,13 @@ bool ObjMeshWriter::writeTexCoords(AsyncFileWriter& file)
     if (core_.uvs != nullptr) {
         const std::uint32_t count = core_.uvs->values.count;
         beginStep(makeTag("EOWT"), "Writing texture coordinates", count);
-        if (!texCoordNumbers_.resizeFill(0, -1) || !texCoordNumbers_.resizeFill(count, -1)) return false;
+        if (!texCoordNumbers_.resizeFill(0, -1) || !texCoordNumbers_.resizeFill(count, -1))
+            return false;
         char text[64];
         for (std::uint32_t k = 0; k < count; ++k) {
             countProgress();
-            if (usedTexCoords_.bitCount != 0 && !usedTexCoords_.test(k)) continue;
+            if (usedTexCoords_.bitCount != 0 && !usedTexCoords_.test(k))
+                continue;
             const Float2& uv = core_.uvs->values.items[k];
             char* q = text;
             *q++ = 'v';
@@ -370,7 +397,8 @@ bool ObjMeshWriter::writeTexCoords(AsyncFileWriter& file)
         }
         return true;
     }
-    if (!core_.vertexUVs.isBound()) return true;
+    if (!core_.vertexUVs.isBound())
+        return true;
     beginStep(makeTag("EOWT"), "Writing texture coordinates", core_.vertexCount);
     return numberPerVertex(file, texCoordNumbers_, firstTexCoordNumber, texCoordsWritten, true);
 }
@@ -382,6 +410,7 @@ bool ObjMeshWriter::write(AsyncFileWriter& file)
     const RingLookupScope rings(core_);
     const bool ok = writeVertices(file) && (!w_.options.saveNormals || writeNormals(file)) &&
                     (!w_.options.saveUVs || writeTexCoords(file)) && writeFaces(file);
-    if (!ok) outOfMemory = true;
+    if (!ok)
+        outOfMemory = true;
     return ok;
 }

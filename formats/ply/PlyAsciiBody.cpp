@@ -22,14 +22,16 @@ inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 inline const char* skipBlanks(const char* p)
 {
-    while (isBlank(*p)) ++p;
+    while (isBlank(*p))
+        ++p;
     return p;
 }
 
 // Past one token and the blanks after it.
 inline const char* skipToken(const char* p)
 {
-    while (*p != 0 && !isBlank(*p)) ++p;
+    while (*p != 0 && !isBlank(*p))
+        ++p;
     return skipBlanks(p);
 }
 
@@ -42,8 +44,10 @@ bool parseIntegerToken(const char*& cursor, std::int64_t& value)
 {
     const char* p = skipBlanks(cursor);
     bool negative = false;
-    if (*p == '-' || *p == '+') negative = *p++ == '-';
-    if (*p < '0' || *p > '9') return false;
+    if (*p == '-' || *p == '+')
+        negative = *p++ == '-';
+    if (*p < '0' || *p > '9')
+        return false;
     constexpr std::int64_t kCap = std::int64_t(1) << 40;
     std::int64_t v = 0;
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
@@ -58,11 +62,13 @@ bool parseIntegerToken(const char*& cursor, std::int64_t& value)
                 d = *p - 'A' + 10;
             else
                 break;
-            if (v < kCap) v = v * 16 + d;
+            if (v < kCap)
+                v = v * 16 + d;
         }
     } else {
         for (; *p >= '0' && *p <= '9'; ++p) {
-            if (v < kCap) v = v * 10 + (*p - '0');
+            if (v < kCap)
+                v = v * 10 + (*p - '0');
         }
     }
     value = negative ? -v : v;
@@ -99,7 +105,8 @@ public:
                 ok = readFaces(e);
             else
                 ok = skipElement(e);
-            if (!ok) return false;
+            if (!ok)
+                return false;
         }
         return true;
     }
@@ -112,12 +119,15 @@ private:
     bool nextRecordLine(Skip skip)
     {
         for (;;) {
-            if (in_.atEnd()) return false;
+            if (in_.atEnd())
+                return false;
             readLine(in_, line_);
             ++r_.bodyLine;
             const char* text = line_.c_str();
-            if (skip == Skip::BlankLines) text = skipBlanks(text);
-            if (*text != 0) return true;
+            if (skip == Skip::BlankLines)
+                text = skipBlanks(text);
+            if (*text != 0)
+                return true;
         }
     }
 
@@ -134,7 +144,8 @@ private:
     bool skipElement(const PlyElement& e)
     {
         for (std::int32_t record = 0; record < e.count; ++record) {
-            if (!nextRecordLine(Skip::EmptyLines)) return truncated(e, record);
+            if (!nextRecordLine(Skip::EmptyLines))
+                return truncated(e, record);
         }
         return true;
     }
@@ -150,9 +161,11 @@ private:
                 continue;
             }
             std::int64_t count = 0;
-            if (!parseIntegerToken(p, count) || count < 0) return false;
+            if (!parseIntegerToken(p, count) || count < 0)
+                return false;
             p = skipBlanks(p);
-            for (std::int64_t k = 0; k < count && *p != 0; ++k) p = skipToken(p);
+            for (std::int64_t k = 0; k < count && *p != 0; ++k)
+                p = skipToken(p);
         }
         return true;
     }
@@ -168,14 +181,18 @@ private:
         // x, y, z as three neighbouring scalars after scalars only: skip to x
         // and read the three numbers in one call.
         bool run = e.xyz[1] == e.xyz[0] + 1 && e.xyz[2] == e.xyz[0] + 2;
-        for (std::int32_t i = 0; i < e.xyz[0]; ++i) run = run && !e.properties.items[i].isList;
+        for (std::int32_t i = 0; i < e.xyz[0]; ++i)
+            run = run && !e.properties.items[i].isList;
         for (std::int32_t record = 0; record < e.count; ++record) {
-            if (!nextRecordLine(Skip::BlankLines)) return truncated(e, record);
+            if (!nextRecordLine(Skip::BlankLines))
+                return truncated(e, record);
             Real v[3] = {0, 0, 0};
             const unsigned got = run ? readRun(e, v) : readEach(e, v);
             const double xyz[3] = {double(v[0]), double(v[1]), double(v[2])};
-            if (!r_.template appendVertex<Real>(xyz, got < 3)) return false;
-            if ((record & 4095) == 0) r_.progress.setValue(r_.verticesRead);
+            if (!r_.template appendVertex<Real>(xyz, got < 3))
+                return false;
+            if ((record & 4095) == 0)
+                r_.progress.setValue(r_.verticesRead);
         }
         return true;
     }
@@ -183,7 +200,8 @@ private:
     unsigned readRun(const PlyElement& e, Real* v)
     {
         const char* p = skipBlanks(line_.c_str());
-        for (std::int32_t i = 0; i < e.xyz[0]; ++i) p = skipToken(p);
+        for (std::int32_t i = 0; i < e.xyz[0]; ++i)
+            p = skipToken(p);
         return parseTriple<Real>(p, v);
     }
 
@@ -194,14 +212,16 @@ private:
         unsigned got = 0;
         for (std::uint32_t i = 0; i < e.properties.count; ++i) {
             for (int k = 0; k < 3; ++k) {
-                if (e.xyz[k] != std::int32_t(i)) continue;
+                if (e.xyz[k] != std::int32_t(i))
+                    continue;
                 Real value[3] = {0, 0, 0};
                 if (*p != 0 && parseTriple<Real>(p, value) >= 1) {
                     v[k] = value[0];
                     ++got;
                 }
             }
-            if (!skipValues(e, i, i + 1, p)) break;
+            if (!skipValues(e, i, i + 1, p))
+                break;
         }
         return got;
     }
@@ -212,13 +232,17 @@ private:
         r_.progress.setTaskFormat(kRecordFormat);
         r_.progress.setMaximum(std::uint32_t(e.count));
         std::uint32_t facesRead = 0;
-        if (!r_.template reserveFaces<Real>(e, 2)) return false;
+        if (!r_.template reserveFaces<Real>(e, 2))
+            return false;
         for (std::int32_t record = 0; record < e.count; ++record) {
-            if (!nextRecordLine(Skip::EmptyLines)) return truncated(e, record);
+            if (!nextRecordLine(Skip::EmptyLines))
+                return truncated(e, record);
             readFaceLine(e);
-            if (r_.outOfMemory) return false;
+            if (r_.outOfMemory)
+                return false;
             ++facesRead;
-            if ((record & 4095) == 0) r_.progress.setValue(facesRead);
+            if ((record & 4095) == 0)
+                r_.progress.setValue(facesRead);
         }
         return true;
     }
@@ -244,8 +268,7 @@ private:
         indices_.truncate(0);
         std::int64_t value = 0;
         while (std::int64_t(indices_.count) < n && parseIntegerToken(p, value)) {
-            const std::int32_t index =
-                value < 0 || value > 0x7FFFFFFF ? -1 : std::int32_t(value);
+            const std::int32_t index = value < 0 || value > 0x7FFFFFFF ? -1 : std::int32_t(value);
             if (!indices_.pushBack(index)) {
                 r_.noteOutOfMemory(std::uint32_t(line));
                 return;

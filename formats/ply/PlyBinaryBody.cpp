@@ -50,8 +50,10 @@ template <typename Real>
 Real toReal(double d)
 {
     if constexpr (sizeof(Real) == sizeof(float)) {
-        if (d > double(std::numeric_limits<float>::max())) return std::numeric_limits<float>::infinity();
-        if (d < -double(std::numeric_limits<float>::max())) return -std::numeric_limits<float>::infinity();
+        if (d > double(std::numeric_limits<float>::max()))
+            return std::numeric_limits<float>::infinity();
+        if (d < -double(std::numeric_limits<float>::max()))
+            return -std::numeric_limits<float>::infinity();
     }
     return Real(d);
 }
@@ -81,14 +83,16 @@ double scalarValue(PlyType type, const std::uint8_t* p, bool swap)
     }
     case kPlyFloat32: {
         std::uint32_t v = loadRaw<std::uint32_t>(p);
-        if (swap) v = swap32(v);
+        if (swap)
+            v = swap32(v);
         float f;
         std::memcpy(&f, &v, 4);
         return double(f);
     }
     case kPlyFloat64: {
         std::uint64_t v = loadRaw<std::uint64_t>(p);
-        if (swap) v = swap64(v);
+        if (swap)
+            v = swap64(v);
         double d;
         std::memcpy(&d, &v, 8);
         return d;
@@ -153,7 +157,8 @@ public:
     {
         std::uint64_t dropped = 0;
         while (dropped != n) {
-            if (available() == 0 && !refill(1)) break;
+            if (available() == 0 && !refill(1))
+                break;
             const std::uint64_t rest = n - dropped;
             const std::uint32_t take = rest < available() ? std::uint32_t(rest) : available();
             pos_ += take;
@@ -168,7 +173,8 @@ private:
     bool refill(std::uint32_t n)
     {
         const std::uint32_t kept = end_ - pos_;
-        if (kept != 0 && pos_ != 0) std::memmove(buffer_.items, buffer_.items + pos_, kept);
+        if (kept != 0 && pos_ != 0)
+            std::memmove(buffer_.items, buffer_.items + pos_, kept);
         pos_ = 0;
         end_ = kept;
         if (n > buffer_.capacity) {
@@ -184,7 +190,8 @@ private:
         }
         while (end_ < n) {
             const std::uint32_t got = in_.file.getBytes(buffer_.items + end_, buffer_.capacity - end_);
-            if (got == 0) break;
+            if (got == 0)
+                break;
             end_ += got;
         }
         return end_ >= n;
@@ -205,11 +212,15 @@ XyzLayout xyzLayoutOf(const PlyElement& e)
     const PlyType tx = e.properties.items[e.xyz[0]].type;
     const PlyType ty = e.properties.items[e.xyz[1]].type;
     const PlyType tz = e.properties.items[e.xyz[2]].type;
-    if (tx != ty || tx != tz) return XyzLayout::Mixed;
+    if (tx != ty || tx != tz)
+        return XyzLayout::Mixed;
     const std::uint32_t w = plyTypeWidth(tx);
-    if (e.xyzOffset[1] != e.xyzOffset[0] + w || e.xyzOffset[2] != e.xyzOffset[0] + 2 * w) return XyzLayout::Mixed;
-    if (tx == kPlyFloat32) return XyzLayout::Float32Run;
-    if (tx == kPlyFloat64) return XyzLayout::Float64Run;
+    if (e.xyzOffset[1] != e.xyzOffset[0] + w || e.xyzOffset[2] != e.xyzOffset[0] + 2 * w)
+        return XyzLayout::Mixed;
+    if (tx == kPlyFloat32)
+        return XyzLayout::Float32Run;
+    if (tx == kPlyFloat64)
+        return XyzLayout::Float64Run;
     return XyzLayout::Mixed;
 }
 
@@ -223,7 +234,8 @@ void decodeXyzRun(const std::uint8_t* at, std::uint32_t size, std::uint32_t n, T
         std::memcpy(raw, at, sizeof raw);
         for (int k = 0; k < 3; ++k) {
             Bits v = raw[k];
-            if constexpr (Swap) v = sizeof(Bits) == 4 ? Bits(swap32(std::uint32_t(v))) : Bits(swap64(std::uint64_t(v)));
+            if constexpr (Swap)
+                v = sizeof(Bits) == 4 ? Bits(swap32(std::uint32_t(v))) : Bits(swap64(std::uint64_t(v)));
             Float f;
             std::memcpy(&f, &v, sizeof f);
             if constexpr (sizeof(Float) > sizeof(Real))
@@ -235,8 +247,7 @@ void decodeXyzRun(const std::uint8_t* at, std::uint32_t size, std::uint32_t n, T
 }
 
 template <typename Real, bool Swap>
-void decodeXyz(XyzLayout layout, const std::uint8_t* at, std::uint32_t size, std::uint32_t n,
-               Triple<Real>* out)
+void decodeXyz(XyzLayout layout, const std::uint8_t* at, std::uint32_t size, std::uint32_t n, Triple<Real>* out)
 {
     if (layout == XyzLayout::Float32Run) {
         // Records of x, y, z alone in the reader's own layout: one copy.
@@ -277,7 +288,8 @@ template <typename Real>
 bool PlyReader::appendVertex(const double xyz[3], bool incomplete)
 {
     Triple<Real> item = {{toReal<Real>(xyz[0]), toReal<Real>(xyz[1]), toReal<Real>(xyz[2])}};
-    if (clearNonFinite(item) || incomplete) reporter.report(kPlyInvalidVertexCoordinates, std::int32_t(bodyLine));
+    if (clearNonFinite(item) || incomplete)
+        reporter.report(kPlyInvalidVertexCoordinates, std::int32_t(bodyLine));
     if (!positions<Real>().pushBack(item)) {
         noteOutOfMemory(bodyLine);
         return false;
@@ -290,7 +302,8 @@ template <typename Real>
 void PlyReader::mendVertices(Triple<Real>* v, std::uint32_t n)
 {
     for (std::uint32_t i = 0; i < n; ++i) {
-        if (clearNonFinite(v[i])) reporter.report(kPlyInvalidVertexCoordinates, std::int32_t(bodyLine));
+        if (clearNonFinite(v[i]))
+            reporter.report(kPlyInvalidVertexCoordinates, std::int32_t(bodyLine));
     }
 }
 
@@ -323,11 +336,13 @@ template void PlyReader::reserveVertices<double>(const PlyElement& e, std::uint3
 template <typename Real>
 bool PlyReader::reserveFaces(const PlyElement& e, std::uint32_t minBytes)
 {
-    if (!adoptVertices<Real>()) return false;
+    if (!adoptVertices<Real>())
+        return false;
     // One triangle per record: more come only from polygons, which take
     // more bytes and let the arrays grow.
     std::uint64_t n = std::uint64_t(core->faceSlotCount) + recordsThatFit(e, bodyBytesAvailable, minBytes);
-    if (n > kTriangleStoreLimit) n = kTriangleStoreLimit;
+    if (n > kTriangleStoreLimit)
+        n = kTriangleStoreLimit;
     (void)core->reserveFaces(std::uint32_t(n));
     return true;
 }
@@ -337,7 +352,8 @@ template bool PlyReader::reserveFaces<double>(const PlyElement& e, std::uint32_t
 
 void PlyReader::addFan(const std::int32_t* indices, std::uint32_t n, std::uint32_t line)
 {
-    if (n < 3) return;
+    if (n < 3)
+        return;
     for (std::uint32_t k = 0; k < n; ++k) {
         if (indices[k] < 0 || std::uint32_t(indices[k]) >= verticesRead) {
             reporter.report(kPlyInvalidVertexIndex, std::int32_t(line));
@@ -354,7 +370,8 @@ void PlyReader::addFan(const std::int32_t* indices, std::uint32_t n, std::uint32
             reporter.report(kPlyIdenticalIndices, std::int32_t(line));
             return;
         }
-        if (!storeTriangle(a, b, c)) return;
+        if (!storeTriangle(a, b, c))
+            return;
     }
 }
 
@@ -370,7 +387,8 @@ inline std::int64_t loadCount(const std::uint8_t* p)
         return p[0];
     } else {
         std::uint32_t v = loadRaw<std::uint32_t>(p);
-        if constexpr (Swap) v = swap32(v);
+        if constexpr (Swap)
+            v = swap32(v);
         return std::int32_t(v);
     }
 }
@@ -379,7 +397,8 @@ template <bool Swap>
 inline std::int32_t loadIndex(const std::uint8_t* p)
 {
     std::uint32_t v = loadRaw<std::uint32_t>(p);
-    if constexpr (Swap) v = swap32(v);
+    if constexpr (Swap)
+        v = swap32(v);
     return std::int32_t(v);
 }
 
@@ -389,18 +408,20 @@ class BinaryBody {
 public:
     BinaryBody(PlyReader& reader, ReaderInput& in)
         : r_(reader), in_(in), src_(in), swap_(reader.format == PlyReader::Format::BinaryBigEndian)
-    {
-    }
+    {}
 
     bool run()
     {
-        if (!src_.init()) return memoryFailure();
+        if (!src_.init())
+            return memoryFailure();
         for (std::uint32_t i = 0; i < r_.elements.count; ++i) {
             const PlyElement& e = r_.elements.items[i];
-            if (e.count == 0) continue;
+            if (e.count == 0)
+                continue;
             // A property of unknown type (reported with the header) has no
             // known width: nothing after it can be found.
-            if (e.hasUnknownType) return false;
+            if (e.hasUnknownType)
+                return false;
             record_ = 0;
             bool ok;
             if (std::int32_t(i) == r_.vertexElement)
@@ -409,7 +430,8 @@ public:
                 ok = readFaces(e);
             else
                 ok = skipElement(e);
-            if (!ok) return false;
+            if (!ok)
+                return false;
         }
         return true;
     }
@@ -424,7 +446,8 @@ private:
     // The input ended inside record record_ of e.
     bool truncated(const PlyElement& e)
     {
-        if (src_.outOfMemory) return memoryFailure();
+        if (src_.outOfMemory)
+            return memoryFailure();
         if (in_.file.failed())
             r_.reportStreamFailure(in_);
         else
@@ -442,7 +465,8 @@ private:
         src_.advance(plyTypeWidth(p.countType));
         if (count < 0 || std::uint64_t(count) * plyTypeWidth(p.type) > src_.bytesLeft()) {
             r_.reporter.report(kPlyListTooLong, 0);
-            if (count >= 0) r_.reportTruncated(e, record_, 0);
+            if (count >= 0)
+                r_.reportTruncated(e, record_, 0);
             return -1;
         }
         return count;
@@ -453,13 +477,15 @@ private:
         if (!e.hasLists) {
             const std::uint64_t bytes = std::uint64_t(e.recordSize) * std::uint64_t(e.count);
             const std::uint64_t skipped = src_.skipUpTo(bytes);
-            if (skipped == bytes) return true;
+            if (skipped == bytes)
+                return true;
             record_ = std::uint32_t(skipped / e.recordSize);
             return truncated(e);
         }
         for (std::int32_t record = 0; record < e.count; ++record) {
             record_ = std::uint32_t(record);
-            if (!skipProperties(e, 0, e.properties.count)) return false;
+            if (!skipProperties(e, 0, e.properties.count))
+                return false;
         }
         return true;
     }
@@ -470,13 +496,17 @@ private:
         for (std::uint32_t i = from; i < to; ++i) {
             const PlyProperty& p = e.properties.items[i];
             if (!p.isList) {
-                if (!src_.skip(plyTypeWidth(p.type))) return truncated(e);
+                if (!src_.skip(plyTypeWidth(p.type)))
+                    return truncated(e);
                 continue;
             }
-            if (!src_.need(plyTypeWidth(p.countType))) return truncated(e);
+            if (!src_.need(plyTypeWidth(p.countType)))
+                return truncated(e);
             const std::int64_t count = listCount(e, p);
-            if (count < 0) return false;
-            if (!src_.skip(std::uint64_t(count) * plyTypeWidth(p.type))) return truncated(e);
+            if (count < 0)
+                return false;
+            if (!src_.skip(std::uint64_t(count) * plyTypeWidth(p.type)))
+                return truncated(e);
         }
         return true;
     }
@@ -488,7 +518,8 @@ private:
         r_.progress.setMaximum(std::uint32_t(e.count));
         r_.verticesRead = 0;
         r_.template reserveVertices<Real>(e, e.minRecordSize);
-        if (e.hasLists) return readVerticesWithLists(e);
+        if (e.hasLists)
+            return readVerticesWithLists(e);
         const std::uint32_t size = e.recordSize;
         const XyzLayout layout = xyzLayoutOf(e);
         auto& list = r_.template positions<Real>();
@@ -499,9 +530,11 @@ private:
                 return truncated(e);
             }
             std::uint32_t run = src_.available() / size;
-            if (run > remaining) run = remaining;
+            if (run > remaining)
+                run = remaining;
             // The whole run is decoded straight into the list's free room.
-            if (!list.reserve(list.count + run)) return memoryFailure();
+            if (!list.reserve(list.count + run))
+                return memoryFailure();
             decodeVertexRun(e, layout, src_.data(), run, list.items + list.count);
             r_.mendVertices(list.items + list.count, run);
             list.count += run;
@@ -544,18 +577,23 @@ private:
             for (std::uint32_t i = 0; i < e.properties.count; ++i) {
                 const PlyProperty& p = e.properties.items[i];
                 if (p.isList) {
-                    if (!skipProperties(e, i, i + 1)) return false;
+                    if (!skipProperties(e, i, i + 1))
+                        return false;
                     continue;
                 }
                 const std::uint32_t w = plyTypeWidth(p.type);
-                if (!src_.need(w)) return truncated(e);
+                if (!src_.need(w))
+                    return truncated(e);
                 for (int k = 0; k < 3; ++k) {
-                    if (e.xyz[k] == std::int32_t(i)) xyz[k] = scalarValue(p.type, src_.data(), swap_);
+                    if (e.xyz[k] == std::int32_t(i))
+                        xyz[k] = scalarValue(p.type, src_.data(), swap_);
                 }
                 src_.advance(w);
             }
-            if (!r_.template appendVertex<Real>(xyz)) return false;
-            if ((record & 0xFFFF) == 0) r_.progress.setValue(r_.verticesRead);
+            if (!r_.template appendVertex<Real>(xyz))
+                return false;
+            if ((record & 0xFFFF) == 0)
+                r_.progress.setValue(r_.verticesRead);
         }
         return true;
     }
@@ -566,11 +604,15 @@ private:
 
     static FaceLayout faceLayoutOf(const PlyElement& e)
     {
-        if (e.properties.count != 1 || e.indexList != 0) return FaceLayout::General;
+        if (e.properties.count != 1 || e.indexList != 0)
+            return FaceLayout::General;
         const PlyProperty& p = e.properties.items[0];
-        if (p.fastIndexList) return FaceLayout::Uint8Count;
-        if (p.type != kPlyInt32 && p.type != kPlyUint32) return FaceLayout::General;
-        if (p.countType == kPlyInt32 || p.countType == kPlyUint32) return FaceLayout::Int32Count;
+        if (p.fastIndexList)
+            return FaceLayout::Uint8Count;
+        if (p.type != kPlyInt32 && p.type != kPlyUint32)
+            return FaceLayout::General;
+        if (p.countType == kPlyInt32 || p.countType == kPlyUint32)
+            return FaceLayout::Int32Count;
         return FaceLayout::General;
     }
 
@@ -579,7 +621,8 @@ private:
         r_.progress.beginTask(kStepFaces, "Reading binary faces");
         r_.progress.setTaskFormat(kRecordFormat);
         r_.progress.setMaximum(std::uint32_t(e.count));
-        if (!r_.template reserveFaces<Real>(e, e.minRecordSize)) return false;
+        if (!r_.template reserveFaces<Real>(e, e.minRecordSize))
+            return false;
         switch (faceLayoutOf(e)) {
         case FaceLayout::Uint8Count:
             return swap_ ? readFaceRuns<std::uint8_t, true>(e) : readFaceRuns<std::uint8_t, false>(e);
@@ -588,10 +631,13 @@ private:
         case FaceLayout::General: break;
         }
         for (std::int32_t record = 0; record < e.count; ++record) {
-            if ((record & 0x3FFF) == 0) r_.progress.setValue(std::uint32_t(record));
+            if ((record & 0x3FFF) == 0)
+                r_.progress.setValue(std::uint32_t(record));
             record_ = std::uint32_t(record);
-            if (!readFace(e)) return false;
-            if (r_.outOfMemory) return memoryFailure();
+            if (!readFace(e))
+                return false;
+            if (r_.outOfMemory)
+                return memoryFailure();
         }
         return true;
     }
@@ -613,10 +659,13 @@ private:
             const std::uint8_t* p = begin;
             const std::uint32_t limit = r_.verticesRead;
             for (; record < total; ++record) {
-                if (std::uint32_t(end - p) < kCountBytes) break;
+                if (std::uint32_t(end - p) < kCountBytes)
+                    break;
                 const std::int64_t n = loadCount<Count, Swap>(p);
-                if (n < 0 || std::uint64_t(end - p - kCountBytes) < 4 * std::uint64_t(n)) break;
-                if ((record & 0x3FFF) == 0) r_.progress.setValue(record);
+                if (n < 0 || std::uint64_t(end - p - kCountBytes) < 4 * std::uint64_t(n))
+                    break;
+                if ((record & 0x3FFF) == 0)
+                    r_.progress.setValue(record);
                 const std::uint8_t* items = p + kCountBytes;
                 p = items + 4 * std::size_t(n);
                 if (n == 3) {
@@ -624,23 +673,30 @@ private:
                     const std::int32_t a = loadIndex<Swap>(items);
                     const std::int32_t b = loadIndex<Swap>(items + 4);
                     const std::int32_t c = loadIndex<Swap>(items + 8);
-                    if (std::uint32_t(a) < limit && std::uint32_t(b) < limit && std::uint32_t(c) < limit &&
-                        a != b && b != c && a != c) {
-                        if (!r_.storeTriangle(a, b, c)) break;
+                    if (std::uint32_t(a) < limit && std::uint32_t(b) < limit && std::uint32_t(c) < limit && a != b &&
+                        b != c && a != c) {
+                        if (!r_.storeTriangle(a, b, c))
+                            break;
                         continue;
                     }
                 }
-                if (!fanFromRaw<Swap>(items, std::uint32_t(n))) break;
+                if (!fanFromRaw<Swap>(items, std::uint32_t(n)))
+                    break;
             }
             src_.advance(std::uint32_t(p - begin));
-            if (r_.outOfMemory) return memoryFailure();
-            if (record == total) break;
+            if (r_.outOfMemory)
+                return memoryFailure();
+            if (record == total)
+                break;
             // The next record is not whole in the window.
-            if ((record & 0x3FFF) == 0) r_.progress.setValue(record);
+            if ((record & 0x3FFF) == 0)
+                r_.progress.setValue(record);
             record_ = record;
             const bool ok = sizeof(Count) == 1 ? readFastFace(e) : readFace(e);
-            if (!ok) return false;
-            if (r_.outOfMemory) return memoryFailure();
+            if (!ok)
+                return false;
+            if (r_.outOfMemory)
+                return memoryFailure();
             ++record;
         }
         return true;
@@ -654,7 +710,8 @@ private:
             r_.noteOutOfMemory(0);
             return false;
         }
-        for (std::uint32_t k = 0; k < n; ++k) indices_.items[k] = loadIndex<Swap>(items + 4 * std::size_t(k));
+        for (std::uint32_t k = 0; k < n; ++k)
+            indices_.items[k] = loadIndex<Swap>(items + 4 * std::size_t(k));
         r_.addFan(indices_.items, n, 0);
         return !r_.outOfMemory;
     }
@@ -663,14 +720,17 @@ private:
     // fastIndexList layout), wherever the window holds it.
     bool readFastFace(const PlyElement& e)
     {
-        if (!src_.need(1)) return truncated(e);
+        if (!src_.need(1))
+            return truncated(e);
         const std::uint32_t n = src_.data()[0];
-        if (!src_.need(1 + 4 * n)) return truncated(e);
+        if (!src_.need(1 + 4 * n))
+            return truncated(e);
         const std::uint8_t* p = src_.data() + 1;
         std::int32_t idx[255];
         std::memcpy(idx, p, 4 * std::size_t(n));
         if (swap_) {
-            for (std::uint32_t k = 0; k < n; ++k) idx[k] = std::int32_t(swap32(std::uint32_t(idx[k])));
+            for (std::uint32_t k = 0; k < n; ++k)
+                idx[k] = std::int32_t(swap32(std::uint32_t(idx[k])));
         }
         src_.advance(1 + 4 * n);
         r_.addFan(idx, n, 0);
@@ -684,10 +744,12 @@ private:
         for (std::uint32_t i = 0; i < e.properties.count; ++i) {
             const PlyProperty& p = e.properties.items[i];
             if (std::int32_t(i) != e.indexList) {
-                if (!skipProperties(e, i, i + 1)) return false;
+                if (!skipProperties(e, i, i + 1))
+                    return false;
                 continue;
             }
-            if (!src_.need(plyTypeWidth(p.countType))) return truncated(e);
+            if (!src_.need(plyTypeWidth(p.countType)))
+                return truncated(e);
             if (p.type == kPlyFloat32 || p.type == kPlyFloat64) {
                 // Indices of a floating type are no indices: the rest of
                 // the body cannot be trusted.
@@ -695,12 +757,15 @@ private:
                 return false;
             }
             const std::int64_t count = listCount(e, p);
-            if (count < 0) return false;
+            if (count < 0)
+                return false;
             const std::uint32_t w = plyTypeWidth(p.type);
-            if (!indices_.reserve(std::uint32_t(count))) return memoryFailure();
+            if (!indices_.reserve(std::uint32_t(count)))
+                return memoryFailure();
             indices_.count = std::uint32_t(count);
             for (std::uint32_t k = 0; k < indices_.count; ++k) {
-                if (!src_.need(w)) return truncated(e);
+                if (!src_.need(w))
+                    return truncated(e);
                 const std::int64_t v = integerValue(p.type, src_.data(), swap_);
                 // uint32 values past INT32_MAX are out of range like -1.
                 indices_.items[k] = v > 0x7FFFFFFF ? -1 : std::int32_t(v);
@@ -708,7 +773,8 @@ private:
             }
             haveList = true;
         }
-        if (haveList) r_.addFan(indices_.items, indices_.count, 0);
+        if (haveList)
+            r_.addFan(indices_.items, indices_.count, 0);
         return true;
     }
 

@@ -53,7 +53,8 @@ inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 const char* skipBlanks(const char* p)
 {
-    while (isBlank(*p)) ++p;
+    while (isBlank(*p))
+        ++p;
     return p;
 }
 
@@ -71,9 +72,11 @@ bool startsWith(const char* text, const char (&word)[N])
 // The text after a word that must be followed by a blank or the end.
 bool takeWord(const char*& cursor, const char* word, std::size_t length)
 {
-    if (!startsWith(cursor, word, length)) return false;
+    if (!startsWith(cursor, word, length))
+        return false;
     const char after = cursor[length];
-    if (after != 0 && !isBlank(after)) return false;
+    if (after != 0 && !isBlank(after))
+        return false;
     cursor += length;
     return true;
 }
@@ -84,14 +87,18 @@ bool takeWord(const char*& cursor, const char* word, std::size_t length)
 bool parseCount(const char* text, std::int32_t& count)
 {
     const char* p = skipBlanks(text);
-    if (*p == '+') ++p;
-    if (*p < '0' || *p > '9') return false;
+    if (*p == '+')
+        ++p;
+    if (*p < '0' || *p > '9')
+        return false;
     std::int64_t value = 0;
     for (; *p >= '0' && *p <= '9'; ++p) {
         value = value * 10 + (*p - '0');
-        if (value > 0x7FFFFFFF) return false;
+        if (value > 0x7FFFFFFF)
+            return false;
     }
-    if (*skipBlanks(p) != 0) return false;
+    if (*skipBlanks(p) != 0)
+        return false;
     count = std::int32_t(value);
     return true;
 }
@@ -113,10 +120,7 @@ bool parseFormat(const char* text, PlyReader::Format& format)
 
 }  // namespace
 
-const char* plyMessageText(std::uint16_t index)
-{
-    return index < kPlyMessageCount ? kMessages[index] : "";
-}
+const char* plyMessageText(std::uint16_t index) { return index < kPlyMessageCount ? kMessages[index] : ""; }
 
 std::uint32_t plyTypeWidth(PlyType type)
 {
@@ -132,15 +136,14 @@ PlyType parsePlyType(const char*& cursor)
         PlyType type;
     };
     static const Name kNames[] = {
-        {"int8", 4, kPlyInt8},       {"char", 4, kPlyInt8},        {"uint8", 5, kPlyUint8},
-        {"uchar", 5, kPlyUint8},     {"int16", 5, kPlyInt16},      {"short", 5, kPlyInt16},
-        {"uint16", 6, kPlyUint16},   {"ushort", 6, kPlyUint16},    {"int32", 5, kPlyInt32},
-        {"int", 3, kPlyInt32},       {"uint32", 6, kPlyUint32},    {"uint", 4, kPlyUint32},
-        {"float32", 7, kPlyFloat32}, {"float64", 7, kPlyFloat64},  {"float", 5, kPlyFloat32},
-        {"double", 6, kPlyFloat64},
+        {"int8", 4, kPlyInt8},       {"char", 4, kPlyInt8},       {"uint8", 5, kPlyUint8},   {"uchar", 5, kPlyUint8},
+        {"int16", 5, kPlyInt16},     {"short", 5, kPlyInt16},     {"uint16", 6, kPlyUint16}, {"ushort", 6, kPlyUint16},
+        {"int32", 5, kPlyInt32},     {"int", 3, kPlyInt32},       {"uint32", 6, kPlyUint32}, {"uint", 4, kPlyUint32},
+        {"float32", 7, kPlyFloat32}, {"float64", 7, kPlyFloat64}, {"float", 5, kPlyFloat32}, {"double", 6, kPlyFloat64},
     };
     for (const Name& name : kNames) {
-        if (takeWord(cursor, name.text, name.length)) return name.type;
+        if (takeWord(cursor, name.text, name.length))
+            return name.type;
     }
     return kPlyUnknown;
 }
@@ -148,9 +151,12 @@ PlyType parsePlyType(const char*& cursor)
 PlyRole plyPropertyRole(const char* name, std::uint32_t length)
 {
     if (length == 1) {
-        if (name[0] == 'x') return PlyRole::X;
-        if (name[0] == 'y') return PlyRole::Y;
-        if (name[0] == 'z') return PlyRole::Z;
+        if (name[0] == 'x')
+            return PlyRole::X;
+        if (name[0] == 'y')
+            return PlyRole::Y;
+        if (name[0] == 'z')
+            return PlyRole::Z;
         return PlyRole::None;
     }
     if ((length == 14 && std::memcmp(name, "vertex_indices", 14) == 0) ||
@@ -161,8 +167,7 @@ PlyRole plyPropertyRole(const char* name, std::uint32_t length)
 
 PlyReader::PlyReader(MessageSink* sink, ProgressRecord* progressRecord)
     : reporter(sink, kPlyMessageCount), progress(progressRecord)
-{
-}
+{}
 
 PlyReader::~PlyReader()
 {
@@ -178,7 +183,8 @@ bool PlyReader::parseElementLine(const char* text, const RefString& line)
 {
     const char* nameStart = skipBlanks(text);
     const char* nameEnd = nameStart;
-    while (*nameEnd != 0 && !isBlank(*nameEnd)) ++nameEnd;
+    while (*nameEnd != 0 && !isBlank(*nameEnd))
+        ++nameEnd;
     std::int32_t count = 0;
     if (!parseCount(nameEnd, count)) {
         reporter.reportText(kPlyInvalidCount, 0, 0, line.c_str());
@@ -192,15 +198,18 @@ bool PlyReader::parseElementLine(const char* text, const RefString& line)
     }
     element->count = count;
     const std::int32_t index = std::int32_t(elements.count - 1);
-    if (element->name.equals("vertex")) vertexElement = index;
-    if (element->name.equals("face")) faceElement = index;
+    if (element->name.equals("vertex"))
+        vertexElement = index;
+    if (element->name.equals("face"))
+        faceElement = index;
     return true;
 }
 
 // "property <type> <name>" or "property list <count type> <item type> <name>".
 void PlyReader::parsePropertyLine(const char* text)
 {
-    if (elements.count == 0) return;  // before any element: ignored
+    if (elements.count == 0)
+        return;  // before any element: ignored
     PlyElement& element = elements.back();
     PlyProperty* property = element.properties.emplaceBack();
     if (property == nullptr) {
@@ -225,8 +234,10 @@ void PlyReader::parsePropertyLine(const char* text)
     p = skipBlanks(p);
     // Trailing blanks (and a stray CR) are no part of the name: "x " is x.
     const char* end = p + std::strlen(p);
-    while (end != p && (isBlank(end[-1]) || end[-1] == '\r')) --end;
-    if (!property->name.fromBytes(p, std::uint32_t(end - p))) outOfMemory = true;
+    while (end != p && (isBlank(end[-1]) || end[-1] == '\r'))
+        --end;
+    if (!property->name.fromBytes(p, std::uint32_t(end - p)))
+        outOfMemory = true;
     property->role = plyPropertyRole(p, std::uint32_t(end - p));
     if (property->isList && property->role == PlyRole::VertexIndices && property->countType == kPlyUint8 &&
         (property->type == kPlyInt32 || property->type == kPlyUint32))
@@ -240,11 +251,13 @@ void PlyReader::parsePropertyLine(const char* text)
 bool PlyReader::readHeader(ReaderInput& in, const char16_t* path)
 {
     MessageSink* sink = reporter.sink();
-    if (!hasInput(in.file, path, reporter, kPlyCannotOpen)) return false;
+    if (!hasInput(in.file, path, reporter, kPlyCannotOpen))
+        return false;
     RefString line;
     readHeaderLine(in, line);
     if (!line.equals("ply")) {
-        if (sink != nullptr) sink->reportWideText(kPlyInvalidFile, 0, 0, path);
+        if (sink != nullptr)
+            sink->reportWideText(kPlyInvalidFile, 0, 0, path);
         return false;
     }
     // Several format lines: ascii wins over binary, big-endian over
@@ -262,19 +275,23 @@ bool PlyReader::readHeader(ReaderInput& in, const char16_t* path)
         }
         readHeaderLine(in, line);
         const char* text = skipBlanks(line.c_str());
-        if (*text == 0) continue;  // empty and blank lines
-        if (startsWith(text, "end_header")) break;
+        if (*text == 0)
+            continue;  // empty and blank lines
+        if (startsWith(text, "end_header"))
+            break;
         if (startsWith(text, "format")) {
             Format f = Format::BinaryLittleEndian;
             if (!parseFormat(text + 6, f)) {
-                if (sink != nullptr) sink->reportWideText(kPlyInvalidFormat, 0, 0, path);
+                if (sink != nullptr)
+                    sink->reportWideText(kPlyInvalidFormat, 0, 0, path);
                 return false;
             }
             asciiSeen = asciiSeen || f == Format::Ascii;
             bigEndianSeen = bigEndianSeen || f == Format::BinaryBigEndian;
         } else if (startsWith(text, "comment")) {
         } else if (startsWith(text, "element")) {
-            if (!parseElementLine(text + 7, line)) return false;
+            if (!parseElementLine(text + 7, line))
+                return false;
         } else if (startsWith(text, "property")) {
             parsePropertyLine(text + 8);
         }
@@ -298,11 +315,13 @@ bool PlyReader::finishHeader(ReaderInput& in)
         std::uint32_t offset = 0;
         for (std::uint32_t i = 0; i < e.properties.count; ++i) {
             const PlyProperty& p = e.properties.items[i];
-            if (p.type == kPlyUnknown) e.hasUnknownType = 1;
+            if (p.type == kPlyUnknown)
+                e.hasUnknownType = 1;
             if (p.isList) {
                 e.hasLists = 1;
                 e.minRecordSize += plyTypeWidth(p.countType);
-                if (p.role == PlyRole::VertexIndices && e.indexList < 0) e.indexList = std::int32_t(i);
+                if (p.role == PlyRole::VertexIndices && e.indexList < 0)
+                    e.indexList = std::int32_t(i);
                 continue;
             }
             const std::uint32_t w = plyTypeWidth(p.type);
@@ -331,7 +350,8 @@ bool PlyReader::finishHeader(ReaderInput& in)
     // faces does not pass for a point set.
     for (std::uint32_t i = 0; i < elements.count; ++i) {
         const PlyElement& e = elements.items[i];
-        if (e.count == 0 || std::int32_t(i) == vertexElement) continue;
+        if (e.count == 0 || std::int32_t(i) == vertexElement)
+            continue;
         const bool faces = std::int32_t(i) == faceElement;
         if ((faces && e.indexList < 0 && format != Format::Ascii) || (!faces && e.indexList >= 0))
             reporter.reportText(kPlyElementNotRead, 0, 0, e.name.c_str());
@@ -345,21 +365,18 @@ bool PlyReader::finishHeader(ReaderInput& in)
     // its scalars and list counts.
     std::uint64_t needed = 0;
     for (const PlyElement& e : elements) {
-        const std::uint64_t perRecord =
-            format == Format::Ascii ? 1u : (e.minRecordSize == 0 ? 0u : e.minRecordSize);
+        const std::uint64_t perRecord = format == Format::Ascii ? 1u : (e.minRecordSize == 0 ? 0u : e.minRecordSize);
         needed += perRecord * std::uint64_t(e.count);
     }
-    if (needed > bodyBytesAvailable) reporter.report(kPlyCountsExceedFile, 0);
+    if (needed > bodyBytesAvailable)
+        reporter.report(kPlyCountsExceedFile, 0);
     return true;
 }
 
 void PlyReader::reportTruncated(const PlyElement& element, std::uint32_t recordsRead, std::uint32_t line)
 {
-    reporter.reportTextAndNumbers(kPlyRecordsRead, std::int32_t(line), element.name.c_str(),
-                                  std::int32_t(recordsRead), element.count);
+    reporter.reportTextAndNumbers(kPlyRecordsRead, std::int32_t(line), element.name.c_str(), std::int32_t(recordsRead),
+                                  element.count);
 }
 
-void PlyReader::reportStreamFailure(ReaderInput& in)
-{
-    reporter.reportText(kPlyReadError, 0, 0, in.file.message());
-}
+void PlyReader::reportStreamFailure(ReaderInput& in) { reporter.reportText(kPlyReadError, 0, 0, in.file.message()); }

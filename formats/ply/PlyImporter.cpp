@@ -42,7 +42,8 @@ bool PlyReader::beginModel(const char16_t* path)
     GroupNode* group = newModelGroup(path);
     MeshBase* mesh = createMesh(precisionOf<Real>);
     MeshNode* node = mesh != nullptr ? new MeshNode(mesh) : nullptr;
-    if (mesh != nullptr) NodePayload::release(mesh);  // the node holds it now
+    if (mesh != nullptr)
+        NodePayload::release(mesh);  // the node holds it now
     if (group == nullptr || node == nullptr || !batch_.reserve(3 * kBatchTriangles)) {
         delete group;
         delete node;
@@ -67,8 +68,10 @@ template <typename Real>
 bool PlyReader::adoptVertices()
 {
     auto& mesh = *static_cast<MeshCoreT<Real>*>(core);
-    if (mesh.positions.count == mesh.vertexCount) return true;
-    if (mesh.adoptWrittenPositions()) return true;
+    if (mesh.positions.count == mesh.vertexCount)
+        return true;
+    if (mesh.adoptWrittenPositions())
+        return true;
     noteOutOfMemory(bodyLine);
     return false;
 }
@@ -91,7 +94,8 @@ bool PlyReader::flushTriangles()
 
 void PlyReader::closeLinks()
 {
-    if (!linksOpen_) return;
+    if (!linksOpen_)
+        return;
     linksOpen_ = 0;
     core->endDeferredLinks();
     core->endLinkScope();
@@ -115,7 +119,8 @@ SceneNode* PlyReader::finishModel()
     }
     closeLinks();
     mesh.flags &= ~MeshCore::DerivedMask;
-    if (declaredFaces != 0) progress.setValue(mesh.faceCount);
+    if (declaredFaces != 0)
+        progress.setValue(mesh.faceCount);
     if (faces && trianglesMade > MeshCore::kFaceLimit) {
         // Only the mesh's face limit was kept; the rest were counted.
         reporter.reportNumbers(kPlyTooManyFaces, 0, std::int32_t(MeshCore::kFaceLimit),
@@ -138,7 +143,8 @@ SceneNode* readWithPrecision(const char16_t* path, MessageSink* sink, ProgressRe
     AsyncFileReader file(path);
     ReaderInput in(file);
     PlyReader reader(sink, progress);
-    if (!reader.readHeader(in, path) || !reader.beginModel<Real>(path)) return nullptr;
+    if (!reader.readHeader(in, path) || !reader.beginModel<Real>(path))
+        return nullptr;
     (void)reader.readBody<Real>(in);
     return reader.finishModel<Real>();
 }

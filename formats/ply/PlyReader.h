@@ -55,25 +55,25 @@ class SceneNode;
 struct ReaderInput;
 
 enum PlyMessage : std::uint16_t {
-    kPlyCannotOpen = 0,          // "cannot open input file: %1" (path)
-    kPlyHeaderNotEnded = 1,      // the file ends before "end_header"
-    kPlyInvalidFile = 2,         // first line not "ply"; body finds the file at its end
-    kPlyInvalidFormat = 3,       // unknown word after "format"
-    kPlyInvalidCount = 4,        // negative or overflowing element count (line text)
-    kPlyCountsExceedFile = 5,    // declared records cannot fit in the file's bytes
-    kPlyTruncatedBody = 6,       // no longer reported: kPlyRecordsRead says more
-    kPlyNoVertexXyz = 7,         // vertex element without scalar x, y and z
-    kPlyListTooLong = 8,         // a binary list count below 0 or beyond the bytes left
-    kPlyTooManyFaces = 9,        // the mesh face limit was reached
+    kPlyCannotOpen = 0,        // "cannot open input file: %1" (path)
+    kPlyHeaderNotEnded = 1,    // the file ends before "end_header"
+    kPlyInvalidFile = 2,       // first line not "ply"; body finds the file at its end
+    kPlyInvalidFormat = 3,     // unknown word after "format"
+    kPlyInvalidCount = 4,      // negative or overflowing element count (line text)
+    kPlyCountsExceedFile = 5,  // declared records cannot fit in the file's bytes
+    kPlyTruncatedBody = 6,     // no longer reported: kPlyRecordsRead says more
+    kPlyNoVertexXyz = 7,       // vertex element without scalar x, y and z
+    kPlyListTooLong = 8,       // a binary list count below 0 or beyond the bytes left
+    kPlyTooManyFaces = 9,      // the mesh face limit was reached
     kPlyOutOfMemory = 10,
     kPlyInvalidVertexIndex = 11,
     kPlyInvalidVertexCoordinates = 12,
     kPlyFaceTooSmall = 13,
     kPlyIdenticalIndices = 14,
     kPlyInvalidPropertyType = 15,
-    kPlyReadError = 16,          // the stream failed: %1 (its text)
-    kPlyElementNotRead = 17,     // element %1 holds faces the reader does not take
-    kPlyRecordsRead = 18,        // the body ends in element %1 after %2 of its %3 records
+    kPlyReadError = 16,       // the stream failed: %1 (its text)
+    kPlyElementNotRead = 17,  // element %1 holds faces the reader does not take
+    kPlyRecordsRead = 18,     // the body ends in element %1 after %2 of its %3 records
 };
 inline constexpr std::uint16_t kPlyMessageCount = 24;
 const char* plyMessageText(std::uint16_t index);
@@ -102,19 +102,19 @@ enum class PlyRole : std::uint8_t { None, X, Y, Z, VertexIndices };
 PlyRole plyPropertyRole(const char* name, std::uint32_t length);
 
 struct PlyProperty {
-    PlyType type = kPlyUnknown;       // scalar type, or a list's item type
+    PlyType type = kPlyUnknown;  // scalar type, or a list's item type
     PlyRole role = PlyRole::None;
     std::uint8_t isList = 0;
     PlyType countType = kPlyUnknown;  // lists only
     // A list of role VertexIndices with a uint8 count and 4-byte items: the
     // layout almost every file uses, read by a fast path.
     std::uint8_t fastIndexList = 0;
-    RefString name;                   // as written, trailing blanks removed
+    RefString name;  // as written, trailing blanks removed
 };
 
 struct PlyElement {
     PooledArray<PlyProperty> properties;
-    std::int32_t count = 0;           // declared records (checked >= 0)
+    std::int32_t count = 0;  // declared records (checked >= 0)
     RefString name;
 
     // Derived once the header is complete (PlyReader::finishHeader).
@@ -164,10 +164,10 @@ public:
 
     // ---- state (read by tests and the benchmark) ---------------------------
     Format format = Format::BinaryLittleEndian;
-    PooledArray<PlyElement> elements;   // in declaration order
-    std::int32_t vertexElement = -1;    // the latest "vertex" element
-    std::int32_t faceElement = -1;      // the latest "face" element
-    std::uint32_t bodyLine = 0;         // ascii body lines read so far
+    PooledArray<PlyElement> elements;  // in declaration order
+    std::int32_t vertexElement = -1;   // the latest "vertex" element
+    std::int32_t faceElement = -1;     // the latest "face" element
+    std::uint32_t bodyLine = 0;        // ascii body lines read so far
     std::uint32_t verticesRead = 0;
     std::uint64_t trianglesMade = 0;
     std::uint64_t bodyBytesAvailable = 0;  // file bytes after the header
@@ -201,8 +201,10 @@ public:
     bool storeTriangle(std::int32_t a, std::int32_t b, std::int32_t c)
     {
         ++trianglesMade;
-        if (trianglesMade > kTriangleStoreLimit) return true;
-        if (batch_.capacity - batch_.count < 3 && !flushTriangles()) return false;
+        if (trianglesMade > kTriangleStoreLimit)
+            return true;
+        if (batch_.capacity - batch_.count < 3 && !flushTriangles())
+            return false;
         std::uint32_t* t = batch_.items + batch_.count;
         t[0] = std::uint32_t(a);
         t[1] = std::uint32_t(b);
@@ -247,7 +249,8 @@ public:
     // Marks the import out of memory and reports it, once.
     void noteOutOfMemory(std::uint32_t line)
     {
-        if (!outOfMemory) reporter.report(kPlyOutOfMemory, std::int32_t(line));
+        if (!outOfMemory)
+            reporter.report(kPlyOutOfMemory, std::int32_t(line));
         outOfMemory = true;
     }
 

@@ -74,13 +74,15 @@ public:
 
     void put(const void* bytes, std::uint32_t n)
     {
-        if (used_ + n > sizeof buffer_) flush();
+        if (used_ + n > sizeof buffer_)
+            flush();
         std::memcpy(buffer_ + used_, bytes, n);
         used_ += n;
     }
     void flush()
     {
-        if (used_ != 0) file_.putBytes(buffer_, used_);
+        if (used_ != 0)
+            file_.putBytes(buffer_, used_);
         used_ = 0;
     }
 
@@ -96,7 +98,8 @@ void putLittleEndian(OutputRun& out, T value)
     static_assert(sizeof(T) <= 8);
     unsigned char bytes[sizeof(T)];
     std::memcpy(bytes, &value, sizeof(T));
-    if constexpr (std::endian::native == std::endian::big) std::reverse(bytes, bytes + sizeof(T));
+    if constexpr (std::endian::native == std::endian::big)
+        std::reverse(bytes, bytes + sizeof(T));
     out.put(bytes, sizeof(T));
 }
 
@@ -104,7 +107,8 @@ void putLittleEndian(OutputRun& out, T value)
 void placePoint(const WorldPlacement& placement, const double in[3], double out[3])
 {
     const double* m = placement.m;
-    for (int r = 0; r < 3; ++r) out[r] = m[r] * in[0] + m[4 + r] * in[1] + m[8 + r] * in[2] + m[12 + r];
+    for (int r = 0; r < 3; ++r)
+        out[r] = m[r] * in[0] + m[4 + r] * in[1] + m[8 + r] * in[2] + m[12 + r];
 }
 
 // One exported mesh node.
@@ -113,8 +117,7 @@ class PlyMeshWriter {
 public:
     PlyMeshWriter(PlyFileWriter& fileWriter, MeshNode& node)
         : w_(fileWriter), node_(node), mesh_(*node.binding.mesh), core_(mesh_.topology()), placement_(node)
-    {
-    }
+    {}
 
     // Marks the faces to write and numbers their vertices. False when
     // memory ran out.
@@ -145,22 +148,26 @@ private:
     PooledBitArray usedVertices_;
     PooledBitArray writtenFaces_;
     PooledArray<std::int32_t> vertexNumbers_;  // -1: not written
-    PooledArray<std::uint32_t> listed_;         // vertices to write, in order
-    PooledArray<Float3> normals_;               // object-space, per mesh vertex
+    PooledArray<std::uint32_t> listed_;        // vertices to write, in order
+    PooledArray<Float3> normals_;              // object-space, per mesh vertex
 };
 
 void PlyMeshWriter::markFace(std::uint32_t f)
 {
-    if (!core_.isFaceLive(f) || writtenFaces_.test(f)) return;
+    if (!core_.isFaceLive(f) || writtenFaces_.test(f))
+        return;
     writtenFaces_.set(f);
-    for (std::uint32_t k = 0; k < 3; ++k) usedVertices_.set(core_.cornerVertex.items[3 * f + k]);
+    for (std::uint32_t k = 0; k < 3; ++k)
+        usedVertices_.set(core_.cornerVertex.items[3 * f + k]);
     ++faceCount;
-    if ((faceCount & 4095) == 0) w_.progress.setValue(faceCount);
+    if ((faceCount & 4095) == 0)
+        w_.progress.setValue(faceCount);
 }
 
 void PlyMeshWriter::markFaceRange(std::uint32_t first, std::uint32_t count)
 {
-    for (std::uint32_t f = first; f < first + count && f < core_.faceSlotCount; ++f) markFace(f);
+    for (std::uint32_t f = first; f < first + count && f < core_.faceSlotCount; ++f)
+        markFace(f);
 }
 
 void PlyMeshWriter::markFaceSet(std::uint32_t set)
@@ -173,7 +180,8 @@ void PlyMeshWriter::markFaceSet(std::uint32_t set)
     // Not sorted: find the set's faces one by one.
     for (std::uint32_t f = 0; f < core_.faceSlotCount; ++f) {
         std::uint32_t s = kNoIndex;
-        if (mesh_.getFaceSet(f, s) && s == set) markFace(f);
+        if (mesh_.getFaceSet(f, s) && s == set)
+            markFace(f);
     }
 }
 
@@ -185,7 +193,8 @@ bool PlyMeshWriter::countFaces()
     if (!usedVertices_.assign(core_.vertexCount, false) || !writtenFaces_.assign(core_.faceSlotCount, false))
         return false;
     if (!mesh_.hasFaceSets()) {
-        if (selectionKeeps(w_.selection, node_)) markFaceRange(0, core_.faceSlotCount);
+        if (selectionKeeps(w_.selection, node_))
+            markFaceRange(0, core_.faceSlotCount);
         return true;
     }
     forEachSelectedFaceSet(w_.selection, node_, mesh_,
@@ -199,38 +208,47 @@ bool PlyMeshWriter::countFaces()
 bool PlyMeshWriter::collectNormals()
 {
     const std::uint32_t n = core_.vertexCount;
-    if (!normals_.resizeFill(n, Float3{{0, 0, 0}})) return false;
+    if (!normals_.resizeFill(n, Float3{{0, 0, 0}}))
+        return false;
     if (core_.vertexNormals.isBound()) {
         const Float3* src = core_.vertexNormals.get<Float3>();
-        for (std::uint32_t v = 0; v < n; ++v) normals_.items[v] = src[v];
+        for (std::uint32_t v = 0; v < n; ++v)
+            normals_.items[v] = src[v];
         return true;
     }
     if (core_.vertexNormalBytes.isBound()) {
         const Byte3* src = core_.vertexNormalBytes.get<Byte3>();
         for (std::uint32_t v = 0; v < n; ++v)
-            for (int k = 0; k < 3; ++k) normals_.items[v][k] = float(src[v][k]) / 127.0f;
+            for (int k = 0; k < 3; ++k)
+                normals_.items[v][k] = float(src[v][k]) / 127.0f;
         return true;
     }
     if (core_.normals != nullptr && core_.normals->index.isBound()) {
         const std::int32_t* index = core_.normals->index.get<std::int32_t>();
         for (std::uint32_t v = 0; v < n; ++v) {
             const CornerId c = core_.firstCorner(v);
-            if (c.isNone()) continue;
+            if (c.isNone())
+                continue;
             const std::int32_t i = index[c.packed()];
-            if (i >= 0 && std::uint32_t(i) < core_.normals->values.count) normals_.items[v] = core_.normals->values.items[i];
+            if (i >= 0 && std::uint32_t(i) < core_.normals->values.count)
+                normals_.items[v] = core_.normals->values.items[i];
         }
         return true;
     }
     for (std::uint32_t f = 0; f < core_.faceSlotCount; ++f) {
-        if (!core_.isFaceLive(f)) continue;
+        if (!core_.isFaceLive(f))
+            continue;
         const std::uint32_t* t = &core_.cornerVertex.items[3 * f];
         double p[3][3];
-        for (int k = 0; k < 3; ++k) (void)mesh_.getPositionD(t[k], p[k]);
+        for (int k = 0; k < 3; ++k)
+            (void)mesh_.getPositionD(t[k], p[k]);
         const double e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
         const double e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
-        const double c[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        const double c[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                             e1[0] * e2[1] - e1[1] * e2[0]};
         for (int k = 0; k < 3; ++k)
-            for (int j = 0; j < 3; ++j) normals_.items[t[k]][j] += float(c[j]);
+            for (int j = 0; j < 3; ++j)
+                normals_.items[t[k]][j] += float(c[j]);
     }
     return true;
 }
@@ -240,15 +258,18 @@ bool PlyMeshWriter::collectNormals()
 // members passed.
 std::uint32_t PlyMeshWriter::sharedCopy(std::uint32_t v, std::uint32_t& steps) const
 {
-    if (!core_.duplicateRing.isBound()) return v;
+    if (!core_.duplicateRing.isBound())
+        return v;
     const std::uint32_t* ring = core_.duplicateRing.get<std::uint32_t>();
     const std::uint32_t n = core_.vertexCount;
     std::uint32_t best = v;
     std::uint32_t guard = n;
     for (std::uint32_t x = ring[v]; x != v && x < n && guard-- != 0; x = ring[x]) {
         ++steps;
-        if (x >= best || !usedVertices_.test(x) || core_.vertexCorner.items[x] == kNoIndex) continue;
-        if (w_.normals && std::memcmp(&normals_.items[x], &normals_.items[v], sizeof(Float3)) != 0) continue;
+        if (x >= best || !usedVertices_.test(x) || core_.vertexCorner.items[x] == kNoIndex)
+            continue;
+        if (w_.normals && std::memcmp(&normals_.items[x], &normals_.items[v], sizeof(Float3)) != 0)
+            continue;
         best = x;
     }
     return best;
@@ -263,7 +284,8 @@ std::uint64_t PlyMeshWriter::copyKey(const DuplicateRingIndex& rings, std::uint3
     if (w_.normals) {
         std::uint32_t bits[3];
         std::memcpy(bits, &normals_.items[v], sizeof bits);
-        for (std::uint32_t b : bits) key = KeyTable::mix(key ^ b);
+        for (std::uint32_t b : bits)
+            key = KeyTable::mix(key ^ b);
     }
     return key == KeyTable::kNoKey ? 0 : key;
 }
@@ -275,7 +297,8 @@ std::uint32_t PlyMeshWriter::sharedCopyByKey(const DuplicateRingIndex& rings, Ke
 {
     bool inserted = false;
     const std::uint32_t* m = first.findOrInsert(copyKey(rings, v), v, inserted);
-    if (m != nullptr && inserted) return v;
+    if (m != nullptr && inserted)
+        return v;
     if (m != nullptr && rings.isCopyOf(*m, v) &&
         (!w_.normals || std::memcmp(&normals_.items[*m], &normals_.items[v], sizeof(Float3)) == 0))
         return *m;
@@ -286,7 +309,8 @@ std::uint32_t PlyMeshWriter::sharedCopyByKey(const DuplicateRingIndex& rings, Ke
 bool PlyMeshWriter::numberVertices()
 {
     const std::uint32_t n = core_.vertexCount;
-    if (!vertexNumbers_.resizeFill(n, -1) || !listed_.reserve(0, n)) return false;
+    if (!vertexNumbers_.resizeFill(n, -1) || !listed_.reserve(0, n))
+        return false;
     // Long rings (thousands of copies at one position) are not walked for
     // every member: after the first long walk, copies are found by key.
     DuplicateRingIndex rings;
@@ -294,14 +318,16 @@ bool PlyMeshWriter::numberVertices()
     bool keyed = false;
     std::int32_t next = 0;
     for (std::uint32_t v = 0; v < n; ++v) {
-        if (core_.vertexCorner.items[v] == kNoIndex || !usedVertices_.test(v)) continue;
+        if (core_.vertexCorner.items[v] == kNoIndex || !usedVertices_.test(v))
+            continue;
         std::uint32_t steps = 0;
         const std::uint32_t m = keyed ? sharedCopyByKey(rings, firstOfKey, v) : sharedCopy(v, steps);
         if (m != v) {
             vertexNumbers_.items[v] = vertexNumbers_.items[m];
         } else {
             vertexNumbers_.items[v] = next++;
-            if (!listed_.pushBack(v)) return false;
+            if (!listed_.pushBack(v))
+                return false;
         }
         if (steps > MeshCore::kRingWalkBudget && rings.buildClasses(core_)) {
             // File the vertices numbered so far, each key's first one first.
@@ -316,7 +342,6 @@ bool PlyMeshWriter::numberVertices()
     vertexCount = listed_.count;
     return true;
 }
-
 
 void PlyMeshWriter::writeVertices(OutputRun& out)
 {
@@ -334,7 +359,8 @@ void PlyMeshWriter::writeVertices(OutputRun& out)
             std::memcpy(p, q, sizeof p);
         }
         float nrm[3] = {0, 0, 0};
-        if (w_.normals) placement_.direction(normals_.items[v].v, nrm);
+        if (w_.normals)
+            placement_.direction(normals_.items[v].v, nrm);
         if (binary) {
             for (double c : p) {
                 if (w_.doublePositions)
@@ -343,7 +369,8 @@ void PlyMeshWriter::writeVertices(OutputRun& out)
                     putLittleEndian(out, float(c));
             }
             if (w_.normals)
-                for (float c : nrm) putLittleEndian(out, c);
+                for (float c : nrm)
+                    putLittleEndian(out, c);
         } else {
             // Numbers as "%.7g" gives them in the "C" locale (never with the
             // process locale's decimal comma); double positions as the
@@ -352,7 +379,8 @@ void PlyMeshWriter::writeVertices(OutputRun& out)
             char* at = text;
             char* const textEnd = text + sizeof text;
             for (int k = 0; k < 3; ++k) {
-                if (k != 0) *at++ = ' ';
+                if (k != 0)
+                    *at++ = ' ';
                 at = w_.doublePositions
                          ? std::to_chars(at, textEnd, p[k]).ptr
                          : std::to_chars(at, textEnd, double(float(p[k])), std::chars_format::general, 7).ptr;
@@ -365,7 +393,8 @@ void PlyMeshWriter::writeVertices(OutputRun& out)
             out.put(text, std::uint32_t(at - text));
             out.put("\r\n", 2);
         }
-        if ((i & 4095) == 0) w_.progress.setValue(i);
+        if ((i & 4095) == 0)
+            w_.progress.setValue(i);
     }
 }
 
@@ -377,9 +406,11 @@ void PlyMeshWriter::writeFaces(OutputRun& out)
     const FaceOrder* order = usableFaceOrder(core_, handle);
     const std::uint32_t positions = order != nullptr ? order->order.count : core_.faceSlotCount;
     for (std::uint32_t p = 0; p < positions; ++p) {
-        if ((p & 4095) == 0) w_.progress.setValue(p);
+        if ((p & 4095) == 0)
+            w_.progress.setValue(p);
         const std::uint32_t f = order != nullptr ? order->order.items[p] : p;
-        if (!writtenFaces_.test(f)) continue;
+        if (!writtenFaces_.test(f))
+            continue;
         std::uint32_t idx[3];
         for (std::uint32_t k = 0; k < 3; ++k)
             idx[k] = vertexBase + std::uint32_t(vertexNumbers_.items[core_.cornerVertex.items[3 * f + k]]);
@@ -404,13 +435,15 @@ void PlyMeshWriter::writeFaces(OutputRun& out)
 bool collectMeshWriters(PlyFileWriter& w, SceneNode* root, PooledArray<PlyMeshWriter*>& writers)
 {
     return forEachExportedMeshNode(w.selection, root, [&](MeshNode& node) {
-        if (node.binding.mesh == nullptr) return true;
+        if (node.binding.mesh == nullptr)
+            return true;
         auto* writer = new PlyMeshWriter(w, node);
         if (writer == nullptr || !writers.pushBack(writer)) {
             delete writer;
             return false;
         }
-        if (node.binding.mesh->isDoublePrecision()) w.doublePositions = true;
+        if (node.binding.mesh->isDoublePrecision())
+            w.doublePositions = true;
         return true;
     });
 }
@@ -418,8 +451,10 @@ bool collectMeshWriters(PlyFileWriter& w, SceneNode* root, PooledArray<PlyMeshWr
 std::uint8_t chooseIndexType(std::uint8_t wanted, std::uint64_t vertexTotal)
 {
     if (wanted == kIndexInt16) {
-        if (vertexTotal < 0x8000) return kIndexInt16;
-        if (vertexTotal < 0x10000) return kIndexUint16;
+        if (vertexTotal < 0x8000)
+            return kIndexInt16;
+        if (vertexTotal < 0x10000)
+            return kIndexUint16;
     } else if (wanted == kIndexUint16 && vertexTotal < 0x10000) {
         return kIndexUint16;
     }
@@ -489,7 +524,8 @@ bool writePlyFile(PlyFileWriter& w, SceneNode* root, AsyncFileWriter& file)
             writers.items[i]->writeFaces(out);
         }
     }
-    for (PlyMeshWriter* m : writers) delete m;
+    for (PlyMeshWriter* m : writers)
+        delete m;
     return ok;
 }
 
@@ -503,10 +539,12 @@ public:
 
 bool PlyExporter::exportModel(SceneNode* root, const char16_t* path, MessageSink* sink)
 {
-    if (root == nullptr || root->tag != node_tags::Group) return false;
+    if (root == nullptr || root->tag != node_tags::Group)
+        return false;
     AsyncFileWriter file(path);
     if (file.closed()) {
-        if (sink != nullptr) sink->reportWideText(kPlyCannotCreate, 0, 0, path);
+        if (sink != nullptr)
+            sink->reportWideText(kPlyCannotCreate, 0, 0, path);
         return false;
     }
     PlyFileWriter w;
@@ -521,10 +559,12 @@ bool PlyExporter::exportModel(SceneNode* root, const char16_t* path, MessageSink
     // close() tells whether every byte reached the disk (a full disk or an
     // I/O error shows here); only then does the file take its name. A
     // failure leaves a former file of that name as it was.
-    if (!written) file.discard();
+    if (!written)
+        file.discard();
     const bool closed = written && file.close();
     if (!closed) {
-        if (sink != nullptr) sink->reportWideText(kPlyWriteFailed, 0, 0, path);
+        if (sink != nullptr)
+            sink->reportWideText(kPlyWriteFailed, 0, 0, path);
         return false;
     }
     return true;

@@ -59,20 +59,26 @@ bool isLeadingBlank(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\r' 
 bool looksLikeAscii(ReaderInput& in, std::uint8_t* head, std::uint32_t& used)
 {
     std::uint32_t k = 0;
-    if (head[0] == kUtf8Bom[0] && head[1] == kUtf8Bom[1] && head[2] == kUtf8Bom[2]) k = 3;
+    if (head[0] == kUtf8Bom[0] && head[1] == kUtf8Bom[1] && head[2] == kUtf8Bom[2])
+        k = 3;
     for (;;) {
         while (used < k + 5 && used < kHeaderBytes) {
-            if (readBytes(in, head + used, 1) != 1) return false;
+            if (readBytes(in, head + used, 1) != 1)
+                return false;
             ++used;
         }
-        if (used < k + 5) return false;
-        if (!isLeadingBlank(head[k])) break;
-        if (head[k] == '\n' || (head[k] == '\r' && head[k + 1] != '\n')) ++in.lineCount;
+        if (used < k + 5)
+            return false;
+        if (!isLeadingBlank(head[k]))
+            break;
+        if (head[k] == '\n' || (head[k] == '\r' && head[k + 1] != '\n'))
+            ++in.lineCount;
         ++k;
     }
     static const char kSolid[] = "solid";
     for (std::uint32_t i = 0; i < 5; ++i) {
-        if (lowerAscii(head[k + i]) != kSolid[i]) return false;
+        if (lowerAscii(head[k + i]) != kSolid[i])
+            return false;
     }
     return true;
 }
@@ -90,10 +96,7 @@ public:
 
 }  // namespace
 
-const char* stlMessageText(std::uint16_t index)
-{
-    return index < StlMessageCount ? kStlMessages[index] : "";
-}
+const char* stlMessageText(std::uint16_t index) { return index < StlMessageCount ? kStlMessages[index] : ""; }
 
 Importer* importerStl()
 {
@@ -112,10 +115,7 @@ SceneNode* importStlFile(const char16_t* path, Precision precision, MessageSink*
     return model;
 }
 
-StlReader::StlReader(MessageSink* sink, ProgressRecord* record)
-    : reporter(sink, StlMessageCount), progress(record)
-{
-}
+StlReader::StlReader(MessageSink* sink, ProgressRecord* record) : reporter(sink, StlMessageCount), progress(record) {}
 
 StlReader::~StlReader()
 {
@@ -129,7 +129,8 @@ SceneNode* StlReader::readStlFile(const char16_t* path, bool forceBinary)
     bool readAsAscii = false;
     {
         AsyncFileReader file(path);
-        if (!hasInput(file, path, reporter, StlCannotOpen)) return nullptr;
+        if (!hasInput(file, path, reporter, StlCannotOpen))
+            return nullptr;
         ReaderInput in(file);
         std::uint8_t head[kHeaderBytes];
         std::uint32_t used = readBytes(in, head, 5);
@@ -144,16 +145,19 @@ SceneNode* StlReader::readStlFile(const char16_t* path, bool forceBinary)
         } else {
             const std::uint32_t rest = kHeaderBytes - used;
             if (readBytes(in, head + used, rest) != rest || !readBinary(in)) {
-                if (!failed) report(StlInvalidFile, 0);
+                if (!failed)
+                    report(StlInvalidFile, 0);
                 return nullptr;
             }
         }
     }  // the file is closed here, before a second attempt opens it again
-    if (failed) return nullptr;
+    if (failed)
+        return nullptr;
 
     if (facetCount == 0) {
         report(StlNoFacets, 0);
-        if (!readAsAscii) return nullptr;
+        if (!readAsAscii)
+            return nullptr;
         report(StlTryBinary, 0);
         return readStlFile<Real>(path, true);
     }
@@ -164,8 +168,10 @@ SceneNode* StlReader::readStlFile(const char16_t* path, bool forceBinary)
     }
 
     group = newModelGroup(path);
-    if (group == nullptr) return nullptr;
-    if (!analyzeFacets() || !buildMesh<Real>()) return nullptr;  // the destructor deletes the group
+    if (group == nullptr)
+        return nullptr;
+    if (!analyzeFacets() || !buildMesh<Real>())
+        return nullptr;  // the destructor deletes the group
     GroupNode* model = group;
     group = nullptr;
     return model;
@@ -182,13 +188,17 @@ bool StlReader::analyzeFacets()
         boxMax[a] = boxMaxSentinel()[a];
     }
     for (std::uint32_t walked = 0; walked < n; ++walked) {
-        if (walked % kProgressAnalysis == 0) progress.setValue(walked);
-        if (walked % kAbortAnalysis == 0 && abortNow()) return false;
+        if (walked % kProgressAnalysis == 0)
+            progress.setValue(walked);
+        if (walked % kAbortAnalysis == 0 && abortNow())
+            return false;
         const StlFacet& facet = facets.items[n - 1 - walked];
         for (const auto& corner : facet.corner) {
             for (int a = 0; a < 3; ++a) {
-                if (corner[a] < boxMin[a]) boxMin[a] = corner[a];
-                if (corner[a] > boxMax[a]) boxMax[a] = corner[a];
+                if (corner[a] < boxMin[a])
+                    boxMin[a] = corner[a];
+                if (corner[a] > boxMax[a])
+                    boxMax[a] = corner[a];
             }
         }
     }
@@ -203,8 +213,10 @@ bool StlReader::analyzeFacets()
         return false;
     }
     for (std::uint32_t done = 0; done < n; ++done) {
-        if (done % kProgressAnalysis == 0) progress.setValue(done);
-        if (done % kAbortAnalysis == 0 && abortNow()) return false;
+        if (done % kProgressAnalysis == 0)
+            progress.setValue(done);
+        if (done % kAbortAnalysis == 0 && abortNow())
+            return false;
         const std::uint32_t f = n - 1 - done;
         StlTriangle& triangle = triangles.items[f];
         for (int k = 0; k < 3; ++k) {
@@ -245,7 +257,8 @@ bool StlReader::buildMesh()
     }
     for (std::uint32_t first = 0; first < vertexCount; first += kProgressVertices) {
         progress.setValue(first);
-        if (abortNow()) return false;
+        if (abortNow())
+            return false;
         const std::uint32_t batch = vertexCount - first < kProgressVertices ? vertexCount - first : kProgressVertices;
         if (mesh->addVertices(octree.positions.items[first].v, batch, sizeof(Float3)) != batch) {
             failed = true;
@@ -277,7 +290,8 @@ bool StlReader::buildMesh()
     const DeferredLinkScope deferred(mesh->core);
     for (std::uint32_t first = 0; first < kept; first += kProgressFaces) {
         progress.setValue(first);
-        if (abortNow()) return false;
+        if (abortNow())
+            return false;
         const std::uint32_t batch = kept - first < kProgressFaces ? kept - first : kProgressFaces;
         if (mesh->addTriangles(triangles.items[first].v, batch) != batch) {
             failed = true;

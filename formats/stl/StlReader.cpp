@@ -22,7 +22,8 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 const char* skipBlanks(const char* s)
 {
-    while (isBlank(*s)) ++s;
+    while (isBlank(*s))
+        ++s;
     return s;
 }
 
@@ -33,7 +34,8 @@ char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : 
 const char* afterKeyword(const char* s, const char* keyword)
 {
     for (; *keyword != 0; ++s, ++keyword) {
-        if (lowerAscii(*s) != *keyword) return nullptr;
+        if (lowerAscii(*s) != *keyword)
+            return nullptr;
     }
     return s;
 }
@@ -41,7 +43,8 @@ const char* afterKeyword(const char* s, const char* keyword)
 // Length of text without its trailing blanks.
 std::uint32_t trimmedLength(const char* text, std::uint32_t length)
 {
-    while (length > 0 && isBlank(text[length - 1])) --length;
+    while (length > 0 && isBlank(text[length - 1]))
+        --length;
     return length;
 }
 
@@ -49,7 +52,8 @@ bool finiteCorners(const StlFacet& facet)
 {
     for (const auto& corner : facet.corner) {
         for (float x : corner) {
-            if (!std::isfinite(x)) return false;
+            if (!std::isfinite(x))
+                return false;
         }
     }
     return true;
@@ -71,12 +75,14 @@ float readFloatLe(const std::uint8_t* b)
 // readBytes a block span at a time (binary records).
 std::uint32_t readSpan(ReaderInput& in, std::uint8_t* out, std::uint32_t n)
 {
-    if (in.hasPushedBack) return readBytes(in, out, n);
+    if (in.hasPushedBack)
+        return readBytes(in, out, n);
     std::uint32_t got = 0;
     while (got < n) {
         const unsigned char* data;
         const std::uint32_t available = in.file.bufferedBytes(data);
-        if (available == 0) break;
+        if (available == 0)
+            break;
         const std::uint32_t take = available < n - got ? available : n - got;
         std::memcpy(out + got, data, take);
         in.file.skipBuffered(take);
@@ -108,7 +114,8 @@ StlFacet* StlReader::pushFacet()
 {
     if (facetCount >= MeshCore::kFaceLimit) {
         // Counted for the "too many faces" message, never stored.
-        if (facetCount != 0xFFFFFFFFu) ++facetCount;
+        if (facetCount != 0xFFFFFFFFu)
+            ++facetCount;
         return nullptr;
     }
     StlFacet* facet = facets.emplaceBack();
@@ -122,7 +129,8 @@ StlFacet* StlReader::pushFacet()
 
 void StlReader::popFacet()
 {
-    if (facets.count == 0) return;
+    if (facets.count == 0)
+        return;
     facets.popBack();
     --facetCount;
 }
@@ -130,8 +138,10 @@ void StlReader::popFacet()
 void StlReader::compareSolidName(const char* text, StlMessage index, std::int32_t line)
 {
     const std::uint32_t length = trimmedLength(text, std::uint32_t(std::strlen(text)));
-    if (length == 0) return;
-    if (length != solidName.length() || std::memcmp(text, solidName.c_str(), length) != 0) report(index, line);
+    if (length == 0)
+        return;
+    if (length != solidName.length() || std::memcmp(text, solidName.c_str(), length) != 0)
+        report(index, line);
 }
 
 bool StlReader::readAscii(ReaderInput& in)
@@ -147,14 +157,16 @@ bool StlReader::readAscii(ReaderInput& in)
     readLine(in, line_);
     const char* name = skipBlanks(line_.c_str());
     const std::uint32_t nameLength = trimmedLength(name, std::uint32_t(std::strlen(name)));
-    if (nameLength != 0) solidName = RefString(name, nameLength);
+    if (nameLength != 0)
+        solidName = RefString(name, nameLength);
 
     std::uint32_t progressLine = in.lineCount;
     while (!in.atEnd() && !failed) {
         if (in.lineCount - progressLine >= kProgressLines) {
             progressLine = in.lineCount;
             progress.setValue(std::uint32_t(in.consumed() >> 10));
-            if (abortNow()) break;
+            if (abortNow())
+                break;
         }
         readLine(in, line_);
         const char* cursor = skipBlanks(line_.c_str());
@@ -168,9 +180,7 @@ bool StlReader::readAscii(ReaderInput& in)
                 compareSolidName(skipBlanks(rest), StlEndsolidName, line);
             break;
         }
-        case 'f':
-            (void)parseFacet(in, cursor);
-            break;
+        case 'f': (void)parseFacet(in, cursor); break;
         case 's': {
             // A further solid joins the same mesh.
             const char* rest = afterKeyword(cursor, "solid");
@@ -209,7 +219,8 @@ bool StlReader::parseFacet(ReaderInput& in, const char* cursor)
         report(StlOuterLoopExpected, std::int32_t(lineNumber(in)));
         return false;
     }
-    if (!readFacetVertices(in)) return false;
+    if (!readFacetVertices(in))
+        return false;
 
     // From here on the facet is kept whatever follows.
     readLine(in, line_);
@@ -247,18 +258,21 @@ bool StlReader::readFacetVertices(ReaderInput& in)
         report(StlBadCoordinates, std::int32_t(lineNumber(in)));
         return true;
     }
-    if (StlFacet* slot = pushFacet()) *slot = facet;
+    if (StlFacet* slot = pushFacet())
+        *slot = facet;
     return true;
 }
 
 bool StlReader::readBinary(ReaderInput& in)
 {
-    if (in.atEnd()) return false;
+    if (in.atEnd())
+        return false;
     beginStep("ISRB", "Reading input file", "%s: %u kB of %u kB done",
               std::uint32_t(std::uint64_t(in.file.fileSize()) >> 10));
 
     std::uint8_t countBytes[4];
-    if (readBytes(in, countBytes, 4) != 4) return false;
+    if (readBytes(in, countBytes, 4) != 4)
+        return false;
     const std::uint32_t declared = readLe32(countBytes);
 
     // What the file can hold after the count: whole records, plus a last one
@@ -284,18 +298,22 @@ bool StlReader::readBinary(ReaderInput& in)
     while (records < wanted && !failed) {
         if ((records % kProgressFacets) == 0) {
             progress.setValue(std::uint32_t(in.consumed() >> 10));
-            if (abortNow()) break;
+            if (abortNow())
+                break;
         }
         const std::uint32_t got = readSpan(in, record, kBinaryRecord);
-        if (got < kRecordCorners) break;
+        if (got < kRecordCorners)
+            break;
         ++records;
         StlFacet facet;
-        for (int k = 0; k < 9; ++k) facet.corner[k / 3][k % 3] = readFloatLe(record + 12 + 4 * k);
+        for (int k = 0; k < 9; ++k)
+            facet.corner[k / 3][k % 3] = readFloatLe(record + 12 + 4 * k);
         if (!finiteCorners(facet))
             report(StlBadCoordinates, 0);
         else if (StlFacet* slot = pushFacet())
             *slot = facet;
-        if (got < kBinaryRecord) break;
+        if (got < kBinaryRecord)
+            break;
     }
     if (!aborted && records < wanted && declared != 0) {
         // "<read> of its <declared>": the header's count is unsigned and may

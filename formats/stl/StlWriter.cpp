@@ -48,9 +48,11 @@ void forEachExportedMesh(const ExportSelection& selection, SceneNode* root, Expo
 {
     forEachExportedMeshNode(selection, root, [&](MeshNode& node) {
         const MeshBase* mesh = node.binding.mesh;
-        if (mesh == nullptr) return true;
+        if (mesh == nullptr)
+            return true;
         if (!mesh->hasFaceSets()) {
-            if (selectionKeeps(selection, node)) visitor.visit(*mesh, -1, worldMatrixOf(node));
+            if (selectionKeeps(selection, node))
+                visitor.visit(*mesh, -1, worldMatrixOf(node));
             return true;
         }
         forEachSelectedFaceSet(selection, node, *mesh, [&](MeshFaceSetNode& setNode, std::uint32_t set) {
@@ -72,21 +74,25 @@ void forEachExportedFace(const MeshBase& mesh, std::int32_t faceSet, Fn&& fn, co
     const MeshCore& core = mesh.topology();
     if (order != nullptr) {
         const std::int32_t* sets = core.faceSets != nullptr ? core.faceSets->setIndices() : nullptr;
-        if (faceSet >= 0 && sets == nullptr) return;
+        if (faceSet >= 0 && sets == nullptr)
+            return;
         for (std::uint32_t p = 0; p < order->order.count; ++p) {
             const std::uint32_t f = order->order.items[p];
-            if (faceSet < 0 || sets[f] == faceSet) fn(f);
+            if (faceSet < 0 || sets[f] == faceSet)
+                fn(f);
         }
         return;
     }
     if (faceSet < 0) {
         for (std::uint32_t f = 0; f < core.faceSlotCount; ++f) {
-            if (core.isFaceLive(f)) fn(f);
+            if (core.isFaceLive(f))
+                fn(f);
         }
         return;
     }
     const FaceSetTable* table = core.faceSets;
-    if (table == nullptr || std::uint32_t(faceSet) >= table->count()) return;
+    if (table == nullptr || std::uint32_t(faceSet) >= table->count())
+        return;
     const FaceSetRecord& record = table->records.items[faceSet];
     if (core.isCompact() && table->sorted && record.firstFace != kNoIndex) {
         for (std::uint32_t f = record.firstFace; f < record.firstFace + record.faceCount && f < core.faceSlotCount; ++f)
@@ -94,9 +100,11 @@ void forEachExportedFace(const MeshBase& mesh, std::int32_t faceSet, Fn&& fn, co
         return;
     }
     const std::int32_t* sets = table->setIndices();
-    if (sets == nullptr) return;
+    if (sets == nullptr)
+        return;
     for (std::uint32_t f = 0; f < core.faceSlotCount; ++f) {
-        if (core.isFaceLive(f) && sets[f] == faceSet) fn(f);
+        if (core.isFaceLive(f) && sets[f] == faceSet)
+            fn(f);
     }
 }
 
@@ -125,10 +133,12 @@ struct Placement {
 
     explicit Placement(const float* m)
     {
-        if (m == nullptr) return;
+        if (m == nullptr)
+            return;
         identity = false;
         for (int i = 0; i < 3; ++i) {
-            for (int k = 0; k < 3; ++k) a[i][k] = Real(m[4 * k + i]);
+            for (int k = 0; k < 3; ++k)
+                a[i][k] = Real(m[4 * k + i]);
             t[i] = Real(m[12 + i]);
         }
         for (int i = 0; i < 3; ++i) {
@@ -141,22 +151,26 @@ struct Placement {
         if (det < Real(0)) {
             mirrored = true;
             for (auto& row : normalMap)
-                for (Real& v : row) v = -v;
+                for (Real& v : row)
+                    v = -v;
         }
     }
     void point(const Real* p, Real* out) const
     {
         if (identity) {
-            for (int i = 0; i < 3; ++i) out[i] = p[i];
+            for (int i = 0; i < 3; ++i)
+                out[i] = p[i];
             return;
         }
-        for (int i = 0; i < 3; ++i) out[i] = a[i][0] * p[0] + a[i][1] * p[1] + a[i][2] * p[2] + t[i];
+        for (int i = 0; i < 3; ++i)
+            out[i] = a[i][0] * p[0] + a[i][1] * p[1] + a[i][2] * p[2] + t[i];
     }
     void normal(const float* n, Real* out) const
     {
         for (int i = 0; i < 3; ++i)
-            out[i] = identity ? Real(n[i])
-                              : normalMap[i][0] * Real(n[0]) + normalMap[i][1] * Real(n[1]) + normalMap[i][2] * Real(n[2]);
+            out[i] = identity
+                         ? Real(n[i])
+                         : normalMap[i][0] * Real(n[0]) + normalMap[i][1] * Real(n[1]) + normalMap[i][2] * Real(n[2]);
     }
 };
 
@@ -164,10 +178,13 @@ struct Placement {
 template <typename Real>
 void normalise(Real* n)
 {
-    if (std::fabs(n[0]) + std::fabs(n[1]) + std::fabs(n[2]) == Real(0)) return;
+    if (std::fabs(n[0]) + std::fabs(n[1]) + std::fabs(n[2]) == Real(0))
+        return;
     const Real length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    if (!(length > Real(0))) return;
-    for (int i = 0; i < 3; ++i) n[i] /= length;
+    if (!(length > Real(0)))
+        return;
+    for (int i = 0; i < 3; ++i)
+        n[i] /= length;
 }
 
 void putLe32(AsyncFileWriter& file, std::uint32_t v)
@@ -184,8 +201,7 @@ class StlMeshWriter {
 public:
     StlMeshWriter(const StlExportOptions& options, AsyncFileWriter& file, ProgressReporter progress)
         : options_(options), file_(file), progress_(progress)
-    {
-    }
+    {}
 
     // Writes at most limit - counter facets and advances counter.
     void writeFacets(const Mesh<Real>& mesh, std::int32_t faceSet, const float* worldMatrix, std::uint64_t& counter,
@@ -204,34 +220,41 @@ public:
         AttributeObjectHandle orderHandle;
         const FaceOrder* order = usableFaceOrder(const_cast<MeshCore&>(core), orderHandle);
 
-        forEachExportedFace(mesh, faceSet, [&](std::uint32_t f) {
-            if (counter >= limit) return;
-            Real p[3][3];
-            for (int k = 0; k < 3; ++k) {
-                const int corner = placement.mirrored && k != 0 ? 3 - k : k;
-                placement.point(positions[corners[3u * f + corner]].v, p[k]);
-            }
-            Real n[3] = {0, 0, 0};
-            if (options_.saveNormals) {
-                if (normals != nullptr)
-                    placement.normal(normals[f].v, n);
+        forEachExportedFace(
+            mesh, faceSet,
+            [&](std::uint32_t f) {
+                if (counter >= limit)
+                    return;
+                Real p[3][3];
+                for (int k = 0; k < 3; ++k) {
+                    const int corner = placement.mirrored && k != 0 ? 3 - k : k;
+                    placement.point(positions[corners[3u * f + corner]].v, p[k]);
+                }
+                Real n[3] = {0, 0, 0};
+                if (options_.saveNormals) {
+                    if (normals != nullptr)
+                        placement.normal(normals[f].v, n);
+                    else
+                        crossOfEdges(p, n);
+                    normalise(n);
+                    // Products beyond the range of Real (points far out) or a
+                    // held normal that is not finite: the facet's own normal,
+                    // worked out so that it cannot overflow.
+                    if (!finite3(n))
+                        unitNormalOf(p, n);
+                    // -0 would print as "-0": +0 reads the same and looks it.
+                    for (Real& x : n)
+                        x += Real(0);
+                }
+                if (options_.binary)
+                    writeBinaryFacet(p, n);
                 else
-                    crossOfEdges(p, n);
-                normalise(n);
-                // Products beyond the range of Real (points far out) or a
-                // held normal that is not finite: the facet's own normal,
-                // worked out so that it cannot overflow.
-                if (!finite3(n)) unitNormalOf(p, n);
-                // -0 would print as "-0": +0 reads the same and looks it.
-                for (Real& x : n) x += Real(0);
-            }
-            if (options_.binary)
-                writeBinaryFacet(p, n);
-            else
-                writeAsciiFacet(p, n);
-            ++counter;
-            if (counter % kProgressFacets == 0) progress_.setValue(std::uint32_t(counter));
-        }, order);
+                    writeAsciiFacet(p, n);
+                ++counter;
+                if (counter % kProgressFacets == 0)
+                    progress_.setValue(std::uint32_t(counter));
+            },
+            order);
     }
 
 private:
@@ -250,13 +273,15 @@ private:
                 largest = std::max(largest, std::fabs(e[k][i]));
             }
             if (largest > 0.0 && std::isfinite(largest))
-                for (double& x : e[k]) x /= largest;
+                for (double& x : e[k])
+                    x /= largest;
         }
         const double c[3] = {e[0][1] * e[1][2] - e[0][2] * e[1][1], e[0][2] * e[1][0] - e[0][0] * e[1][2],
                              e[0][0] * e[1][1] - e[0][1] * e[1][0]};
         const double length = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
         const bool usable = length > 0.0 && std::isfinite(length);
-        for (int i = 0; i < 3; ++i) n[i] = usable ? Real(c[i] / length) : Real(0);
+        for (int i = 0; i < 3; ++i)
+            n[i] = usable ? Real(c[i] / length) : Real(0);
     }
 
     static void crossOfEdges(const Real (*p)[3], Real* n)
@@ -272,14 +297,17 @@ private:
     {
         unsigned char record[50];
         float values[12];
-        for (int i = 0; i < 3; ++i) values[i] = float(n[i]);
+        for (int i = 0; i < 3; ++i)
+            values[i] = float(n[i]);
         for (int k = 0; k < 3; ++k) {
-            for (int i = 0; i < 3; ++i) values[3 + 3 * k + i] = float(p[k][i]);
+            for (int i = 0; i < 3; ++i)
+                values[3 + 3 * k + i] = float(p[k][i]);
         }
         for (int i = 0; i < 12; ++i) {
             std::uint32_t bits;
             std::memcpy(&bits, &values[i], sizeof bits);
-            for (int b = 0; b < 4; ++b) record[4 * i + b] = std::uint8_t(bits >> (8 * b));
+            for (int b = 0; b < 4; ++b)
+                record[4 * i + b] = std::uint8_t(bits >> (8 * b));
         }
         record[48] = record[49] = 0;
         file_.putBytes(record, sizeof record);
@@ -314,7 +342,8 @@ private:
         char text[128];
         char* at = text;
         for (int i = 0; i < 3; ++i) {
-            if (i != 0) *at++ = ' ';
+            if (i != 0)
+                *at++ = ' ';
             at = std::to_chars(at, text + sizeof text, values[i], std::chars_format::general, digits).ptr;
         }
         file_.putString(prefix);
@@ -331,8 +360,7 @@ public:
     StlFacetEmitter(const StlExportOptions& options, AsyncFileWriter& file, ProgressReporter progress,
                     std::uint64_t total)
         : single_(options, file, progress), double_(options, file, progress), total_(total)
-    {
-    }
+    {}
     void visit(const MeshBase& mesh, std::int32_t faceSet, const float* worldMatrix) override
     {
         if (mesh.isDoublePrecision())
@@ -385,10 +413,12 @@ bool writeStlFile(const StlExportOptions& options, SceneNode* root, const char16
                   ProgressRecord* record)
 {
     // Checked before the file exists, so a refused export leaves nothing.
-    if (root == nullptr || (root->tag != node_tags::Group && root->tag != node_tags::Mesh)) return false;
+    if (root == nullptr || (root->tag != node_tags::Group && root->tag != node_tags::Mesh))
+        return false;
     AsyncFileWriter file(path);
     if (file.closed()) {
-        if (sink != nullptr) sink->reportWideText(StlExportCannotCreate, 0, 0, path);
+        if (sink != nullptr)
+            sink->reportWideText(StlExportCannotCreate, 0, 0, path);
         return false;
     }
     const ExportSelection selection = exportSelection();
@@ -417,10 +447,12 @@ bool writeStlFile(const StlExportOptions& options, SceneNode* root, const char16
 
     StlFacetEmitter emitter(options, file, progress, total);
     forEachExportedMesh(selection, root, emitter);
-    if (!options.binary) putSolidLine(file, "endsolid", name);
+    if (!options.binary)
+        putSolidLine(file, "endsolid", name);
 
     if (!file.close()) {
-        if (sink != nullptr) sink->reportWideText(StlExportWriteFailed, 0, 0, path);
+        if (sink != nullptr)
+            sink->reportWideText(StlExportWriteFailed, 0, 0, path);
         return false;
     }
     return true;

@@ -14,7 +14,8 @@ std::uintptr_t leafWord(OctreeLeaf* leaf) { return OctreeNode::leafRef(leaf); }
 
 void keysOf(const float p[3], std::uint32_t key[3])
 {
-    for (int a = 0; a < 3; ++a) key[a] = orderedKey(p[a]);
+    for (int a = 0; a < 3; ++a)
+        key[a] = orderedKey(p[a]);
 }
 
 }  // namespace
@@ -30,8 +31,10 @@ void VertexOctree::setRootBox(const float boxMin[3], const float boxMax[3])
 std::uint32_t VertexOctree::levels() const
 {
     std::uint32_t n = splitBits[0];
-    if (splitBits[1] > n) n = splitBits[1];
-    if (splitBits[2] > n) n = splitBits[2];
+    if (splitBits[1] > n)
+        n = splitBits[1];
+    if (splitBits[2] > n)
+        n = splitBits[2];
     return n;
 }
 
@@ -41,7 +44,8 @@ unsigned VertexOctree::octantOf(const std::uint32_t key[3], std::uint32_t level)
 {
     unsigned octant = 0;
     for (unsigned a = 0; a < 3; ++a) {
-        if (level < splitBits[a]) octant |= ((key[a] >> (splitBits[a] - 1 - level)) & 1u) << a;
+        if (level < splitBits[a])
+            octant |= ((key[a] >> (splitBits[a] - 1 - level)) & 1u) << a;
     }
     return octant;
 }
@@ -55,7 +59,8 @@ std::uint32_t VertexOctree::find(const OctreeLeaf* leaf, const float p[3]) const
         for (std::uint32_t s = slots; s-- > 0;) {
             const std::uint32_t index = chunk->entries[s];
             const Float3& q = stored[index];
-            if (q.v[0] == p[0] && q.v[1] == p[1] && q.v[2] == p[2]) return index;
+            if (q.v[0] == p[0] && q.v[1] == p[1] && q.v[2] == p[2])
+                return index;
         }
         slots = std::uint32_t(IndexBlock::kEntries);
     }
@@ -67,8 +72,10 @@ std::uint32_t VertexOctree::find(const OctreeLeaf* leaf, const float p[3]) const
 std::uint32_t VertexOctree::appendPosition(OctreeLeaf* leaf, const float p[3])
 {
     const std::uint32_t index = positions.count;
-    if (index == kNoOctreeIndex) return kNoOctreeIndex;
-    if (!positions.pushBack(Float3{{p[0], p[1], p[2]}})) return kNoOctreeIndex;
+    if (index == kNoOctreeIndex)
+        return kNoOctreeIndex;
+    if (!positions.pushBack(Float3{{p[0], p[1], p[2]}}))
+        return kNoOctreeIndex;
     if (leaf != nullptr && !OctreeLeaf::append(leaf, index)) {
         positions.popBack();
         return kNoOctreeIndex;
@@ -81,7 +88,8 @@ std::uint32_t VertexOctree::appendPosition(OctreeLeaf* leaf, const float p[3])
 OctreeNode* VertexOctree::split(const OctreeLeaf* leaf, std::uint32_t level)
 {
     OctreeNode* node = newNode();
-    if (node == nullptr) return nullptr;
+    if (node == nullptr)
+        return nullptr;
     std::uint32_t slots = std::uint32_t(leaf->list.headCount);
     for (const IndexBlock* chunk = leaf->list.head; chunk != nullptr; chunk = chunk->link) {
         for (std::uint32_t s = slots; s-- > 0;) {
@@ -109,10 +117,12 @@ OctreeNode* VertexOctree::split(const OctreeLeaf* leaf, std::uint32_t level)
 
 std::uint32_t VertexOctree::insert(const float p[3])
 {
-    if (p[0] != p[0] || p[1] != p[1] || p[2] != p[2]) return appendPosition(nullptr, p);
+    if (p[0] != p[0] || p[1] != p[1] || p[2] != p[2])
+        return appendPosition(nullptr, p);
     if (root == 0) {
         OctreeNode* node = newNode();
-        if (node == nullptr) return kNoOctreeIndex;
+        if (node == nullptr)
+            return kNoOctreeIndex;
         root = OctreeNode::nodeRef(node);
     }
     std::uint32_t key[3];
@@ -123,7 +133,8 @@ std::uint32_t VertexOctree::insert(const float p[3])
         std::uintptr_t& word = node->child[octantOf(key, level)];
         if (word == 0) {
             OctreeLeaf* leaf = newLeaf();
-            if (leaf == nullptr) return kNoOctreeIndex;
+            if (leaf == nullptr)
+                return kNoOctreeIndex;
             const std::uint32_t index = appendPosition(leaf, p);
             if (index == kNoOctreeIndex) {
                 freeLeaf(leaf);
@@ -138,14 +149,17 @@ std::uint32_t VertexOctree::insert(const float p[3])
         }
         OctreeLeaf* leaf = leafOf(word);
         const std::uint32_t found = find(leaf, p);
-        if (found != kNoOctreeIndex) return found;
+        if (found != kNoOctreeIndex)
+            return found;
         // A full leaf is split while key bits are left; the new position
         // then goes on into the new node (and may split again one level
         // deeper). Below the last level, or when the split cannot be
         // allocated, the leaf grows instead: welding stays exact.
         OctreeNode* child = nullptr;
-        if (level + 1 < lastLevel && leaf->list.holdsAtLeast(kLeafCapacity)) child = split(leaf, level + 1);
-        if (child == nullptr) return appendPosition(leaf, p);
+        if (level + 1 < lastLevel && leaf->list.holdsAtLeast(kLeafCapacity))
+            child = split(leaf, level + 1);
+        if (child == nullptr)
+            return appendPosition(leaf, p);
         freeLeaf(leaf);
         word = OctreeNode::nodeRef(child);
         node = child;
@@ -154,7 +168,8 @@ std::uint32_t VertexOctree::insert(const float p[3])
 
 void VertexOctree::clear()
 {
-    if (root == 0) return;
+    if (root == 0)
+        return;
     if (isLeaf(root))
         freeLeaf(leafOf(root));
     else

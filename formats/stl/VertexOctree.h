@@ -61,7 +61,8 @@ using OctreeNode = ClusterNode<float>;
 inline std::uint32_t orderedKey(float x)
 {
     std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
-    if (bits == 0x80000000u) bits = 0;
+    if (bits == 0x80000000u)
+        bits = 0;
     return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
 }
 

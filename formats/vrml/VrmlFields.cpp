@@ -28,7 +28,8 @@ bool parseList(VrmlTokenizer& t, std::uint32_t elementKind, ReadElement read)
     for (;;) {
         const std::uint32_t kind = t.next();
         if (kind == kVrmlOpenBracket) {
-            if (inside) return t.reportUnexpected(kind);
+            if (inside)
+                return t.reportUnexpected(kind);
             inside = true;
         } else if (kind == kVrmlCloseBracket) {
             return inside ? true : t.reportUnexpected(kind);
@@ -36,8 +37,10 @@ bool parseList(VrmlTokenizer& t, std::uint32_t elementKind, ReadElement read)
             t.pushBack(kind);
             // Every element reader consumes its token or fails, so this loop
             // always moves on.
-            if (!read()) return false;
-            if (!inside) return true;
+            if (!read())
+                return false;
+            if (!inside)
+                return true;
         } else {
             return elementKind == kVrmlNumber ? t.reportNotNumber(kind) : t.reportUnexpected(kind);
         }
@@ -48,8 +51,10 @@ bool parseList(VrmlTokenizer& t, std::uint32_t elementKind, ReadElement read)
 // (unless readVec reported a number out of range itself).
 bool takeVec(VrmlTokenizer& t, float* out, int n)
 {
-    if (t.readVec(out, n)) return true;
-    if (t.error) return false;
+    if (t.readVec(out, n))
+        return true;
+    if (t.error)
+        return false;
     return t.reportNotNumber(t.next());
 }
 
@@ -58,7 +63,8 @@ bool copyChunks(const ChunkList<Item, Capacity>& from, ChunkList<Item, Capacity>
 {
     for (auto* c = from.oldest; c != nullptr; c = c->newer)
         for (int i = 0; i < from.itemsIn(c); ++i)
-            if (to.append(c->items[i]) == nullptr) return false;
+            if (to.append(c->items[i]) == nullptr)
+                return false;
     return true;
 }
 
@@ -90,7 +96,8 @@ template <class Field>
 Field* cloneValue(const Field& from)
 {
     Field* f = emptyLike(from);
-    if (f != nullptr) copyValue(f->value, from.value);
+    if (f != nullptr)
+        copyValue(f->value, from.value);
     return f;
 }
 
@@ -148,7 +155,8 @@ bool VrmlMFFloat::parse(VrmlTokenizer& t)
 {
     return parseList(t, kVrmlNumber, [&] {
         float v = 0.0f;
-        if (!t.takeFloat(v)) return false;
+        if (!t.takeFloat(v))
+            return false;
         return values.append(v) != nullptr || outOfMemory(t);
     });
 }
@@ -163,10 +171,13 @@ bool VrmlMFInt32::parse(VrmlTokenizer& t)
 {
     return parseList(t, kVrmlNumber, [&] {
         std::int32_t v = 0;
-        if (!t.takeInt(v)) return false;
-        if (values.append(v) == nullptr) return outOfMemory(t);
+        if (!t.takeInt(v))
+            return false;
+        if (values.append(v) == nullptr)
+            return outOfMemory(t);
         ++total;
-        if (v == -1) ++minusOnes;
+        if (v == -1)
+            ++minusOnes;
         return true;
     });
 }
@@ -176,7 +187,8 @@ VrmlField* VrmlMFInt32::newEmpty() const { return emptyLike(*this); }
 VrmlField* VrmlMFInt32::clone() const
 {
     auto* f = cloneChunkList(*this);
-    if (f == nullptr) return nullptr;
+    if (f == nullptr)
+        return nullptr;
     f->total = total;
     f->minusOnes = minusOnes;
     return f;
@@ -202,12 +214,14 @@ bool VrmlMFVec3f::parse(VrmlTokenizer& t)
 {
     return parseList(t, kVrmlNumber, [&] {
         auto* triple = values.append({0.0, 0.0, 0.0});
-        if (triple == nullptr) return outOfMemory(t);
+        if (triple == nullptr)
+            return outOfMemory(t);
         ++total;
         // Doubles, unnarrowed: coordinates keep their precision for
         // double-precision meshes.
         for (int i = 0; i < 3; ++i)
-            if (!t.takeNumber((*triple)[std::size_t(i)], t.pointLimit)) return false;
+            if (!t.takeNumber((*triple)[std::size_t(i)], t.pointLimit))
+                return false;
         return true;
     });
 }
@@ -217,7 +231,8 @@ VrmlField* VrmlMFVec3f::newEmpty() const { return emptyLike(*this); }
 VrmlField* VrmlMFVec3f::clone() const
 {
     auto* f = cloneChunkList(*this);
-    if (f == nullptr) return nullptr;
+    if (f == nullptr)
+        return nullptr;
     f->total = total;
     return f;
 }
@@ -227,7 +242,8 @@ VrmlField* VrmlMFVec3f::clone() const
 bool VrmlMFRotation::parse(VrmlTokenizer& t)
 {
     return parseList(t, kVrmlNumber, [&] {
-        if (!values.pushBack({0.0f, 0.0f, 1.0f, 0.0f})) return outOfMemory(t);
+        if (!values.pushBack({0.0f, 0.0f, 1.0f, 0.0f}))
+            return outOfMemory(t);
         return takeVec(t, values.items[values.count - 1].data(), 4);
     });
 }
@@ -237,7 +253,8 @@ VrmlField* VrmlMFRotation::newEmpty() const { return emptyLike(*this); }
 VrmlField* VrmlMFRotation::clone() const
 {
     auto* f = emptyLike(*this);
-    if (f != nullptr && !f->values.copyFrom(values)) f->destroy(), f = nullptr;
+    if (f != nullptr && !f->values.copyFrom(values))
+        f->destroy(), f = nullptr;
     return f;
 }
 
@@ -256,7 +273,8 @@ VrmlField* VrmlMFString::newEmpty() const { return emptyLike(*this); }
 VrmlField* VrmlMFString::clone() const
 {
     auto* f = emptyLike(*this);
-    if (f != nullptr && !f->values.copyFrom(values)) f->destroy(), f = nullptr;
+    if (f != nullptr && !f->values.copyFrom(values))
+        f->destroy(), f = nullptr;
     return f;
 }
 
@@ -264,7 +282,8 @@ VrmlField* VrmlMFString::clone() const
 
 VrmlMFNode::~VrmlMFNode()
 {
-    for (std::uint32_t i = 0; i < nodes.count; ++i) releaseVrmlNode(nodes.items[i]);
+    for (std::uint32_t i = 0; i < nodes.count; ++i)
+        releaseVrmlNode(nodes.items[i]);
 }
 
 bool VrmlMFNode::parse(VrmlTokenizer& t) { return parseVrmlNodeList(t, *this); }
@@ -274,12 +293,14 @@ VrmlField* VrmlMFNode::newEmpty() const { return emptyLike(*this); }
 VrmlField* VrmlMFNode::clone() const
 {
     auto* f = emptyLike(*this);
-    if (f == nullptr) return nullptr;
+    if (f == nullptr)
+        return nullptr;
     if (!f->nodes.copyFrom(nodes)) {
         f->destroy();
         return nullptr;
     }
-    for (std::uint32_t i = 0; i < nodes.count; ++i) ++nodes.items[i]->extraOwners;
+    for (std::uint32_t i = 0; i < nodes.count; ++i)
+        ++nodes.items[i]->extraOwners;
     f->topLevel = topLevel;
     f->singleValue = singleValue;
     return f;
@@ -290,9 +311,12 @@ VrmlField* VrmlMFNode::clone() const
 bool VrmlSFBool::parse(VrmlTokenizer& t)
 {
     const std::uint32_t kind = t.next();
-    if (kind == kVrmlTrue) value = 1;
-    else if (kind == kVrmlFalse) value = 0;
-    else return t.reportUnexpected(kind);
+    if (kind == kVrmlTrue)
+        value = 1;
+    else if (kind == kVrmlFalse)
+        value = 0;
+    else
+        return t.reportUnexpected(kind);
     return true;
 }
 
@@ -313,7 +337,8 @@ VrmlField* VrmlSFVec2f::clone() const { return cloneValue(*this); }
 bool VrmlSFVec3f::parse(VrmlTokenizer& t)
 {
     for (int i = 0; i < 3; ++i)
-        if (!t.takeFloat(value[i])) return false;
+        if (!t.takeFloat(value[i]))
+            return false;
     return true;
 }
 VrmlField* VrmlSFVec3f::newEmpty() const { return emptyLike(*this); }
@@ -340,7 +365,8 @@ VrmlField* VrmlSFInt32::clone() const { return cloneValue(*this); }
 bool VrmlSFString::parse(VrmlTokenizer& t)
 {
     const std::uint32_t kind = t.next();
-    if (kind != kVrmlString) return t.reportUnexpected(kind);
+    if (kind != kVrmlString)
+        return t.reportUnexpected(kind);
     value = t.readString();
     return true;
 }
@@ -351,7 +377,8 @@ VrmlField* VrmlSFString::clone() const { return cloneValue(*this); }
 
 bool VrmlSFImage::parse(VrmlTokenizer& t)
 {
-    if (!t.takeInt(width) || !t.takeInt(height) || !t.takeInt(components)) return false;
+    if (!t.takeInt(width) || !t.takeInt(height) || !t.takeInt(components))
+        return false;
     const std::int64_t count = std::int64_t(width) * std::int64_t(height);
     if (width < 0 || height < 0 || count > kMaxImagePixels) {
         char text[48];
@@ -363,11 +390,14 @@ bool VrmlSFImage::parse(VrmlTokenizer& t)
     // declared size alone: a file cannot make us hold more than it spells
     // out. A hint caps the first reservation.
     pixels.clear();
-    if (!pixels.reserve(0, std::uint32_t(count < 0x100000 ? count : 0x100000))) return outOfMemory(t);
+    if (!pixels.reserve(0, std::uint32_t(count < 0x100000 ? count : 0x100000)))
+        return outOfMemory(t);
     for (std::int64_t i = 0; i < count; ++i) {
         std::int32_t v = 0;
-        if (!t.takeInt(v)) return false;
-        if (!pixels.pushBack(imagePixel(std::uint32_t(v), components))) return outOfMemory(t);
+        if (!t.takeInt(v))
+            return false;
+        if (!pixels.pushBack(imagePixel(std::uint32_t(v), components)))
+            return outOfMemory(t);
     }
     return true;
 }
@@ -377,7 +407,8 @@ VrmlField* VrmlSFImage::newEmpty() const { return emptyLike(*this); }
 VrmlField* VrmlSFImage::clone() const
 {
     auto* f = emptyLike(*this);
-    if (f == nullptr) return nullptr;
+    if (f == nullptr)
+        return nullptr;
     if (!f->pixels.copyFrom(pixels)) {
         f->destroy();
         return nullptr;
@@ -410,14 +441,16 @@ VrmlField* VrmlSFNode::clone() const
 
 VrmlNode::~VrmlNode()
 {
-    for (std::uint32_t i = 0; i < fields.count; ++i) fields.items[i]->destroy();
+    for (std::uint32_t i = 0; i < fields.count; ++i)
+        fields.items[i]->destroy();
 }
 
 VrmlField* VrmlNode::findField(std::uint32_t id, std::uint32_t fieldType) const
 {
     for (std::uint32_t i = 0; i < fields.count; ++i) {
         VrmlField* f = fields.items[i];
-        if (f->fieldId == id) return f->typeId() == fieldType ? f : nullptr;
+        if (f->fieldId == id)
+            return f->typeId() == fieldType ? f : nullptr;
     }
     return nullptr;
 }
@@ -425,13 +458,15 @@ VrmlField* VrmlNode::findField(std::uint32_t id, std::uint32_t fieldType) const
 VrmlField* VrmlNode::findFieldNamed(const RefString& fieldName) const
 {
     for (std::uint32_t i = 0; i < fields.count; ++i)
-        if (fields.items[i]->name == fieldName) return fields.items[i];
+        if (fields.items[i]->name == fieldName)
+            return fields.items[i];
     return nullptr;
 }
 
 void releaseVrmlNode(VrmlNode* node)
 {
-    if (node == nullptr) return;
+    if (node == nullptr)
+        return;
     if (node->extraOwners > 0) {
         --node->extraOwners;
         return;

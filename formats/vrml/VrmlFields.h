@@ -31,9 +31,24 @@ class Material;
 // Type ids: the positions of the VRML97 type names in alphabetical order
 // (7, MFTime, has no class).
 enum VrmlFieldType : std::uint32_t {
-    kMFColor = 1, kMFFloat = 2, kMFInt32 = 3, kMFNode = 4, kMFRotation = 5, kMFString = 6,
-    kMFVec2f = 8, kMFVec3f = 9, kSFBool = 10, kSFColor = 11, kSFFloat = 12, kSFImage = 13,
-    kSFInt32 = 14, kSFNode = 15, kSFRotation = 16, kSFString = 17, kSFTime = 18, kSFVec2f = 19,
+    kMFColor = 1,
+    kMFFloat = 2,
+    kMFInt32 = 3,
+    kMFNode = 4,
+    kMFRotation = 5,
+    kMFString = 6,
+    kMFVec2f = 8,
+    kMFVec3f = 9,
+    kSFBool = 10,
+    kSFColor = 11,
+    kSFFloat = 12,
+    kSFImage = 13,
+    kSFInt32 = 14,
+    kSFNode = 15,
+    kSFRotation = 16,
+    kSFString = 17,
+    kSFTime = 18,
+    kSFVec2f = 19,
     kSFVec3f = 20,
 };
 
@@ -69,12 +84,12 @@ protected:
 };
 
 // Declares the pooled class boilerplate of a field class.
-#define QV_VRML_FIELD(Class, Id)                                  \
-    QV_POOLED_OBJECT(Class)                                       \
-public:                                                           \
-    std::uint32_t typeId() const override { return Id; }          \
-    bool parse(VrmlTokenizer& t) override;                        \
-    VrmlField* newEmpty() const override;                         \
+#define QV_VRML_FIELD(Class, Id)                         \
+    QV_POOLED_OBJECT(Class)                              \
+public:                                                  \
+    std::uint32_t typeId() const override { return Id; } \
+    bool parse(VrmlTokenizer& t) override;               \
+    VrmlField* newEmpty() const override;                \
     VrmlField* clone() const override;
 
 // ---- block lists --------------------------------------------------------
@@ -248,17 +263,37 @@ public:
 
 // Node type numbers used by the conversion (positions in byte order).
 enum VrmlNodeTypeId : std::uint32_t {
-    kVrmlAnchor = 1, kVrmlAppearance = 2, kVrmlBillboard = 5, kVrmlCollision = 7, kVrmlCoordinate = 11,
-    kVrmlGroup = 20, kVrmlIndexedFaceSet = 22, kVrmlMaterial = 26, kVrmlShape = 40, kVrmlTransform = 51,
+    kVrmlAnchor = 1,
+    kVrmlAppearance = 2,
+    kVrmlBillboard = 5,
+    kVrmlCollision = 7,
+    kVrmlCoordinate = 11,
+    kVrmlGroup = 20,
+    kVrmlIndexedFaceSet = 22,
+    kVrmlMaterial = 26,
+    kVrmlShape = 40,
+    kVrmlTransform = 51,
 };
 
 // Field ids used by the conversion (order of first occurrence in the
 // catalogue).
 enum VrmlFieldId : std::uint32_t {
-    kFieldChildren = 1, kFieldMaterial = 7, kFieldPoint = 35, kFieldAmbientIntensity = 44,
-    kFieldCoord = 78, kFieldCoordIndex = 80, kFieldCenter = 84, kFieldDiffuseColor = 86,
-    kFieldEmissiveColor = 87, kFieldShininess = 88, kFieldSpecularColor = 89, kFieldTransparency = 90,
-    kFieldAppearance = 104, kFieldGeometry = 105, kFieldRotation = 121, kFieldTranslation = 122,
+    kFieldChildren = 1,
+    kFieldMaterial = 7,
+    kFieldPoint = 35,
+    kFieldAmbientIntensity = 44,
+    kFieldCoord = 78,
+    kFieldCoordIndex = 80,
+    kFieldCenter = 84,
+    kFieldDiffuseColor = 86,
+    kFieldEmissiveColor = 87,
+    kFieldShininess = 88,
+    kFieldSpecularColor = 89,
+    kFieldTransparency = 90,
+    kFieldAppearance = 104,
+    kFieldGeometry = 105,
+    kFieldRotation = 121,
+    kFieldTranslation = 122,
     kFieldScale = 64,
 };
 

@@ -38,8 +38,7 @@ class VrmlSceneReader {
 public:
     VrmlSceneReader(MessageSink* sink, bool doublePrecision)
         : reporter(sink, kVrmlMessageCount), doublePrecision(doublePrecision)
-    {
-    }
+    {}
 
     SceneNode* importScene(const char16_t* path);
 
@@ -98,11 +97,9 @@ struct DroppedField {
     const char* name;
 };
 const DroppedField kDroppedFields[] = {
-    {kVrmlIndexedFaceSet, "color"},    {kVrmlIndexedFaceSet, "colorIndex"},
-    {kVrmlIndexedFaceSet, "normal"},   {kVrmlIndexedFaceSet, "normalIndex"},
-    {kVrmlIndexedFaceSet, "texCoord"}, {kVrmlIndexedFaceSet, "texCoordIndex"},
-    {kVrmlAppearance, "texture"},      {kVrmlAppearance, "textureTransform"},
-    {kVrmlTransform, "scaleOrientation"},
+    {kVrmlIndexedFaceSet, "color"},       {kVrmlIndexedFaceSet, "colorIndex"},   {kVrmlIndexedFaceSet, "normal"},
+    {kVrmlIndexedFaceSet, "normalIndex"}, {kVrmlIndexedFaceSet, "texCoord"},     {kVrmlIndexedFaceSet, "texCoordIndex"},
+    {kVrmlAppearance, "texture"},         {kVrmlAppearance, "textureTransform"}, {kVrmlTransform, "scaleOrientation"},
 };
 
 // Whether the field as given holds anything (an empty list, a NULL node or a
@@ -123,15 +120,17 @@ bool holdsData(const VrmlField& field)
 // describe how the scene is viewed and played, not the model, and pass
 // without a word.)
 const char* const kGeometryNodesLeftOut[] = {
-    "Box",        "Cone",     "Cylinder",  "ElevationGrid", "Extrusion", "IndexedLineSet",
-    "Inline",     "LOD",      "PointSet",  "Sphere",        "Switch",    "Text",
+    "Box",    "Cone", "Cylinder", "ElevationGrid", "Extrusion", "IndexedLineSet",
+    "Inline", "LOD",  "PointSet", "Sphere",        "Switch",    "Text",
 };
 
 bool carriesGeometry(const VrmlNode& node)
 {
-    if (node.type == nullptr) return false;
+    if (node.type == nullptr)
+        return false;
     for (const char* name : kGeometryNodesLeftOut)
-        if (node.type->name.equals(name)) return true;
+        if (node.type->name.equals(name))
+            return true;
     return false;
 }
 
@@ -143,7 +142,8 @@ const char* typeNameOf(const VrmlNode& node) { return node.type != nullptr ? nod
 // a bound.
 bool VrmlSceneReader::admit(std::uint32_t count, std::uint32_t lowestLevel)
 {
-    if (failed) return false;
+    if (failed)
+        return false;
     if (lowestLevel > kVrmlMaxNesting) {
         char text[16];
         std::snprintf(text, sizeof text, "%u", unsigned(kVrmlMaxNesting));
@@ -160,8 +160,7 @@ bool VrmlSceneReader::admit(std::uint32_t count, std::uint32_t lowestLevel)
     return true;
 }
 
-void VrmlSceneReader::convertChildren(const VrmlMFNode& list, GroupNode* parent, std::uint32_t depth,
-                                      Extent& extent)
+void VrmlSceneReader::convertChildren(const VrmlMFNode& list, GroupNode* parent, std::uint32_t depth, Extent& extent)
 {
     for (std::uint32_t i = 0; i < list.nodes.count && !failed; ++i) {
         VrmlNode* node = list.nodes.items[i];
@@ -175,30 +174,37 @@ void VrmlSceneReader::convertChildren(const VrmlMFNode& list, GroupNode* parent,
         case kVrmlShape: made = convertShape(*node, depth); break;
         default: noteSkippedNode(*node); break;
         }
-        if (made == nullptr) continue;
+        if (made == nullptr)
+            continue;
         SceneNode::addChild(parent, made);
         extent.count += node->convertedCount;
-        if (node->convertedHeight > extent.height) extent.height = node->convertedHeight;
+        if (node->convertedHeight > extent.height)
+            extent.height = node->convertedHeight;
     }
 }
 
 SceneNode* VrmlSceneReader::cloneConverted(VrmlNode& node, std::uint32_t depth)
 {
-    if (!admit(node.convertedCount, depth + node.convertedHeight - 1)) return nullptr;
+    if (!admit(node.convertedCount, depth + node.convertedHeight - 1))
+        return nullptr;
     SceneNode* copy = node.converted->clone();
-    if (copy == nullptr) failed = true;
+    if (copy == nullptr)
+        failed = true;
     return copy;
 }
 
 // Names a kind of node with geometry that produces nothing, once per import.
 void VrmlSceneReader::noteSkippedNode(const VrmlNode& node)
 {
-    if (node.typeId == 0 || node.typeId > 64 || !carriesGeometry(node)) return;
+    if (node.typeId == 0 || node.typeId > 64 || !carriesGeometry(node))
+        return;
     const std::uint64_t bit = std::uint64_t(1) << (node.typeId - 1);
-    if ((reportedTypes & bit) != 0) return;
+    if ((reportedTypes & bit) != 0)
+        return;
     reportedTypes |= bit;
     // Reported past the cap of ten: each kind comes once, and there are few.
-    if (MessageSink* sink = reporter.sink()) sink->reportText(kVrmlNodeNotImported, 0, 0, typeNameOf(node), 0);
+    if (MessageSink* sink = reporter.sink())
+        sink->reportText(kVrmlNodeNotImported, 0, 0, typeNameOf(node), 0);
 }
 
 // Names each field of the node that holds data the import leaves out, once
@@ -207,12 +213,15 @@ void VrmlSceneReader::noteDroppedFields(const VrmlNode& node)
 {
     for (std::uint32_t k = 0; k < sizeof kDroppedFields / sizeof kDroppedFields[0]; ++k) {
         const DroppedField& d = kDroppedFields[k];
-        if (d.typeId != node.typeId || (reportedFields & (1u << k)) != 0) continue;
+        if (d.typeId != node.typeId || (reportedFields & (1u << k)) != 0)
+            continue;
         const VrmlField* field = node.findFieldNamed(RefString(d.name));
-        if (field == nullptr || !holdsData(*field)) continue;
+        if (field == nullptr || !holdsData(*field))
+            continue;
         reportedFields |= 1u << k;
         MessageSink* sink = reporter.sink();
-        if (sink == nullptr) continue;
+        if (sink == nullptr)
+            continue;
         RefString text(typeNameOf(node));
         if (text.append(".", 1) && text.append(d.name, std::uint32_t(std::strlen(d.name))))
             sink->reportText(kVrmlFieldNotImported, 0, 0, text.c_str(), 0);
@@ -235,18 +244,22 @@ bool convertVrmlTransform(const VrmlNode& node, Transform& transform)
 
 SceneNode* VrmlSceneReader::convertGroup(VrmlNode& node, std::uint32_t depth)
 {
-    if (node.converted != nullptr) return cloneConverted(node, depth);
+    if (node.converted != nullptr)
+        return cloneConverted(node, depth);
     const auto* children = static_cast<const VrmlMFNode*>(node.findField(kFieldChildren, kMFNode));
     // A grouping node without children produces nothing, whatever its
     // transform.
-    if (children == nullptr || children->nodes.count == 0) return nullptr;
-    if (!admit(1, depth)) return nullptr;
+    if (children == nullptr || children->nodes.count == 0)
+        return nullptr;
+    if (!admit(1, depth))
+        return nullptr;
     GroupNode* group = new GroupNode();
     if (group == nullptr) {
         failed = true;
         return nullptr;
     }
-    if (node.typeId == kVrmlTransform) noteDroppedFields(node);  // in file order, before the children's
+    if (node.typeId == kVrmlTransform)
+        noteDroppedFields(node);  // in file order, before the children's
     Extent extent;
     convertChildren(*children, group, depth + 1, extent);
     group->name = node.name;
@@ -256,7 +269,8 @@ SceneNode* VrmlSceneReader::convertGroup(VrmlNode& node, std::uint32_t depth)
     if (node.typeId == kVrmlTransform) {
         Transform* transform = new Transform();
         if (transform != nullptr) {
-            if (convertVrmlTransform(node, *transform)) group->setTransform(transform);
+            if (convertVrmlTransform(node, *transform))
+                group->setTransform(transform);
             NodePayload::release(transform);  // the group holds its own share
         }
     }
@@ -304,10 +318,12 @@ bool VrmlSceneReader::nameMaterial(Material& material, const VrmlNode& appearanc
         name = base;
         // A copy of our own, so that the shared base is never written.
         RefString own(name.data(), name.length());
-        if (!own.append(suffix, std::uint32_t(n))) return false;
+        if (!own.append(suffix, std::uint32_t(n)))
+            return false;
         name = own;
     }
-    if (!materialNames.insert(name)) return false;
+    if (!materialNames.insert(name))
+        return false;
     material.name = name;
     return true;
 }
@@ -322,7 +338,8 @@ void VrmlSceneReader::convertAppearance(VrmlNode& appearance, MeshNode& meshNode
     const auto* field = static_cast<const VrmlSFNode*>(appearance.findField(kFieldMaterial, kSFNode));
     VrmlNode* materialNode =
         field != nullptr && field->node != nullptr && field->node->typeId == kVrmlMaterial ? field->node : nullptr;
-    if (materialNode == nullptr) return;
+    if (materialNode == nullptr)
+        return;
     // The Material only depends on the Material node (textures are not
     // read), so a Material node shared by several Appearances gives one
     // shared Material under its DEF name, as the file means.
@@ -332,7 +349,8 @@ void VrmlSceneReader::convertAppearance(VrmlNode& appearance, MeshNode& meshNode
         return;
     }
     Material* material = new Material();
-    if (material == nullptr) return;
+    if (material == nullptr)
+        return;
     if (convertVrmlMaterial(*materialNode, *material) && nameMaterial(*material, appearance, materialNode)) {
         appearance.convertedMaterial = material;
         materialNode->convertedMaterial = material;
@@ -347,9 +365,11 @@ void VrmlSceneReader::convertAppearance(VrmlNode& appearance, MeshNode& meshNode
 // nodes use.
 void VrmlSceneReader::keepMaterial(Material* material)
 {
-    if (materials == nullptr) materials = new MaterialsNode();
+    if (materials == nullptr)
+        materials = new MaterialsNode();
     // Without memory the material stays with its mesh nodes only.
-    if (materials != nullptr) (void)materials->addMaterial(material);
+    if (materials != nullptr)
+        (void)materials->addMaterial(material);
 }
 
 // Hangs the materials under a "Materials" group, the first child of the
@@ -357,9 +377,11 @@ void VrmlSceneReader::keepMaterial(Material* material)
 // model.
 void VrmlSceneReader::attachMaterials(GroupNode& model)
 {
-    if (materials == nullptr) return;
+    if (materials == nullptr)
+        return;
     GroupNode* holder = new GroupNode();
-    if (holder == nullptr) return;
+    if (holder == nullptr)
+        return;
     holder->name = RefString("Materials");
     materials->name = model.name;
     SceneNode::addChild(holder, materials);
@@ -370,10 +392,12 @@ void VrmlSceneReader::attachMaterials(GroupNode& model)
 MeshNode* VrmlSceneReader::convertGeometry(VrmlNode& indexedFaceSet)
 {
     const auto* coord = static_cast<const VrmlSFNode*>(indexedFaceSet.findField(kFieldCoord, kSFNode));
-    if (coord == nullptr || coord->node == nullptr || coord->node->typeId != kVrmlCoordinate) return nullptr;
-    MeshNode* meshNode = doublePrecision ? createVrmlMeshNode<double>(*coord->node)
-                                         : createVrmlMeshNode<float>(*coord->node);
-    if (meshNode == nullptr) return nullptr;
+    if (coord == nullptr || coord->node == nullptr || coord->node->typeId != kVrmlCoordinate)
+        return nullptr;
+    MeshNode* meshNode =
+        doublePrecision ? createVrmlMeshNode<double>(*coord->node) : createVrmlMeshNode<float>(*coord->node);
+    if (meshNode == nullptr)
+        return nullptr;
     indexedFaceSet.converted = meshNode;
     indexedFaceSet.convertedCount = 1;
     indexedFaceSet.convertedHeight = 1;
@@ -381,26 +405,32 @@ MeshNode* VrmlSceneReader::convertGeometry(VrmlNode& indexedFaceSet)
     // "ccw FALSE": the file lists each face's corners clockwise, seen from
     // the side it faces; the mesh keeps that side by turning the corners.
     const VrmlField* ccw = indexedFaceSet.findFieldNamed(RefString("ccw"));
-    const bool clockwise = ccw != nullptr && ccw->typeId() == kSFBool && static_cast<const VrmlSFBool*>(ccw)->value == 0;
+    const bool clockwise =
+        ccw != nullptr && ccw->typeId() == kSFBool && static_cast<const VrmlSFBool*>(ccw)->value == 0;
     if (auto* coordIndex = static_cast<VrmlMFInt32*>(indexedFaceSet.findField(kFieldCoordIndex, kMFInt32))) {
         // A failure sets the failed flag; the walk goes on.
-        if (doublePrecision) (void)addVrmlFaces<double>(*coordIndex, *meshNode, clockwise);
-        else (void)addVrmlFaces<float>(*coordIndex, *meshNode, clockwise);
+        if (doublePrecision)
+            (void)addVrmlFaces<double>(*coordIndex, *meshNode, clockwise);
+        else
+            (void)addVrmlFaces<float>(*coordIndex, *meshNode, clockwise);
     }
     return meshNode;
 }
 
 SceneNode* VrmlSceneReader::convertShape(VrmlNode& node, std::uint32_t depth)
 {
-    if (node.converted != nullptr) return cloneConverted(node, depth);
+    if (node.converted != nullptr)
+        return cloneConverted(node, depth);
     const auto* geometry = static_cast<const VrmlSFNode*>(node.findField(kFieldGeometry, kSFNode));
-    if (geometry == nullptr || geometry->node == nullptr) return nullptr;
+    if (geometry == nullptr || geometry->node == nullptr)
+        return nullptr;
     if (geometry->node->typeId != kVrmlIndexedFaceSet) {
         noteSkippedNode(*geometry->node);  // a Box, a Sphere, an IndexedLineSet ...
         return nullptr;
     }
     VrmlNode& indexedFaceSet = *geometry->node;
-    if (!admit(1, depth)) return nullptr;
+    if (!admit(1, depth))
+        return nullptr;
     MeshNode* meshNode = nullptr;
     if (indexedFaceSet.converted != nullptr) {
         // Geometry shared by another Shape: share its Mesh, but let this
@@ -423,7 +453,8 @@ SceneNode* VrmlSceneReader::convertShape(VrmlNode& node, std::uint32_t depth)
     node.convertedCount = 1;
     node.convertedHeight = 1;
     const auto* appearance = static_cast<const VrmlSFNode*>(node.findField(kFieldAppearance, kSFNode));
-    if (appearance != nullptr && appearance->node != nullptr) convertAppearance(*appearance->node, *meshNode);
+    if (appearance != nullptr && appearance->node != nullptr)
+        convertAppearance(*appearance->node, *meshNode);
     return meshNode;
 }
 
@@ -431,10 +462,12 @@ template <typename Real>
 MeshNode* VrmlSceneReader::createVrmlMeshNode(VrmlNode& coordinate)
 {
     auto* points = static_cast<VrmlMFVec3f*>(coordinate.findField(kFieldPoint, kMFVec3f));
-    if (points == nullptr || points->values.isEmpty()) return nullptr;
+    if (points == nullptr || points->values.isEmpty())
+        return nullptr;
     MeshBase* mesh = createMesh(doublePrecision ? Precision::Double : Precision::Single);
     MeshNode* node = mesh != nullptr ? new MeshNode(mesh) : nullptr;
-    if (mesh != nullptr) NodePayload::release(mesh);  // the node holds it now
+    if (mesh != nullptr)
+        NodePayload::release(mesh);  // the node holds it now
     if (node == nullptr) {
         failed = true;
         return nullptr;
@@ -458,7 +491,8 @@ MeshNode* VrmlSceneReader::createVrmlMeshNode(VrmlNode& coordinate)
             core.positions.items[v] = Triple<Real>{{Real(p[0]), Real(p[1]), Real(p[2])}};
         }
         c = c->newer;
-        if (consume) list.dropOldest();
+        if (consume)
+            list.dropOldest();
     }
     return node;
 }
@@ -495,7 +529,8 @@ template <typename Real>
 bool VrmlSceneReader::addVrmlFaces(VrmlMFInt32& coordIndex, MeshNode& meshNode, bool clockwise)
 {
     auto& list = coordIndex.values;
-    if (list.isEmpty()) return true;
+    if (list.isEmpty())
+        return true;
     const std::int64_t entries = coordIndex.total;
     const bool openEnd = list.newest->items[list.usedInNewest - 1] != -1;
     const std::int64_t polygons = std::int64_t(coordIndex.minusOnes) + (openEnd ? 1 : 0);
@@ -516,12 +551,15 @@ bool VrmlSceneReader::addVrmlFaces(VrmlMFInt32& coordIndex, MeshNode& meshNode, 
         const int n = list.itemsIn(list.oldest);
         for (int i = 0; i < n; ++i) {
             const std::int32_t v = list.oldest->items[i];
-            if (v == -1) addPolygon(core, clockwise);
-            else if (!polygon.pushBack(v)) failed = true;
+            if (v == -1)
+                addPolygon(core, clockwise);
+            else if (!polygon.pushBack(v))
+                failed = true;
         }
         list.dropOldest();
     }
-    if (openEnd && !failed) addPolygon(core, clockwise);
+    if (openEnd && !failed)
+        addPolygon(core, clockwise);
     list.clear();
     core.flags &= ~MeshCore::DerivedMask;
     return !failed;
@@ -530,8 +568,8 @@ bool VrmlSceneReader::addVrmlFaces(VrmlMFInt32& coordIndex, MeshNode& meshNode, 
 SceneNode* VrmlSceneReader::importScene(const char16_t* path)
 {
     VrmlNodeCatalog* catalog = acquireVrmlNodeCatalog();
-    const bool parsed = readVrmlFile(root, catalog, path, reporter.sink(),
-                                     doublePrecision ? Precision::Double : Precision::Single);
+    const bool parsed =
+        readVrmlFile(root, catalog, path, reporter.sink(), doublePrecision ? Precision::Double : Precision::Single);
     SceneNode* result = nullptr;
     if (parsed) {
         GroupNode* group = newModelGroup(path);
@@ -539,15 +577,19 @@ SceneNode* VrmlSceneReader::importScene(const char16_t* path)
             createdNodes = 1;
             Extent extent;
             convertChildren(root, group, 1, extent);
-            if (!failed) attachMaterials(*group);
-            if (failed) delete group;
-            else result = group;
+            if (!failed)
+                attachMaterials(*group);
+            if (failed)
+                delete group;
+            else
+                result = group;
         }
     }
     delete materials;  // not attached: the model failed
     materials = nullptr;
     // The parsed tree goes before the catalogue its fields were made from.
-    for (std::uint32_t i = 0; i < root.nodes.count; ++i) releaseVrmlNode(root.nodes.items[i]);
+    for (std::uint32_t i = 0; i < root.nodes.count; ++i)
+        releaseVrmlNode(root.nodes.items[i]);
     root.nodes.clear();
     releaseVrmlNodeCatalog();
     return result;

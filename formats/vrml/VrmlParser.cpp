@@ -30,9 +30,11 @@ VrmlNode* parseVrmlNode(VrmlTokenizer& t);
 bool readNodeName(VrmlTokenizer& t, RefString& name)
 {
     const std::uint32_t kind = t.next();
-    if (kind != kVrmlIdentifier) t.reportText(kVrmlUnexpected, vrmlTokenName(kind), 2);
+    if (kind != kVrmlIdentifier)
+        t.reportText(kVrmlUnexpected, vrmlTokenName(kind), 2);
     name = t.readIdentifier();
-    if (!name.empty()) return true;
+    if (!name.empty())
+        return true;
     t.reportUnexpected(t.next());
     return false;
 }
@@ -46,8 +48,10 @@ bool parseVrmlNodeBody(VrmlTokenizer& t, VrmlNode& node)
     }
     for (;;) {
         const std::uint32_t kind = t.next();
-        if (kind == kVrmlCloseBrace) return true;
-        if (kind != kVrmlIdentifier) return t.reportUnexpected(kind);
+        if (kind == kVrmlCloseBrace)
+            return true;
+        if (kind != kVrmlIdentifier)
+            return t.reportUnexpected(kind);
         const RefString fieldName = t.readIdentifier();
         if (node.findFieldNamed(fieldName) != nullptr) {
             t.reportText(kVrmlFieldExists, fieldName.c_str());
@@ -60,12 +64,14 @@ bool parseVrmlNodeBody(VrmlTokenizer& t, VrmlNode& node)
         }
         VrmlField* field = declaration->newEmpty();
         if (field == nullptr || !node.fields.pushBack(field)) {
-            if (field != nullptr) field->destroy();
+            if (field != nullptr)
+                field->destroy();
             t.error = 1;
             return false;
         }
         // A field that fails stays in the list and dies with the node.
-        if (!field->parse(t) || t.error) return false;
+        if (!field->parse(t) || t.error)
+            return false;
     }
 }
 
@@ -82,7 +88,8 @@ VrmlNode* parseVrmlNode(VrmlTokenizer& t)
     case kVrmlNull: return nullptr;
     case kVrmlIdentifier: break;
     case kVrmlDef: {
-        if (!readNodeName(t, defName)) return nullptr;
+        if (!readNodeName(t, defName))
+            return nullptr;
         const std::uint32_t typeKind = t.next();
         if (typeKind != kVrmlIdentifier) {
             t.reportUnexpected(typeKind);
@@ -92,7 +99,8 @@ VrmlNode* parseVrmlNode(VrmlTokenizer& t)
     }
     case kVrmlUse: {
         RefString useName;
-        if (!readNodeName(t, useName)) return nullptr;
+        if (!readNodeName(t, useName))
+            return nullptr;
         VrmlNode* used = t.defs.find(useName);
         if (used == nullptr) {
             t.reportText(kVrmlUndefinedName, useName.c_str());
@@ -147,25 +155,27 @@ bool parseVrmlNodeList(VrmlTokenizer& t, VrmlMFNode& list)
     for (;;) {
         const std::uint32_t kind = t.next();
         switch (kind) {
-        case kVrmlEndOfFile:
-            return list.topLevel ? true : t.reportUnexpected(kind);
+        case kVrmlEndOfFile: return list.topLevel ? true : t.reportUnexpected(kind);
         case kVrmlOpenBracket:
-            if (list.topLevel || bracket || list.nodes.count != 0) return t.reportUnexpected(kind);
+            if (list.topLevel || bracket || list.nodes.count != 0)
+                return t.reportUnexpected(kind);
             bracket = true;
             break;
-        case kVrmlCloseBracket:
-            return bracket ? true : t.reportUnexpected(kind);
+        case kVrmlCloseBracket: return bracket ? true : t.reportUnexpected(kind);
         case kVrmlDef:
         case kVrmlUse:
         case kVrmlIdentifier: {
-            if (kind != kVrmlIdentifier) t.pushBack(kind);
+            if (kind != kVrmlIdentifier)
+                t.pushBack(kind);
             VrmlNode* node = parseVrmlNode(t);
             if (node != nullptr && !list.nodes.pushBack(node)) {
                 releaseVrmlNode(node);
                 t.error = 1;
             }
-            if (t.error) return false;
-            if (!list.topLevel && !bracket) return true;
+            if (t.error)
+                return false;
+            if (!list.topLevel && !bracket)
+                return true;
             break;
         }
         default:
@@ -191,7 +201,8 @@ bool readVrmlFile(VrmlMFNode& root, const VrmlNodeCatalog* catalog, const char16
     ReaderInput in(file);
     VrmlTokenizer t(in, sink);
     t.catalog = catalog;
-    if (points != Precision::Double) t.pointLimit = double(std::numeric_limits<float>::max());
+    if (points != Precision::Double)
+        t.pointLimit = double(std::numeric_limits<float>::max());
     if (in.atEnd()) {
         t.reportPlain(kVrmlCannotOpen);
         return false;

@@ -39,9 +39,9 @@ const char* const kMessages[kVrmlMessageCount] = {
 };
 
 const char* const kTokenNames[25] = {
-    "unknown", "end of file", "end of line", ".", "{", "}", "[", "]", "identifier", "number", "string",
-    "DEF", "EXTERNPROTO", "FALSE", "IS", "NULL", "PROTO", "ROUTE", "TO", "TRUE", "USE",
-    "eventIn", "eventOut", "exposedField", "field",
+    "unknown",  "end of file",  "end of line", ".",  "{",    "}",     "[",     "]",  "identifier", "number", "string",
+    "DEF",      "EXTERNPROTO",  "FALSE",       "IS", "NULL", "PROTO", "ROUTE", "TO", "TRUE",       "USE",    "eventIn",
+    "eventOut", "exposedField", "field",
 };
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == ','; }
@@ -61,10 +61,13 @@ bool namesNonFinite(const char* begin, const char* end)
     static const char* const kWords[] = {"inf", "infinity", "nan"};
     const std::size_t length = std::size_t(end - begin);
     for (const char* word : kWords) {
-        if (std::strlen(word) != length) continue;
+        if (std::strlen(word) != length)
+            continue;
         std::size_t i = 0;
-        while (i < length && (begin[i] | 0x20) == word[i]) ++i;
-        if (i == length) return true;
+        while (i < length && (begin[i] | 0x20) == word[i])
+            ++i;
+        if (i == length)
+            return true;
     }
     return false;
 }
@@ -73,9 +76,12 @@ constexpr double kFloatLimit = double(std::numeric_limits<float>::max());
 
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 
@@ -91,21 +97,25 @@ struct Keyword {
 bool literalKeyword(std::uint32_t kind) { return kind == kVrmlFalse || kind == kVrmlNull || kind == kVrmlTrue; }
 
 const Keyword kKeywords[] = {
-    {"DEF", kVrmlDef},         {"EXTERNPROTO", kVrmlExternProto},
-    {"FALSE", kVrmlFalse},     {"IS", kVrmlIs},
-    {"NULL", kVrmlNull},       {"PROTO", kVrmlProto},
-    {"ROUTE", kVrmlRoute},     {"TO", kVrmlTo},
-    {"TRUE", kVrmlTrue},       {"USE", kVrmlUse},
-    {"eventIn", kVrmlEventIn}, {"eventOut", kVrmlEventOut},
-    {"exposedField", kVrmlExposedField}, {"field", kVrmlField},
+    {"DEF", kVrmlDef},
+    {"EXTERNPROTO", kVrmlExternProto},
+    {"FALSE", kVrmlFalse},
+    {"IS", kVrmlIs},
+    {"NULL", kVrmlNull},
+    {"PROTO", kVrmlProto},
+    {"ROUTE", kVrmlRoute},
+    {"TO", kVrmlTo},
+    {"TRUE", kVrmlTrue},
+    {"USE", kVrmlUse},
+    {"eventIn", kVrmlEventIn},
+    {"eventOut", kVrmlEventOut},
+    {"exposedField", kVrmlExposedField},
+    {"field", kVrmlField},
 };
 
 }  // namespace
 
-const char* vrmlTokenName(std::uint32_t kind)
-{
-    return kind < 25 ? kTokenNames[kind] : kTokenNames[0];
-}
+const char* vrmlTokenName(std::uint32_t kind) { return kind < 25 ? kTokenNames[kind] : kTokenNames[0]; }
 
 std::uint16_t vrmlParserMessageCount() { return 8; }
 
@@ -128,17 +138,22 @@ void VrmlTokenizer::refillLine()
         ++lineNumber;
         pos = line.data();
         end = pos + line.length();
-        while (pos < end && isBlank(*pos)) ++pos;
-        if (pos < end && *pos != '#') return;
+        while (pos < end && isBlank(*pos))
+            ++pos;
+        if (pos < end && *pos != '#')
+            return;
     }
 }
 
 void VrmlTokenizer::skipBlanks()
 {
     for (;;) {
-        if (pos == nullptr) return;
-        while (pos < end && isBlank(*pos)) ++pos;
-        if (pos < end && *pos != '#') return;
+        if (pos == nullptr)
+            return;
+        while (pos < end && isBlank(*pos))
+            ++pos;
+        if (pos < end && *pos != '#')
+            return;
         // Used up, or a comment to the end of the line.
         refillLine();
     }
@@ -149,13 +164,16 @@ std::uint32_t VrmlTokenizer::classifyKeyword()
     const char first = *pos;
     const std::size_t left = std::size_t(end - pos);
     for (const Keyword& k : kKeywords) {
-        if (k.text[0] != first) continue;
+        if (k.text[0] != first)
+            continue;
         const std::size_t n = std::strlen(k.text);
-        if (n > left || std::memcmp(pos, k.text, n) != 0) continue;
+        if (n > left || std::memcmp(pos, k.text, n) != 0)
+            continue;
         if (n < left) {
             const char after = pos[n];
             const bool delimits = literalKeyword(k.kind) ? endsIdentifier(after) : (after == ' ' || after == '\t');
-            if (!delimits) continue;
+            if (!delimits)
+                continue;
         }
         pos += n;
         return k.kind;
@@ -171,7 +189,8 @@ std::uint32_t VrmlTokenizer::next()
         return kind;
     }
     skipBlanks();
-    if (pos == nullptr) return kVrmlEndOfFile;
+    if (pos == nullptr)
+        return kVrmlEndOfFile;
     const char c = *pos;
     switch (c) {
     case '{': ++pos; return kVrmlOpenBrace;
@@ -179,31 +198,47 @@ std::uint32_t VrmlTokenizer::next()
     case '[': ++pos; return kVrmlOpenBracket;
     case ']': ++pos; return kVrmlCloseBracket;
     case '"': return kVrmlString;
-    case '+': case '-': case '.': return kVrmlNumber;
-    case 'D': case 'E': case 'F': case 'I': case 'N': case 'P': case 'R': case 'T': case 'U': case 'e': case 'f':
-        return classifyKeyword();
-    default:
-        return isDigit(c) ? kVrmlNumber : kVrmlIdentifier;
+    case '+':
+    case '-':
+    case '.': return kVrmlNumber;
+    case 'D':
+    case 'E':
+    case 'F':
+    case 'I':
+    case 'N':
+    case 'P':
+    case 'R':
+    case 'T':
+    case 'U':
+    case 'e':
+    case 'f': return classifyKeyword();
+    default: return isDigit(c) ? kVrmlNumber : kVrmlIdentifier;
     }
 }
 
 RefString VrmlTokenizer::readIdentifier()
 {
-    if (pos == nullptr) return RefString();
+    if (pos == nullptr)
+        return RefString();
     const char* start = pos;
-    while (pos < end && !endsIdentifier(*pos)) ++pos;
+    while (pos < end && !endsIdentifier(*pos))
+        ++pos;
     return RefString(start, std::uint32_t(pos - start));
 }
 
 bool VrmlTokenizer::readNumber(double& value)
 {
     value = 0.0;
-    if (pos == nullptr) return false;
+    if (pos == nullptr)
+        return false;
     const char* p = pos;
-    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
     bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    if (p >= end || !(isDigit(*p) || *p == '.')) return false;
+    if (p < end && (*p == '+' || *p == '-'))
+        negative = *p++ == '-';
+    if (p >= end || !(isDigit(*p) || *p == '.'))
+        return false;
     const char* const digits = p;
     // Integer and fraction digits in chunks of at most 9, so each chunk is
     // exact in 32 bits; the exponent form is read again whole.
@@ -212,7 +247,8 @@ bool VrmlTokenizer::readNumber(double& value)
     while (p < end && isDigit(*p)) {
         std::uint32_t chunk = 0;
         int length = 0;
-        for (; length < 9 && p < end && isDigit(*p); ++length) chunk = chunk * 10 + std::uint32_t(*p++ - '0');
+        for (; length < 9 && p < end && isDigit(*p); ++length)
+            chunk = chunk * 10 + std::uint32_t(*p++ - '0');
         result = result * kPowers[length] + double(chunk);
     }
     if (p < end && *p == '.') {
@@ -221,7 +257,8 @@ bool VrmlTokenizer::readNumber(double& value)
         while (p < end && isDigit(*p)) {
             std::uint32_t chunk = 0;
             int length = 0;
-            for (; length < 9 && p < end && isDigit(*p); ++length) chunk = chunk * 10 + std::uint32_t(*p++ - '0');
+            for (; length < 9 && p < end && isDigit(*p); ++length)
+                chunk = chunk * 10 + std::uint32_t(*p++ - '0');
             divisor *= kPowers[length];
             result += double(chunk) / divisor;
         }
@@ -232,7 +269,8 @@ bool VrmlTokenizer::readNumber(double& value)
         // NUL-terminated, so the reading stops at its end.
         double converted = 0.0;
         const char* stop = parseUnsignedNumber(digits, converted);
-        if (stop == digits) return false;
+        if (stop == digits)
+            return false;
         value = negative ? -converted : converted;
         pos = stop;
         return true;
@@ -245,12 +283,16 @@ bool VrmlTokenizer::readNumber(double& value)
 bool VrmlTokenizer::readInt(std::int32_t& value)
 {
     value = 0;
-    if (pos == nullptr) return false;
+    if (pos == nullptr)
+        return false;
     const char* p = pos;
-    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
     bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    if (p >= end || !isDigit(*p)) return false;
+    if (p < end && (*p == '+' || *p == '-'))
+        negative = *p++ == '-';
+    if (p >= end || !isDigit(*p))
+        return false;
     const char* digits = p;
     std::uint64_t magnitude = 0;
     bool overflow = false;
@@ -258,16 +300,20 @@ bool VrmlTokenizer::readInt(std::int32_t& value)
         p += 2;
         while (p < end && hexValue(*p) >= 0) {
             magnitude = magnitude * 16 + std::uint64_t(hexValue(*p++));
-            if (magnitude > 0xFFFFFFFFull) overflow = true, magnitude = 0xFFFFFFFFull;
+            if (magnitude > 0xFFFFFFFFull)
+                overflow = true, magnitude = 0xFFFFFFFFull;
         }
         // 0x followed by no hex digit reads as 0 (the x is not taken).
-        if (p == digits + 2) p = digits + 1;
+        if (p == digits + 2)
+            p = digits + 1;
     } else {
         while (p < end && isDigit(*p)) {
             magnitude = magnitude * 10 + std::uint64_t(*p++ - '0');
-            if (magnitude > 0x80000000ull) overflow = true, magnitude = 0x80000000ull;
+            if (magnitude > 0x80000000ull)
+                overflow = true, magnitude = 0x80000000ull;
         }
-        if (!negative && magnitude > 0x7FFFFFFFull) overflow = true;
+        if (!negative && magnitude > 0x7FFFFFFFull)
+            overflow = true;
     }
     if (overflow) {
         const RefString text(pos, std::uint32_t(p - pos));
@@ -284,22 +330,26 @@ bool VrmlTokenizer::readInt(std::int32_t& value)
 RefString VrmlTokenizer::readString()
 {
     RefString out;
-    if (pos == nullptr || pos >= end || *pos != '"') return out;
+    if (pos == nullptr || pos >= end || *pos != '"')
+        return out;
     ++pos;
     // A string never continues on the next line. A backslash keeps the byte
     // after it literally (\" and \\).
     const char* p = pos;
     bool escaped = false;
     while (p < end && *p != '"') {
-        if (*p == '\\') escaped = true, ++p;
-        if (p < end) ++p;
+        if (*p == '\\')
+            escaped = true, ++p;
+        if (p < end)
+            ++p;
     }
     if (!escaped) {
         out = RefString(pos, std::uint32_t(p - pos));
     } else if (out.reserve(std::uint32_t(p - pos))) {
         for (const char* q = pos; q < p; ++q) {
             if (*q == '\\') {
-                if (++q >= p) break;
+                if (++q >= p)
+                    break;
             }
             (void)out.append(*q);
         }
@@ -318,7 +368,8 @@ bool VrmlTokenizer::readVec(float* out, int n)
             pushBack(kind);
             return false;
         }
-        if (!checkRange(v, start, kFloatLimit)) return false;
+        if (!checkRange(v, start, kFloatLimit))
+            return false;
         out[i] = float(v);
     }
     return true;
@@ -327,18 +378,21 @@ bool VrmlTokenizer::readVec(float* out, int n)
 bool VrmlTokenizer::takeNumber(double& value, double limit)
 {
     const std::uint32_t kind = next();
-    if (kind != kVrmlNumber) return reportNotNumber(kind);
+    if (kind != kVrmlNumber)
+        return reportNotNumber(kind);
     // A number token that converts nothing ("+x", ".e") is refused, so that
     // no list can take the same token again for ever.
     const char* const start = pos;
-    if (!readNumber(value)) return reportNotNumber(kVrmlNumber);
+    if (!readNumber(value))
+        return reportNotNumber(kVrmlNumber);
     return checkRange(value, start, limit);
 }
 
 bool VrmlTokenizer::takeFloat(float& value)
 {
     double v = 0.0;
-    if (!takeNumber(v, kFloatLimit)) return false;
+    if (!takeNumber(v, kFloatLimit))
+        return false;
     value = float(v);
     return true;
 }
@@ -346,24 +400,25 @@ bool VrmlTokenizer::takeFloat(float& value)
 bool VrmlTokenizer::takeInt(std::int32_t& value)
 {
     const std::uint32_t kind = next();
-    if (kind != kVrmlNumber) return reportNotNumber(kind);
-    if (readInt(value)) return true;
-    if (!error) reportNotNumber(kVrmlNumber);
+    if (kind != kVrmlNumber)
+        return reportNotNumber(kind);
+    if (readInt(value))
+        return true;
+    if (!error)
+        reportNotNumber(kVrmlNumber);
     return false;
 }
 
 bool VrmlTokenizer::checkRange(double value, const char* start, double limit)
 {
-    if (std::fabs(value) <= limit) return true;
+    if (std::fabs(value) <= limit)
+        return true;
     const RefString text(start, std::uint32_t(pos - start));
     reportText(kVrmlOutOfRange, text.c_str());
     return false;
 }
 
-std::int32_t VrmlTokenizer::column() const
-{
-    return pos != nullptr ? std::int32_t(pos - line.data()) : 0;
-}
+std::int32_t VrmlTokenizer::column() const { return pos != nullptr ? std::int32_t(pos - line.data()) : 0; }
 
 bool VrmlTokenizer::reportUnexpected(std::uint32_t kind)
 {
@@ -375,9 +430,11 @@ bool VrmlTokenizer::reportNotNumber(std::uint32_t kind)
 {
     if ((kind == kVrmlIdentifier || kind == kVrmlNumber) && pos != nullptr) {
         const char* p = pos;
-        if (p < end && (*p == '+' || *p == '-')) ++p;
+        if (p < end && (*p == '+' || *p == '-'))
+            ++p;
         const char* const word = p;
-        while (p < end && !endsIdentifier(*p)) ++p;
+        while (p < end && !endsIdentifier(*p))
+            ++p;
         if (namesNonFinite(word, p)) {
             const RefString text(pos, std::uint32_t(p - pos));
             pos = p;
@@ -390,12 +447,15 @@ bool VrmlTokenizer::reportNotNumber(std::uint32_t kind)
 
 void VrmlTokenizer::reportText(std::uint16_t index, const char* text, std::int32_t kind)
 {
-    if (kind != 2) error = 1;
-    if (sink != nullptr) sink->reportText(index, std::int32_t(lineNumber), column(), text, kind);
+    if (kind != 2)
+        error = 1;
+    if (sink != nullptr)
+        sink->reportText(index, std::int32_t(lineNumber), column(), text, kind);
 }
 
 void VrmlTokenizer::reportPlain(std::uint16_t index)
 {
     error = 1;
-    if (sink != nullptr) sink->report(index, 0, 0);
+    if (sink != nullptr)
+        sink->report(index, 0, 0);
 }

@@ -60,17 +60,17 @@ const char* vrmlTokenName(std::uint32_t kind);
 // are the bounds this reader puts on hostile input; 16 and 17 name what the
 // conversion leaves out.
 enum VrmlMessage : std::uint16_t {
-    kVrmlCannotOpen = 0,         // "cannot open the input file"
-    kVrmlNotVrml = 1,            // "the input file is not a valid utf8 vrml file"
-    kVrmlUnexpected = 2,         // "'%1' is unexpected here"
-    kVrmlExpected = 3,           // "'%1' is expected here"
-    kVrmlUndeclaredField = 4,    // "'%1': undeclared field"
-    kVrmlFieldExists = 5,        // "'%1': field already exists"
-    kVrmlUndeclaredType = 6,     // "'%1': undeclared node type"
-    kVrmlUndefinedName = 7,      // "'%1': undefined node name in USE statement"
-    kVrmlShortFace = 8,          // "face has less than 3 vertices (ignored)"
-    kVrmlBadIndex = 9,           // "face has invalid vertex index"
-    kVrmlRepeatedIndex = 10,     // "face has identical vertex indices (skipped)"
+    kVrmlCannotOpen = 0,       // "cannot open the input file"
+    kVrmlNotVrml = 1,          // "the input file is not a valid utf8 vrml file"
+    kVrmlUnexpected = 2,       // "'%1' is unexpected here"
+    kVrmlExpected = 3,         // "'%1' is expected here"
+    kVrmlUndeclaredField = 4,  // "'%1': undeclared field"
+    kVrmlFieldExists = 5,      // "'%1': field already exists"
+    kVrmlUndeclaredType = 6,   // "'%1': undeclared node type"
+    kVrmlUndefinedName = 7,    // "'%1': undefined node name in USE statement"
+    kVrmlShortFace = 8,        // "face has less than 3 vertices (ignored)"
+    kVrmlBadIndex = 9,         // "face has invalid vertex index"
+    kVrmlRepeatedIndex = 10,   // "face has identical vertex indices (skipped)"
     kVrmlReserved = 11,
     kVrmlTooManyTriangles = 12,  // "the number of triangles can not exceed %1 (%2 found)"
     kVrmlOutOfRange = 13,        // "'%1': number out of range"

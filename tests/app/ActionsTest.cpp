@@ -183,28 +183,46 @@ TEST_F(ActionsTest, MenusToolbarAndStatusBarInTheirOrder)
         file << QStringLiteral("recentFileAction%1").arg(i);
     file << QStringLiteral("---") << QStringLiteral("actionExit");
     EXPECT_EQ(entries(ui.menuFile->actions()), file);
-    EXPECT_EQ(entries(ui.menuView->actions()),
-              names({">Color Themes", ">Background Color", "---", ">Boundaries", "---", "actionShowSolid",
-                     "actionShowWireframe", "actionShowVertices", "actionShowTexture", "---", "actionFlatShading",
-                     "actionSmoothShading", "---", "actionShowBackFaces", "actionShowColoredBackFaces", "---",
-                     "actionShowAlternateMaterialColors", "actionShowBoundingBox", "actionShowLighting", "---",
-                     "actionShowFixedVertices", "---", "actionDrawMouseHelpBox", "---", "actionResetView"}));
+    EXPECT_EQ(entries(ui.menuView->actions()), names({">Color Themes",
+                                                      ">Background Color",
+                                                      "---",
+                                                      ">Boundaries",
+                                                      "---",
+                                                      "actionShowSolid",
+                                                      "actionShowWireframe",
+                                                      "actionShowVertices",
+                                                      "actionShowTexture",
+                                                      "---",
+                                                      "actionFlatShading",
+                                                      "actionSmoothShading",
+                                                      "---",
+                                                      "actionShowBackFaces",
+                                                      "actionShowColoredBackFaces",
+                                                      "---",
+                                                      "actionShowAlternateMaterialColors",
+                                                      "actionShowBoundingBox",
+                                                      "actionShowLighting",
+                                                      "---",
+                                                      "actionShowFixedVertices",
+                                                      "---",
+                                                      "actionDrawMouseHelpBox",
+                                                      "---",
+                                                      "actionResetView"}));
     EXPECT_EQ(entries(ui.menuColorThemes->actions()),
               names({"actionColorThemeLight", "actionColorThemeDark", "actionColorThemeGunMetal",
                      "actionColorThemeDarkNavy", "actionColorThemeDarkRed", "actionColorThemeDarkGreen"}));
     EXPECT_EQ(entries(ui.menuBackgroundColor->actions()),
               names({"actionBGColorWhite", "actionBGColorLightGrey", "actionBGColorGrey", "actionBGColorDarkGrey",
                      "actionBGColorBlack", "---", "actionBGColorBeige", "actionBGColorCerulean", "---",
-                     "actionBGColorGunMetal", "actionBGColorDarkNavy", "actionBGColorDarkWine",
-                     "actionBGColorDarkJade", "---", "actionBGColorCustom"}));
+                     "actionBGColorGunMetal", "actionBGColorDarkNavy", "actionBGColorDarkWine", "actionBGColorDarkJade",
+                     "---", "actionBGColorCustom"}));
     EXPECT_EQ(entries(ui.menuBoundaries->actions()),
               names({"actionShowAllBoundaries", "---", "actionShowSurfaceBoundaries", "actionShowTextureBoundaries",
                      "actionShowNormalBoundaries", "actionShowSmoothingGroupBoundaries",
                      "actionShowMaterialBoundaries"}));
     EXPECT_EQ(entries(ui.menuSelection->actions()),
-              names({"actionClearSelection", "---", "actionSelectionIsolate", "actionSelectionBackFromIsolation",
-                     "---", "actionShowSelectionWithEdges", "actionShowSelectionWithSolid",
-                     "actionShowSelectionWithBoxes"}));
+              names({"actionClearSelection", "---", "actionSelectionIsolate", "actionSelectionBackFromIsolation", "---",
+                     "actionShowSelectionWithEdges", "actionShowSelectionWithSolid", "actionShowSelectionWithBoxes"}));
     EXPECT_EQ(entries(ui.menuSimplification->actions()),
               names({"actionSimplify", "---", "actionFixVertices", "actionFixBoundaries", "---",
                      "actionPreventUVFoldovers", "actionPreventXYFoldovers", "---", "actionComputeNormals",
@@ -218,20 +236,37 @@ TEST_F(ActionsTest, MenusToolbarAndStatusBarInTheirOrder)
     EXPECT_TRUE(ui.menuProjection->actions().isEmpty());
     EXPECT_EQ(ui.menuProjection->parent(), ui.menuView);
 
-    EXPECT_EQ(entries(ui.toolBar->actions()),
-              names({"actionOpen", "actionSave", "---", "actionShowAllBoundaries", "actionShowSurfaceBoundaries",
-                     "actionShowTextureBoundaries", "actionShowNormalBoundaries",
-                     "actionShowSmoothingGroupBoundaries", "actionShowMaterialBoundaries", "---", "actionShowSolid",
-                     "actionShowWireframe", "actionShowVertices", "actionShowTexture", "---", "actionFlatShading",
-                     "actionSmoothShading", "---", "actionShowBackFaces", "actionShowColoredBackFaces", "---",
-                     "actionShowAlternateMaterialColors", "---", "actionTestWatertightness"}));
+    EXPECT_EQ(entries(ui.toolBar->actions()), names({"actionOpen",
+                                                     "actionSave",
+                                                     "---",
+                                                     "actionShowAllBoundaries",
+                                                     "actionShowSurfaceBoundaries",
+                                                     "actionShowTextureBoundaries",
+                                                     "actionShowNormalBoundaries",
+                                                     "actionShowSmoothingGroupBoundaries",
+                                                     "actionShowMaterialBoundaries",
+                                                     "---",
+                                                     "actionShowSolid",
+                                                     "actionShowWireframe",
+                                                     "actionShowVertices",
+                                                     "actionShowTexture",
+                                                     "---",
+                                                     "actionFlatShading",
+                                                     "actionSmoothShading",
+                                                     "---",
+                                                     "actionShowBackFaces",
+                                                     "actionShowColoredBackFaces",
+                                                     "---",
+                                                     "actionShowAlternateMaterialColors",
+                                                     "---",
+                                                     "actionTestWatertightness"}));
     EXPECT_EQ(ui.toolBar->windowTitle(), QStringLiteral("Toolbar"));
     EXPECT_EQ(window->toolBarArea(ui.toolBar), Qt::TopToolBarArea);
     EXPECT_EQ(window->statusBar(), ui.statusBar);
 
     // In no menu and no toolbar, but reachable by name.
-    for (const char* name : {"actionDirtyShading", "actionShowNonManifoldVertices", "actionFindVerticesToJoin",
-                             "actionStripifierSpare"}) {
+    for (const char* name :
+         {"actionDirtyShading", "actionShowNonManifoldVertices", "actionFindVerticesToJoin", "actionStripifierSpare"}) {
         auto* action = window->findChild<QAction*>(QString::fromLatin1(name));
         ASSERT_NE(action, nullptr) << name;
         EXPECT_TRUE(action->associatedObjects().isEmpty()) << name << " is shown somewhere";
@@ -261,10 +296,14 @@ TEST_F(ActionsTest, StatesBeforeAndAfterAnImport)
         bool enabled;
     };
     const State before[] = {
-        {ui.actionSimplify, true},           {ui.actionJoinVertices, true},
-        {ui.actionDiscardNormals, true},     {ui.actionSave, false},
-        {ui.actionTestWatertightness, false}, {ui.actionSelectionIsolate, false},
-        {ui.actionSelectionBackFromIsolation, false}, {ui.actionComputeNormals, false},
+        {ui.actionSimplify, true},
+        {ui.actionJoinVertices, true},
+        {ui.actionDiscardNormals, true},
+        {ui.actionSave, false},
+        {ui.actionTestWatertightness, false},
+        {ui.actionSelectionIsolate, false},
+        {ui.actionSelectionBackFromIsolation, false},
+        {ui.actionComputeNormals, false},
         {ui.actionAutoUpdateNormals, false},
     };
     for (const State& s : before)
@@ -288,9 +327,9 @@ TEST_F(ActionsTest, StatesBeforeAndAfterAnImport)
     };
     for (const State& s : after)
         EXPECT_EQ(s.action->isEnabled(), s.enabled) << s.action->objectName().toStdString() << " after";
-    for (QAction* kind : {ui.actionShowSurfaceBoundaries, ui.actionShowNormalBoundaries,
-                          ui.actionShowSmoothingGroupBoundaries, ui.actionShowTextureBoundaries,
-                          ui.actionShowMaterialBoundaries, ui.actionShowFixedVertices})
+    for (QAction* kind :
+         {ui.actionShowSurfaceBoundaries, ui.actionShowNormalBoundaries, ui.actionShowSmoothingGroupBoundaries,
+          ui.actionShowTextureBoundaries, ui.actionShowMaterialBoundaries, ui.actionShowFixedVertices})
         EXPECT_TRUE(kind->isChecked()) << kind->objectName().toStdString();
     EXPECT_FALSE(ui.actionFixVertices->isChecked());
     EXPECT_FALSE(ui.actionShowTexture->isChecked());

@@ -4,15 +4,15 @@
 
 #include <QLineEdit>
 #include <QLocale>
-#include <QValidator>
 #include <QSettings>
+#include <QValidator>
 
 #include "document/Document.h"
 #include "document/Options.h"
 #include "panels/OptionsPagesJoinDisplay.h"
 #include "panels/ProgressWait.h"
-#include "tests/support/PreferencesTestSupport.h"
 #include "tests/support/GuiTestSupport.h"
+#include "tests/support/PreferencesTestSupport.h"
 
 namespace {
 

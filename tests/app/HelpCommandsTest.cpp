@@ -42,13 +42,12 @@ public:
         : answer_([this](QWidget* dialog) {
               auto* box = qobject_cast<QMessageBox*>(dialog);
               if (box != nullptr)
-                  seen_ = BoxSeen{box->windowTitle(), box->text(),     box->informativeText(),
+                  seen_ = BoxSeen{box->windowTitle(), box->text(),      box->informativeText(),
                                   box->textFormat(),  buttonTexts(box), !box->iconPixmap().isNull()};
               if (!pressButton(dialog, QStringLiteral("OK")) && box != nullptr)
                   box->reject();
           })
-    {
-    }
+    {}
     bool answered() const { return answer_.answered(); }
     const std::optional<BoxSeen>& seen() const { return seen_; }
 
@@ -223,28 +222,53 @@ protected:
 TEST_F(HelpUpdateCheck, ResultsOfAManualCheck)
 {
     const ManualCase cases[] = {
-        {"newer build and two other versions, CR LF", 200,
+        {"newer build and two other versions, CR LF",
+         200,
          "Quorvane Free 2.5.0.592\r\n>Quorvane Pro 3.1.0.12\r\n>Quorvane Lite 1.0.0.4\r\n\r\n",
-         QStringLiteral("New version of Quorvane is available.\n  New version: 2.5.0.592\n  Current version: 2.5.0.591\n\n"
-                        "Other versions of Quorvane are also available:\n  Quorvane Pro 3.1.0.12\n  Quorvane Lite 1.0.0.4"),
+         QStringLiteral(
+             "New version of Quorvane is available.\n  New version: 2.5.0.592\n  Current version: 2.5.0.591\n\n"
+             "Other versions of Quorvane are also available:\n  Quorvane Pro 3.1.0.12\n  Quorvane Lite 1.0.0.4"),
          visitText,
          {QStringLiteral("New version of Quorvane is available."), QStringLiteral("  New version: 2.5.0.592"),
-          QStringLiteral("  Current version: 2.5.0.591"), QStringLiteral("Other versions of Quorvane are also available:"),
-          QStringLiteral("  Quorvane Pro 3.1.0.12"), QStringLiteral("  Quorvane Lite 1.0.0.4")},
+          QStringLiteral("  Current version: 2.5.0.591"),
+          QStringLiteral("Other versions of Quorvane are also available:"), QStringLiteral("  Quorvane Pro 3.1.0.12"),
+          QStringLiteral("  Quorvane Lite 1.0.0.4")},
          true},
-        {"one other version changed, written as markup", 200, "Quorvane Free 2.5.0.591\n><b>Quorvane Pro</b> 3.2\n",
-         QStringLiteral("Other version of Quorvane is also available:\n  <b>Quorvane Pro</b> 3.2"), visitText,
+        {"one other version changed, written as markup",
+         200,
+         "Quorvane Free 2.5.0.591\n><b>Quorvane Pro</b> 3.2\n",
+         QStringLiteral("Other version of Quorvane is also available:\n  <b>Quorvane Pro</b> 3.2"),
+         visitText,
          {QStringLiteral("Other version of Quorvane is also available:"), QStringLiteral("  <b>Quorvane Pro</b> 3.2")},
          true},
-        {"nothing new (the same other version)", 200, "Quorvane Free 2.5.0.591\n><b>Quorvane Pro</b> 3.2\n",
-         QStringLiteral("Check for updates: Quorvane is up to date."), QString(),
-         {QStringLiteral("Check for updates: Quorvane is up to date.")}, true},
-        {"not found", 404, "Quorvane Free 2.5.0.592\n", failedText, QString(),
-         {QStringLiteral("Check for updates failed.")}, false},
-        {"redirect", 302, "Quorvane Free 2.5.0.592\n", failedText, QString(),
-         {QStringLiteral("Check for updates failed.")}, false},
-        {"an HTML page", 200, "<html><body><h1>Sign in to the network</h1></body></html>\n", failedText, QString(),
-         {QStringLiteral("Check for updates failed.")}, false},
+        {"nothing new (the same other version)",
+         200,
+         "Quorvane Free 2.5.0.591\n><b>Quorvane Pro</b> 3.2\n",
+         QStringLiteral("Check for updates: Quorvane is up to date."),
+         QString(),
+         {QStringLiteral("Check for updates: Quorvane is up to date.")},
+         true},
+        {"not found",
+         404,
+         "Quorvane Free 2.5.0.592\n",
+         failedText,
+         QString(),
+         {QStringLiteral("Check for updates failed.")},
+         false},
+        {"redirect",
+         302,
+         "Quorvane Free 2.5.0.592\n",
+         failedText,
+         QString(),
+         {QStringLiteral("Check for updates failed.")},
+         false},
+        {"an HTML page",
+         200,
+         "<html><body><h1>Sign in to the network</h1></body></html>\n",
+         failedText,
+         QString(),
+         {QStringLiteral("Check for updates failed.")},
+         false},
     };
     for (const ManualCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -283,10 +307,10 @@ struct StartupCase {
     const char* name;
     int status;  // 0: nothing listens
     QByteArray body;
-    std::optional<bool> check;    // "updater/check", when stored
-    std::optional<int> daysAgo;   // "updater/checkDate", when stored
+    std::optional<bool> check;   // "updater/check", when stored
+    std::optional<int> daysAgo;  // "updater/checkDate", when stored
     QStringList logLines;
-    QString boxText;              // empty: no box
+    QString boxText;  // empty: no box
     bool dateStored;
 };
 
@@ -296,14 +320,31 @@ TEST(HelpStartupCheck, ChecksWhenDueAndShowsABoxOnlyForNews)
     useProgramSettingsStore();
     const QString started = QStringLiteral("Check for updates has been started.");
     const StartupCase cases[] = {
-        {"first start, server unreachable", 0, {}, std::nullopt, std::nullopt,
-         {started, QStringLiteral("Check for updates failed.")}, QString(), false},
-        {"first start, up to date", 200, "Quorvane 2.5.0.591\n", std::nullopt, std::nullopt,
-         {started, QStringLiteral("Check for updates: Quorvane is up to date.")}, QString(), true},
-        {"a week ago, newer build", 200, "Quorvane 2.5.0.600\n", true, 7,
+        {"first start, server unreachable",
+         0,
+         {},
+         std::nullopt,
+         std::nullopt,
+         {started, QStringLiteral("Check for updates failed.")},
+         QString(),
+         false},
+        {"first start, up to date",
+         200,
+         "Quorvane 2.5.0.591\n",
+         std::nullopt,
+         std::nullopt,
+         {started, QStringLiteral("Check for updates: Quorvane is up to date.")},
+         QString(),
+         true},
+        {"a week ago, newer build",
+         200,
+         "Quorvane 2.5.0.600\n",
+         true,
+         7,
          {started, QStringLiteral("New version of Quorvane is available."), QStringLiteral("  New version: 2.5.0.600"),
           QStringLiteral("  Current version: 2.5.0.591")},
-         QStringLiteral("New version of Quorvane is available.\n  New version: 2.5.0.600\n  Current version: 2.5.0.591"),
+         QStringLiteral(
+             "New version of Quorvane is available.\n  New version: 2.5.0.600\n  Current version: 2.5.0.591"),
          true},
         {"checked today", 200, "Quorvane 2.5.0.600\n", true, 0, {}, QString(), false},
         {"automatic checks off", 200, "Quorvane 2.5.0.600\n", false, std::nullopt, {}, QString(), false},

@@ -25,9 +25,10 @@ QString writeNearlyJoinedPair(const QTemporaryDir& dir)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return QString();
-    file.write("v 0 0 0\nv 1 0 0\nv 0 1 0\n"
-               "v 1.002 0 0\nv 1 1 0\nv 0 1.002 0\n"
-               "f 1 2 3\nf 4 5 6\n");
+    file.write(
+        "v 0 0 0\nv 1 0 0\nv 0 1 0\n"
+        "v 1.002 0 0\nv 1 1 0\nv 0 1.002 0\n"
+        "f 1 2 3\nf 4 5 6\n");
     return path;
 }
 
@@ -40,14 +41,14 @@ TEST_F(JoinCommandsTest, TheImportAndTheMenuJoinWithTheirOwnThresholds)
     ASSERT_FALSE(pair.isEmpty());
     window->windowDocument()->options.joining.joinVerticesThreshold = 1.0f;
     ASSERT_TRUE(window->loadModelFile(pair));
-    EXPECT_TRUE(logLinesMatch(
-        logLines(),
-        {QStringLiteral("Importing '%1': done in <time>").arg(pair), QStringLiteral("'pair.obj' properties:"),
-         QStringLiteral("  Number of independent meshes: 1"), QStringLiteral("  Total number of vertices: 6"),
-         QStringLiteral("  Total number of faces: 2"),
-         QStringLiteral("Joining vertices with 0.0001 threshold: 6 resulting vertices, done in <time>"),
-         QStringLiteral("Joining normals: <n> vertices affected; done in <time>"),
-         QStringLiteral("Joining texture coordinates: <n> vertices affected; done in <time>")}));
+    EXPECT_TRUE(
+        logLinesMatch(logLines(),
+                      {QStringLiteral("Importing '%1': done in <time>").arg(pair),
+                       QStringLiteral("'pair.obj' properties:"), QStringLiteral("  Number of independent meshes: 1"),
+                       QStringLiteral("  Total number of vertices: 6"), QStringLiteral("  Total number of faces: 2"),
+                       QStringLiteral("Joining vertices with 0.0001 threshold: 6 resulting vertices, done in <time>"),
+                       QStringLiteral("Joining normals: <n> vertices affected; done in <time>"),
+                       QStringLiteral("Joining texture coordinates: <n> vertices affected; done in <time>")}));
     EXPECT_FALSE(window->windowDocument()->postImportJoining);
 
     const qsizetype before = logLines().size();
@@ -77,17 +78,19 @@ TEST_F(JoinCommandsTest, AnAbortedJoinIsLoggedAndEndsTheImportsJoins)
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\nvt 0 0\n"
-                   "f 1/1/1 2/1/1 3/1/1\nf 4/1/1 5/1/1 6/1/1\n");
+        file.write(
+            "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\nvt 0 0\n"
+            "f 1/1/1 2/1/1 3/1/1\nf 4/1/1 5/1/1 6/1/1\n");
     }
     ProgressRecord& progress = window->windowDocument()->progress;
     progress.requestAbortAtForTesting(makeTag("JVFG"), 0);
     ASSERT_TRUE(window->loadModelFile(path));
-    EXPECT_TRUE(logLinesMatch(
-        logLines(),
-        {QStringLiteral("Importing '%1': done in <time>").arg(path), QStringLiteral("'pair.obj' properties:"),
-         QStringLiteral("  Number of independent meshes: 1"), QStringLiteral("  Total number of vertices: 6"),
-         QStringLiteral("  Total number of faces: 2"), QStringLiteral("Joining vertices: aborted after <time>")}));
+    EXPECT_TRUE(
+        logLinesMatch(logLines(),
+                      {QStringLiteral("Importing '%1': done in <time>").arg(path),
+                       QStringLiteral("'pair.obj' properties:"), QStringLiteral("  Number of independent meshes: 1"),
+                       QStringLiteral("  Total number of vertices: 6"), QStringLiteral("  Total number of faces: 2"),
+                       QStringLiteral("Joining vertices: aborted after <time>")}));
     EXPECT_EQ(window->modelPath(), path);
     EXPECT_EQ(window->windowDocument()->engine->faceCount(), 2u);
     EXPECT_EQ(window->windowDocument()->engine->vertexCount(), 6u);
@@ -96,10 +99,12 @@ TEST_F(JoinCommandsTest, AnAbortedJoinIsLoggedAndEndsTheImportsJoins)
         QAction* action;
         const char* step;
         QString aborted;
-    } joins[] = {
-        {window->windowUi().actionJoinVertices, "JVFG", QStringLiteral("Joining vertices: aborted after <time>")},
-        {window->windowUi().actionJoinNormals, "HMJA", QStringLiteral("Joining normals: aborted after <time>")},
-        {window->windowUi().actionJoinUVs, "HMJA", QStringLiteral("Joining texture coordinates: aborted after <time>")}};
+    } joins[] = {{window->windowUi().actionJoinVertices, "JVFG",
+                  QStringLiteral("Joining vertices: aborted after <time>")},
+                 {window->windowUi().actionJoinNormals, "HMJA",
+                  QStringLiteral("Joining normals: aborted after <time>")},
+                 {window->windowUi().actionJoinUVs, "HMJA",
+                  QStringLiteral("Joining texture coordinates: aborted after <time>")}};
     for (const auto& join : joins) {
         SCOPED_TRACE(join.step);
         progress.requestAbortAtForTesting(fourCharTag(join.step), 0);
@@ -108,9 +113,9 @@ TEST_F(JoinCommandsTest, AnAbortedJoinIsLoggedAndEndsTheImportsJoins)
     }
     // Nothing was joined; a join that is not aborted says it is done.
     window->windowUi().actionJoinVertices->trigger();
-    EXPECT_TRUE(logMatches(
-        logLines().back(),
-        QStringLiteral("Joining vertices with 0.0001 threshold: 4 resulting vertices, done in <time>")))
+    EXPECT_TRUE(
+        logMatches(logLines().back(),
+                   QStringLiteral("Joining vertices with 0.0001 threshold: 4 resulting vertices, done in <time>")))
         << logLines().back().toStdString();
 }
 

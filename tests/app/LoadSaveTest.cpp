@@ -45,8 +45,8 @@
 #include "panels/SaveDialog.h"
 #include "panels/WSimplifierHistory.h"
 #include "panels/Workspace.h"
-#include "tests/support/RoadTestSupport.h"
 #include "tests/support/GuiTestSupport.h"
+#include "tests/support/RoadTestSupport.h"
 
 namespace {
 
@@ -114,8 +114,7 @@ public:
               else
                   static_cast<QDialog*>(dialog)->accept();
           })
-    {
-    }
+    {}
     bool answered() const { return answer_.answered(); }
 
     QFileDialog* dialog = nullptr;
@@ -264,9 +263,9 @@ std::set<QString> filterExtensions(const QStringList& filters)
 // DAE).
 TEST_F(LoadSaveTest, OpenDropAndSaveOfferEveryFormatOfTheRegistries)
 {
-    const std::set<const Importer*> imageReaders = {
-        imageReaderJpg(), imageReaderJpeg(), imageReaderBmp(), imageReaderPng(), imageReaderPbm(),
-        imageReaderPpm(), imageReaderTif(),  imageReaderTiff(), imageReaderTga()};
+    const std::set<const Importer*> imageReaders = {imageReaderJpg(), imageReaderJpeg(), imageReaderBmp(),
+                                                    imageReaderPng(), imageReaderPbm(),  imageReaderPpm(),
+                                                    imageReaderTif(), imageReaderTiff(), imageReaderTga()};
     std::set<QString> models, written;
     // Index 0 is the registries' default handler.
     for (std::uint16_t i = 1; i < importerCount(); ++i) {
@@ -362,9 +361,9 @@ TEST_F(LoadSaveTest, AFailedImportSaysSoAndKeepsTheModel)
     EXPECT_FALSE(window->loadModelFile(missing));
     EXPECT_TRUE(logLinesMatch(
         logLines(),
-        loaded + QStringList{QStringLiteral("obj Importer error: cannot open input file: %1").arg(missing),
-                             QStringLiteral("Importing '%1' failed after <time>: cannot open input file: %1")
-                                 .arg(missing)}));
+        loaded + QStringList{
+                     QStringLiteral("obj Importer error: cannot open input file: %1").arg(missing),
+                     QStringLiteral("Importing '%1' failed after <time>: cannot open input file: %1").arg(missing)}));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("tetrahedron.obj - Quorvane"));
     EXPECT_TRUE(window->windowUi().actionSave->isEnabled());
     EXPECT_EQ(window->windowDocument()->engine->faceCount(), 4u);
@@ -447,8 +446,9 @@ TEST_F(LoadSaveTest, AbortEndsAnImportAndKeepsTheModel)
     ASSERT_TRUE(answer.answered());
     EXPECT_TRUE(abortWasEnabled) << "the read offers Abort";
     EXPECT_EQ(step, held);
-    EXPECT_TRUE(logLinesMatch(
-        logLines(), loaded + QStringList{QStringLiteral("Importing '%1': aborted after <time>").arg(damaged)}));
+    EXPECT_TRUE(
+        logLinesMatch(logLines(),
+                      loaded + QStringList{QStringLiteral("Importing '%1': aborted after <time>").arg(damaged)}));
     EXPECT_EQ(window->windowDocument()->engine->faceCount(), 4u);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("tetrahedron.obj - Quorvane"));
     EXPECT_EQ(window->modelPath(), kTetrahedron);
@@ -512,8 +512,8 @@ TEST_F(KeepModelTest, AFailedOpenKeepsTheModelAndItsPlaceInTheHierarchy)
         // The model's lines stay; each failure adds its reason at the end.
         ASSERT_GE(logLines().size(), before.size() + failures);
         EXPECT_EQ(logLines().mid(0, before.size()), before);
-        EXPECT_TRUE(logMatches(logLines().last(),
-                               QStringLiteral("Importing '%1' failed after <time>: %2").arg(path, reason)))
+        EXPECT_TRUE(
+            logMatches(logLines().last(), QStringLiteral("Importing '%1' failed after <time>: %2").arg(path, reason)))
             << logLines().last().toStdString();
         EXPECT_EQ(engine().faceCount(), faces);
         EXPECT_EQ(engine().meshCount(), 1u);
@@ -595,8 +595,9 @@ TEST_F(LoadSaveTest, APointSetLoadsButIsNotSavedAndAFileWithoutPointsLoadsNothin
 TEST_F(LoadSaveTest, APlyCutShortLoadsWhatWasReadAndSaysWhereItEnded)
 {
     // A square of 4 vertices and 2 triangles, big-endian.
-    QByteArray whole = "ply\nformat binary_big_endian 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
-                       "property float z\nelement face 2\nproperty list uchar int vertex_indices\nend_header\n";
+    QByteArray whole =
+        "ply\nformat binary_big_endian 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+        "property float z\nelement face 2\nproperty list uchar int vertex_indices\nend_header\n";
     auto putBigEndian = [&whole](std::uint32_t bits) {
         for (int shift = 24; shift >= 0; shift -= 8)
             whole.append(char(bits >> shift));
@@ -652,8 +653,9 @@ TEST_F(LoadSaveTest, NamesInImporterMessagesReadAsWritten)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write("#VRML V2.0 utf8\nShape {\n  appearance USE ");
             file.write(name);
-            file.write("\n  geometry IndexedFaceSet {\n    coord Coordinate { point [0 0 0, 1 0 0, 0 1 0] }\n"
-                       "    coordIndex [0 1 2 -1]\n  }\n}\n");
+            file.write(
+                "\n  geometry IndexedFaceSet {\n    coord Coordinate { point [0 0 0, 1 0 0, 0 1 0] }\n"
+                "    coordIndex [0 1 2 -1]\n  }\n}\n");
         }
         (void)window->loadModelFile(path);
         EXPECT_TRUE(logLines().contains(
@@ -694,12 +696,12 @@ TEST_F(LoadSaveTest, AFileOpenEventLoadsTheModel)
 
 // The save dialog as the table of the save command sees it.
 struct SaveCase {
-    QString current;       // the model file
-    QString typed;         // the name typed (empty: accept the suggestion)
-    QString filter;        // the filter chosen (empty: the initial one)
-    QString suggestion;    // the suggested file name
+    QString current;     // the model file
+    QString typed;       // the name typed (empty: accept the suggestion)
+    QString filter;      // the filter chosen (empty: the initial one)
+    QString suggestion;  // the suggested file name
     QString initialFilter;
-    QString result;        // the name returned (file name part)
+    QString result;  // the name returned (file name part)
 };
 
 TEST(SaveDialogTest, FiltersSuggestionsAndExtensionFixUps)
@@ -709,19 +711,47 @@ TEST(SaveDialogTest, FiltersSuggestionsAndExtensionFixUps)
     const QString obj = QStringLiteral("OBJ files (*.obj)"), ply = QStringLiteral("PLY files (*.ply)"),
                   fbx = QStringLiteral("FBX files (*.fbx)"), stl = QStringLiteral("STL files (*.stl)");
     const SaveCase cases[] = {
-        {QStringLiteral("Chair.V2.OBJ"), {}, {}, QStringLiteral("Chair.V2_Reduced.obj"), obj,
+        {QStringLiteral("Chair.V2.OBJ"),
+         {},
+         {},
+         QStringLiteral("Chair.V2_Reduced.obj"),
+         obj,
          QStringLiteral("Chair.V2_Reduced.obj")},
-        {QStringLiteral("mill.wrl"), {}, {}, QStringLiteral("mill_Reduced.wrl"), obj,
+        {QStringLiteral("mill.wrl"),
+         {},
+         {},
+         QStringLiteral("mill_Reduced.wrl"),
+         obj,
          QStringLiteral("mill_Reduced.wrl.obj")},
-        {QStringLiteral("mill.dae"), {}, {}, QStringLiteral("mill_Reduced.dae"), obj,
+        {QStringLiteral("mill.dae"),
+         {},
+         {},
+         QStringLiteral("mill_Reduced.dae"),
+         obj,
          QStringLiteral("mill_Reduced.dae.obj")},
-        {QStringLiteral("horse.ply"), {}, {}, QStringLiteral("horse_Reduced.ply"), ply,
+        {QStringLiteral("horse.ply"),
+         {},
+         {},
+         QStringLiteral("horse_Reduced.ply"),
+         ply,
          QStringLiteral("horse_Reduced.ply")},
-        {QStringLiteral("box.fbx"), QStringLiteral("scene.dae"), {}, QStringLiteral("box_Reduced.fbx"), fbx,
+        {QStringLiteral("box.fbx"),
+         QStringLiteral("scene.dae"),
+         {},
+         QStringLiteral("box_Reduced.fbx"),
+         fbx,
          QStringLiteral("scene.dae.fbx")},
-        {QStringLiteral("gear.stl"), QStringLiteral("part"), {}, QStringLiteral("gear_Reduced.stl"), stl,
+        {QStringLiteral("gear.stl"),
+         QStringLiteral("part"),
+         {},
+         QStringLiteral("gear_Reduced.stl"),
+         stl,
          QStringLiteral("part.stl")},
-        {QStringLiteral("gear.stl"), QStringLiteral("part.PLY"), {}, QStringLiteral("gear_Reduced.stl"), stl,
+        {QStringLiteral("gear.stl"),
+         QStringLiteral("part.PLY"),
+         {},
+         QStringLiteral("gear_Reduced.stl"),
+         stl,
          QStringLiteral("part.PLY")},
         {QStringLiteral("gear.stl"), QStringLiteral("part"), ply, QStringLiteral("gear_Reduced.stl"), stl,
          QStringLiteral("part.ply")},
@@ -944,15 +974,17 @@ TEST_F(LoadSaveTest, EveryObjectsChoiceWritesWhatItNames)
                 const QString path = base + QLatin1Char('.') + QLatin1String(format);
                 saveChoosing(*window, path, objects);
                 if (expected[objects] != 0) {
-                    EXPECT_TRUE(logMatches(logLines().last(), QStringLiteral("Exporting '%1': done in <time>").arg(path)))
+                    EXPECT_TRUE(
+                        logMatches(logLines().last(), QStringLiteral("Exporting '%1': done in <time>").arg(path)))
                         << logLines().last().toStdString();
                     EXPECT_EQ(facesReadBack(path), expected[objects]);
                     continue;
                 }
-                EXPECT_TRUE(logLinesMatch(
-                    logLines().mid(logLines().size() - 2),
-                    {QStringLiteral(" Importer error: the objects to save hold no faces"),
-                     QStringLiteral("Exporting '%1' failed after <time>: the objects to save hold no faces").arg(path)}));
+                EXPECT_TRUE(logLinesMatch(logLines().mid(logLines().size() - 2),
+                                          {QStringLiteral(" Importer error: the objects to save hold no faces"),
+                                           QStringLiteral(
+                                               "Exporting '%1' failed after <time>: the objects to save hold no faces")
+                                               .arg(path)}));
                 EXPECT_FALSE(QFileInfo::exists(path));
                 EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral(".mtl")));
             }
@@ -1032,9 +1064,10 @@ TEST_F(LoadSaveTest, ReorderingBeforeTheExportIsLoggedAndBlocksTheJoins)
     const QString path = dir.filePath(QStringLiteral("ordered.obj"));
     const qsizetype before = logLines().size();
     ASSERT_TRUE(window->saveModelFile(path));
-    EXPECT_TRUE(logLinesMatch(logLines().mid(before),
-                              {QStringLiteral("Reordering faces for efficient vertex cache utilization: done in <time>"),
-                               QStringLiteral("Exporting '%1': done in <time>").arg(path)}));
+    EXPECT_TRUE(
+        logLinesMatch(logLines().mid(before),
+                      {QStringLiteral("Reordering faces for efficient vertex cache utilization: done in <time>"),
+                       QStringLiteral("Exporting '%1': done in <time>").arg(path)}));
     EXPECT_FALSE(window->windowUi().actionJoinVertices->isEnabled());
     EXPECT_FALSE(window->windowUi().actionJoinNormals->isEnabled());
     EXPECT_FALSE(window->windowUi().actionJoinUVs->isEnabled());

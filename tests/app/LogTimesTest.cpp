@@ -47,9 +47,8 @@ TEST_F(LogTimes, TheLoggedTimeIsTheTasksOwn)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        ASSERT_TRUE(waitUntil([&] {
-            return document.worker.isIdle() && !window->windowDocument()->sceneView.needsPreparation();
-        }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return document.worker.isIdle() && !window->windowDocument()->sceneView.needsPreparation(); }));
         // The engine lock, held here, keeps the task from starting until
         // the wait's first pause, which lets it run and end while the clock
         // moves on by the task's time.
@@ -58,18 +57,18 @@ TEST_F(LogTimes, TheLoggedTimeIsTheTasksOwn)
         bool holding = true;
         bool paused = false;
         document.engineLock.enter();
-        const WaitClock programClock = setWaitClock(WaitClock{
-            [&] { return now; },
-            [&](int milliseconds) {
-                now += std::int64_t(milliseconds) * frequency / 1000;
-                if (paused)
-                    return;
-                paused = true;
-                now += std::int64_t(c.taskSeconds * double(frequency));
-                holding = false;
-                document.engineLock.leave();
-                EXPECT_TRUE(workerFinishes(document.worker));
-            }});
+        const WaitClock programClock = setWaitClock(WaitClock{[&] { return now; },
+                                                              [&](int milliseconds) {
+                                                                  now += std::int64_t(milliseconds) * frequency / 1000;
+                                                                  if (paused)
+                                                                      return;
+                                                                  paused = true;
+                                                                  now +=
+                                                                      std::int64_t(c.taskSeconds * double(frequency));
+                                                                  holding = false;
+                                                                  document.engineLock.leave();
+                                                                  EXPECT_TRUE(workerFinishes(document.worker));
+                                                              }});
         action->trigger();
         setWaitClock(programClock);
         if (holding)

@@ -73,9 +73,9 @@ TEST_F(MainWindowStart, TitleDocksAndLogPane)
     QStringList windowMenu;
     for (QAction* action : window->windowUi().menuWindow->actions())
         windowMenu << (action->isSeparator() ? QStringLiteral("---") : action->text());
-    EXPECT_EQ(windowMenu, (QStringList{QStringLiteral("Toolbar"), QStringLiteral("---"),
-                                       QStringLiteral("Simplification"), QStringLiteral("Workspace"),
-                                       QStringLiteral("Properties"), QStringLiteral("Log")}));
+    EXPECT_EQ(windowMenu,
+              (QStringList{QStringLiteral("Toolbar"), QStringLiteral("---"), QStringLiteral("Simplification"),
+                           QStringLiteral("Workspace"), QStringLiteral("Properties"), QStringLiteral("Log")}));
 }
 
 TEST_F(MainWindowStart, DocumentEngineAndWorkerAreReady)
@@ -155,8 +155,8 @@ TEST_F(MainWindowStart, LogSinkWritesLinesAndClears)
     window->viewLog().writeLine("first");
     window->viewLog().writeLine("");
     window->viewLog().writeLine("<b>not bold</b> & \xc3\xa9t\xc3\xa9");
-    EXPECT_EQ(logLines(), (QStringList{QStringLiteral("first"), QString(),
-                                       QStringLiteral("<b>not bold</b> & \u00e9t\u00e9")}));
+    EXPECT_EQ(logLines(),
+              (QStringList{QStringLiteral("first"), QString(), QStringLiteral("<b>not bold</b> & \u00e9t\u00e9")}));
     window->viewLog().clear();
     window->viewLog().writeLine("only");
     EXPECT_EQ(logLines(), QStringList{QStringLiteral("only")});

@@ -72,8 +72,8 @@ std::string facetedOctahedronObj()
     for (int f = 0; f < 8; ++f) {
         text += "s " + std::to_string(f + 1) + "\nf";
         for (int k = 0; k < 3; ++k)
-            text += " " + std::to_string(faces[f][k]) + "/" + std::to_string(3 * f + k + 1) + "/" +
-                    std::to_string(f + 1);
+            text +=
+                " " + std::to_string(faces[f][k]) + "/" + std::to_string(3 * f + k + 1) + "/" + std::to_string(f + 1);
         text += "\n";
     }
     return text;
@@ -88,8 +88,8 @@ std::string triangleSoupObj()
         text += "v " + x + " 0 0\nv " + x + ".5 0 0.2\nv " + x + " 1 0.1\n";
     }
     for (int t = 0; t < 8; ++t)
-        text += "f " + std::to_string(3 * t + 1) + " " + std::to_string(3 * t + 2) + " " +
-                std::to_string(3 * t + 3) + "\n";
+        text +=
+            "f " + std::to_string(3 * t + 1) + " " + std::to_string(3 * t + 2) + " " + std::to_string(3 * t + 3) + "\n";
     return text;
 }
 
@@ -126,8 +126,7 @@ public:
               if (!pressButton(dialog, button) && box != nullptr)
                   box->reject();
           })
-    {
-    }
+    {}
     bool answered() const { return answer_.answered(); }
     BoxText seen;
 
@@ -401,7 +400,8 @@ TEST_F(MeshCommandsTest, AnAbortedBuildIsLoggedAsAborted)
     window->windowDocument()->progress.requestAbortAtForTesting(makeTag("SmA1"), 0);
     window->windowUi().actionSimplify->trigger();
     ASSERT_TRUE(window->windowDocument()->progress.aborted());
-    EXPECT_TRUE(logMatches(logLines().last(), QStringLiteral("Building simplification hierarchy: aborted after <time>")))
+    EXPECT_TRUE(
+        logMatches(logLines().last(), QStringLiteral("Building simplification hierarchy: aborted after <time>")))
         << logLines().last().toStdString();
     EXPECT_TRUE(window->windowUi().actionSimplify->isEnabled()) << "the user can build again";
 
@@ -465,7 +465,7 @@ TEST_F(MeshCommandsTest, AbortOnTheProgressDialogEndsTheBuildInEachPhase)
         const char* tag;
         std::uint32_t value;
     } phases[] = {
-        {"preparation", seven, "MVC1", 0},  {"valences", seven, "SmA1", 0},   {"rating", seven, "SmA2", 0},
+        {"preparation", seven, "MVC1", 0},  {"valences", seven, "SmA1", 0},  {"rating", seven, "SmA2", 0},
         {"reduction", plain, "SmSm", 8192}, {"merge", plain, "SmHB", 16384}, {"levels", plain, "SmRH", 16384},
     };
     ProgressRecord& record = window->windowDocument()->progress;
@@ -478,25 +478,24 @@ TEST_F(MeshCommandsTest, AbortOnTheProgressDialogEndsTheBuildInEachPhase)
         BoxAnswer question(QStringLiteral("Yes"));
         QString group, step;
         bool ended = false;
-        ProgressDialogAnswer abort(
-            [&](QWidget* dialog) {
-                auto* button = dialog->findChild<QPushButton*>(QStringLiteral("buttonAbort"));
-                auto* labelGroup = dialog->findChild<QLabel*>(QStringLiteral("labelGroup"));
-                auto* labelTask = dialog->findChild<QLabel*>(QStringLiteral("labelTask"));
-                ASSERT_TRUE(button != nullptr && labelGroup != nullptr && labelTask != nullptr);
-                // The build stands at the phase's point, and the dialog shows it.
-                ASSERT_TRUE(waitUntil([&] {
-                    const ProgressRecord::Snapshot s = record.snapshot();
-                    char line[256];
-                    ProgressRecord::stepLine(s, line, sizeof line);
-                    return s.stepTag == fourCharTag(p.tag) && s.value >= p.value && button->isEnabled() &&
-                           labelTask->text() == QString::fromLatin1(line);
-                }));
-                group = labelGroup->text();
-                step = labelTask->text();
-                button->click();
-                ended = waitUntil([&] { return window->windowDocument()->worker.isIdle(); });
-            });
+        ProgressDialogAnswer abort([&](QWidget* dialog) {
+            auto* button = dialog->findChild<QPushButton*>(QStringLiteral("buttonAbort"));
+            auto* labelGroup = dialog->findChild<QLabel*>(QStringLiteral("labelGroup"));
+            auto* labelTask = dialog->findChild<QLabel*>(QStringLiteral("labelTask"));
+            ASSERT_TRUE(button != nullptr && labelGroup != nullptr && labelTask != nullptr);
+            // The build stands at the phase's point, and the dialog shows it.
+            ASSERT_TRUE(waitUntil([&] {
+                const ProgressRecord::Snapshot s = record.snapshot();
+                char line[256];
+                ProgressRecord::stepLine(s, line, sizeof line);
+                return s.stepTag == fourCharTag(p.tag) && s.value >= p.value && button->isEnabled() &&
+                       labelTask->text() == QString::fromLatin1(line);
+            }));
+            group = labelGroup->text();
+            step = labelTask->text();
+            button->click();
+            ended = waitUntil([&] { return window->windowDocument()->worker.isIdle(); });
+        });
         window->windowUi().actionSimplify->trigger();
         ASSERT_TRUE(abort.answered());
         EXPECT_TRUE(ended) << "the build goes on after Abort";
@@ -640,8 +639,8 @@ TEST_F(MeshCommandsTest, DensitiesAndLocksChangeTheNextBuild)
                 int a, b, c;
                 std::istringstream values(line.substr(2));
                 values >> a >> b >> c;
-                faces += "f " + std::to_string(a + 81) + " " + std::to_string(b + 81) + " " + std::to_string(c + 81) +
-                         "\n";
+                faces +=
+                    "f " + std::to_string(a + 81) + " " + std::to_string(b + 81) + " " + std::to_string(c + 81) + "\n";
             }
         }
         secondGrid = vertices + "g b\n" + faces;
@@ -685,7 +684,8 @@ TEST_F(MeshCommandsTest, DensitiesAndLocksChangeTheNextBuild)
     ASSERT_TRUE(window->windowUi().actionSimplify->isEnabled());
     window->windowUi().actionSimplify->trigger();
     ASSERT_TRUE(moveToPercent("30"));
-    EXPECT_GT(int(meshA->faceCount()), int(meshB->faceCount()) + 40) << meshA->faceCount() << " / " << meshB->faceCount();
+    EXPECT_GT(int(meshA->faceCount()), int(meshB->faceCount()) + 40)
+        << meshA->faceCount() << " / " << meshB->faceCount();
 
     // "b" locked: at the lowest detail it still has all its faces.
     workspace.clearSelection();
@@ -694,7 +694,8 @@ TEST_F(MeshCommandsTest, DensitiesAndLocksChangeTheNextBuild)
     ASSERT_TRUE(engine().meshSettings(std::uint32_t(meshB->engineIndex))->isLocked());
     window->windowUi().actionSimplify->trigger();
     history.lowestResolutionButton->click();
-    ASSERT_TRUE(waitUntil([&] { return !history.hasPendingMove() && hierarchy().currentStep() == hierarchy().stepCount(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return !history.hasPendingMove() && hierarchy().currentStep() == hierarchy().stepCount(); }));
     EXPECT_EQ(meshB->faceCount(), 128u);
     EXPECT_LT(meshA->faceCount(), 128u);
 }

@@ -77,8 +77,8 @@ TEST_F(OptionsTest, ValuesAreClampedWhenLoaded)
          double(0.01f)},
         {"options/joining/joinUVsThreshold", -1, [](const Options& o) { return double(o.joining.joinUVsThreshold); },
          0},
-        {"options/postImport/simplifyMaxTriangles", -5,
-         [](const Options& o) { return double(o.simplifyMaxTriangles); }, 10000000},
+        {"options/postImport/simplifyMaxTriangles", -5, [](const Options& o) { return double(o.simplifyMaxTriangles); },
+         10000000},
         {"options/postImport/simplifyMaxTriangles", 20000000,
          [](const Options& o) { return double(o.simplifyMaxTriangles); }, 10000000},
         {"options/display/megaTriToLiteViz", 0, [](const Options& o) { return double(o.display.megaTriToLiteViz); },
@@ -91,8 +91,8 @@ TEST_F(OptionsTest, ValuesAreClampedWhenLoaded)
         {"simplification/pixelError", 99, [](const Options& o) { return double(o.simplification.pixelError); }, 40},
         {"simplification/type", 5, [](const Options& o) { return double(o.simplification.type); }, 1},
         // A value that is no number reads as 0, which the range then adjusts.
-        {"options/display/edgeWidth", QStringLiteral("wide"), [](const Options& o) { return double(o.display.edgeWidth); },
-         1},
+        {"options/display/edgeWidth", QStringLiteral("wide"),
+         [](const Options& o) { return double(o.display.edgeWidth); }, 1},
         // NaN and the infinities (a damaged store) take the key's default,
         // never a clamp's end.
         {"options/display/megaTriToLiteViz", QStringLiteral("nan"),

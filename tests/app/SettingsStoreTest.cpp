@@ -41,8 +41,7 @@ public:
                   std::_Exit(1);
               }
           })
-    {
-    }
+    {}
     ~StartUpWatch()
     {
         {
@@ -63,7 +62,8 @@ private:
 std::vector<std::string> entriesOf(const fs::path& dir)
 {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -99,7 +99,8 @@ TEST(SettingsStore, ASettingsFileThatIsNotARegularFileIsNeitherReadNorWritten)
             const fs::path pipe = c.linkedTo != nullptr ? elsewhere / c.pipe : c.file;
             ASSERT_EQ(std::system(("mkfifo '" + pipe.string() + "'").c_str()), 0);
         }
-        if (c.linkedTo != nullptr) fs::create_symlink(elsewhere / c.linkedTo, c.file);
+        if (c.linkedTo != nullptr)
+            fs::create_symlink(elsewhere / c.linkedTo, c.file);
         const std::vector<std::string> configBefore = entriesOf(config), folderBefore = entriesOf(folder),
                                        elsewhereBefore = entriesOf(elsewhere);
         {

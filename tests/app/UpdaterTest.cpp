@@ -39,7 +39,8 @@ public:
     AutomaticChecksAllowed() : had_(qEnvironmentVariableIsSet(name)), value_(qgetenv(name)) { qunsetenv(name); }
     ~AutomaticChecksAllowed()
     {
-        if (had_) qputenv(name, value_);
+        if (had_)
+            qputenv(name, value_);
     }
 
 private:
@@ -87,9 +88,9 @@ protected:
 
 struct ScheduleCase {
     const char* name;
-    std::optional<bool> check;      // nullopt: not stored
-    std::optional<int> nDays;       // nullopt: not stored
-    std::optional<int> daysAgo;     // nullopt: no check date stored
+    std::optional<bool> check;   // nullopt: not stored
+    std::optional<int> nDays;    // nullopt: not stored
+    std::optional<int> daysAgo;  // nullopt: no check date stored
     bool due;
     int nDaysRead;
 };
@@ -113,9 +114,12 @@ TEST_F(UpdaterTest, ScheduleFromTheStoredDateAndInterval)
     for (const ScheduleCase& c : cases) {
         SCOPED_TRACE(c.name);
         QSettings().remove(QStringLiteral("updater"));
-        if (c.check) store(QStringLiteral("check"), *c.check);
-        if (c.nDays) store(QStringLiteral("nDays"), *c.nDays);
-        if (c.daysAgo) store(QStringLiteral("checkDate"), today.addDays(-*c.daysAgo));
+        if (c.check)
+            store(QStringLiteral("check"), *c.check);
+        if (c.nDays)
+            store(QStringLiteral("nDays"), *c.nDays);
+        if (c.daysAgo)
+            store(QStringLiteral("checkDate"), today.addDays(-*c.daysAgo));
         options = UpdaterOptions{!c.check.value_or(true), 0};
         DatedUpdater updater(&options, today);
         updater.loadSettings(false);
@@ -265,9 +269,10 @@ QByteArray longBody(qsizetype size)
 // server's reply to a body of bodySize bytes exactly headSize bytes long.
 QByteArray headersMaking(qsizetype headSize, qsizetype bodySize)
 {
-    const qsizetype fixed = QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                                       QByteArray::number(bodySize) + "\r\nConnection: close\r\n\r\n")
-                                .size();
+    const qsizetype fixed =
+        QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(bodySize) +
+                   "\r\nConnection: close\r\n\r\n")
+            .size();
     QByteArray lines;
     for (int n = 0; fixed + lines.size() < headSize; ++n) {
         const QByteArray name = "X-Filler-" + QByteArray::number(n) + ": ";
@@ -286,37 +291,82 @@ TEST_F(UpdaterTest, RepliesOfTheServer)
     const QByteArray location = "Location: /elsewhere.txt\r\n";
     static const char withNul[] = "Quorvane 2.5.0.591\n>Pro\0>Hidden\n";
     const ReplyCase cases[] = {
-        {"newer build, CR LF", 200, "Quorvane Free 2.5.0.592\r\n>Quorvane Pro 3.1.0.12\r\n", {}, F::None, true,
-         "2.5.0.592", {QStringLiteral("Quorvane Pro 3.1.0.12\r")}},
+        {"newer build, CR LF",
+         200,
+         "Quorvane Free 2.5.0.592\r\n>Quorvane Pro 3.1.0.12\r\n",
+         {},
+         F::None,
+         true,
+         "2.5.0.592",
+         {QStringLiteral("Quorvane Pro 3.1.0.12\r")}},
         {"same build", 200, "Quorvane Free 2.5.0.591\n", {}, F::None, false, "2.5.0.591", {}},
         {"older build", 200, "Quorvane Free 2.5.0.590\n", {}, F::None, false, "2.5.0.590", {}},
         {"higher version, lower build", 200, "Quorvane 2.6.0.590\n", {}, F::None, false, "2.6.0.590", {}},
         {"lower version, higher build", 200, "Quorvane 2.4.0.600", {}, F::None, true, "2.4.0.600", {}},
-        {"other versions up to an empty line", 200,
-         "Quorvane 2.5.0.591\n>Quorvane Pro 3.1.0.12\n>Quorvane Lite 1.0.0.4\n\n>not read\n", {}, F::None, false,
-         "2.5.0.591", {QStringLiteral("Quorvane Pro 3.1.0.12"), QStringLiteral("Quorvane Lite 1.0.0.4")}},
-        {"four kept, 80 characters dropped but counted", 200,
-         "Quorvane 2.5.0.591\n>a\n>" + QByteArray(79, 'b') + "\n>" + QByteArray(78, 'c') + "\n>d\n>e\nrest\n", {},
-         F::None, false, "2.5.0.591", {QStringLiteral("a"), QString(78, QLatin1Char('c')), QStringLiteral("d")}},
-        {"markup is kept as text", 200, "Quorvane 2.5.0.592\n><b>Pro</b> <a href=\"x\">3.1</a>\n", {}, F::None, true,
-         "2.5.0.592", {QStringLiteral("<b>Pro</b> <a href=\"x\">3.1</a>")}},
-        {"text ends at a NUL byte", 200, QByteArray(withNul, sizeof withNul - 1), {}, F::None, false,
-         "2.5.0.591", {QStringLiteral("Pro")}},
+        {"other versions up to an empty line",
+         200,
+         "Quorvane 2.5.0.591\n>Quorvane Pro 3.1.0.12\n>Quorvane Lite 1.0.0.4\n\n>not read\n",
+         {},
+         F::None,
+         false,
+         "2.5.0.591",
+         {QStringLiteral("Quorvane Pro 3.1.0.12"), QStringLiteral("Quorvane Lite 1.0.0.4")}},
+        {"four kept, 80 characters dropped but counted",
+         200,
+         "Quorvane 2.5.0.591\n>a\n>" + QByteArray(79, 'b') + "\n>" + QByteArray(78, 'c') + "\n>d\n>e\nrest\n",
+         {},
+         F::None,
+         false,
+         "2.5.0.591",
+         {QStringLiteral("a"), QString(78, QLatin1Char('c')), QStringLiteral("d")}},
+        {"markup is kept as text",
+         200,
+         "Quorvane 2.5.0.592\n><b>Pro</b> <a href=\"x\">3.1</a>\n",
+         {},
+         F::None,
+         true,
+         "2.5.0.592",
+         {QStringLiteral("<b>Pro</b> <a href=\"x\">3.1</a>")}},
+        {"text ends at a NUL byte",
+         200,
+         QByteArray(withNul, sizeof withNul - 1),
+         {},
+         F::None,
+         false,
+         "2.5.0.591",
+         {QStringLiteral("Pro")}},
         {"as long as allowed", 200, longBody(Updater::maxReplyBytes), {}, F::None, true, "2.5.0.592", {}},
         {"too long", 200, longBody(Updater::maxReplyBytes + 1), {}, F::TooLong, false, nullptr, {}},
         {"far too long", 200, longBody(4 * 1024 * 1024), {}, F::TooLong, false, nullptr, {}},
-        {"headers as long as allowed", 200, newer, headersMaking(Updater::maxHeaderBytes, newer.size()), F::None, true,
-         "2.5.0.592", {}},
-        {"headers too long", 200, newer, headersMaking(Updater::maxHeaderBytes + 1, newer.size()), F::TooLong, false,
-         nullptr, {}},
+        {"headers as long as allowed",
+         200,
+         newer,
+         headersMaking(Updater::maxHeaderBytes, newer.size()),
+         F::None,
+         true,
+         "2.5.0.592",
+         {}},
+        {"headers too long",
+         200,
+         newer,
+         headersMaking(Updater::maxHeaderBytes + 1, newer.size()),
+         F::TooLong,
+         false,
+         nullptr,
+         {}},
         {"endless headers", 200, newer, headersMaking(8 * 1024 * 1024, newer.size()), F::TooLong, false, nullptr, {}},
         {"two-part version", 200, "Quorvane 2.5\n", {}, F::NoVersion, false, nullptr, {}},
         {"version with a tail", 200, "Quorvane 2.5.0.592</b>\n", {}, F::NoVersion, false, nullptr, {}},
         {"signed number", 200, "Quorvane 2.5.0.+592\n", {}, F::NoVersion, false, nullptr, {}},
         {"empty body", 200, "", {}, F::NoVersion, false, nullptr, {}},
-        {"an HTML page", 200,
-         "<!DOCTYPE html>\n<html><head><title>Sign in</title></head>\n<body>Quorvane 2.5.0.592</body></html>\n", {},
-         F::NoVersion, false, nullptr, {}},
+        {"an HTML page",
+         200,
+         "<!DOCTYPE html>\n<html><head><title>Sign in</title></head>\n<body>Quorvane 2.5.0.592</body></html>\n",
+         {},
+         F::NoVersion,
+         false,
+         nullptr,
+         {}},
         {"not found", 404, newer, {}, F::Status, false, nullptr, {}},
         {"server error", 500, newer, {}, F::Status, false, nullptr, {}},
         {"moved permanently", 301, newer, location, F::Redirect, false, nullptr, {}},
@@ -345,7 +395,8 @@ TEST_F(UpdaterTest, RepliesOfTheServer)
             EXPECT_FALSE(updater.otherVersionsChanged());
         }
         // Never a redirect followed: one request, for the version file.
-        EXPECT_EQ(server.requestLines(), QStringList{QStringLiteral("GET ") + versionPath + QStringLiteral(" HTTP/1.1")});
+        EXPECT_EQ(server.requestLines(),
+                  QStringList{QStringLiteral("GET ") + versionPath + QStringLiteral(" HTTP/1.1")});
     }
 }
 
@@ -363,9 +414,9 @@ TEST_F(UpdaterTest, RepliesInOtherShapes)
     const Case cases[] = {
         {"chunks", head + "Transfer-Encoding: chunked\r\n\r\n9\r\nQuorvane \r\nE;ext=1\r\nFree 2.5.0.592\r\n0\r\n\r\n",
          F::None},
-        {"chunks past the bound", head + "Transfer-Encoding: chunked\r\n\r\n" +
-                                      QByteArray::number(Updater::maxReplyBytes + 1, 16) + "\r\n" +
-                                      longBody(Updater::maxReplyBytes + 1) + "\r\n0\r\n\r\n",
+        {"chunks past the bound",
+         head + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(Updater::maxReplyBytes + 1, 16) + "\r\n" +
+             longBody(Updater::maxReplyBytes + 1) + "\r\n0\r\n\r\n",
          F::TooLong},
         {"chunks cut short", head + "Transfer-Encoding: chunked\r\n\r\n20\r\nQuorvane Free 2.5.0.592\n", F::Network},
         {"a chunk size that is no number", head + "Transfer-Encoding: chunked\r\n\r\nzz\r\nQuorvane\r\n0\r\n\r\n",
@@ -373,8 +424,7 @@ TEST_F(UpdaterTest, RepliesInOtherShapes)
         {"no length: the body ends with the connection", head + "\r\nQuorvane Free 2.5.0.592\n", F::None},
         {"no length, past the bound", head + "\r\n" + longBody(Updater::maxReplyBytes + 1), F::TooLong},
         {"HTTP/1.0 and bare line feeds", "HTTP/1.0 200 OK\nContent-Length: 24\n\nQuorvane Free 2.5.0.592\n", F::None},
-        {"a body shorter than its length", head + "Content-Length: 100\r\n\r\nQuorvane Free 2.5.0.592\n",
-         F::Network},
+        {"a body shorter than its length", head + "Content-Length: 100\r\n\r\nQuorvane Free 2.5.0.592\n", F::Network},
         {"headers the server never ends", head + "X-Filler: h\r\n", F::Network},
         {"no status line", "Quorvane Free 2.5.0.592\n\n", F::Network},
     };
@@ -403,9 +453,14 @@ TEST_F(UpdaterTest, OtherVersionsComparedWithTheStoredList)
         QStringList inMemory;
     } cases[] = {
         {"same lines", "Quorvane 2.5.0.591\n>Quorvane Pro 3.1.0.12\n>Quorvane Lite 1.0.0.4\n", false, storedList},
-        {"one line changed", "Quorvane 2.5.0.591\n>Quorvane Pro 3.2.0.1\n>Quorvane Lite 1.0.0.4\n", true,
+        {"one line changed",
+         "Quorvane 2.5.0.591\n>Quorvane Pro 3.2.0.1\n>Quorvane Lite 1.0.0.4\n",
+         true,
          {QStringLiteral("Quorvane Pro 3.2.0.1"), QStringLiteral("Quorvane Lite 1.0.0.4")}},
-        {"one line less", "Quorvane 2.5.0.591\n>Quorvane Pro 3.1.0.12\n", true, {QStringLiteral("Quorvane Pro 3.1.0.12")}},
+        {"one line less",
+         "Quorvane 2.5.0.591\n>Quorvane Pro 3.1.0.12\n",
+         true,
+         {QStringLiteral("Quorvane Pro 3.1.0.12")}},
         {"no lines", "Quorvane 2.5.0.591\n", false, {}},
     };
     for (const auto& c : cases) {
@@ -422,7 +477,8 @@ TEST_F(UpdaterTest, OtherVersionsComparedWithTheStoredList)
         EXPECT_EQ(updater.otherVersions(), c.inMemory);
         // What is saved: the new list, or the old one when the reply had none.
         updater.saveSettings();
-        EXPECT_EQ(stored(QStringLiteral("otherVersions")).toStringList(), c.inMemory.isEmpty() ? storedList : c.inMemory);
+        EXPECT_EQ(stored(QStringLiteral("otherVersions")).toStringList(),
+                  c.inMemory.isEmpty() ? storedList : c.inMemory);
     }
 }
 

@@ -163,8 +163,9 @@ TEST_F(ViewInWindow, AFileOfPointsOpensShowingItsPoints)
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("ply\nformat ascii 1.0\nelement vertex 25\nproperty float x\nproperty float y\n"
-                   "property float z\nend_header\n");
+        file.write(
+            "ply\nformat ascii 1.0\nelement vertex 25\nproperty float x\nproperty float y\n"
+            "property float z\nend_header\n");
         for (int j = 0; j < 5; ++j)
             for (int i = 0; i < 5; ++i)
                 file.write(QStringLiteral("%1 %2 0\n").arg(i).arg(j).toLatin1());
@@ -1076,7 +1077,8 @@ TEST_F(ViewInWindow, TheViewsSwitchesBackgroundThemeAndMouseSchemeAreStored)
     EXPECT_EQ(settings.value(QStringLiteral("view/ColoredBackFaces")).toBool(), true);
     EXPECT_EQ(settings.value(QStringLiteral("view/ColorTheme")).toInt(), 6);
     EXPECT_EQ(settings.value(QStringLiteral("view/BackgroundColor")).toUInt() & 0xFFFFFFu,
-              25u | (25u << 8) | (25u << 16)) << "the theme's background, each channel as int(c x 255.001)";
+              25u | (25u << 8) | (25u << 16))
+        << "the theme's background, each channel as int(c x 255.001)";
     EXPECT_EQ(settings.value(QStringLiteral("options/mouse")).toUInt() & 127u, 4u);
 
     // The next start restores them; a stored theme keeps the stored

@@ -93,10 +93,7 @@ protected:
                      settings.value(QStringLiteral("sizeX")).toInt(), settings.value(QStringLiteral("sizeY")).toInt());
     }
 
-    static bool storedMaximized()
-    {
-        return QSettings().value(QStringLiteral("view/maximized")).toInt() > 0;
-    }
+    static bool storedMaximized() { return QSettings().value(QStringLiteral("view/maximized")).toInt() > 0; }
 
     // The window as the program starts it: built, then shown.
     void start()
@@ -123,7 +120,8 @@ TEST_F(UnderWindowManager, ANormalWindowComesBackExactlyWhereItWasClosed)
         ASSERT_TRUE(waitUntil([&] {
             return window->isVisible() && window->frameGeometry().topLeft() == place.topLeft() &&
                    window->size() == place.size() && window->frameGeometry() != window->geometry();
-        })) << "framed at " << text(window->frameGeometry()) << ", inside " << text(window->geometry());
+        })) << "framed at "
+            << text(window->frameGeometry()) << ", inside " << text(window->geometry());
         EXPECT_FALSE(window->isMaximized());
         window->close();
         EXPECT_EQ(storedGeometry(), place);
@@ -161,8 +159,9 @@ TEST_F(UnderWindowManager, AMaximisedWindowComesBackMaximised)
         start();
         ASSERT_TRUE(waitUntil([&] {
             return window->isMaximized() && window->frameGeometry() == area && window->view()->size() == viewSize;
-        })) << "framed at " << text(window->frameGeometry()) << ", maximised: " << window->isMaximized()
-            << ", view " << window->view()->width() << "x" << window->view()->height();
+        })) << "framed at "
+            << text(window->frameGeometry()) << ", maximised: " << window->isMaximized() << ", view "
+            << window->view()->width() << "x" << window->view()->height();
         history = window->findChild<QDockWidget*>(QStringLiteral("simplificationDock"));
         ASSERT_NE(history, nullptr);
         EXPECT_EQ(history->width(), dockWidth) << "the docks keep their width";

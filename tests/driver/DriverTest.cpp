@@ -2,8 +2,8 @@
 // errors, the info totals, simplification to a face count that survives a
 // save and a reload, and bad input files that must fail with a message
 // (never a crash).
-#include "tests/TestTmp.h"
 #include "tests/SharedData.h"
+#include "tests/TestTmp.h"
 #include <gtest/gtest.h>
 
 #include "formats/WideText.h"
@@ -61,9 +61,9 @@ std::string shellQuote(const std::string& s)
 }
 
 struct DriverRun {
-    int exitCode = -1;   // 128 + signal when the driver was killed
-    std::string out;     // standard output
-    std::string err;     // standard error
+    int exitCode = -1;  // 128 + signal when the driver was killed
+    std::string out;    // standard output
+    std::string err;    // standard error
     // Plain output: every value of each key, in order.
     std::map<std::string, std::vector<std::string>> values;
 
@@ -95,7 +95,8 @@ DriverRun runDriver(const std::vector<std::string>& args, const std::string& she
     errPath.append(std::to_string(serial++));
     errPath.append(".txt");
     std::string command = shellSetUp.empty() ? std::string() : shellSetUp + "; ";
-    if (!wrapper.empty()) command.append(wrapper + " ");
+    if (!wrapper.empty())
+        command.append(wrapper + " ");
     command.append(shellQuote(kDriver));
     for (const std::string& a : args) {
         command.push_back(' ');
@@ -228,12 +229,12 @@ TEST(Driver, SimplifyReachesTheTargetAndTheOutputReimportsWithIt)
     const std::string horse = kShared + "/ply/horse_binLE_normals.ply";
     struct Case {
         std::vector<std::string> target;
-        long long faces;   // the face count asked for
+        long long faces;  // the face count asked for
         const char* format;
     };
     const Case cases[] = {
         {{"--faces", "5000"}, 5000, "ply"},
-        {{"--percent", "10", "--precision", "double"}, 9697, "obj"},   // 10 % of 96,966, rounded
+        {{"--percent", "10", "--precision", "double"}, 9697, "obj"},  // 10 % of 96,966, rounded
         {{"--percent", "100"}, 96966, "stl"},
     };
     int k = 0;
@@ -293,7 +294,8 @@ TEST(Driver, OpensFbxDaeAnd3dsModelsAndSimplifiesThem)
         const std::string path = kShared + c.file;
         if (!std::ifstream(path).good()) {
             const char* required = std::getenv("QV_REQUIRE_SHARED_DATA");
-            if (required != nullptr && std::string(required) == "1") FAIL() << "missing shared model " << path;
+            if (required != nullptr && std::string(required) == "1")
+                FAIL() << "missing shared model " << path;
             GTEST_SKIP() << "shared model not present: " << path;
         }
         SCOPED_TRACE(c.file);
@@ -341,12 +343,8 @@ TEST(Driver, BadInputFailsWithAMessage)
     const std::string out = tempDir() + "/driver_never_written.ply";
     std::remove(out.c_str());
     const std::string files[] = {
-        kData + "/driver/bad_header.ply",
-        kData + "/driver/truncated.ply",
-        kShared + "/stl/broken/empty.stl",
-        tempDir() + "/no_such_file.obj",
-        kData + "/driver/tetrahedron.unknownext",
-        kData + "/driver",
+        kData + "/driver/bad_header.ply", kData + "/driver/truncated.ply",          kShared + "/stl/broken/empty.stl",
+        tempDir() + "/no_such_file.obj",  kData + "/driver/tetrahedron.unknownext", kData + "/driver",
     };
     for (const std::string& file : files)
         for (const char* command : {"info", "simplify"}) {
@@ -381,7 +379,8 @@ std::string readBytes(const std::string& path)
 std::vector<std::string> filesIn(const std::string& dir)
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -395,7 +394,9 @@ TEST(Driver, PipesAreRefusedAtOnce)
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const std::string pipe = dir + "/model.obj", library = dir + "/lib.mtl", model = dir + "/uses_pipe.obj";
-    { std::ofstream(model) << "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red\nf 1 2 3\n"; }
+    {
+        std::ofstream(model) << "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red\nf 1 2 3\n";
+    }
     const std::string makePipes = "mkfifo " + shellQuote(pipe) + " " + shellQuote(library);
 
     const DriverRun direct = runDriver({"info", pipe}, makePipes);
@@ -448,7 +449,9 @@ TEST(Driver, AFailedWriteLeavesNothingBehind)
     const std::string former = readBytes(kShared + "/ply/cube.ply");
     ASSERT_FALSE(former.empty());
     for (const char* name : {"keep.ply", "new.obj", "new.stl"}) {
-        { std::ofstream(keep, std::ios::binary) << former; }
+        {
+            std::ofstream(keep, std::ios::binary) << former;
+        }
         // 16 blocks of 512 bytes: far less than the horse takes in any format.
         const DriverRun run =
             runDriver({"convert", kShared + "/ply/horse_binLE_normals.ply", dir + "/" + name}, "ulimit -f 16");
@@ -529,7 +532,8 @@ TEST(Driver, ASignalDuringAnExportLeavesNothingBehind)
                 if (FILE* shell = ::popen(command.c_str(), "r")) {
                     char buffer[256];
                     std::size_t n;
-                    while ((n = std::fread(buffer, 1, sizeof buffer, shell)) > 0) out.append(buffer, n);
+                    while ((n = std::fread(buffer, 1, sizeof buffer, shell)) > 0)
+                        out.append(buffer, n);
                     ::pclose(shell);
                 }
                 return out;
@@ -540,10 +544,13 @@ TEST(Driver, ASignalDuringAnExportLeavesNothingBehind)
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
             while (!stopped && ended.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
                    std::chrono::steady_clock::now() < deadline) {
-                if (pid.empty()) std::ifstream(pidFile) >> pid;
-                if (pid.empty()) continue;
+                if (pid.empty())
+                    std::ifstream(pidFile) >> pid;
+                if (pid.empty())
+                    continue;
                 const std::vector<std::string> files = filesIn(dir + "/out");
-                if (files.empty() || files[0].rfind(".dragon.obj.part-", 0) != 0) continue;
+                if (files.empty() || files[0].rfind(".dragon.obj.part-", 0) != 0)
+                    continue;
                 ASSERT_EQ(std::system(("kill -STOP " + pid).c_str()), 0);
                 stopped = true;
             }
@@ -577,7 +584,8 @@ struct Grid {
     Grid()
     {
         for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x) points.push_back({float(x), float(y), 0.0f});
+            for (int x = 0; x < side; ++x)
+                points.push_back({float(x), float(y), 0.0f});
         for (int y = 0; y < n; ++y)
             for (int x = 0; x < n; ++x) {
                 const int a = y * side + x;
@@ -617,9 +625,11 @@ std::string gridFile(const std::string& format, const std::string& z, float zVal
     const int count = int(g.points.size());
     std::string out;
     if (format == "obj") {
-        for (int i = 0; i < count; ++i) out += "v " + g.pointText(i, z) + "\n";
+        for (int i = 0; i < count; ++i)
+            out += "v " + g.pointText(i, z) + "\n";
         for (const auto& t : g.triangles)
-            out += "f " + std::to_string(t[0] + 1) + " " + std::to_string(t[1] + 1) + " " + std::to_string(t[2] + 1) + "\n";
+            out += "f " + std::to_string(t[0] + 1) + " " + std::to_string(t[1] + 1) + " " + std::to_string(t[2] + 1) +
+                   "\n";
     } else if (format == "ascii.ply" || format == "binary.ply") {
         const bool binary = format == "binary.ply";
         out = std::string("ply\nformat ") + (binary ? "binary_little_endian" : "ascii") + " 1.0\nelement vertex " +
@@ -640,13 +650,15 @@ std::string gridFile(const std::string& format, const std::string& z, float zVal
                 continue;
             }
             putBinary(out, std::uint8_t(3));
-            for (int k : t) putBinary(out, std::int32_t(k));
+            for (int k : t)
+                putBinary(out, std::int32_t(k));
         }
     } else if (format == "stl") {
         out.assign(80, ' ');
         putBinary(out, std::uint32_t(g.triangles.size()));
         for (const auto& t : g.triangles) {
-            for (int k = 0; k < 3; ++k) putBinary(out, k == 2 ? 1.0f : 0.0f);
+            for (int k = 0; k < 3; ++k)
+                putBinary(out, k == 2 ? 1.0f : 0.0f);
             for (int k : t) {
                 putBinary(out, g.points[std::size_t(k)][0]);
                 putBinary(out, g.points[std::size_t(k)][1]);
@@ -656,33 +668,40 @@ std::string gridFile(const std::string& format, const std::string& z, float zVal
         }
     } else if (format == "wrl") {
         out = "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate { point [\n";
-        for (int i = 0; i < count; ++i) out += g.pointText(i, z) + ",\n";
+        for (int i = 0; i < count; ++i)
+            out += g.pointText(i, z) + ",\n";
         out += "] } coordIndex [\n";
         for (const auto& t : g.triangles)
             out += std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]) + " -1\n";
         out += "] } }\n";
     } else if (format == "dae") {
         std::string positions, indices;
-        for (int i = 0; i < count; ++i) positions += g.pointText(i, z) + " ";
+        for (int i = 0; i < count; ++i)
+            positions += g.pointText(i, z) + " ";
         for (const auto& t : g.triangles)
             indices += std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]) + " ";
-        out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-              "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"
-              "<asset><unit name=\"meter\" meter=\"1\"/><up_axis>Z_UP</up_axis></asset>\n"
-              "<library_geometries><geometry id=\"grid\" name=\"grid\"><mesh>\n"
-              "<source id=\"grid-positions\"><float_array id=\"grid-array\" count=\"" + std::to_string(3 * count) +
-              "\">" + positions + "</float_array>\n"
-              "<technique_common><accessor source=\"#grid-array\" count=\"" + std::to_string(count) +
-              "\" stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/>"
-              "<param name=\"Z\" type=\"float\"/></accessor></technique_common></source>\n"
-              "<vertices id=\"grid-vertices\"><input semantic=\"POSITION\" source=\"#grid-positions\"/></vertices>\n"
-              "<triangles count=\"" + std::to_string(g.triangles.size()) +
-              "\"><input semantic=\"VERTEX\" source=\"#grid-vertices\" offset=\"0\"/><p>" + indices + "</p></triangles>\n"
-              "</mesh></geometry></library_geometries>\n"
-              "<library_visual_scenes><visual_scene id=\"scene\" name=\"scene\">"
-              "<node id=\"grid-node\" name=\"grid\"><instance_geometry url=\"#grid\"/></node>"
-              "</visual_scene></library_visual_scenes>\n"
-              "<scene><instance_visual_scene url=\"#scene\"/></scene>\n</COLLADA>\n";
+        out =
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+            "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"
+            "<asset><unit name=\"meter\" meter=\"1\"/><up_axis>Z_UP</up_axis></asset>\n"
+            "<library_geometries><geometry id=\"grid\" name=\"grid\"><mesh>\n"
+            "<source id=\"grid-positions\"><float_array id=\"grid-array\" count=\"" +
+            std::to_string(3 * count) + "\">" + positions +
+            "</float_array>\n"
+            "<technique_common><accessor source=\"#grid-array\" count=\"" +
+            std::to_string(count) +
+            "\" stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/>"
+            "<param name=\"Z\" type=\"float\"/></accessor></technique_common></source>\n"
+            "<vertices id=\"grid-vertices\"><input semantic=\"POSITION\" source=\"#grid-positions\"/></vertices>\n"
+            "<triangles count=\"" +
+            std::to_string(g.triangles.size()) +
+            "\"><input semantic=\"VERTEX\" source=\"#grid-vertices\" offset=\"0\"/><p>" + indices +
+            "</p></triangles>\n"
+            "</mesh></geometry></library_geometries>\n"
+            "<library_visual_scenes><visual_scene id=\"scene\" name=\"scene\">"
+            "<node id=\"grid-node\" name=\"grid\"><instance_geometry url=\"#grid\"/></node>"
+            "</visual_scene></library_visual_scenes>\n"
+            "<scene><instance_visual_scene url=\"#scene\"/></scene>\n</COLLADA>\n";
     } else if (format == "3ds") {
         std::string vertices, faces;
         putBinary(vertices, std::uint16_t(count));
@@ -693,7 +712,8 @@ std::string gridFile(const std::string& format, const std::string& z, float zVal
         }
         putBinary(faces, std::uint16_t(g.triangles.size()));
         for (const auto& t : g.triangles) {
-            for (int k : t) putBinary(faces, std::uint16_t(k));
+            for (int k : t)
+                putBinary(faces, std::uint16_t(k));
             putBinary(faces, std::uint16_t(7));
         }
         const std::string mesh = chunk3ds(0x4100, chunk3ds(0x4110, vertices) + chunk3ds(0x4120, faces));
@@ -734,7 +754,8 @@ TEST(Driver, CoordinatesThatAreNotFiniteNeverReachTheEngine)
     int k = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.format) + " " + c.z + " " + std::to_string(c.zValue));
-        const std::string extension = std::strrchr(c.format, '.') != nullptr ? std::strrchr(c.format, '.') + 1 : c.format;
+        const std::string extension =
+            std::strrchr(c.format, '.') != nullptr ? std::strrchr(c.format, '.') + 1 : c.format;
         const std::string input = tempDir() + "/driver_badnum_" + std::to_string(k) + "." + extension;
         const std::string output = tempDir() + "/driver_badnum_" + std::to_string(k++) + "_out.obj";
         std::ofstream(input, std::ios::binary) << gridFile(c.format, c.z, c.zValue);
@@ -756,7 +777,8 @@ TEST(Driver, CoordinatesThatAreNotFiniteNeverReachTheEngine)
         EXPECT_LE(after, (before + 1) / 2 + 4) << run.out;
         std::stringstream text;
         text << written.rdbuf();
-        for (const char* word : {"inf", "nan"}) EXPECT_EQ(text.str().find(word), std::string::npos) << word;
+        for (const char* word : {"inf", "nan"})
+            EXPECT_EQ(text.str().find(word), std::string::npos) << word;
         const DriverRun back = runDriver({"info", output});
         EXPECT_EQ(back.exitCode, 0) << back.out << back.err;
         EXPECT_EQ(back.number("faces"), after);
@@ -800,7 +822,8 @@ TEST(Driver, NothingNotFiniteIsWritten)
     for (int f = 0; f < 4; ++f) {
         float normal[3];
         std::memcpy(normal, bytes.data() + 84 + 50 * f, sizeof normal);
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(normal[k], expected[f][k], 1e-6) << "facet " << f;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(normal[k], expected[f][k], 1e-6) << "facet " << f;
     }
     std::remove(far.c_str());
     std::remove(out.c_str());
@@ -1199,9 +1222,8 @@ TEST(Driver, RepairRunsEveryPass)
 
 // A scene file of a few kilobytes in which each level shows the level below
 // twice through USE: a grid of `quads` x `quads` quads (two faces each),
-// shown 2^(levels + 1) - 1 times (every level's DEF is shown too). The export is refused before its file is created, with
-// the count and the limit, at the default limit of 50,000,000 faces and at
-// one given on the command line.
+// shown 2^(levels + 1) - 1 times (every level's DEF is shown too). The export is refused before its file is created,
+// with the count and the limit, at the default limit of 50,000,000 faces and at one given on the command line.
 std::string writeDoublingScene(const std::string& path, int quads, int levels)
 {
     std::ofstream out(path, std::ios::binary);

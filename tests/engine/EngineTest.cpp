@@ -20,10 +20,7 @@ namespace {
 
 using EnginePtr = std::unique_ptr<MeshEngine>;
 
-EnginePtr singleEngine()
-{
-    return EnginePtr(createMeshEngine(Precision::Single));
-}
+EnginePtr singleEngine() { return EnginePtr(createMeshEngine(Precision::Single)); }
 
 // A model group with one mesh node per given mesh, added under "Models".
 // The nodes take over the meshes.
@@ -186,7 +183,7 @@ TEST(MeshEngine, ConstructBoundariesReportsOnlyMeshesItAnalyzed)
     EXPECT_TRUE(engine->constructBoundaries(false));
     EXPECT_FALSE(engine->constructBoundaries(false));  // flags current
     EXPECT_TRUE(engine->constructBoundaries(true));
-    EXPECT_EQ(engine->filterBoundaries(0x3F), 0u);     // closed cube
+    EXPECT_EQ(engine->filterBoundaries(0x3F), 0u);  // closed cube
 
     // A mesh with a free face slot cannot be analysed: no success for it.
     m.core().removeFace(0);

@@ -46,8 +46,8 @@ void fillGeometry(Fan& f)
     }
     for (std::uint32_t i = 0; i < n; ++i) {
         RingEntry& a = f.entries[i];
-        const double shape = reduction_math::shapeOf(a.faceCrossSq, a.lengthSq, f.entries[(i + 1) % n].lengthSq,
-                                                     a.ringEdgeSq);
+        const double shape =
+            reduction_math::shapeOf(a.faceCrossSq, a.lengthSq, f.entries[(i + 1) % n].lengthSq, a.ringEdgeSq);
         f.fan.oldShape = shape < f.fan.oldShape ? shape : f.fan.oldShape;
     }
     f.fan.NSq = reduction_math::dot3(f.fan.N, f.fan.N);
@@ -80,8 +80,7 @@ Fan makeFan(std::mt19937& random, std::uint32_t n, Kind kind)
     std::uniform_int_distribution<std::uint32_t> pick(0, n - 1);
     const std::uint32_t k = pick(random);
     switch (kind) {
-    case Kind::Regular:
-        break;
+    case Kind::Regular: break;
     case Kind::Coincident:  // a neighbour on v
         std::memset(f.entries[k].offset, 0, sizeof f.entries[k].offset);
         break;
@@ -102,10 +101,7 @@ Fan makeFan(std::mt19937& random, std::uint32_t n, Kind kind)
     return f;
 }
 
-bool sameBits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
 

@@ -6,8 +6,8 @@
 #include <array>
 #include <tuple>
 
-#include "tests/engine/HierarchyTestSupport.h"
 #include "engine/HierarchyLevels.h"
+#include "tests/engine/HierarchyTestSupport.h"
 
 using namespace hierarchytest;
 
@@ -17,8 +17,8 @@ namespace {
 // smallest, the texture indices rotated with them, the face set, and the
 // bytes of every other face and corner channel (corners in the same
 // rotation), normals aside.
-using FaceKey = std::tuple<std::array<std::uint32_t, 3>, std::array<std::uint32_t, 3>, std::int32_t,
-                           std::vector<std::uint8_t>>;
+using FaceKey =
+    std::tuple<std::array<std::uint32_t, 3>, std::array<std::uint32_t, 3>, std::int32_t, std::vector<std::uint8_t>>;
 
 void appendBytes(const AttributeChannelSet& set, std::uint32_t element, std::vector<std::uint8_t>& out)
 {
@@ -97,8 +97,8 @@ struct Model {
     ModelHierarchy<float>& hy = y.hierarchy();
     if (hx.currentStep() != hy.currentStep() || hx.faceCount() != hy.faceCount() ||
         hx.vertexCount() != hy.vertexCount())
-        return ::testing::AssertionFailure() << "counts differ at step " << hx.currentStep() << " / "
-                                             << hy.currentStep();
+        return ::testing::AssertionFailure()
+               << "counts differ at step " << hx.currentStep() << " / " << hy.currentStep();
     if (hx.currentError() != hy.currentError())
         return ::testing::AssertionFailure() << "errors " << hx.currentError() << " vs " << hy.currentError();
     for (auto [mx, my] : {std::pair{x.a.mesh, y.a.mesh}, std::pair{x.b.mesh, y.b.mesh}}) {

@@ -23,15 +23,9 @@ MeshHistory* historyOf(MeshCore& core)
 }
 
 // Key and global number of step s (1-based) of a history.
-float stepKey(const MeshHistory& h, std::uint32_t s)
-{
-    return h.keys.items[h.stepVertex(s)];
-}
+float stepKey(const MeshHistory& h, std::uint32_t s) { return h.keys.items[h.stepVertex(s)]; }
 
-std::uint32_t stepNumber(const MeshHistory& h, std::uint32_t s)
-{
-    return h.stepNumber(s);
-}
+std::uint32_t stepNumber(const MeshHistory& h, std::uint32_t s) { return h.stepNumber(s); }
 
 // The merge as it must come out for two meshes: the mesh on top keeps the
 // top while its weighted key is not below the other's (ties keep the
@@ -125,7 +119,10 @@ TEST(Hierarchy, OneMeshKeepsItsOwnOrderAndReturnsToFullDetail)
 // that are gone. It is the build's own step and cannot be called from
 // outside.
 template <typename H>
-concept MergeCallable = requires(H& h) { h.buildOrder(); };
+concept MergeCallable = requires(H& h)
+{
+    h.buildOrder();
+};
 static_assert(!MergeCallable<ModelHierarchy<float>> && !MergeCallable<ModelHierarchy<double>>,
               "the merge runs only inside the build");
 
@@ -334,8 +331,8 @@ TEST(Hierarchy, SimplifyToEndsWhereABuildAndAMoveEnd)
             std::uint32_t faces;
             double percent;
         };
-        const Target targets[] = {{0, 50.0}, {0, 10.0}, {0, 1.0}, {full / 3 + 1, -1.0}, {0, -1.0},
-                                  {full, -1.0}, {full + 7, -1.0}, {0, 100.0}};
+        const Target targets[] = {{0, 50.0}, {0, 10.0},    {0, 1.0},         {full / 3 + 1, -1.0},
+                                  {0, -1.0}, {full, -1.0}, {full + 7, -1.0}, {0, 100.0}};
         for (const Target& t : targets) {
             const std::uint32_t faces =
                 t.percent >= 0.0 ? std::uint32_t(std::llround(double(full) * t.percent / 100.0)) : t.faces;
@@ -484,9 +481,9 @@ TEST(Hierarchy, NormalsAfterMovesEqualNormalsComputedFromScratch)
             bool byFaces;
             std::uint32_t value;
         };
-        const Move moves[] = {{true, full * 9 / 10}, {true, full * 8 / 10}, {false, 40},  {true, full / 2},
-                              {true, full * 6 / 10}, {false, 1},            {true, full}, {true, full / 20},
-                              {true, full / 20 + 40}};
+        const Move moves[] = {{true, full * 9 / 10}, {true, full * 8 / 10}, {false, 40},
+                              {true, full / 2},      {true, full * 6 / 10}, {false, 1},
+                              {true, full},          {true, full / 20},     {true, full / 20 + 40}};
         for (const Move& move : moves) {
             // Several moves in a row between checks: the partial refresh
             // builds on its own previous results.
@@ -711,4 +708,3 @@ TEST(Hierarchy, DoublePrecisionModelAndProgressTexts)
     EXPECT_TRUE(reduction_test::topologyOk(core));
     engine->setProgressRecord(nullptr);
 }
-

@@ -47,10 +47,7 @@ inline void addTwoFaceSets(MeshCoreF& core, int axis = 0)
     core.sortFacesByFaceSet();
 }
 
-inline EnginePtr makeEngine()
-{
-    return EnginePtr(createMeshEngine(Precision::Single));
-}
+inline EnginePtr makeEngine() { return EnginePtr(createMeshEngine(Precision::Single)); }
 
 inline ModelHierarchy<float>& hierarchyOf(MeshEngine& engine)
 {

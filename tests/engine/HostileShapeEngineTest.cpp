@@ -20,13 +20,13 @@
 #include <utility>
 #include <vector>
 
-#include "model/DuplicateRings.h"
 #include "engine/Hierarchy.h"
 #include "engine/MeshEngine.h"
-#include "model/Preparation.h"
 #include "model/DuplicateRingIndex.h"
+#include "model/DuplicateRings.h"
 #include "model/Mesh.h"
 #include "model/NodePayload.h"
+#include "model/Preparation.h"
 #include "tests/model/MeshTestSupport.h"
 
 namespace {

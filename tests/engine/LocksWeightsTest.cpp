@@ -46,7 +46,7 @@ TEST(VertexLocks, ToggleAndReadBack)
     EXPECT_TRUE(locks.lockVertex(1, false));
     EXPECT_EQ(locks.lockBytes()[1], 1);
     EXPECT_FALSE(locks.lockVertex(9, true));  // 3 x 3 grid: vertices 0..8
-    EXPECT_FALSE(locks.createVertexLocks());   // exists already
+    EXPECT_FALSE(locks.createVertexLocks());  // exists already
 }
 
 TEST(VertexLocks, LockedListOrdersByByteThenIndex)
@@ -58,7 +58,7 @@ TEST(VertexLocks, LockedListOrdersByByteThenIndex)
     const std::uint8_t bytes[6] = {1, 0, 2, 3, 1, 4};
     for (std::uint32_t v = 0; v < 6; ++v)
         locks.lockBytes()[v] = bytes[v];
-    EXPECT_EQ(locks.lockedListSize(), 0u);   // no count since the change
+    EXPECT_EQ(locks.lockedListSize(), 0u);  // no count since the change
     EXPECT_EQ(locks.lockedVertexCount(), 4u);
     EXPECT_EQ(locks.lockedCount1(), 2u);
     EXPECT_EQ(locks.lockedCount2(), 1u);

@@ -57,15 +57,9 @@ void makeShape(MeshCoreF& core, Shape shape)
     std::vector<std::uint32_t> ends;
     std::vector<std::array<std::uint32_t, 2>> pairs;
     switch (shape) {
-    case Shape::Grid:
-        makeGrid(core, 7);
-        break;
-    case Shape::Sphere:
-        makeSphere(core, 2);
-        break;
-    case Shape::SeamGrid:
-        makeSeamGrid(core, 8, ends, pairs);
-        break;
+    case Shape::Grid: makeGrid(core, 7); break;
+    case Shape::Sphere: makeSphere(core, 2); break;
+    case Shape::SeamGrid: makeSeamGrid(core, 8, ends, pairs); break;
     }
 }
 
@@ -206,8 +200,7 @@ TEST_P(ReduceAndRestore, EndsAtFullDetailWithReplayableSequence)
     EXPECT_EQ(triangleSet(core), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, ReduceAndRestore,
-                         ::testing::Values(Shape::Grid, Shape::Sphere, Shape::SeamGrid));
+INSTANTIATE_TEST_SUITE_P(Shapes, ReduceAndRestore, ::testing::Values(Shape::Grid, Shape::Sphere, Shape::SeamGrid));
 
 TEST(Reduction, DoublePrecisionMeshRestores)
 {

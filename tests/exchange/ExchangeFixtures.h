@@ -3,7 +3,6 @@
 // "collada", 3DS "3ds"), and the shared sample models with their skip rule.
 #pragma once
 
-#include "tests/TestTmp.h"
 #include "exchange/FbxContext.h"
 #include "formats/MessageLog.h"
 #include "formats/Registry.h"
@@ -11,6 +10,7 @@
 #include "model/Mesh.h"
 #include "model/SceneNode.h"
 #include "model/Transform.h"
+#include "tests/TestTmp.h"
 
 #include <assimp/Exporter.hpp>
 #include <assimp/material.h>
@@ -21,8 +21,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -96,12 +96,14 @@ inline aiNode* buildNode(const Node& spec, aiNode* parent)
     if (!spec.meshes.empty()) {
         node->mNumMeshes = unsigned(spec.meshes.size());
         node->mMeshes = new unsigned[spec.meshes.size()];
-        for (std::size_t i = 0; i < spec.meshes.size(); ++i) node->mMeshes[i] = spec.meshes[i];
+        for (std::size_t i = 0; i < spec.meshes.size(); ++i)
+            node->mMeshes[i] = spec.meshes[i];
     }
     if (!spec.children.empty()) {
         node->mNumChildren = unsigned(spec.children.size());
         node->mChildren = new aiNode*[spec.children.size()];
-        for (std::size_t i = 0; i < spec.children.size(); ++i) node->mChildren[i] = buildNode(spec.children[i], node);
+        for (std::size_t i = 0; i < spec.children.size(); ++i)
+            node->mChildren[i] = buildNode(spec.children[i], node);
     }
     return node;
 }
@@ -113,15 +115,18 @@ inline aiMesh* buildMesh(const Mesh& spec)
     mesh->mMaterialIndex = spec.material;
     mesh->mNumVertices = unsigned(spec.positions.size());
     mesh->mVertices = new aiVector3D[spec.positions.size()];
-    for (std::size_t i = 0; i < spec.positions.size(); ++i) mesh->mVertices[i] = spec.positions[i];
+    for (std::size_t i = 0; i < spec.positions.size(); ++i)
+        mesh->mVertices[i] = spec.positions[i];
     if (!spec.normals.empty()) {
         mesh->mNormals = new aiVector3D[spec.positions.size()];
-        for (std::size_t i = 0; i < spec.positions.size(); ++i) mesh->mNormals[i] = spec.normals[i];
+        for (std::size_t i = 0; i < spec.positions.size(); ++i)
+            mesh->mNormals[i] = spec.normals[i];
     }
     if (!spec.uvs.empty()) {
         mesh->mTextureCoords[0] = new aiVector3D[spec.positions.size()];
         mesh->mNumUVComponents[0] = 2;
-        for (std::size_t i = 0; i < spec.positions.size(); ++i) mesh->mTextureCoords[0][i] = spec.uvs[i];
+        for (std::size_t i = 0; i < spec.positions.size(); ++i)
+            mesh->mTextureCoords[0][i] = spec.uvs[i];
     }
     mesh->mNumFaces = unsigned(spec.faces.size());
     mesh->mFaces = new aiFace[spec.faces.size()];
@@ -129,7 +134,8 @@ inline aiMesh* buildMesh(const Mesh& spec)
         aiFace& face = mesh->mFaces[f];
         face.mNumIndices = unsigned(spec.faces[f].size());
         face.mIndices = new unsigned[face.mNumIndices];
-        for (unsigned k = 0; k < face.mNumIndices; ++k) face.mIndices[k] = spec.faces[f][k];
+        for (unsigned k = 0; k < face.mNumIndices; ++k)
+            face.mIndices[k] = spec.faces[f][k];
         mesh->mPrimitiveTypes |= face.mNumIndices == 1   ? aiPrimitiveType_POINT
                                  : face.mNumIndices == 2 ? aiPrimitiveType_LINE
                                  : face.mNumIndices == 3 ? aiPrimitiveType_TRIANGLE
@@ -159,11 +165,12 @@ inline aiMaterial* buildMaterial(const Material& spec)
     material->AddProperty(&name, AI_MATKEY_NAME);
     // Stored as Assimp's readers store it, which its writers understand.
     const aiShadingMode shading = spec.shading >= 0 ? aiShadingMode(spec.shading)
-                                  : spec.phong       ? aiShadingMode_Phong
-                                                     : aiShadingMode_Gouraud;
+                                  : spec.phong      ? aiShadingMode_Phong
+                                                    : aiShadingMode_Gouraud;
     material->AddProperty(&shading, 1, AI_MATKEY_SHADING_MODEL);
     material->AddProperty(&spec.diffuse, 1, AI_MATKEY_COLOR_DIFFUSE);
-    if (spec.hasSpecular) material->AddProperty(&spec.specular, 1, AI_MATKEY_COLOR_SPECULAR);
+    if (spec.hasSpecular)
+        material->AddProperty(&spec.specular, 1, AI_MATKEY_COLOR_SPECULAR);
     material->AddProperty(&spec.shininess, 1, AI_MATKEY_SHININESS);
     for (std::size_t t = 0; t < spec.diffuseTextures.size(); ++t) {
         const aiString file(spec.diffuseTextures[t]);
@@ -179,10 +186,12 @@ inline aiScene* build(const Scene& spec)
     scene->mRootNode = buildNode(spec.root, nullptr);
     scene->mNumMeshes = unsigned(spec.meshes.size());
     scene->mMeshes = new aiMesh*[spec.meshes.size()];
-    for (std::size_t i = 0; i < spec.meshes.size(); ++i) scene->mMeshes[i] = buildMesh(spec.meshes[i]);
+    for (std::size_t i = 0; i < spec.meshes.size(); ++i)
+        scene->mMeshes[i] = buildMesh(spec.meshes[i]);
     scene->mNumMaterials = unsigned(spec.materials.size());
     scene->mMaterials = new aiMaterial*[spec.materials.size()];
-    for (std::size_t i = 0; i < spec.materials.size(); ++i) scene->mMaterials[i] = buildMaterial(spec.materials[i]);
+    for (std::size_t i = 0; i < spec.materials.size(); ++i)
+        scene->mMaterials[i] = buildMaterial(spec.materials[i]);
     if (!spec.textures.empty()) {
         scene->mNumTextures = unsigned(spec.textures.size());
         scene->mTextures = new aiTexture*[spec.textures.size()];
@@ -190,7 +199,8 @@ inline aiScene* build(const Scene& spec)
             aiTexture* texture = new aiTexture();
             texture->mWidth = unsigned(spec.textures[i].bytes.size());
             texture->mHeight = 0;
-            std::snprintf(texture->achFormatHint, sizeof texture->achFormatHint, "%s", spec.textures[i].formatHint.c_str());
+            std::snprintf(texture->achFormatHint, sizeof texture->achFormatHint, "%s",
+                          spec.textures[i].formatHint.c_str());
             // Compressed data in texels' room, as Assimp's readers hold it.
             texture->pcData = new aiTexel[(spec.textures[i].bytes.size() + sizeof(aiTexel) - 1) / sizeof(aiTexel)];
             std::memcpy(texture->pcData, spec.textures[i].bytes.data(), spec.textures[i].bytes.size());
@@ -209,7 +219,8 @@ inline aiScene* build(const Scene& spec)
             const aiNode* rest = scene->mRootNode->FindNode(in.node.c_str());
             aiVector3D restScale(1, 1, 1), restPosition;
             aiQuaternion restRotation;
-            if (rest != nullptr) rest->mTransformation.Decompose(restScale, restRotation, restPosition);
+            if (rest != nullptr)
+                rest->mTransformation.Decompose(restScale, restRotation, restPosition);
             aiNodeAnim* channel = new aiNodeAnim();
             channel->mNodeName = in.node;
             channel->mNumPositionKeys = 2;
@@ -221,7 +232,7 @@ inline aiScene* build(const Scene& spec)
             animation->mChannels[c] = channel;
         }
         scene->mNumAnimations = 1;
-        scene->mAnimations = new aiAnimation*[1]{animation};
+        scene->mAnimations = new aiAnimation* [1] { animation };
     }
     return scene;
 }
@@ -237,9 +248,9 @@ inline void write(const Scene& spec, const char* formatId, const std::string& pa
     Assimp::Exporter exporter;
     const aiReturn result = exporter.Export(scene, formatId, path);
     delete scene;
-    ASSERT_EQ(result, AI_SUCCESS) << "Assimp could not write the fixture " << path << ": "
-                                  << exporter.GetErrorString();
-    if (std::string(formatId) != "fbxa" || spec.animation.empty()) return;
+    ASSERT_EQ(result, AI_SUCCESS) << "Assimp could not write the fixture " << path << ": " << exporter.GetErrorString();
+    if (std::string(formatId) != "fbxa" || spec.animation.empty())
+        return;
     std::ifstream in(path, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
@@ -291,29 +302,35 @@ struct Imported {
     Imported() = default;
     Imported(const Imported&) = delete;
     Imported& operator=(const Imported&) = delete;
-    Imported(Imported&& other) noexcept : group(std::exchange(other.group, nullptr)), messages(std::move(other.messages)) {}
+    Imported(Imported&& other) noexcept
+        : group(std::exchange(other.group, nullptr)), messages(std::move(other.messages))
+    {}
     ~Imported() { delete group; }
 
     // The mesh nodes directly under the model group, in order.
     std::vector<MeshNode*> meshNodes() const
     {
         std::vector<MeshNode*> out;
-        if (group == nullptr) return out;
+        if (group == nullptr)
+            return out;
         for (SceneNode* c = group->firstChild(); c != nullptr; c = c->nextSibling())
-            if (c->tag == node_tags::Mesh) out.push_back(static_cast<MeshNode*>(c));
+            if (c->tag == node_tags::Mesh)
+                out.push_back(static_cast<MeshNode*>(c));
         return out;
     }
     MaterialsNode* materials() const
     {
         SceneNode* first = group != nullptr ? group->firstChild() : nullptr;
-        if (first == nullptr || first->asGroup() == nullptr || !first->name.equals("Materials")) return nullptr;
+        if (first == nullptr || first->asGroup() == nullptr || !first->name.equals("Materials"))
+            return nullptr;
         SceneNode* inner = first->asGroup()->firstChild();
         return inner != nullptr && inner->tag == node_tags::Materials ? static_cast<MaterialsNode*>(inner) : nullptr;
     }
     bool hasMessage(const std::string& part) const
     {
         for (const std::string& m : messages)
-            if (m.find(part) != std::string::npos) return true;
+            if (m.find(part) != std::string::npos)
+                return true;
         return false;
     }
 };
@@ -359,7 +376,8 @@ inline Box worldBox(const Imported& model)
         for (std::uint32_t v = 0; v < mesh->vertexCount(); ++v) {
             float p[4] = {0, 0, 0, 1};
             mesh->getPosition(v, p);
-            if (m != nullptr) mulMat4Vec4(p, p, m);
+            if (m != nullptr)
+                mulMat4Vec4(p, p, m);
             box.add(p);
         }
     }
@@ -369,7 +387,8 @@ inline Box worldBox(const Imported& model)
 inline std::uint32_t totalFaces(const Imported& model)
 {
     std::uint32_t faces = 0;
-    for (MeshNode* node : model.meshNodes()) faces += node->binding.mesh->faceCount();
+    for (MeshNode* node : model.meshNodes())
+        faces += node->binding.mesh->faceCount();
     return faces;
 }
 
@@ -390,10 +409,11 @@ inline std::string sharedExchange(const std::string& relative)
 
 // Skips the test when the shared model is absent, or fails it when the
 // environment demands the shared data (QV_REQUIRE_SHARED_DATA=1).
-#define QV_NEED_SHARED_FILE(path)                                                              \
-    do {                                                                                       \
-        if (!std::filesystem::exists(path)) {                                                  \
-            if (fixture::sharedDataRequired()) FAIL() << "missing shared model " << (path);   \
-            GTEST_SKIP() << "shared model not present: " << (path);                            \
-        }                                                                                      \
+#define QV_NEED_SHARED_FILE(path)                                   \
+    do {                                                            \
+        if (!std::filesystem::exists(path)) {                       \
+            if (fixture::sharedDataRequired())                      \
+                FAIL() << "missing shared model " << (path);        \
+            GTEST_SKIP() << "shared model not present: " << (path); \
+        }                                                           \
     } while (0)

@@ -39,7 +39,8 @@ fixture::Scene stretchedAndTurned(bool twoWalls)
     if (twoWalls) {
         fixture::Mesh higher = wall;
         higher.name = "Higher";
-        for (aiVector3D& p : higher.positions) p.z += 2;
+        for (aiVector3D& p : higher.positions)
+            p.z += 2;
         scene.meshes.push_back(higher);
         stretch.children.push_back({"TurnedToo", fixture::rotationZ(kEighth), {1}, {}});
     }
@@ -65,7 +66,8 @@ std::array<float, 3> worldNormal(const float* m, const float* n)
     }
     const float length = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
     if (length > 0.0f)
-        for (float& x : out) x /= length;
+        for (float& x : out)
+            x /= length;
     return out;
 }
 
@@ -84,12 +86,14 @@ std::vector<WorldCorner> worldCorners(const Imported& model)
         const MeshCore& core = mesh.topology();
         const float* m = node->worldMatrix != nullptr ? node->worldMatrix->m : nullptr;
         for (std::uint32_t f = 0; f < core.faceSlotCount; ++f) {
-            if (!core.isFaceLive(f)) continue;
+            if (!core.isFaceLive(f))
+                continue;
             for (std::uint32_t k = 0; k < 3; ++k) {
                 WorldCorner c;
                 float p[4] = {0, 0, 0, 1};
                 mesh.getPosition(core.cornerVertex.items[3 * f + k], p);
-                if (m != nullptr) mulMat4Vec4(p, p, m);
+                if (m != nullptr)
+                    mulMat4Vec4(p, p, m);
                 std::copy(p, p + 3, c.p.begin());
                 std::uint32_t a, b, d;
                 if (mesh.getFaceNormalIndices(f, a, b, d)) {
@@ -112,7 +116,8 @@ std::vector<WorldCorner> assimpCorners(const std::string& path)
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_PreTransformVertices);
     EXPECT_NE(scene, nullptr) << importer.GetErrorString();
-    if (scene == nullptr) return out;
+    if (scene == nullptr)
+        return out;
     for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
         const aiMesh* mesh = scene->mMeshes[i];
         for (unsigned f = 0; f < mesh->mNumFaces; ++f)
@@ -120,7 +125,8 @@ std::vector<WorldCorner> assimpCorners(const std::string& path)
                 const unsigned v = mesh->mFaces[f].mIndices[k];
                 WorldCorner c;
                 c.p = {mesh->mVertices[v].x, mesh->mVertices[v].y, mesh->mVertices[v].z};
-                if (mesh->mNormals != nullptr) c.n = {mesh->mNormals[v].x, mesh->mNormals[v].y, mesh->mNormals[v].z};
+                if (mesh->mNormals != nullptr)
+                    c.n = {mesh->mNormals[v].x, mesh->mNormals[v].y, mesh->mNormals[v].z};
                 out.push_back(c);
             }
     }

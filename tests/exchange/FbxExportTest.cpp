@@ -72,7 +72,8 @@ struct Loaded {
     {
         std::vector<MeshNode*> out;
         for (SceneNode* c = model->firstChild(); c != nullptr; c = c->nextSibling())
-            if (c->tag == node_tags::Mesh) out.push_back(static_cast<MeshNode*>(c));
+            if (c->tag == node_tags::Mesh)
+                out.push_back(static_cast<MeshNode*>(c));
         return out;
     }
 };
@@ -200,8 +201,10 @@ TEST(ExchangeExport, AnObjModelRoundTripsThroughEveryFormat)
         const Material* red = nullptr;
         for (std::uint32_t i = 0; i < back.materials()->materials.count; ++i) {
             const Material* m = back.materials()->materials.items[i];
-            if (m->name.equals("Texture")) textured = m;
-            if (m->name.equals("Red")) red = m;
+            if (m->name.equals("Texture"))
+                textured = m;
+            if (m->name.equals("Red"))
+                red = m;
         }
         ASSERT_NE(textured, nullptr);
         ASSERT_NE(textured->diffuseMap, nullptr);
@@ -262,7 +265,8 @@ TEST(ExchangeExport, AModelWithoutAFileSceneKeepsItsPlacement)
 TEST(ExchangeExport, AFileWhoseRootIsMovedKeepsItsPlacement)
 {
     fixture::Scene scene;
-    scene.root.transform = fixture::translation(1, 2, 3) * fixture::rotationZ(0.7f) * fixture::scaling(0.01f, 0.02f, 0.01f);
+    scene.root.transform =
+        fixture::translation(1, 2, 3) * fixture::rotationZ(0.7f) * fixture::scaling(0.01f, 0.02f, 0.01f);
     scene.meshes = {fixture::quad("Tile"), fixture::quad("Loose")};
     scene.root.children = {{"Tile", fixture::translation(50, 0, 0), {0}, {}},
                            {"Loose", fixture::translation(0, 80, 0) * fixture::rotationZ(0.3f), {1}, {}}};
@@ -421,7 +425,8 @@ TEST(ExchangeExport, AReducedModelIsWrittenIntoItsFilesNodeTree)
     ASSERT_NE(again.group, nullptr);
     EXPECT_EQ(fixture::totalFaces(again), after);
     std::vector<std::string> names;
-    for (MeshNode* node : again.meshNodes()) names.push_back(str(node->name));
+    for (MeshNode* node : again.meshNodes())
+        names.push_back(str(node->name));
     EXPECT_EQ(names, (std::vector<std::string>{"Arm", "Hand"}));
 
     // The scene kept on the model is left as read: a second export, in the
@@ -447,8 +452,8 @@ TEST(ExchangeExport, AReducedModelIsWrittenIntoItsFilesNodeTree)
 // after those nodes.
 TEST(ExchangeExport, SharedFilesSimplifiedAndWrittenAsFbxReadBack)
 {
-    const char* const files[] = {"fbx/cubes_with_names.fbx", "fbx/box.fbx", "fbx/phong_cube.fbx",
-                                 "dae/teapots.DAE", "3ds/fels.3ds"};
+    const char* const files[] = {"fbx/cubes_with_names.fbx", "fbx/box.fbx", "fbx/phong_cube.fbx", "dae/teapots.DAE",
+                                 "3ds/fels.3ds"};
     int k = 0;
     for (const char* file : files) {
         const std::string source = fixture::sharedExchange(file);
@@ -485,7 +490,8 @@ TEST(ExchangeExport, SharedFilesSimplifiedAndWrittenAsFbxReadBack)
         ASSERT_NE(back.group, nullptr) << (back.messages.empty() ? "" : back.messages[0]);
         EXPECT_EQ(fixture::totalFaces(back), after);
         std::set<std::string> backNames;
-        for (MeshNode* node : back.meshNodes()) backNames.insert(str(node->name));
+        for (MeshNode* node : back.meshNodes())
+            backNames.insert(str(node->name));
         EXPECT_EQ(backNames, nodeNames);
         EXPECT_EQ(materialNames(back), materials);
     }
@@ -527,7 +533,8 @@ TEST(ExchangeExport, MergedMeshesAreWrittenIntoTheirOwnNodes)
                     box.add(p);
                 }
             }
-            for (unsigned c = 0; c < at->mNumChildren; ++c) stack.push_back(at->mChildren[c]);
+            for (unsigned c = 0; c < at->mNumChildren; ++c)
+                stack.push_back(at->mChildren[c]);
         }
         EXPECT_EQ(triangles, 2u) << name;
         EXPECT_FLOAT_EQ(box.min[0], std::string(name) == "Left" ? 0.0f : 2.0f) << name;
@@ -550,9 +557,11 @@ fixture::Scene threeStrips(bool apart)
             strip.positions.push_back(aiVector3D(float(2 * k), float(j), 0));
             strip.positions.push_back(aiVector3D(float(2 * k + 1), float(j), 0));
         }
-        for (unsigned j = 0; j < quads; ++j) strip.faces.push_back({2 * j, 2 * j + 1, 2 * j + 3, 2 * j + 2});
+        for (unsigned j = 0; j < quads; ++j)
+            strip.faces.push_back({2 * j, 2 * j + 1, 2 * j + 3, 2 * j + 2});
         scene.meshes.push_back(strip);
-        scene.root.children.push_back({strip.name, apart ? fixture::translation(0, 0, float(k)) : aiMatrix4x4(), {k}, {}});
+        scene.root.children.push_back(
+            {strip.name, apart ? fixture::translation(0, 0, float(k)) : aiMatrix4x4(), {k}, {}});
     }
     return scene;
 }
@@ -566,9 +575,12 @@ std::uint32_t trianglesUnder(const aiScene* scene, const char* name)
     while (!stack.empty()) {
         const aiNode* at = stack.back();
         stack.pop_back();
-        if (at == nullptr) continue;
-        for (unsigned k = 0; k < at->mNumMeshes; ++k) triangles += scene->mMeshes[at->mMeshes[k]]->mNumFaces;
-        for (unsigned c = 0; c < at->mNumChildren; ++c) stack.push_back(at->mChildren[c]);
+        if (at == nullptr)
+            continue;
+        for (unsigned k = 0; k < at->mNumMeshes; ++k)
+            triangles += scene->mMeshes[at->mMeshes[k]]->mNumFaces;
+        for (unsigned c = 0; c < at->mNumChildren; ++c)
+            stack.push_back(at->mChildren[c]);
     }
     return triangles;
 }
@@ -608,7 +620,8 @@ TEST(ExchangeExport, TheObjectsTheSelectionChoosesAreWritten)
         {"selected visible objects only, A and B, B hidden", true, true, {0, 1}, {1}, 2, 0, 0},
     };
     for (const auto& source : sources) {
-        const std::string file = fixture::tmpPath(std::string("strips-") + (source.apart ? "apart" : "merged") + ".fbx");
+        const std::string file =
+            fixture::tmpPath(std::string("strips-") + (source.apart ? "apart" : "merged") + ".fbx");
         fixture::write(threeStrips(source.apart), "fbxa", file);
         Imported imported = fixture::import(file);
         ASSERT_NE(imported.group, nullptr) << source.what;
@@ -624,7 +637,8 @@ TEST(ExchangeExport, TheObjectsTheSelectionChoosesAreWritten)
                 continue;
             }
             for (SceneNode* c = node->firstChild(); c != nullptr; c = c->nextSibling())
-                if (c->tag == node_tags::MeshGroup) parts.push_back(c);
+                if (c->tag == node_tags::MeshGroup)
+                    parts.push_back(c);
         }
         ASSERT_EQ(parts.size(), 3u) << source.what;
 
@@ -644,7 +658,8 @@ TEST(ExchangeExport, TheObjectsTheSelectionChoosesAreWritten)
                 Readback back(path);
                 ASSERT_NE(back.scene, nullptr);
                 EXPECT_EQ(back.triangles(), choice.a + choice.b + choice.c);
-                if (!source.fileScene) continue;
+                if (!source.fileScene)
+                    continue;
                 EXPECT_EQ(trianglesUnder(back.scene, "A"), choice.a);
                 EXPECT_EQ(trianglesUnder(back.scene, "B"), choice.b);
                 EXPECT_EQ(trianglesUnder(back.scene, "C"), choice.c);
@@ -671,8 +686,10 @@ fixture::Scene skinnedStrip()
             const unsigned v = unsigned(strip.positions.size());
             strip.positions.push_back(aiVector3D(float(i) * 0.5f, float(j), 0.05f * float((i + j) % 3)));
             const float up = float(j) / float(rows);
-            if (up < 1.0f) lower.weights.push_back({v, 1.0f - up});
-            if (up > 0.0f) upper.weights.push_back({v, up});
+            if (up < 1.0f)
+                lower.weights.push_back({v, 1.0f - up});
+            if (up > 0.0f)
+                upper.weights.push_back({v, up});
         }
     for (unsigned j = 0; j < rows; ++j)
         for (unsigned i = 0; i < 2; ++i) {
@@ -698,9 +715,11 @@ void expectSamePoints(const Imported& written, const std::vector<aiVector3D>& sh
         for (std::uint32_t v = 0; v < mesh->vertexCount(); ++v) {
             float p[4] = {0, 0, 0, 1};
             mesh->getPosition(v, p);
-            if (node->worldMatrix != nullptr) mulMat4Vec4(p, p, node->worldMatrix->m);
+            if (node->worldMatrix != nullptr)
+                mulMat4Vec4(p, p, node->worldMatrix->m);
             float best = 1e30f;
-            for (const aiVector3D& q : shown) best = std::fmin(best, (aiVector3D(p[0], p[1], p[2]) - q).Length());
+            for (const aiVector3D& q : shown)
+                best = std::fmin(best, (aiVector3D(p[0], p[1], p[2]) - q).Length());
             EXPECT_LE(best, tolerance) << "vertex " << v << " at (" << p[0] << ", " << p[1] << ", " << p[2] << ")";
             ++checked;
         }
@@ -715,10 +734,12 @@ std::vector<aiVector3D> usedWorldPoints(const Loaded& loaded)
         MeshBase* mesh = node->binding.mesh;
         const MeshCore& core = mesh->topology();
         for (std::uint32_t v = 0; v < core.vertexCount; ++v) {
-            if (!core.firstCorner(v).valid()) continue;
+            if (!core.firstCorner(v).valid())
+                continue;
             float p[4] = {0, 0, 0, 1};
             mesh->getPosition(v, p);
-            if (node->worldMatrix != nullptr) mulMat4Vec4(p, p, node->worldMatrix->m);
+            if (node->worldMatrix != nullptr)
+                mulMat4Vec4(p, p, node->worldMatrix->m);
             points.emplace_back(p[0], p[1], p[2]);
         }
     }
@@ -749,7 +770,8 @@ TEST(ExchangeExport, ASimplifiedSkinnedModelReimportsInTheSamePose)
     };
     int k = 0;
     for (const Case& c : cases) {
-        if (c.shared) QV_NEED_SHARED_FILE(c.path);
+        if (c.shared)
+            QV_NEED_SHARED_FILE(c.path);
         SCOPED_TRACE(c.label);
         Imported imported = fixture::import(c.path);
         ASSERT_NE(imported.group, nullptr);
@@ -764,7 +786,8 @@ TEST(ExchangeExport, ASimplifiedSkinnedModelReimportsInTheSamePose)
         if (c.change == Change::VerticesMoved) {
             MeshBase* mesh = loaded.meshNodes()[0]->binding.mesh;
             auto& positions = static_cast<MeshF*>(mesh)->core.positions;
-            for (std::uint32_t v = 0; v < positions.count; ++v) positions.items[v][2] += 0.5f;
+            for (std::uint32_t v = 0; v < positions.count; ++v)
+                positions.items[v][2] += 0.5f;
         }
         Simplified reduced(loaded.scene, 0.5);
         const std::vector<aiVector3D> shown = usedWorldPoints(loaded);
@@ -867,7 +890,8 @@ TEST(ExchangeBinaryRepair, AssimpsBinaryFbxReadsBackOnceRepaired)
     ASSERT_TRUE(repairBinaryFbx(raw, std::uint32_t(blob->size), repaired));
     EXPECT_GT(repaired.count, blob->size);
     Assimp::Importer importer;
-    const aiScene* back = importer.ReadFileFromMemory(repaired.items, repaired.count, aiProcess_ValidateDataStructure, "fbx");
+    const aiScene* back =
+        importer.ReadFileFromMemory(repaired.items, repaired.count, aiProcess_ValidateDataStructure, "fbx");
     ASSERT_NE(back, nullptr) << importer.GetErrorString();
     const aiNode* part = back->mRootNode->FindNode("Part");
     ASSERT_NE(part, nullptr);
@@ -905,7 +929,8 @@ TEST(ExchangeAsciiRepair, EmbeddedTexturesOfAnySizeReadBack)
     for (std::size_t size : {69u, 70u, 71u}) {
         SCOPED_TRACE(size);
         std::string bytes("\x89PNG\r\n\x1a\n", 8);
-        while (bytes.size() < size) bytes.push_back(char(bytes.size() * 13));
+        while (bytes.size() < size)
+            bytes.push_back(char(bytes.size() * 13));
         fixture::Scene scene;
         scene.meshes = {fixture::quad("Tile")};
         scene.root.children = {{"Tile", aiMatrix4x4(), {0}, {}}};

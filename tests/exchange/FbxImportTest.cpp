@@ -23,7 +23,8 @@ std::string str(const RefString& s) { return std::string(s.c_str(), s.length());
 std::vector<std::string> childNames(const GroupNode* group)
 {
     std::vector<std::string> names;
-    for (SceneNode* c = group->firstChild(); c != nullptr; c = c->nextSibling()) names.push_back(str(c->name));
+    for (SceneNode* c = group->firstChild(); c != nullptr; c = c->nextSibling())
+        names.push_back(str(c->name));
     return names;
 }
 
@@ -41,7 +42,8 @@ void expectMatrixNear(const float* actual, const aiMatrix4x4& expected, float to
     // Column-major floats against Assimp's row-major matrix.
     for (unsigned row = 0; row < 4; ++row)
         for (unsigned column = 0; column < 4; ++column)
-            EXPECT_NEAR(actual[4 * column + row], expected[row][column], tolerance) << "row " << row << " column " << column;
+            EXPECT_NEAR(actual[4 * column + row], expected[row][column], tolerance)
+                << "row " << row << " column " << column;
 }
 
 // ---------------------------------------------------------------------------
@@ -91,9 +93,11 @@ TEST(ExchangeImport, ModelGroupIsNamedAfterTheFileUpToItsFirstDot)
         const char* path;
         const char* name;
     };
-    const Case cases[] = {{"car.v2.fbx", "car"}, {"dir/sub/car.v2.fbx", "car"}, {"C:\\models\\Tank.3ds", "Tank"},
-                          {"a.b/plain", "plain"}, {"noext", "noext"}, {"/x/.hidden.dae", ""}};
-    for (const Case& c : cases) EXPECT_EQ(str(fbxFileBaseName(c.path)), c.name) << c.path;
+    const Case cases[] = {
+        {"car.v2.fbx", "car"}, {"dir/sub/car.v2.fbx", "car"}, {"C:\\models\\Tank.3ds", "Tank"}, {"a.b/plain", "plain"},
+        {"noext", "noext"},    {"/x/.hidden.dae", ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(str(fbxFileBaseName(c.path)), c.name) << c.path;
 }
 
 // ---- shared sample models ---------------------------------------------------------
@@ -117,14 +121,16 @@ Oracle oracleOf(const std::string& path)
 {
     Oracle oracle;
     Assimp::Importer importer;
-    const aiScene* scene = importer.ReadFile(
-        path, aiProcess_Triangulate | aiProcess_PreTransformVertices | aiProcess_SortByPType | aiProcess_ValidateDataStructure);
+    const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_PreTransformVertices |
+                                                       aiProcess_SortByPType | aiProcess_ValidateDataStructure);
     EXPECT_NE(scene, nullptr) << importer.GetErrorString();
-    if (scene == nullptr) return oracle;
+    if (scene == nullptr)
+        return oracle;
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
         const aiMesh* mesh = scene->mMeshes[m];
         for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-            if (mesh->mFaces[f].mNumIndices != 3) continue;
+            if (mesh->mFaces[f].mNumIndices != 3)
+                continue;
             ++oracle.triangles;
             for (unsigned k = 0; k < 3; ++k) {
                 const aiVector3D& p = mesh->mVertices[mesh->mFaces[f].mIndices[k]];
@@ -147,12 +153,15 @@ TEST(ExchangeImport, SharedModelsOpenWithTheirNodesMaterialsTexturesAndPlacement
         {"fbx/global_settings.fbx", {"Mball", "Cube"}, {"DefaultMaterial", "Material"}, {}},
         {"fbx/huesitos.fbx", {"Cylinder"}, {"Material.001"}, {}},
         {"dae/sphere.dae", {"pSphereShape1"}, {"lambert1"}, {}},
-        {"dae/teapots.DAE", {"Teapot01Mesh", "Teapot02Mesh", "Teapot03Mesh"},
+        {"dae/teapots.DAE",
+         {"Teapot01Mesh", "Teapot02Mesh", "Teapot03Mesh"},
          {"_01___Default", "_08___Default", "_07___Default"},
          {"earthSpherical.jpg"}},
         {"3ds/fels.3ds", {"3DSMesh_0"}, {"Default"}, {}},
-        {"3ds/test1.3ds", {"Box01", "Box02", "Box04", "Box05", "Box06", "Box07", "Box08", "Box09", "Box10"},
-         {"2 - Default", "1 - Default", "3 - Default"}, {"IMAGE1.jpg", "CWALL02.jpg", "IMAGE2.jpg"}},
+        {"3ds/test1.3ds",
+         {"Box01", "Box02", "Box04", "Box05", "Box06", "Box07", "Box08", "Box09", "Box10"},
+         {"2 - Default", "1 - Default", "3 - Default"},
+         {"IMAGE1.jpg", "CWALL02.jpg", "IMAGE2.jpg"}},
         {"3ds/cube_with_diffuse_texture.3DS", {"Quader01"}, {"01 - Default"}, {"test.png"}},
     };
     for (const SharedCase& c : cases) {
@@ -164,7 +173,8 @@ TEST(ExchangeImport, SharedModelsOpenWithTheirNodesMaterialsTexturesAndPlacement
         ASSERT_NE(fbxContextOf(model.group), nullptr) << "the model keeps the file's scene";
 
         std::vector<std::string> meshNames;
-        for (MeshNode* node : model.meshNodes()) meshNames.push_back(str(node->name));
+        for (MeshNode* node : model.meshNodes())
+            meshNames.push_back(str(node->name));
         EXPECT_EQ(meshNames, c.meshNodes);
 
         MaterialsNode* materials = model.materials();
@@ -281,7 +291,8 @@ TEST(ExchangeImport, MeshesMergeOnlyWhenTheirWholeTransformsAgree)
         ASSERT_NE(model.group, nullptr);
         const std::vector<MeshNode*> nodes = model.meshNodes();
         ASSERT_EQ(nodes.size(), c.meshNodes);
-        if (c.meshNodes != 1) continue;
+        if (c.meshNodes != 1)
+            continue;
 
         // One Mesh, one MeshGroupNode per mesh node holding its face set and
         // its link; the second mesh's corners point past the first mesh's
@@ -353,7 +364,8 @@ TEST(ExchangeImport, PolygonsFanAroundTheirFirstCorner)
         float p[3];
         mesh->getPosition(v, p);
         for (std::size_t i = 0; i < pentagon.positions.size(); ++i)
-            if (p[0] == pentagon.positions[i].x && p[1] == pentagon.positions[i].y) return int(i);
+            if (p[0] == pentagon.positions[i].x && p[1] == pentagon.positions[i].y)
+                return int(i);
         return -1;
     };
     for (std::uint32_t f = 0; f < 3; ++f) {
@@ -399,7 +411,8 @@ TEST(ExchangeImport, CornersJoinIntoVerticesAcrossMaterials)
     std::uint32_t open = 0;
     for (std::uint32_t c = 0; c < mesh->cornerCount(); ++c) {
         std::uint32_t twin;
-        if (!mesh->getTwinCorner(c, twin)) ++open;
+        if (!mesh->getTwinCorner(c, twin))
+            ++open;
     }
     EXPECT_EQ(open, 6u) << "the shared edge is linked";
 
@@ -438,7 +451,8 @@ TEST(ExchangeImport, DoublePrecisionMeshesHoldTheSamePositions)
         double q[3];
         a->getPosition(v, p);
         b->getPositionD(v, q);
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(double(p[k]), q[k]);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(double(p[k]), q[k]);
     }
     ImportContext context;
     EXPECT_EQ(importFile(context, "fbx", utf8ToWide(path.c_str()).c_str(), Precision(9)), nullptr)
@@ -599,7 +613,8 @@ TEST(ExchangeImport, MeshNodesAreNamedAfterTheFilesMeshObjects)
         Imported model = fixture::import(path);
         ASSERT_NE(model.group, nullptr);
         std::vector<std::string> names;
-        for (MeshNode* node : model.meshNodes()) names.push_back(str(node->name));
+        for (MeshNode* node : model.meshNodes())
+            names.push_back(str(node->name));
         EXPECT_EQ(names, c.names);
     }
 }
@@ -660,7 +675,8 @@ TEST(ExchangeImport, EmbeddedTexturesKeepTheirBytesForTheImageReaders)
     std::string png("\x89PNG\r\n\x1a\n", 8);
     // 70 bytes: Assimp's ASCII writer pads a length that divides by 3 with
     // four "=", which its reader cannot take.
-    for (int i = 0; i < 62; ++i) png.push_back(char(i * 7));
+    for (int i = 0; i < 62; ++i)
+        png.push_back(char(i * 7));
     fixture::Scene scene = oneQuad();
     scene.textures = {{"PNG", png}};
     scene.materials[0].diffuseTextures = {"*0"};
@@ -710,23 +726,28 @@ TEST(ExchangeImport, NumbersThatAreNotFiniteAreRefused)
     };
     const Case cases[] = {
         {"corner at infinity", "collada", "inf-corner.dae",
-         [](fixture::Scene& s, float v) { s.meshes[0].positions[4].y = v; }, inf, 3, "invalid vertex coordinates", 0, 0},
+         [](fixture::Scene& s, float v) { s.meshes[0].positions[4].y = v; }, inf, 3, "invalid vertex coordinates", 0,
+         0},
         {"corner at NaN", "collada", "nan-corner.dae",
-         [](fixture::Scene& s, float v) { s.meshes[0].positions[4].x = v; }, nan, 3, "invalid vertex coordinates", 0, 0},
+         [](fixture::Scene& s, float v) { s.meshes[0].positions[4].x = v; }, nan, 3, "invalid vertex coordinates", 0,
+         0},
         {"corner at NaN in FBX", "fbxa", "nan-corner.fbx",
-         [](fixture::Scene& s, float v) { s.meshes[0].positions[4].z = v; }, nan, 3, "invalid vertex coordinates", 0, 0},
-        {"normal at NaN", "collada", "nan-normal.dae",
-         [](fixture::Scene& s, float v) { s.meshes[0].normals[4].z = v; }, nan, 4, "invalid normal mapping", 1, 0},
+         [](fixture::Scene& s, float v) { s.meshes[0].positions[4].z = v; }, nan, 3, "invalid vertex coordinates", 0,
+         0},
+        {"normal at NaN", "collada", "nan-normal.dae", [](fixture::Scene& s, float v) { s.meshes[0].normals[4].z = v; },
+         nan, 4, "invalid normal mapping", 1, 0},
         {"texture coordinate at infinity", "collada", "inf-uv.dae",
          [](fixture::Scene& s, float v) { s.meshes[0].uvs[4].x = v; }, -inf, 4, "invalid UV coordinate mapping", 0, 1},
         {"node matrix with NaN", "collada", "nan-matrix.dae",
-         [](fixture::Scene& s, float v) { s.root.children[1].transform.a4 = v; }, nan, 3, "invalid vertex coordinates", 0, 0},
+         [](fixture::Scene& s, float v) { s.root.children[1].transform.a4 = v; }, nan, 3, "invalid vertex coordinates",
+         0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         fixture::Scene scene;
         scene.meshes = {fan("Fan"), fixture::quad("Spare")};
-        for (aiVector3D& p : scene.meshes[1].positions) p.z += 5;
+        for (aiVector3D& p : scene.meshes[1].positions)
+            p.z += 5;
         scene.meshes[1].faces = {{0, 1, 2}};
         scene.root.children = {{"Fan", aiMatrix4x4(), {0}, {}}, {"Spare", fixture::translation(0, 0, 1), {1}, {}}};
         c.spoil(scene, c.value);
@@ -748,13 +769,18 @@ TEST(ExchangeImport, NumbersThatAreNotFiniteAreRefused)
                 EXPECT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) << "vertex " << v;
             }
             for (std::uint32_t i = 0; i < mesh.normalCount(); ++i)
-                for (float x : core.normals->values.items[i].v) EXPECT_TRUE(std::isfinite(x));
+                for (float x : core.normals->values.items[i].v)
+                    EXPECT_TRUE(std::isfinite(x));
             for (std::uint32_t i = 0; i < mesh.uvCount(); ++i)
-                for (float x : core.uvs->values.items[i].v) EXPECT_TRUE(std::isfinite(x));
+                for (float x : core.uvs->values.items[i].v)
+                    EXPECT_TRUE(std::isfinite(x));
             for (std::uint32_t corner = 0; corner < 3 * core.faceSlotCount; ++corner) {
-                if (!core.isFaceLive(corner / 3)) continue;
-                if (core.normals != nullptr && core.normals->index.get<std::int32_t>()[corner] < 0) ++normalsMissing;
-                if (core.uvs != nullptr && core.uvs->index.get<std::int32_t>()[corner] < 0) ++uvsMissing;
+                if (!core.isFaceLive(corner / 3))
+                    continue;
+                if (core.normals != nullptr && core.normals->index.get<std::int32_t>()[corner] < 0)
+                    ++normalsMissing;
+                if (core.uvs != nullptr && core.uvs->index.get<std::int32_t>()[corner] < 0)
+                    ++uvsMissing;
             }
         }
         EXPECT_EQ(normalsMissing, c.normalsMissing);
@@ -778,10 +804,7 @@ std::string slurp(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void spit(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // Garbage, empty and truncated files give a message or a model, never a
 // crash; a file Assimp refuses gives message 0 and Assimp's reason.
@@ -800,8 +823,8 @@ TEST(ExchangeImport, BadFilesGiveMessagesNeverACrash)
         bool refused;  // Assimp must refuse it
     };
     std::string binaryHeader("Kaydara FBX Binary  \0\x1a\0", 23);
-    binaryHeader += std::string("\xe8\x1c\0\0", 4);                         // version 7400
-    binaryHeader += std::string("\xff\xff\xff\x7f\xff\xff\xff\x7f", 8);     // absurd end offset
+    binaryHeader += std::string("\xe8\x1c\0\0", 4);                      // version 7400
+    binaryHeader += std::string("\xff\xff\xff\x7f\xff\xff\xff\x7f", 8);  // absurd end offset
     const Case cases[] = {
         {"empty.fbx", "", true},
         {"garbage.fbx", std::string(4096, '\x5a'), true},

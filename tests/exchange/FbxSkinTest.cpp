@@ -36,10 +36,13 @@ fixture::Scene rig(const std::vector<Weighted>& vertices, const aiVector3D& move
     fixture::Bone bone2{"Bone2", fixture::translation(0, -2, 0), {}};
     for (unsigned v = 0; v < vertices.size(); ++v) {
         body.positions.push_back(vertices[v].bind);
-        if (vertices[v].bone1 != 0) bone1.weights.push_back({v, vertices[v].bone1});
-        if (vertices[v].bone2 != 0) bone2.weights.push_back({v, vertices[v].bone2});
+        if (vertices[v].bone1 != 0)
+            bone1.weights.push_back({v, vertices[v].bone1});
+        if (vertices[v].bone2 != 0)
+            bone2.weights.push_back({v, vertices[v].bone2});
     }
-    for (unsigned v = 0; v + 2 < vertices.size(); v += 3) body.faces.push_back({v, v + 1, v + 2});
+    for (unsigned v = 0; v + 2 < vertices.size(); v += 3)
+        body.faces.push_back({v, v + 1, v + 2});
     body.bones = {bone1, bone2};
     scene.meshes.push_back(body);
     fixture::Node bone2Node{"Bone2", fixture::translation(0, 2, 0), {}, {}};
@@ -61,10 +64,12 @@ std::int32_t vertexWithBind(MeshBase& mesh, const aiVector3D& bind)
 {
     FbxUndeformedPoints* kept = findUndeformedPoints(mesh.topology());
     AttributeHandle rows;
-    if (kept == nullptr || !mesh.topology().vertexChannels.findChannel(rows, tags::ImportIndex)) return -1;
+    if (kept == nullptr || !mesh.topology().vertexChannels.findChannel(rows, tags::ImportIndex))
+        return -1;
     for (std::uint32_t v = 0; v < mesh.vertexCount(); ++v) {
         const Double3& p = kept->points.items[rows.get<std::uint32_t>()[v]];
-        if (p[0] == bind.x && p[1] == bind.y && p[2] == bind.z) return std::int32_t(v);
+        if (p[0] == bind.x && p[1] == bind.y && p[2] == bind.z)
+            return std::int32_t(v);
     }
     return -1;
 }
@@ -80,15 +85,16 @@ TEST(ExchangeSkin, VerticesArePosedByTheirBonesAtTimeZero)
     };
     // Bone2 moves by (3, 0, 0) at time 0.
     const Case cases[] = {
-        {{{0, 0, 0}, 1, 0}, {0, 0, 0}},                // Bone1 alone: stays
-        {{{1, 3, 0}, 0, 1}, {4, 3, 0}},                // Bone2 alone: moves
-        {{{2, 3, 0}, 0.25f, 0.25f}, {3.5f, 3, 0}},     // 0.5 / 0.5 after scaling: half the move
-        {{{3, 3, 0}, 0.75f, 0.75f}, {6.75f, 4.5f, 0}}, // 1.5 in sum: kept as it is
-        {{{4, 3, 0}, 0, 0.5f}, {7, 3, 0}},             // 0.5 scaled to 1
-        {{{5, 3, 0}, 0, 0}, {5, 3, 0}},                // no influence
+        {{{0, 0, 0}, 1, 0}, {0, 0, 0}},                 // Bone1 alone: stays
+        {{{1, 3, 0}, 0, 1}, {4, 3, 0}},                 // Bone2 alone: moves
+        {{{2, 3, 0}, 0.25f, 0.25f}, {3.5f, 3, 0}},      // 0.5 / 0.5 after scaling: half the move
+        {{{3, 3, 0}, 0.75f, 0.75f}, {6.75f, 4.5f, 0}},  // 1.5 in sum: kept as it is
+        {{{4, 3, 0}, 0, 0.5f}, {7, 3, 0}},              // 0.5 scaled to 1
+        {{{5, 3, 0}, 0, 0}, {5, 3, 0}},                 // no influence
     };
     std::vector<Weighted> vertices;
-    for (const Case& c : cases) vertices.push_back(c.vertex);
+    for (const Case& c : cases)
+        vertices.push_back(c.vertex);
     const std::string path = fixture::tmpPath("posed.fbx");
     fixture::write(rig(vertices, aiVector3D(3, 2, 0), aiVector3D(1, 1, 1)), "fbxa", path);
 
@@ -120,8 +126,8 @@ TEST(ExchangeSkin, SkinNumbersThatAreNotFiniteLeaveNothingNonFinite)
         const char* label;
         const char* formatId;
         const char* file;
-        float weight;        // of the last triangle's second vertex on Bone2
-        float offsetShift;   // added to Bone2's offset translation
+        float weight;       // of the last triangle's second vertex on Bone2
+        float offsetShift;  // added to Bone2's offset translation
         std::uint32_t faces;
         std::vector<std::string> messages;
     };
@@ -129,7 +135,12 @@ TEST(ExchangeSkin, SkinNumbersThatAreNotFiniteLeaveNothingNonFinite)
     // COLLADA writer keeps the offsets given.
     const Case cases[] = {
         {"weight not a number", "fbxa", "nonfinite-weight.fbx", nan, 0.0f, 2, {}},
-        {"bone matrix not a number", "collada", "nonfinite-bone.dae", 1.0f, nan, 1,
+        {"bone matrix not a number",
+         "collada",
+         "nonfinite-bone.dae",
+         1.0f,
+         nan,
+         1,
          {"dae Importer error: invalid vertex coordinates"}},
     };
     for (const Case& c : cases) {
@@ -206,7 +217,8 @@ TEST(ExchangeSkin, TheBindPoseAndWeightsAreKeptForTheExport)
     AttributeHandle rows;
     ASSERT_TRUE(core.vertexChannels.findChannel(rows, tags::ImportIndex));
     std::vector<std::string> boneNames;
-    for (const FbxSkinBone& b : kept->bones) boneNames.push_back(str(b.name));
+    for (const FbxSkinBone& b : kept->bones)
+        boneNames.push_back(str(b.name));
     EXPECT_EQ(boneNames, (std::vector<std::string>{"Bone1", "Bone2"}));
 
     fixture::Box posed, bind;
@@ -222,7 +234,8 @@ TEST(ExchangeSkin, TheBindPoseAndWeightsAreKeptForTheExport)
         // The file's weights, unscaled.
         const Weighted* source = nullptr;
         for (const Weighted& w : vertices)
-            if (w.bind.x == point[0] && w.bind.y == point[1] && w.bind.z == point[2]) source = &w;
+            if (w.bind.x == point[0] && w.bind.y == point[1] && w.bind.z == point[2])
+                source = &w;
         ASSERT_NE(source, nullptr);
         float weightOf[2] = {0, 0};
         for (std::uint32_t k = kept->firstWeight(row); k < kept->endWeight(row); ++k)
@@ -275,7 +288,8 @@ TEST(ExchangeSkin, TheSharedSkinnedModelKeepsItsBindPoseAndWeights)
     ASSERT_NE(kept, nullptr);
     ASSERT_EQ(kept->rowCount(), mesh.vertexCount());
     EXPECT_FALSE(kept->bones.empty());
-    for (const FbxSkinBone& bone : kept->bones) EXPECT_EQ(str(bone.name).rfind("Bone", 0), 0u) << str(bone.name);
+    for (const FbxSkinBone& bone : kept->bones)
+        EXPECT_EQ(str(bone.name).rfind("Bone", 0), 0u) << str(bone.name);
     for (std::uint32_t v = 0; v < mesh.vertexCount(); ++v) {
         const aiVector3D p = positionOf(mesh, v);
         EXPECT_NEAR(p.x, kept->points.items[v][0], 1e-4);

@@ -22,7 +22,8 @@ TEST(ChunkList, FirstAppendStartsOneChunkAndTheFortySecondASecond)
     EXPECT_EQ(first, &list.newest->items[0]);
     EXPECT_EQ(list.usedInNewest, 1);
 
-    for (int i = 1; i < 41; ++i) ASSERT_NE(list.append(100 + i), nullptr);
+    for (int i = 1; i < 41; ++i)
+        ASSERT_NE(list.append(100 + i), nullptr);
     EXPECT_EQ(list.newest, list.oldest);
     IntChunkList::Chunk* firstChunk = list.newest;
     ASSERT_NE(list.append(141), nullptr);  // the 42nd
@@ -43,14 +44,16 @@ TEST(ChunkList, ConsumingOldestFirstReturnsEveryChunkToThePool)
     const std::int32_t baseline = pool.live();
     {
         Float3ChunkList list;
-        for (int i = 0; i < 100; ++i) ASSERT_NE(list.append({float(i), 0, 0}), nullptr);
+        for (int i = 0; i < 100; ++i)
+            ASSERT_NE(list.append({float(i), 0, 0}), nullptr);
         EXPECT_EQ(pool.live(), baseline + 3);  // 41 + 41 + 18
 
         // Read in order, dropping each chunk once done, as mesh building does.
         std::vector<float> seen;
         while (list.oldest != nullptr) {
             Float3ChunkList::Chunk* c = list.oldest;
-            for (int i = 0; i < list.itemsIn(c); ++i) seen.push_back(c->items[i][0]);
+            for (int i = 0; i < list.itemsIn(c); ++i)
+                seen.push_back(c->items[i][0]);
             const bool wasLast = (c == list.newest);
             list.dropOldest();
             if (!wasLast) {
@@ -58,7 +61,8 @@ TEST(ChunkList, ConsumingOldestFirstReturnsEveryChunkToThePool)
             }
         }
         ASSERT_EQ(seen.size(), 100u);
-        for (int i = 0; i < 100; ++i) EXPECT_EQ(seen[i], float(i));
+        for (int i = 0; i < 100; ++i)
+            EXPECT_EQ(seen[i], float(i));
         EXPECT_EQ(list.newest, nullptr);
         EXPECT_EQ(list.usedInNewest, Float3ChunkList::kCapacity);
         EXPECT_EQ(pool.live(), baseline);
@@ -72,7 +76,8 @@ TEST(ChunkList, ConsumingOldestFirstReturnsEveryChunkToThePool)
 TEST(ChunkList, DropOldestOfThreeLeavesTheTwoNewer)
 {
     Index3ChunkList list;
-    for (int i = 0; i < 41 * 2 + 5; ++i) ASSERT_NE(list.append({i, i, i}), nullptr);
+    for (int i = 0; i < 41 * 2 + 5; ++i)
+        ASSERT_NE(list.append({i, i, i}), nullptr);
     Index3ChunkList::Chunk* middle = list.oldest->newer;
     list.dropOldest();
     EXPECT_EQ(list.oldest, middle);
@@ -95,7 +100,8 @@ TEST(ChunkList, DropInAnyOrderKeepsTheOthersLinkedAndFreesEveryChunk)
     const std::int32_t baseline = pool.live();
     {
         Index3ChunkList list;
-        for (int i = 0; i < 41 * 3 + 7; ++i) ASSERT_NE(list.append({i, i, i}), nullptr);
+        for (int i = 0; i < 41 * 3 + 7; ++i)
+            ASSERT_NE(list.append({i, i, i}), nullptr);
         Index3ChunkList::Chunk* first = list.oldest;
         Index3ChunkList::Chunk* second = first->newer;
         Index3ChunkList::Chunk* third = second->newer;

@@ -20,7 +20,8 @@ std::vector<std::filesystem::path> regressionInputs()
 {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(QV_TEST_DATA "/fuzz-regressions"))
-        if (entry.is_regular_file()) files.push_back(entry.path());
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     return files;
 }

@@ -115,8 +115,8 @@ std::string objFacePerStatement(std::uint32_t n, std::string (*statement)(std::u
     for (std::uint32_t i = 0; i < n + 2; ++i)
         text += "v " + std::to_string(i) + (i % 2 ? " 1" : " 0") + " 0\n";
     for (std::uint32_t k = 1; k <= n; ++k)
-        text += statement(k) + "f " + std::to_string(k) + " " + std::to_string(k + 1) + " " +
-                std::to_string(k + 2) + "\n";
+        text +=
+            statement(k) + "f " + std::to_string(k) + " " + std::to_string(k + 1) + " " + std::to_string(k + 2) + "\n";
     return text;
 }
 
@@ -124,7 +124,8 @@ std::string objFacePerStatement(std::uint32_t n, std::string (*statement)(std::u
 std::uint32_t childCount(const SceneNode* node)
 {
     std::uint32_t n = 0;
-    for (const SceneNode* c = node->asGroup()->firstChild(); c != nullptr; c = c->nextSibling()) ++n;
+    for (const SceneNode* c = node->asGroup()->firstChild(); c != nullptr; c = c->nextSibling())
+        ++n;
     return n;
 }
 
@@ -133,7 +134,8 @@ std::string nameOf(const SceneNode* node) { return std::string(node->name.c_str(
 const SceneNode* lastChild(const SceneNode* node)
 {
     const SceneNode* last = nullptr;
-    for (const SceneNode* c = node->asGroup()->firstChild(); c != nullptr; c = c->nextSibling()) last = c;
+    for (const SceneNode* c = node->asGroup()->firstChild(); c != nullptr; c = c->nextSibling())
+        last = c;
     return last;
 }
 
@@ -245,7 +247,9 @@ TEST(HostileShapeImport, AGroupOrAMaterialForEveryFace)
 
     {
         SCOPED_TRACE("a group for every face");
-        const auto group = [](std::uint32_t k) { return "g " + std::string(100, 'a') + "/part" + std::to_string(k) + "\n"; };
+        const auto group = [](std::uint32_t k) {
+            return "g " + std::string(100, 'a') + "/part" + std::to_string(k) + "\n";
+        };
         ASSERT_NO_FATAL_FAILURE(writeText(file, objFacePerStatement(n, group)));
         ImportedModel model;
         ASSERT_NO_FATAL_FAILURE(importModel(file, model));
@@ -253,7 +257,8 @@ TEST(HostileShapeImport, AGroupOrAMaterialForEveryFace)
         EXPECT_EQ(model.faces, n);
         const MeshBase* mesh = nullptr;
         for (SceneIterator it(model.root); it.current != nullptr; it.next())
-            if (it.current->tag == node_tags::Mesh) mesh = it.current->meshRef()->mesh;
+            if (it.current->tag == node_tags::Mesh)
+                mesh = it.current->meshRef()->mesh;
         ASSERT_NE(mesh, nullptr);
         EXPECT_EQ(mesh->faceSetCount(), n);
     }

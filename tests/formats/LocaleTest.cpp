@@ -36,7 +36,8 @@ constexpr const char* kGerman = "de_DE.UTF-8";
 // names. Empty on success, else why it failed.
 std::string enterGermanLocale()
 {
-    if (std::setlocale(LC_ALL, kGerman) != nullptr) return {};
+    if (std::setlocale(LC_ALL, kGerman) != nullptr)
+        return {};
     const std::string dir = tempDir() + "/locales";
     std::filesystem::create_directories(dir);
     const std::string command = "localedef -i de_DE -f UTF-8 '" + dir + "/" + kGerman + "' >/dev/null 2>&1";
@@ -44,7 +45,8 @@ std::string enterGermanLocale()
     // locale is usable.
     (void)std::system(command.c_str());
     ::setenv("LOCPATH", dir.c_str(), 1);
-    if (std::setlocale(LC_ALL, kGerman) != nullptr) return {};
+    if (std::setlocale(LC_ALL, kGerman) != nullptr)
+        return {};
     return std::string("the locale ") + kGerman +
            " is missing and localedef could not generate it (the package 'locales' provides its sources; "
            "tools/deps.sh installs it)";

@@ -42,11 +42,13 @@ TEST(MessageText, PlaceholdersAreFilledFromTheArgument)
     } cases[] = {
         {"the number of triangles can not exceed %1 (%2 found)", &numbers,
          "the number of triangles can not exceed 1073741823 (-5 found)"},
-        {"limit %1", &numbers, "limit 1073741823"},                // %2 missing: value2 not shown
+        {"limit %1", &numbers, "limit 1073741823"},  // %2 missing: value2 not shown
         {"%2 then %1 and %1", &numbers, "-5 then 1073741823 and 1073741823"},
         {"invalid token %1", &text, "invalid token caf\xC3\xA9 %2"},  // inserted text is not rescanned
-        {"cannot open input file: %1", &wide, "cannot open input file: C:\\m\xC3\xB6" "bel\\\xF0\x9F\x98\x80.obj"},
-        {"%1 and %2", &text, "caf\xC3\xA9 %2 and %2"},             // a text fills %1 only
+        {"cannot open input file: %1", &wide,
+         "cannot open input file: C:\\m\xC3\xB6"
+         "bel\\\xF0\x9F\x98\x80.obj"},
+        {"%1 and %2", &text, "caf\xC3\xA9 %2 and %2"},  // a text fills %1 only
         {"node '%1'", &utf8, "node 'caf\xC3\xA9 \xE2\x82\xAC \xC2\x80 \xC3\xA2\xC2\x82'"},
         {"no placeholder", &numbers, "no placeholder"},
         {"keeps %1 without argument", nullptr, "keeps %1 without argument"},
@@ -54,11 +56,12 @@ TEST(MessageText, PlaceholdersAreFilledFromTheArgument)
         {"%10 is not %1", &numbers, "%10 is not 1073741823"},
         {"element '%1': %2 of %3 records read", &records, "element 'vert%3ex': 120 of 500 records read"},
         {"%3 before %1", &records, "500 before vert%3ex"},
-        {"%1 %2 %3", &numbers, "1073741823 -5 %3"},                // a pair has no third value
+        {"%1 %2 %3", &numbers, "1073741823 -5 %3"},  // a pair has no third value
         {"%3 %1", &text, "%3 caf\xC3\xA9 %2"},
         {"%30 is not %3", &records, "%30 is not 500"},
     };
-    for (const Case& c : cases) EXPECT_EQ(fill(c.templateText, c.argument), c.expected) << c.templateText;
+    for (const Case& c : cases)
+        EXPECT_EQ(fill(c.templateText, c.argument), c.expected) << c.templateText;
 }
 
 TEST(MessageText, UnpairedSurrogateInAPathPrintsAsReplacement)
@@ -133,7 +136,8 @@ TEST(MessageLog, ReporterThroughALogKeepsTenOfEachIndex)
     MessageReporter reporter(&sink, 21);
     for (int line = 1; line <= 30; ++line) {
         reporter.reportText(5, line, 0, "f");
-        if (line % 2 == 0) reporter.report(6, line);
+        if (line % 2 == 0)
+            reporter.report(6, line);
     }
     int fives = 0, sixes = 0;
     for (const MessageEntry* e = log.first(); e; e = log.next(e)) {
@@ -141,7 +145,8 @@ TEST(MessageLog, ReporterThroughALogKeepsTenOfEachIndex)
             ++fives;
             EXPECT_LE(e->line, 10);
         }
-        if (e->messageIndex() == 6) ++sixes;
+        if (e->messageIndex() == 6)
+            ++sixes;
     }
     EXPECT_EQ(fives, 10);
     EXPECT_EQ(sixes, 10);
@@ -168,7 +173,8 @@ TEST(MessageLog, ClearAndHandOverReleaseOrMoveEverything)
     }
     ASSERT_EQ(parent.size(), 3u);
     std::vector<std::uint32_t> ids;
-    for (const MessageEntry* e = parent.first(); e; e = parent.next(e)) ids.push_back(e->id);
+    for (const MessageEntry* e = parent.first(); e; e = parent.next(e))
+        ids.push_back(e->id);
     EXPECT_EQ(ids, (std::vector<std::uint32_t>{(1u << 16) | 0, (2u << 16) | 3, (2u << 16) | 4}))
         << "the child's entries follow the parent's own and keep their registry index";
     EXPECT_EQ(texts.live(), textsBefore + 2);

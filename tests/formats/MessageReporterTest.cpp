@@ -14,14 +14,23 @@ public:
         std::uint16_t index;
         std::int32_t line;
     };
-    void reportWideText(std::uint16_t index, std::int32_t line, std::int32_t, const char16_t*,
-                        std::int32_t) override { reports.push_back({index, line}); }
-    void reportText(std::uint16_t index, std::int32_t line, std::int32_t, const char*,
-                    std::int32_t) override { reports.push_back({index, line}); }
-    void reportNumbers(std::uint16_t index, std::int32_t line, std::int32_t, std::int32_t,
-                       std::int32_t) override { reports.push_back({index, line}); }
+    void reportWideText(std::uint16_t index, std::int32_t line, std::int32_t, const char16_t*, std::int32_t) override
+    {
+        reports.push_back({index, line});
+    }
+    void reportText(std::uint16_t index, std::int32_t line, std::int32_t, const char*, std::int32_t) override
+    {
+        reports.push_back({index, line});
+    }
+    void reportNumbers(std::uint16_t index, std::int32_t line, std::int32_t, std::int32_t, std::int32_t) override
+    {
+        reports.push_back({index, line});
+    }
     void reportTextAndNumbers(std::uint16_t index, std::int32_t line, const char*, std::int32_t, std::int32_t,
-                              std::int32_t) override { reports.push_back({index, line}); }
+                              std::int32_t) override
+    {
+        reports.push_back({index, line});
+    }
     void report(std::uint16_t index, std::int32_t line, std::int32_t) override { reports.push_back({index, line}); }
     bool isEmpty() const override { return reports.empty(); }
     MessageEntry* appendEntry() override { return nullptr; }
@@ -29,7 +38,8 @@ public:
     int countOf(std::uint16_t index) const
     {
         int n = 0;
-        for (const Report& r : reports) n += (r.index == index);
+        for (const Report& r : reports)
+            n += (r.index == index);
         return n;
     }
     std::vector<Report> reports;
@@ -51,7 +61,8 @@ TEST(MessageReporter, EachIndexReachesTheSinkAtMostTenTimes)
         default: forwarded = reporter.reportWideText(2, i, 0, u"p"); break;
         }
         EXPECT_EQ(forwarded, i <= 10) << "report " << i;
-        if (i % 8 == 0) reporter.report(4, 1000 + i);
+        if (i % 8 == 0)
+            reporter.report(4, 1000 + i);
     }
     EXPECT_EQ(sink.countOf(2), 10);
     EXPECT_EQ(sink.countOf(4), 3);
@@ -70,7 +81,8 @@ TEST(MessageReporter, EachIndexReachesTheSinkAtMostTenTimes)
 TEST(MessageReporter, WithoutSinkNothingIsCounted)
 {
     MessageReporter reporter(nullptr, 3);
-    for (int i = 0; i < 20; ++i) EXPECT_FALSE(reporter.report(1, i));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FALSE(reporter.report(1, i));
     EXPECT_EQ(reporter.count(1), 0u);
 }
 

@@ -28,14 +28,14 @@ TEST(MtlReader, MaterialsInFileOrderWithTheirValues)
             "# library\n"
             "newmtl   red  \n"
             "Ka 0.1 0.2 0.3\n"
-            "Kd0.5 0.5 0.5\n"      // no blank needed after the keyword
-            "Kd 1 0 0\n"           // the second Kd replaces the first
+            "Kd0.5 0.5 0.5\n"  // no blank needed after the keyword
+            "Kd 1 0 0\n"       // the second Kd replaces the first
             "Tf 0.9 0.9 0.9\n"
             "d 0.25\n"
             "Ns 100000\n"
             "Ni 0.001\n"
-            "illum 2\n"            // ignored
-            "newmtl red  \n");     // a repeated name is a second material
+            "illum 2\n"         // ignored
+            "newmtl red  \n");  // a repeated name is a second material
     ASSERT_NE(r.node, nullptr);
     ASSERT_EQ(r.node->tag, node_tags::Materials);
     EXPECT_TRUE(r.messages.empty());
@@ -62,29 +62,29 @@ TEST(MtlReader, StatementErrorsReportTheirMessages)
 {
     Imported r;
     readMtl(r, "errors.mtl",
-            "Kd 1 1 1\n"            // 1: 2, no material yet
-            "bump x.png\n"          // 2: 2, even an ignored statement
-            "newmtl m\n"            // 3
-            "Ka 0.5\n"              // 4: 8, one number is not grey
-            "Ka xyz 1 1 1\n"        // 5: 5
-            "Kd spectral f.rfl\n"   // 6: 6
-            "d -halo 0.5\n"         // 7: 7
-            "d 1.5\n"               // 8: 9
-            "disp x.png\n"          // 9: 9 (every 'd' line is an opacity)
-            "d -0.5\n"              // 10: 9 (no silent sign drop)
-            "Ns 100001\n"           // 11: 10
-            "Ni 0\n"                // 12: 11
-            "Ni nan\n"              // 13: 11
-            "map_Kd\n"              // 14: 3
-            "map_Ke k.png\n"        // 15: 1
-            "Km 1\n"                // 16: 1
-            "\t\n"                  // 17: empty
+            "Kd 1 1 1\n"           // 1: 2, no material yet
+            "bump x.png\n"         // 2: 2, even an ignored statement
+            "newmtl m\n"           // 3
+            "Ka 0.5\n"             // 4: 8, one number is not grey
+            "Ka xyz 1 1 1\n"       // 5: 5
+            "Kd spectral f.rfl\n"  // 6: 6
+            "d -halo 0.5\n"        // 7: 7
+            "d 1.5\n"              // 8: 9
+            "disp x.png\n"         // 9: 9 (every 'd' line is an opacity)
+            "d -0.5\n"             // 10: 9 (no silent sign drop)
+            "Ns 100001\n"          // 11: 10
+            "Ni 0\n"               // 12: 11
+            "Ni nan\n"             // 13: 11
+            "map_Kd\n"             // 14: 3
+            "map_Ke k.png\n"       // 15: 1
+            "Km 1\n"               // 16: 1
+            "\t\n"                 // 17: empty
             "Ke 1 1 1\nTr 0.5\nillum 2\nmap_bump b.png\nmap_d d.png\nmap_Ns n.png\n");  // ignored
     ASSERT_NE(r.node, nullptr);
     const std::vector<Message> expected = {
-        {"mtl", 2, 1}, {"mtl", 2, 2},  {"mtl", 8, 4},   {"mtl", 5, 5},   {"mtl", 6, 6},  {"mtl", 7, 7},
-        {"mtl", 9, 8}, {"mtl", 9, 9},  {"mtl", 9, 10},  {"mtl", 10, 11}, {"mtl", 11, 12}, {"mtl", 11, 13},
-        {"mtl", 3, 14}, {"mtl", 1, 15}, {"mtl", 1, 16},
+        {"mtl", 2, 1},   {"mtl", 2, 2},   {"mtl", 8, 4},  {"mtl", 5, 5},  {"mtl", 6, 6},
+        {"mtl", 7, 7},   {"mtl", 9, 8},   {"mtl", 9, 9},  {"mtl", 9, 10}, {"mtl", 10, 11},
+        {"mtl", 11, 12}, {"mtl", 11, 13}, {"mtl", 3, 14}, {"mtl", 1, 15}, {"mtl", 1, 16},
     };
     EXPECT_EQ(r.messages, expected);
     const Material& m = materialAt(r, 0);
@@ -99,7 +99,8 @@ TEST(MtlReader, StatementErrorsReportTheirMessages)
 TEST(MtlReader, EleventhReportOfAMessageIsDropped)
 {
     std::string text = "newmtl m\n";
-    for (int i = 0; i < 11; ++i) text += "unknown\n";
+    for (int i = 0; i < 11; ++i)
+        text += "unknown\n";
     Imported r;
     readMtl(r, "eleven.mtl", text);
     EXPECT_EQ(countIndex(r.messages, "mtl", 1), 10);

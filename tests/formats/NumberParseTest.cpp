@@ -20,19 +20,19 @@ struct ParseCase {
 // parsing (slots start at 99 so that an untouched slot shows).
 const ParseCase kCases[] = {
     {"  1.5 -2 3e2", 3, {1.5, -2, 300}},
-    {"1-2-3", 3, {1, -2, -3}},            // a sign starts a new number
-    {"1.5.5", 2, {1.5, 0.5, 0}},          // third slot: failed field -> 0
-    {"1 . 2", 3, {1, 0, 2}},              // a lone '.' reads as 0
-    {"- 1", 0, {0, 99, 99}},              // nothing may follow the sign but the number
-    {"1,2,3", 1, {1, 0, 99}},             // comma ends the list
+    {"1-2-3", 3, {1, -2, -3}},    // a sign starts a new number
+    {"1.5.5", 2, {1.5, 0.5, 0}},  // third slot: failed field -> 0
+    {"1 . 2", 3, {1, 0, 2}},      // a lone '.' reads as 0
+    {"- 1", 0, {0, 99, 99}},      // nothing may follow the sign but the number
+    {"1,2,3", 1, {1, 0, 99}},     // comma ends the list
     {"1.e5", 1, {100000, 0, 99}},
     {"5E-1 +7\t8", 3, {0.5, 7, 8}},
-    {".e5", 0, {0, 99, 99}},              // nothing readable: position does not move
+    {".e5", 0, {0, 99, 99}},                         // nothing readable: position does not move
     {"123456789012.5", 1, {123456789012.5, 0, 99}},  // twelve digits: groups of 9 and 3
-    {"1 2\r", 2, {1, 2, 0}},              // CR is not a blank
+    {"1 2\r", 2, {1, 2, 0}},                         // CR is not a blank
     {"", 0, {0, 99, 99}},
     {"0.000000000000000001", 1, {1e-18, 0, 99}},
-    {"1e", 1, {1, 0, 99}},                // 'e' without digits is not an exponent
+    {"1e", 1, {1, 0, 99}},  // 'e' without digits is not an exponent
     {"-0.25e+2x", 1, {-25, 0, 99}},
     {"1e999 -1e999 1e-999", 3, {HUGE_VAL, -HUGE_VAL, 0}},
 };
@@ -103,17 +103,22 @@ unsigned referenceParse(const char* text, double* values, unsigned maximum)
     for (unsigned i = 0; i < maximum; ++i) {
         const char* fieldStart = p;
         const char* q = p;
-        while (*q == ' ' || *q == '\t') ++q;
+        while (*q == ' ' || *q == '\t')
+            ++q;
         const bool negative = *q == '-';
-        if (*q == '-' || *q == '+') ++q;
+        if (*q == '-' || *q == '+')
+            ++q;
         if (!(*q >= '0' && *q <= '9') && *q != '.') {
             values[i] = 0;
             return i;
         }
         const char* numberStart = q;
-        while (*q >= '0' && *q <= '9') ++q;
-        if (*q == '.') ++q;
-        while (*q >= '0' && *q <= '9') ++q;
+        while (*q >= '0' && *q <= '9')
+            ++q;
+        if (*q == '.')
+            ++q;
+        while (*q >= '0' && *q <= '9')
+            ++q;
         double v;
         if (*q == 'e' || *q == 'E') {
             char* end = nullptr;
@@ -129,7 +134,8 @@ unsigned referenceParse(const char* text, double* values, unsigned maximum)
         }
         values[i] = negative ? -v : v;
         p = q;
-        if (p == fieldStart) return i;
+        if (p == fieldStart)
+            return i;
     }
     return maximum;
 }
@@ -141,7 +147,8 @@ TEST(NumberParse, AgreesWithAStrtodReferenceOnRandomText)
     for (int round = 0; round < 20000; ++round) {
         std::string text;
         const int length = int(random() % 24);
-        for (int k = 0; k < length; ++k) text += alphabet[random() % (sizeof alphabet - 1)];
+        for (int k = 0; k < length; ++k)
+            text += alphabet[random() % (sizeof alphabet - 1)];
         double expected[3] = {7, 7, 7}, actual[3] = {7, 7, 7};
         const unsigned n = referenceParse(text.c_str(), expected, 3);
         ASSERT_EQ(parseDoubles3(text.c_str(), actual), n) << '"' << text << '"';

@@ -34,7 +34,8 @@ std::vector<float> faceXs(const MeshBase& mesh, std::uint32_t f)
 std::string numberedPositions(int n)
 {
     std::string text;
-    for (int i = 1; i <= n; ++i) text += "v " + std::to_string(i) + " 0 0\n";
+    for (int i = 1; i <= n; ++i)
+        text += "v " + std::to_string(i) + " 0 0\n";
     return text;
 }
 
@@ -106,9 +107,9 @@ TEST(ObjReader, MalformedLinesReportNumberedMessagesWithLines)
     import(r, writeFile("malformed.obj", text));
     ASSERT_NE(r.group(), nullptr);
     const std::vector<Message> expected = {
-        {"obj", 14, 4}, {"obj", 15, 5}, {"obj", 16, 6}, {"obj", 17, 7}, {"obj", 17, 8}, {"obj", 18, 9},
-        {"obj", 5, 10}, {"obj", 6, 11}, {"obj", 9, 12}, {"obj", 2, 13}, {"obj", 1, 13}, {"obj", 3, 14},
-        {"obj", 7, 14}, {"obj", 8, 15}, {"obj", 15, 19},
+        {"obj", 14, 4}, {"obj", 15, 5}, {"obj", 16, 6}, {"obj", 17, 7}, {"obj", 17, 8},
+        {"obj", 18, 9}, {"obj", 5, 10}, {"obj", 6, 11}, {"obj", 9, 12}, {"obj", 2, 13},
+        {"obj", 1, 13}, {"obj", 3, 14}, {"obj", 7, 14}, {"obj", 8, 15}, {"obj", 15, 19},
     };
     EXPECT_EQ(r.messages, expected);
     const MeshBase& mesh = *meshNodesOf(r.node)[0]->binding.mesh;
@@ -122,18 +123,19 @@ TEST(ObjReader, MalformedLinesReportNumberedMessagesWithLines)
 TEST(ObjReader, NumbersBeyondThePrecisionAreRefused)
 {
     const std::string text =
-        "v 1e999 1 2\n"      // 1: 14
-        "v 3 -1e999 4\n"     // 2: 14
-        "v 5 6 1e300\n"      // 3: 14 in single precision only
-        "vn 0 1e40 0\n"      // 4: 16 (normals are single precision)
-        "vt 1e39 0.5\n"      // 5: 15
+        "v 1e999 1 2\n"   // 1: 14
+        "v 3 -1e999 4\n"  // 2: 14
+        "v 5 6 1e300\n"   // 3: 14 in single precision only
+        "vn 0 1e40 0\n"   // 4: 16 (normals are single precision)
+        "vt 1e39 0.5\n"   // 5: 15
         "f 1//1 2//1 3//1\n";
     for (std::uint8_t dbl : {0, 1}) {
         Imported r;
         import(r, writeFile("non_finite.obj", text), dbl);
         ASSERT_NE(r.group(), nullptr);
         std::vector<Message> expected = {{"obj", 14, 1}, {"obj", 14, 2}};
-        if (!dbl) expected.push_back({"obj", 14, 3});
+        if (!dbl)
+            expected.push_back({"obj", 14, 3});
         expected.push_back({"obj", 16, 4});
         expected.push_back({"obj", 15, 5});
         EXPECT_EQ(r.messages, expected) << int(dbl);
@@ -159,19 +161,19 @@ TEST(ObjReader, IndicesAndSmoothingGroupsBeyond32BitsAreInvalid)
 {
     const std::string text = numberedPositions(3) +
                              "vt 0 0\n"
-                             "s 4294967298\n"          // 5: 18, group stays 0
-                             "f 1 2 4294967297\n"      // 6: 6 (would wrap to 1)
-                             "f 1 2 -4294967295\n"     // 7: 6
+                             "s 4294967298\n"            // 5: 18, group stays 0
+                             "f 1 2 4294967297\n"        // 6: 6 (would wrap to 1)
+                             "f 1 2 -4294967295\n"       // 7: 6
                              "f 1/1 2/1 3/4294967297\n"  // 8: 8, corner gets none
-                             "s 0xFFFFFFFF\n"          // 9: fits
-                             "f 3/1 2/1 1/1\n";        // 10
+                             "s 0xFFFFFFFF\n"            // 9: fits
+                             "f 3/1 2/1 1/1\n";          // 10
     Imported r;
     import(r, writeFile("overflow.obj", text));
     ASSERT_NE(r.group(), nullptr);
-        // Line 8 also brings texture indices into a set whose first face had
+    // Line 8 also brings texture indices into a set whose first face had
     // none (message 1).
-    EXPECT_EQ(r.messages, (std::vector<Message>{{"obj", 18, 5}, {"obj", 6, 6}, {"obj", 6, 7}, {"obj", 1, 8},
-                                                {"obj", 8, 8}}));
+    EXPECT_EQ(r.messages,
+              (std::vector<Message>{{"obj", 18, 5}, {"obj", 6, 6}, {"obj", 6, 7}, {"obj", 1, 8}, {"obj", 8, 8}}));
     const MeshBase& mesh = *meshNodesOf(r.node)[0]->binding.mesh;
     ASSERT_EQ(mesh.topology().faceCount, 2u);
     std::uint32_t a, b, c;
@@ -255,7 +257,8 @@ TEST(ObjReader, LineSourceAgreesWithReadLine)
         AsyncFileReader file(path.c_str());
         ObjLineSource lines(file);
         const char *b, *e;
-        while (lines.next(b, e)) actual.push_back(std::string(b, e));
+        while (lines.next(b, e))
+            actual.push_back(std::string(b, e));
     }
     const std::string statementStarts = "vfgosum";
     std::size_t cut = 0;
@@ -330,12 +333,12 @@ TEST(ObjReader, RecordsRenamedBeforeTheirFirstFace)
 {
     const std::string text = numberedPositions(6) +
                              "g a\nf 1 2 3\n"
-                             "g c\ng d\nf 2 3 4\n"                      // c, empty, becomes d
-                             "g c\nf 3 4 5\n"                            // a new c
-                             "g d\nf 4 5 6\n"                            // d again
-                             "usemtl X\nusemtl Y\nf 1 2 3\n"            // X, empty, becomes Y
-                             "usemtl X\nf 2 3 4\n"                       // a new X
-                             "g c\nusemtl Y\nf 1 2 4\n";                // c's own Y
+                             "g c\ng d\nf 2 3 4\n"            // c, empty, becomes d
+                             "g c\nf 3 4 5\n"                 // a new c
+                             "g d\nf 4 5 6\n"                 // d again
+                             "usemtl X\nusemtl Y\nf 1 2 3\n"  // X, empty, becomes Y
+                             "usemtl X\nf 2 3 4\n"            // a new X
+                             "g c\nusemtl Y\nf 1 2 4\n";      // c's own Y
     Imported r;
     import(r, writeFile("renamed.obj", text));
     ASSERT_NE(r.group(), nullptr);
@@ -346,9 +349,11 @@ TEST(ObjReader, RecordsRenamedBeforeTheirFirstFace)
     // Face sets in record order: a; d, d/Y, d/X; c, c/Y.
     ASSERT_EQ(mesh.faceSetCount(), 6u);
     const std::vector<std::uint32_t> expected{1, 2, 1, 1, 1, 1};
-    for (std::uint32_t i = 0; i < 6; ++i) EXPECT_EQ(mesh.faceSetFaceCount(i), expected[i]) << i;
+    for (std::uint32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(mesh.faceSetFaceCount(i), expected[i]) << i;
     std::vector<std::string> names;
-    for (SceneNode* c : childrenOf(meshes[0])) names.push_back(str(c->name));
+    for (SceneNode* c : childrenOf(meshes[0]))
+        names.push_back(str(c->name));
     EXPECT_EQ(names, (std::vector<std::string>{"a", "d", "c"}));
     SceneNode* d = childNamed(meshes[0], node_tags::MeshGroup, "d");
     ASSERT_NE(d, nullptr);
@@ -451,7 +456,8 @@ TEST(ObjReader, SpiderWithTexturedMaterials)
     while (!stack.empty()) {
         SceneNode* n = stack.back();
         stack.pop_back();
-        for (SceneNode* c : childrenOf(n)) stack.push_back(c);
+        for (SceneNode* c : childrenOf(n))
+            stack.push_back(c);
         if (n->tag == node_tags::MeshFaceSet) {
             ASSERT_NE(n->meshRef()->material, nullptr);
             EXPECT_EQ(n->meshRef()->material->notFound, 0);
@@ -566,7 +572,8 @@ TEST(ObjReader, GroupsAndCommentLinesCostNoMoreThanTheirContent)
 {
     constexpr int kGroups = 20000;
     std::string text = numberedPositions(3);
-    for (int i = 0; i < kGroups; ++i) text += "g part" + std::to_string(i) + "\nf 1 2 3\n";
+    for (int i = 0; i < kGroups; ++i)
+        text += "g part" + std::to_string(i) + "\nf 1 2 3\n";
     {
         Imported r;
         const ImportCost cost = measureImport(r, writeFile("groups.obj", text));
@@ -632,19 +639,23 @@ TEST(ObjReader, RandomStatementsNeverBreakTheReader)
         const int lines = 5 + int(random() % 60);
         for (int l = 0; l < lines; ++l) {
             switch (random() % 12) {
-            case 0: case 1: case 2:
-                text += "v " + number() + " " + number() + " " + number() + "\n";
-                break;
+            case 0:
+            case 1:
+            case 2: text += "v " + number() + " " + number() + " " + number() + "\n"; break;
             case 3: text += "vt " + number() + " " + number() + "\n"; break;
             case 4: text += "vn " + number() + " 0 1\n"; break;
-            case 5: case 6: {
+            case 5:
+            case 6: {
                 text += "f";
                 const int k = int(random() % 6);
                 for (int i = 0; i < k; ++i) {
                     text += " " + number();
-                    if (random() % 3 == 0) text += "/" + number();
-                    if (random() % 3 == 0) text += "/" + number();
-                    if (random() % 5 == 0) text += "//" + number();
+                    if (random() % 3 == 0)
+                        text += "/" + number();
+                    if (random() % 3 == 0)
+                        text += "/" + number();
+                    if (random() % 5 == 0)
+                        text += "//" + number();
                 }
                 text += random() % 2 ? "\n" : "\r\n";
                 break;
@@ -654,11 +665,13 @@ TEST(ObjReader, RandomStatementsNeverBreakTheReader)
             case 9: text += "s " + number() + "\n"; break;
             case 10: text += "vt2 " + number() + " " + number() + "\n"; break;
             default:
-                for (int i = 0; i < 8; ++i) text += char(random() % 256);
+                for (int i = 0; i < 8; ++i)
+                    text += char(random() % 256);
                 break;
             }
         }
-        if (random() % 4 == 0) text.resize(random() % (text.size() + 1));
+        if (random() % 4 == 0)
+            text.resize(random() % (text.size() + 1));
         objImportOptions()->splitByGroups = std::uint8_t(file % 2);
         objImportOptions()->buildHierarchy = std::uint8_t((file / 2) % 2);
         SCOPED_TRACE(text);
@@ -681,7 +694,8 @@ namespace {
 TEST(ObjReader, MaterialLibraryNames)
 {
     std::string repeated;
-    for (int i = 0; i < 20000; ++i) repeated += "mtllib liba.mtl\n";
+    for (int i = 0; i < 20000; ++i)
+        repeated += "mtllib liba.mtl\n";
     writeFile("lib a.mtl", "newmtl spaced\n");
     writeFile("liba.mtl", "newmtl first\n");
     writeFile("libb.MTL", "newmtl second\n");
@@ -706,7 +720,8 @@ TEST(ObjReader, MaterialLibraryNames)
         EXPECT_TRUE(r.messages.empty());
         std::vector<std::string> names;
         SceneNode* materials = childNamed(r.node, node_tags::Group, "Materials");
-        for (SceneNode* library : childrenOf(materials)) names.push_back(str(library->name));
+        for (SceneNode* library : childrenOf(materials))
+            names.push_back(str(library->name));
         EXPECT_EQ(names, c.libraries);
     }
 }

@@ -2,11 +2,11 @@
 // the registry and a look at the scene nodes and messages that come back.
 #pragma once
 
-#include "tests/TestTmp.h"
 #include "formats/MessageLog.h"
 #include "formats/Registry.h"
 #include "model/Mesh.h"
 #include "model/SceneNode.h"
+#include "tests/TestTmp.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -40,10 +40,7 @@ struct Message {
     std::string extension;
     int index;
     int line;
-    bool operator==(const Message& o) const
-    {
-        return extension == o.extension && index == o.index && line == o.line;
-    }
+    bool operator==(const Message& o) const { return extension == o.extension && index == o.index && line == o.line; }
 };
 
 inline std::vector<Message> messagesOf(const MessageLog& log)
@@ -57,7 +54,8 @@ inline std::vector<Message> messagesOf(const MessageLog& log)
 inline int countIndex(const std::vector<Message>& messages, const char* extension, int index)
 {
     int n = 0;
-    for (const Message& m : messages) n += m.extension == extension && m.index == index;
+    for (const Message& m : messages)
+        n += m.extension == extension && m.index == index;
     return n;
 }
 
@@ -78,7 +76,8 @@ inline void import(Imported& result, const std::string& path, std::uint8_t doubl
                    const char* extension = nullptr)
 {
     const std::u16string w = wide(path);
-    result.node = importFile(result.context, extension, w.c_str(), doublePrecision ? Precision::Double : Precision::Single);
+    result.node =
+        importFile(result.context, extension, w.c_str(), doublePrecision ? Precision::Double : Precision::Single);
     result.messages = messagesOf(result.context.log);
 }
 
@@ -87,8 +86,10 @@ inline std::vector<SceneNode*> childrenOf(const SceneNode* node)
 {
     std::vector<SceneNode*> out;
     const GroupNode* g = node != nullptr ? node->asGroup() : nullptr;
-    if (g == nullptr) return out;
-    for (SceneNode* c = g->firstChild(); c != nullptr; c = c->nextSibling()) out.push_back(c);
+    if (g == nullptr)
+        return out;
+    for (SceneNode* c = g->firstChild(); c != nullptr; c = c->nextSibling())
+        out.push_back(c);
     return out;
 }
 
@@ -96,7 +97,8 @@ inline std::vector<SceneNode*> childrenOf(const SceneNode* node)
 inline SceneNode* childNamed(const SceneNode* node, std::uint32_t tag, const char* name = nullptr)
 {
     for (SceneNode* c : childrenOf(node))
-        if (c->tag == tag && (name == nullptr || str(c->name) == name)) return c;
+        if (c->tag == tag && (name == nullptr || str(c->name) == name))
+            return c;
     return nullptr;
 }
 
@@ -104,8 +106,10 @@ inline SceneNode* childNamed(const SceneNode* node, std::uint32_t tag, const cha
 inline void collectMeshNodes(const SceneNode* node, std::vector<MeshNode*>& out)
 {
     for (SceneNode* c : childrenOf(node)) {
-        if (c->tag == node_tags::Mesh) out.push_back(static_cast<MeshNode*>(c));
-        else collectMeshNodes(c, out);
+        if (c->tag == node_tags::Mesh)
+            out.push_back(static_cast<MeshNode*>(c));
+        else
+            collectMeshNodes(c, out);
     }
 }
 

@@ -5,7 +5,6 @@
 // back as lines, hand-built meshes and per-face descriptions of imported
 // models for round-trip comparisons.
 
-
 #include "ObjTestSupport.h"
 
 #include <algorithm>
@@ -15,22 +14,22 @@
 #include "formats/obj/ObjWriter.h"
 #include "model/FaceOrder.h"
 #include "model/Material.h"
-#include "model/Tags.h"
-#include "model/Transform.h"
 #include "model/Mesh.h"
 #include "model/SceneNode.h"
+#include "model/Tags.h"
+#include "model/Transform.h"
 
-#include "tests/SharedData.h"
 #include "tests/FileSizeLimit.h"
+#include "tests/SharedData.h"
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,14 +63,16 @@ inline std::vector<std::string> readLines(const std::string& path)
     std::string text = readText(path), line;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\n') {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
             lines.push_back(line);
             line.clear();
         } else {
             line += text[i];
         }
     }
-    if (!line.empty()) lines.push_back(line);
+    if (!line.empty())
+        lines.push_back(line);
     return lines;
 }
 
@@ -79,7 +80,8 @@ inline std::vector<std::string> linesStarting(const std::vector<std::string>& li
 {
     std::vector<std::string> out;
     for (const std::string& l : lines)
-        if (l.compare(0, prefix.size(), prefix) == 0) out.push_back(l);
+        if (l.compare(0, prefix.size(), prefix) == 0)
+            out.push_back(l);
     return out;
 }
 
@@ -161,8 +163,10 @@ inline const SceneNode* faceSetNodeOf(const MeshNode& node, std::uint32_t set)
     while (!stack.empty()) {
         const SceneNode* n = stack.back();
         stack.pop_back();
-        if (n->tag == node_tags::MeshFaceSet && n->meshRef()->faceSetIndex == std::int32_t(set)) return n;
-        for (SceneNode* c : objtest::childrenOf(n)) stack.push_back(c);
+        if (n->tag == node_tags::MeshFaceSet && n->meshRef()->faceSetIndex == std::int32_t(set))
+            return n;
+        for (SceneNode* c : objtest::childrenOf(n))
+            stack.push_back(c);
     }
     return nullptr;
 }
@@ -177,7 +181,8 @@ inline std::vector<FaceRecord> faceRecords(const SceneNode* model)
         const MeshCore& core = mesh.topology();
         const std::uint32_t* sg = core.smoothingGroups.isBound() ? core.smoothingGroups.get<std::uint32_t>() : nullptr;
         for (std::uint32_t f = 0; f < core.faceSlotCount; ++f) {
-            if (!core.isFaceLive(f)) continue;
+            if (!core.isFaceLive(f))
+                continue;
             FaceRecord r;
             std::uint32_t na = 0, nb = 0, nc = 0, ta = 0, tb = 0, tc = 0;
             const bool hasN = mesh.getFaceNormalIndices(f, na, nb, nc);
@@ -187,7 +192,8 @@ inline std::vector<FaceRecord> faceRecords(const SceneNode* model)
                 mesh.getPosition(core.cornerVertex.items[3 * f + k], r.position[k]);
                 if (hasN && ni[k] != kNoIndex)
                     r.hasNormal[k] = mesh.getNormal(ni[k], r.normal[k][0], r.normal[k][1], r.normal[k][2]);
-                if (hasT && ti[k] != kNoIndex) r.hasUV[k] = mesh.getUV(ti[k], r.uv[k][0], r.uv[k][1]);
+                if (hasT && ti[k] != kNoIndex)
+                    r.hasUV[k] = mesh.getUV(ti[k], r.uv[k][0], r.uv[k][1]);
             }
             r.smoothing = sg != nullptr ? sg[f] : 0;
             const Material* material = node->binding.material;
@@ -197,8 +203,10 @@ inline std::vector<FaceRecord> faceRecords(const SceneNode* model)
                 if (const SceneNode* fs = faceSetNodeOf(*node, set)) {
                     material = fs->meshRef()->material;
                     std::string g = str(fs->name);
-                    if (g.empty() && fs->parent != nullptr && fs->parent != node) g = str(fs->parent->name);
-                    if (!g.empty()) r.group = g;
+                    if (g.empty() && fs->parent != nullptr && fs->parent != node)
+                        g = str(fs->parent->name);
+                    if (!g.empty())
+                        r.group = g;
                 }
             }
             r.material = material != nullptr ? str(material->name) : "";
@@ -219,9 +227,12 @@ inline void expectSameFaces(const std::vector<FaceRecord>& a, const std::vector<
         bool same = a[i].smoothing == b[i].smoothing && a[i].material == b[i].material && a[i].group == b[i].group;
         for (int k = 0; k < 3; ++k) {
             same = same && a[i].hasNormal[k] == b[i].hasNormal[k] && a[i].hasUV[k] == b[i].hasUV[k];
-            for (int j = 0; j < 3; ++j) same = same && near(a[i].position[k][j], b[i].position[k][j]);
-            for (int j = 0; j < 3 && a[i].hasNormal[k]; ++j) same = same && near(a[i].normal[k][j], b[i].normal[k][j]);
-            for (int j = 0; j < 2 && a[i].hasUV[k]; ++j) same = same && near(a[i].uv[k][j], b[i].uv[k][j]);
+            for (int j = 0; j < 3; ++j)
+                same = same && near(a[i].position[k][j], b[i].position[k][j]);
+            for (int j = 0; j < 3 && a[i].hasNormal[k]; ++j)
+                same = same && near(a[i].normal[k][j], b[i].normal[k][j]);
+            for (int j = 0; j < 2 && a[i].hasUV[k]; ++j)
+                same = same && near(a[i].uv[k][j], b[i].uv[k][j]);
         }
         if (!same) {
             ++reported;
@@ -297,9 +308,11 @@ std::vector<const Material*> materialsOf(const SceneNode* model)
         stack.pop_back();
         if (n->tag == node_tags::Materials && !static_cast<const MaterialsNode*>(n)->notFound) {
             const auto* m = static_cast<const MaterialsNode*>(n);
-            for (std::uint32_t i = 0; i < m->materials.count; ++i) out.push_back(m->materials.items[i]);
+            for (std::uint32_t i = 0; i < m->materials.count; ++i)
+                out.push_back(m->materials.items[i]);
         }
-        for (SceneNode* c : objtest::childrenOf(n)) stack.push_back(c);
+        for (SceneNode* c : objtest::childrenOf(n))
+            stack.push_back(c);
     }
     return out;
 }
@@ -307,21 +320,24 @@ std::vector<const Material*> materialsOf(const SceneNode* model)
 const Material* findMaterial(const SceneNode* model, const std::string& name)
 {
     for (const Material* m : materialsOf(model))
-        if (str(m->name) == name) return m;
+        if (str(m->name) == name)
+            return m;
     return nullptr;
 }
 
 // A tetrahedron shifted by dx, four vertices and four faces.
 MeshNode* addTetra(GroupNode* root, double dx, const char* name = "")
 {
-    return addMesh(root, {dx, 0, 0, dx + 1, 0, 0, dx, 1, 0, dx, 0, 1}, {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3}, Precision::Single, name);
+    return addMesh(root, {dx, 0, 0, dx + 1, 0, 0, dx, 1, 0, dx, 0, 1}, {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3},
+                   Precision::Single, name);
 }
 
 void setSmoothingGroups(MeshNode* node, const std::vector<std::uint32_t>& groups)
 {
     MeshCore& core = node->binding.mesh->topology();
     ASSERT_TRUE(core.faceChannels.addIntChannel(core.smoothingGroups, tags::SmoothingGroups, 0));
-    for (std::size_t f = 0; f < groups.size(); ++f) core.smoothingGroups.get<std::uint32_t>()[f] = groups[f];
+    for (std::size_t f = 0; f < groups.size(); ++f)
+        core.smoothingGroups.get<std::uint32_t>()[f] = groups[f];
 }
 
 // ---- round trips of real models -------------------------------------------------
@@ -347,9 +363,8 @@ TEST(ObjWrite, LibraryKeepsRefractionAndTransmission)
     EXPECT_EQ(readLines(dir + "/out.mtl"),
               (std::vector<std::string>{"newmtl glass", "    d 1.00000000", "    illum 2",
                                         "    Kd 0.50000000 0.50000000 0.50000000",
-                                        "    Tf 0.25000000 0.50000000 1.00000000", "    Ni 1.45000005",
-                                        "newmtl plain", "    d 1.00000000", "    illum 2",
-                                        "    Kd 1.00000000 1.00000000 1.00000000"}));
+                                        "    Tf 0.25000000 0.50000000 1.00000000", "    Ni 1.45000005", "newmtl plain",
+                                        "    d 1.00000000", "    illum 2", "    Kd 1.00000000 1.00000000 1.00000000"}));
     objtest::Imported back;
     objtest::import(back, dir + "/out.obj");
     ASSERT_NE(back.node, nullptr);
@@ -357,7 +372,8 @@ TEST(ObjWrite, LibraryKeepsRefractionAndTransmission)
     ASSERT_NE(glass, nullptr);
     EXPECT_EQ(glass->opticalDensity, 1.45f);
     ASSERT_NE(glass->transmission, nullptr);
-    EXPECT_EQ(std::vector<float>(glass->transmission, glass->transmission + 3), (std::vector<float>{0.25f, 0.5f, 1.0f}));
+    EXPECT_EQ(std::vector<float>(glass->transmission, glass->transmission + 3),
+              (std::vector<float>{0.25f, 0.5f, 1.0f}));
     const Material* plain = findMaterial(back.node, "plain");
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->opticalDensity, 1.0f);
@@ -402,7 +418,8 @@ TEST(ObjWrite, RoundTripKeepsTrianglesNormalsUVsGroupsMaterialsAndTextures)
             ASSERT_NE(back, nullptr) << path << ": material " << str(m->name);
             EXPECT_EQ(m->diffuse != nullptr, back->diffuse != nullptr) << path;
             if (m->diffuse != nullptr && back->diffuse != nullptr) {
-                for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(m->diffuse[k], back->diffuse[k]) << path;
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_FLOAT_EQ(m->diffuse[k], back->diffuse[k]) << path;
             }
             ASSERT_EQ(m->diffuseMap != nullptr, back->diffuseMap != nullptr) << path;
             if (m->diffuseMap != nullptr) {
@@ -480,7 +497,8 @@ TEST(ObjWrite, TwoNewLibrariesGetTwoFiles)
     ASSERT_TRUE(exportObj(root, dir + "/scene.obj").ok);
     EXPECT_EQ(linesStarting(readLines(dir + "/scene.obj"), "mtllib "),
               (std::vector<std::string>{"mtllib scene.mtl", "mtllib scene_2.mtl"}));
-    EXPECT_EQ(readLines(dir + "/scene.mtl"), (std::vector<std::string>{"newmtl first", "    d 1.00000000", "    illum 2"}));
+    EXPECT_EQ(readLines(dir + "/scene.mtl"),
+              (std::vector<std::string>{"newmtl first", "    d 1.00000000", "    illum 2"}));
     EXPECT_EQ(readLines(dir + "/scene_2.mtl"),
               (std::vector<std::string>{"newmtl second", "    d 1.00000000", "    illum 2"}));
 }
@@ -554,7 +572,8 @@ void addFaceOrder(MeshNode* node, const std::vector<std::uint32_t>& order)
     MeshCore& core = node->binding.mesh->topology();
     ASSERT_TRUE(core.attributes.addObject<FaceOrder>(h, tags::FaceOrder));
     FaceOrder* fo = h.get<FaceOrder>();
-    for (std::uint32_t f : order) ASSERT_TRUE(fo->order.pushBack(f));
+    for (std::uint32_t f : order)
+        ASSERT_TRUE(fo->order.pushBack(f));
     fo->faceSlotStamp = core.faceSlotCounter;
     h.release();
 }
@@ -568,27 +587,32 @@ TEST(ObjWrite, FacesFollowTheFaceOrderWithinEachFaceSet)
     MeshNode* node = objtest::meshNodesOf(a.node).at(0);
     const std::uint32_t faces = node->binding.mesh->topology().faceCount;
     std::vector<std::uint32_t> reversed;
-    for (std::uint32_t f = faces; f-- > 0;) reversed.push_back(f);
+    for (std::uint32_t f = faces; f-- > 0;)
+        reversed.push_back(f);
     addFaceOrder(node, reversed);
     const std::string out = freshDir("faceorder") + "/ordered.obj";
     ASSERT_TRUE(exportObj(a.node, out).ok);
     // Each usemtl block holds its own faces, in reversed order.
     std::vector<std::string> blocks;
     for (const std::string& l : readLines(out)) {
-        if (l.rfind("usemtl ", 0) == 0) blocks.push_back(l);
-        if (l.rfind("f ", 0) == 0) blocks.back() += " | " + l;
+        if (l.rfind("usemtl ", 0) == 0)
+            blocks.push_back(l);
+        if (l.rfind("f ", 0) == 0)
+            blocks.back() += " | " + l;
     }
     ASSERT_EQ(blocks.size(), 5u);
     EXPECT_EQ(blocks[0], "usemtl Red | f 1/1/4 6/3/4 5/4/4 | f 1/1/4 2/2/4 6/3/4");
-    EXPECT_EQ(blocks[4], "usemtl White | f 5/1/5 7/3/5 8/4/5 | f 5/1/5 6/2/5 7/3/5 | f 1/1/6 3/3/6 2/4/6 | "
-                         "f 1/1/6 4/2/6 3/3/6");
+    EXPECT_EQ(blocks[4],
+              "usemtl White | f 5/1/5 7/3/5 8/4/5 | f 5/1/5 6/2/5 7/3/5 | f 1/1/6 3/3/6 2/4/6 | "
+              "f 1/1/6 4/2/6 3/3/6");
 
     // Plain faces; an order that no longer fits the faces is not used.
     std::unique_ptr<GroupNode> root(new GroupNode());
     MeshNode* tetra = addTetra(root.get(), 0);
     addFaceOrder(tetra, {3, 1, 0, 2});
     ASSERT_TRUE(exportObj(root.get(), out).ok);
-    EXPECT_EQ(linesStarting(readLines(out), "f "), (std::vector<std::string>{"f 2 3 4", "f 1 2 4", "f 1 3 2", "f 1 4 3"}));
+    EXPECT_EQ(linesStarting(readLines(out), "f "),
+              (std::vector<std::string>{"f 2 3 4", "f 1 2 4", "f 1 3 2", "f 1 4 3"}));
     // A face added after the ordering makes the order stale.
     std::uint32_t added = 0;
     ASSERT_TRUE(tetra->binding.mesh->addTriangle(1, 3, 2, added));
@@ -616,14 +640,16 @@ TEST(ObjWrite, SmoothingGroupsReadBackPerFace)
     ASSERT_TRUE(exportObj(root.get(), out).ok);
     std::vector<std::string> sf;
     for (const std::string& l : readLines(out))
-        if (l[0] == 's' || l[0] == 'f') sf.push_back(l[0] == 's' ? l : "f");
-    EXPECT_EQ(sf, (std::vector<std::string>{"f", "f", "s 2", "f", "f", "s 0", "f", "s 3", "f", "s 0", "f", "f", "f",
-                                            "f"}));
+        if (l[0] == 's' || l[0] == 'f')
+            sf.push_back(l[0] == 's' ? l : "f");
+    EXPECT_EQ(sf,
+              (std::vector<std::string>{"f", "f", "s 2", "f", "f", "s 0", "f", "s 3", "f", "s 0", "f", "f", "f", "f"}));
     objtest::Imported back;
     objtest::import(back, out);
     ASSERT_NE(back.node, nullptr);
     std::vector<std::uint32_t> groups;
-    for (const FaceRecord& r : faceRecords(back.node)) groups.push_back(r.smoothing);
+    for (const FaceRecord& r : faceRecords(back.node))
+        groups.push_back(r.smoothing);
     EXPECT_EQ(groups, (std::vector<std::uint32_t>{0, 0, 2, 2, 0, 3, 0, 0, 0, 0}));
 }
 
@@ -633,8 +659,8 @@ TEST(ObjWrite, DoublePrecisionPositionsReadBackExactly)
 {
     ExportSettings settings;
     std::unique_ptr<GroupNode> root(new GroupNode());
-    const std::vector<double> xyz = {0.1, 1.0 / 3.0, 2.0 / 3.0, 123456789.123456789, -1e-7, 1.0 + 1e-15,
-                                     6.02214076e23, 0.0, -2.5e-300};
+    const std::vector<double> xyz = {0.1,           1.0 / 3.0, 2.0 / 3.0, 123456789.123456789, -1e-7, 1.0 + 1e-15,
+                                     6.02214076e23, 0.0,       -2.5e-300};
     addMesh(root.get(), xyz, {0, 1, 2}, Precision::Double);
     const std::string out = freshDir("double") + "/d.obj";
     ASSERT_TRUE(exportObj(root.get(), out).ok);
@@ -646,7 +672,8 @@ TEST(ObjWrite, DoublePrecisionPositionsReadBackExactly)
     for (std::uint32_t v = 0; v < 3; ++v) {
         double p[3];
         ASSERT_TRUE(mesh.getPositionD(v, p));
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(p[k], xyz[3 * v + k]) << "vertex " << v << " axis " << k;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(p[k], xyz[3 * v + k]) << "vertex " << v << " axis " << k;
     }
 }
 
@@ -663,7 +690,8 @@ TEST(ObjWrite, NormalsTurnWithTheWorldMatrix)
     // Scale x by 2, then turn 90 degrees about z: M = R S, columns below.
     node->worldMatrix = newWorldMatrix();
     const float m[16] = {0, 2, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    for (int i = 0; i < 16; ++i) node->worldMatrix->m[i] = m[i];
+    for (int i = 0; i < 16; ++i)
+        node->worldMatrix->m[i] = m[i];
     const std::string out = freshDir("transform") + "/t.obj";
     ASSERT_TRUE(exportObj(root.get(), out).ok);
     const std::vector<std::string> lines = readLines(out);
@@ -754,11 +782,14 @@ TEST(ObjWrite, LibraryThatCannotBeCreatedFailsTheExport)
     // The OBJ file is not written without its library: no file of that name,
     // and a former one keeps its contents.
     EXPECT_FALSE(std::filesystem::exists(dir + "/out.obj"));
-    { std::ofstream(dir + "/out.obj") << "v 0 0 0\n"; }
+    {
+        std::ofstream(dir + "/out.obj") << "v 0 0 0\n";
+    }
     EXPECT_FALSE(exportObj(a.node, dir + "/out.obj").ok);
     EXPECT_EQ(readText(dir + "/out.obj"), "v 0 0 0\n");
     std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) left.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"out.mtl", "out.obj"}));
 }
@@ -775,7 +806,8 @@ TEST(ObjWrite, FailedObjFileLeavesItsLibraryAsItWas)
     m->name = RefString("paint");
     ASSERT_TRUE(lib->addMaterial(m));
     SceneNode::addChild(root.get(), lib);
-    for (int i = 0; i < 40; ++i) addTetra(root.get(), i, "T")->binding.setMaterial(m);
+    for (int i = 0; i < 40; ++i)
+        addTetra(root.get(), i, "T")->binding.setMaterial(m);
     NodePayload::release(m);
     // A file-size limit that the library fits under and the OBJ file does
     // not: the OBJ file's writes fail, the library's succeed.
@@ -785,7 +817,9 @@ TEST(ObjWrite, FailedObjFileLeavesItsLibraryAsItWas)
     ASSERT_GT(std::int64_t(std::filesystem::file_size(sizing + "/out.obj")), librarySize);
 
     const std::string dir = freshDir("objfail");
-    { std::ofstream(dir + "/out.mtl") << "newmtl former\n"; }
+    {
+        std::ofstream(dir + "/out.mtl") << "newmtl former\n";
+    }
     Exported e;
     {
         ScopedFileSizeLimit limit(librarySize);
@@ -796,7 +830,8 @@ TEST(ObjWrite, FailedObjFileLeavesItsLibraryAsItWas)
     EXPECT_EQ(e.messages, std::vector<int>{1});
     EXPECT_EQ(readText(dir + "/out.mtl"), "newmtl former\n");
     std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) left.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, (std::vector<std::string>{"out.mtl"}));
 }
 
@@ -812,9 +847,11 @@ TEST(ObjWrite, ALibraryNameTakenByAPipeIsRefusedAtOnce)
     ASSERT_NE(a.node, nullptr);
     const std::string dir = freshDir("mtlpipe");
     ASSERT_EQ(std::system(("mkfifo '" + dir + "/out.mtl'").c_str()), 0);
-    std::future<Exported> exported = std::async(std::launch::async, [&] { return exportObj(a.node, dir + "/out.obj"); });
+    std::future<Exported> exported =
+        std::async(std::launch::async, [&] { return exportObj(a.node, dir + "/out.obj"); });
     const bool ended = exported.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-    if (!ended) std::ifstream{dir + "/out.mtl"};
+    if (!ended)
+        std::ifstream{dir + "/out.mtl"};
     const Exported e = exported.get();
     EXPECT_TRUE(ended) << "the export waited for a reader of the pipe";
     EXPECT_FALSE(e.ok);
@@ -822,7 +859,8 @@ TEST(ObjWrite, ALibraryNameTakenByAPipeIsRefusedAtOnce)
     EXPECT_EQ(e.messages[0], 0);
     EXPECT_NE(e.texts[0].find(dir + "/out.mtl"), std::string::npos) << e.texts[0];
     std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) left.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, (std::vector<std::string>{"out.mtl"}));
     EXPECT_FALSE(std::filesystem::is_regular_file(dir + "/out.mtl"));
 }
@@ -857,7 +895,8 @@ TEST(ObjWrite, CopiesOfAPreparedMeshShareTheirLines)
     ASSERT_TRUE(core.vertexChannels.addIntChannel(core.duplicateRing, tags::DuplicateRing, -1));
     std::int32_t* ring = core.duplicateRing.get<std::int32_t>();
     const std::int32_t successors[6] = {3, -1, 4, 0, 2, -1};
-    for (int v = 0; v < 6; ++v) ring[v] = successors[v];
+    for (int v = 0; v < 6; ++v)
+        ring[v] = successors[v];
     const float normals[18] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
     const float uvs[12] = {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1};
     ASSERT_TRUE(mesh.setVertexNormals(normals, 6, 12));
@@ -892,7 +931,8 @@ TEST(ObjWrite, CopiesOfAPreparedMeshShareTheirLines)
     // A texture seam along the cut keeps the copies' texture coordinates
     // apart; positions and normals stay shared.
     ASSERT_TRUE(core.vertexChannels.addByteChannel(core.vertexSeamFlags, tags::VertexSeamFlags));
-    for (std::uint32_t v : {0u, 2u, 3u, 4u}) core.vertexSeamFlags.get<std::uint8_t>()[v] = 0x04;
+    for (std::uint32_t v : {0u, 2u, 3u, 4u})
+        core.vertexSeamFlags.get<std::uint8_t>()[v] = 0x04;
     ASSERT_TRUE(exportObj(root.get(), out).ok);
     lines = readLines(out);
     EXPECT_EQ(linesStarting(lines, "v ").size(), 4u);

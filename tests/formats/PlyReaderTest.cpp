@@ -1,6 +1,5 @@
 // The PLY reader: real files, header grammar, ascii and binary bodies in
 // both byte orders, and the messages of malformed and truncated files.
-#include "tests/TestTmp.h"
 #include "formats/MessageLog.h"
 #include "formats/Registry.h"
 #include "formats/WideText.h"
@@ -9,6 +8,7 @@
 #include "model/SceneNode.h"
 #include "model/Tags.h"
 #include "runtime/ProgressRecord.h"
+#include "tests/TestTmp.h"
 
 #include "tests/SharedData.h"
 #include <gtest/gtest.h>
@@ -54,7 +54,7 @@ struct Imported {
     SceneNode* model = nullptr;
     MeshBase* mesh = nullptr;
     std::vector<Message> messages;
-    std::vector<std::string> texts;  // the text argument of each message ("" for none)
+    std::vector<std::string> texts;    // the text argument of each message ("" for none)
     std::vector<std::string> printed;  // each message as the log prints it, without the prefix
     std::vector<std::array<double, 3>> positions;
     std::vector<std::array<std::uint32_t, 3>> faces;
@@ -63,11 +63,14 @@ struct Imported {
     Imported(const Imported&) = delete;
     Imported& operator=(const Imported&) = delete;
     Imported(Imported&& o) noexcept
-        : model(std::exchange(o.model, nullptr)), mesh(o.mesh), messages(std::move(o.messages)),
-          texts(std::move(o.texts)), printed(std::move(o.printed)), positions(std::move(o.positions)),
+        : model(std::exchange(o.model, nullptr)),
+          mesh(o.mesh),
+          messages(std::move(o.messages)),
+          texts(std::move(o.texts)),
+          printed(std::move(o.printed)),
+          positions(std::move(o.positions)),
           faces(std::move(o.faces))
-    {
-    }
+    {}
     ~Imported() { delete model; }
 
     bool has(int index) const
@@ -95,10 +98,12 @@ Imported importPath(const std::string& path, bool doublePrecision = false, Progr
         fillMessageTemplate(plyMessageText(e->messageIndex()), e->argument, line);
         r.printed.emplace_back(line.c_str(), line.length());
     }
-    if (r.model == nullptr) return r;
+    if (r.model == nullptr)
+        return r;
     auto* group = static_cast<GroupNode*>(r.model);
     auto* node = static_cast<MeshNode*>(group->firstChild());
-    if (node == nullptr) return r;
+    if (node == nullptr)
+        return r;
     r.mesh = node->binding.mesh;
     for (std::uint32_t v = 0; v < r.mesh->vertexCount(); ++v) {
         double p[3];
@@ -131,7 +136,8 @@ void put(std::string& s, T v, bool bigEndian = false)
 {
     char b[sizeof(T)];
     std::memcpy(b, &v, sizeof(T));
-    if (bigEndian) std::reverse(b, b + sizeof(T));
+    if (bigEndian)
+        std::reverse(b, b + sizeof(T));
     s.append(b, sizeof(T));
 }
 
@@ -145,10 +151,11 @@ std::string binaryQuadFile(const std::string& faceProperties, const std::string&
                            bool bigEndian = false)
 {
     std::string s = std::string("ply\nformat ") + (bigEndian ? "binary_big_endian" : "binary_little_endian") +
-                    " 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n" +
-                    "element face " + std::to_string(faces) + "\n" + faceProperties + "end_header\n";
+                    " 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n" + "element face " +
+                    std::to_string(faces) + "\n" + faceProperties + "end_header\n";
     const float xyz[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
-    for (float v : xyz) put(s, v, bigEndian);
+    for (float v : xyz)
+        put(s, v, bigEndian);
     return s + faceBody;
 }
 
@@ -163,11 +170,11 @@ TEST(PlyReader, RealFilesGiveTheirMeshes)
         std::uint32_t faces;
     };
     const Case cases[] = {
-        {dataPath("cube.ply"), 8, 12},           // ascii, "vertex_index", names with trailing blanks
-        {dataPath("cube_binary.ply"), 8, 12},    // binary little-endian
-        {dataPath("cube_uv.ply"), 24, 12},       // ascii with normals and s, t; uint items
-        {dataPath("float-color.ply"), 3, 1},     // float colour properties after x, y, z
-        {sharedPath("Wuson.ply"), 11184, 3732},  // ascii, a line of Blender text in the header
+        {dataPath("cube.ply"), 8, 12},                          // ascii, "vertex_index", names with trailing blanks
+        {dataPath("cube_binary.ply"), 8, 12},                   // binary little-endian
+        {dataPath("cube_uv.ply"), 24, 12},                      // ascii with normals and s, t; uint items
+        {dataPath("float-color.ply"), 3, 1},                    // float colour properties after x, y, z
+        {sharedPath("Wuson.ply"), 11184, 3732},                 // ascii, a line of Blender text in the header
         {sharedPath("horse_binLE_normals.ply"), 48485, 96966},  // binary with normals
     };
     for (const Case& c : cases) {
@@ -192,8 +199,9 @@ TEST(PlyReader, RealFilesGiveTheirMeshes)
 // (normals, edges, materials) and empty ones pass silently.
 TEST(PlyReader, ElementsWithFacesThatAreNotReadAreNamed)
 {
-    const std::string vertices = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
-                                 "property float z\n";
+    const std::string vertices =
+        "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+        "property float z\n";
     const std::string points = "0 0 0\n1 0 0\n0 1 0\n";
     struct Case {
         const char* name;
@@ -213,11 +221,15 @@ TEST(PlyReader, ElementsWithFacesThatAreNotReadAreNamed)
         {"an earlier face element",
          "element face 1\nproperty list uchar int vertex_indices\nelement face 1\n"
          "property list uchar int vertex_indices\n",
-         "3 0 1 2\n3 2 1 0\n", {"face"}, 1},
+         "3 0 1 2\n3 2 1 0\n",
+         {"face"},
+         1},
         {"faces and strips",
          "element face 1\nproperty list uchar int vertex_indices\nelement tristrips 1\n"
          "property list int int vertex_indices\n",
-         "3 0 1 2\n3 0 1 2\n", {"tristrips"}, 1},
+         "3 0 1 2\n3 0 1 2\n",
+         {"tristrips"},
+         1},
     };
     for (const Case& c : cases) {
         Imported r = importBytes("not_read.ply", vertices + c.header + "end_header\n" + points + c.body);
@@ -237,7 +249,8 @@ TEST(PlyReader, CubeCornersAndQuadsAreRead)
     ASSERT_EQ(r.positions.size(), 8u);
     // cube.ply: "0 0 0" ... "1 1 1" corners, six quads fanned into 12 faces.
     for (const auto& p : r.positions)
-        for (double c : p) EXPECT_TRUE(c == 0.0 || c == 1.0);
+        for (double c : p)
+            EXPECT_TRUE(c == 0.0 || c == 1.0);
     ASSERT_EQ(r.faces.size(), 12u);
     EXPECT_EQ(r.model->name.equals("cube.ply"), true);
     EXPECT_EQ(r.mesh->precision, Precision::Single);
@@ -259,10 +272,12 @@ std::string toBigEndian(const std::string& le)
         ++props;
     std::string body = le.substr(end);
     std::size_t p = 0;
-    for (std::size_t i = 0; i < vertices * props; ++i, p += 4) std::reverse(&body[p], &body[p] + 4);
+    for (std::size_t i = 0; i < vertices * props; ++i, p += 4)
+        std::reverse(&body[p], &body[p] + 4);
     for (std::size_t i = 0; i < faces; ++i) {
         const unsigned n = static_cast<unsigned char>(body[p++]);
-        for (unsigned k = 0; k < n; ++k, p += 4) std::reverse(&body[p], &body[p] + 4);
+        for (unsigned k = 0; k < n; ++k, p += 4)
+            std::reverse(&body[p], &body[p] + 4);
     }
     return header + body;
 }
@@ -291,9 +306,11 @@ TEST(PlyReader, DoubleCoordinatesInBothByteOrdersAndPrecisions)
                         " 1.0\nelement vertex 3\nproperty double x\nproperty double y\nproperty double z\n"
                         "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
         const double xyz[9] = {0.1, 0.2, 0.3, 1e10 + 0.5, -2.25, 3, 1.0 / 3.0, 7, -8};
-        for (double v : xyz) put(s, v, big);
+        for (double v : xyz)
+            put(s, v, big);
         put<std::uint8_t>(s, 3);
-        for (std::int32_t i : {0, 1, 2}) put(s, i, big);
+        for (std::int32_t i : {0, 1, 2})
+            put(s, i, big);
         Imported d = importBytes("double.ply", s, true);
         ASSERT_EQ(d.positions.size(), 3u) << big;
         EXPECT_EQ(d.positions[0][0], 0.1);
@@ -339,12 +356,15 @@ TEST(PlyReader, NonFiniteCoordinatesAreRefusedInEveryBody)
                     else
                         put(s, std::fabs(v[k]) > 3.4e38 ? float(v[k] > 0 ? inf : -inf) : float(v[k]), big);
                 }
-                if (list) put<std::uint8_t>(s, 0);
+                if (list)
+                    put<std::uint8_t>(s, 0);
             }
             put<std::uint8_t>(s, 3);
-            for (std::int32_t i : {0, 1, 2}) put(s, i, big);
+            for (std::int32_t i : {0, 1, 2})
+                put(s, i, big);
             for (bool dbl : {false, true}) {
-                const std::string what = std::string(layout.name) + (big ? " BE" : " LE") + (dbl ? " double" : " float");
+                const std::string what =
+                    std::string(layout.name) + (big ? " BE" : " LE") + (dbl ? " double" : " float");
                 Imported r = importBytes("non_finite.ply", s, dbl);
                 ASSERT_EQ(r.positions.size(), 4u) << what;
                 EXPECT_EQ(r.positions[0], (std::array<double, 3>{0, 1, 2})) << what;
@@ -370,7 +390,8 @@ TEST(PlyReader, NonFiniteCoordinatesAreRefusedInEveryBody)
         EXPECT_EQ(r.positions[0], (std::array<double, 3>{0, 1, 2}));
         EXPECT_EQ(r.positions[1], (std::array<double, 3>{3, dbl ? 1e300 : 0, 4}));
         std::vector<Message> want = {{kPlyInvalidVertexCoordinates, 1}};
-        if (!dbl) want.push_back({kPlyInvalidVertexCoordinates, 2});
+        if (!dbl)
+            want.push_back({kPlyInvalidVertexCoordinates, 2});
         EXPECT_EQ(r.messages, want) << dbl;
     }
 }
@@ -398,8 +419,9 @@ TEST(PlyReader, HeaderFaultsEndTheImportWithAMessage)
         {"count_with_junk", "ply\nformat ascii 1.0\nelement vertex 12abc\nend_header\n", kPlyInvalidCount},
         {"no_z", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nend_header\n1 2\n",
          kPlyNoVertexXyz},
-        {"x_as_list", "ply\nformat ascii 1.0\nelement vertex 1\nproperty list uchar float x\nproperty float y\n"
-                      "property float z\nend_header\n1 1 2 3\n",
+        {"x_as_list",
+         "ply\nformat ascii 1.0\nelement vertex 1\nproperty list uchar float x\nproperty float y\n"
+         "property float z\nend_header\n1 1 2 3\n",
          kPlyNoVertexXyz},
     };
     for (const Case& c : cases) {
@@ -416,9 +438,11 @@ TEST(PlyReader, HeaderLinesAndWhatTheyDeclare)
     // A header without a format line is binary little-endian.
     {
         std::string s = "ply\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n" + tail;
-        for (float v : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) put(s, v);
+        for (float v : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f})
+            put(s, v);
         put<std::uint8_t>(s, 3);
-        for (std::int32_t i : {0, 1, 2}) put(s, i);
+        for (std::int32_t i : {0, 1, 2})
+            put(s, i);
         Imported r = importBytes("no_format.ply", s);
         EXPECT_TRUE(r.messages.empty());
         EXPECT_EQ(r.faces.size(), 1u);
@@ -454,7 +478,8 @@ TEST(PlyReader, HeaderLinesAndWhatTheyDeclare)
     {
         const std::string s =
             "ply\nformat ascii 1.0\nelement vertex 3\nproperty foo q\nproperty int64 r\nproperty float x\n"
-            "property float y\nproperty float z\n" + tail + "a b 0 0 0\na b 1 0 0\na b 0 1 0\n3 0 1 2\n";
+            "property float y\nproperty float z\n" +
+            tail + "a b 0 0 0\na b 1 0 0\na b 0 1 0\n3 0 1 2\n";
         Imported r = importBytes("unknown_type.ply", s);
         EXPECT_EQ(r.count(kPlyInvalidPropertyType), 2);
         EXPECT_EQ(r.positions.size(), 3u);
@@ -462,8 +487,10 @@ TEST(PlyReader, HeaderLinesAndWhatTheyDeclare)
     }
     // ... but a binary element cannot be measured past it: the body stops.
     {
-        std::string s = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
-                        "property float y\nproperty float z\nproperty foo q\n" + tail;
+        std::string s =
+            "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
+            "property float y\nproperty float z\nproperty foo q\n" +
+            tail;
         s += std::string(64, '\0');
         Imported r = importBytes("unknown_type_bin.ply", s);
         ASSERT_NE(r.model, nullptr);
@@ -553,14 +580,16 @@ TEST(PlyReader, AsciiFaceLines)
         const std::string s =
             "ply\nformat ascii 1.0\nelement vertex 5\nproperty float x\nproperty float y\nproperty float z\n"
             "element face 3\nproperty list uchar int vertex_indices\nend_header\n"
-            "0 0 0\n1 0 0\n1 1 0\n0 1 0\n2 2 2\n3 1 2 3\n" + std::string(c.line) + "\n3 2 3 4\n";
+            "0 0 0\n1 0 0\n1 1 0\n0 1 0\n2 2 2\n3 1 2 3\n" +
+            std::string(c.line) + "\n3 2 3 4\n";
         Imported r = importBytes("face_line.ply", s);
         std::vector<F> expected = {F{1, 2, 3}};
         expected.insert(expected.end(), c.faces.begin(), c.faces.end());
         expected.push_back(F{2, 3, 4});
         EXPECT_EQ(r.faces, expected) << c.line;
         std::vector<Message> messages;
-        for (int m : c.messages) messages.emplace_back(m, 7);  // body line 7
+        for (int m : c.messages)
+            messages.emplace_back(m, 7);  // body line 7
         EXPECT_EQ(r.messages, messages) << c.line;
     }
 }
@@ -594,9 +623,11 @@ TEST(PlyReader, AsciiFaceWithPropertiesBeforeTheList)
 
 TEST(PlyReader, FacesBeforeVerticesFindNoVertexAndAreCapped)
 {
-    std::string s = "ply\nformat ascii 1.0\nelement face 15\nproperty list uchar int vertex_indices\n"
-                    "element vertex 3\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
-    for (int i = 0; i < 15; ++i) s += "3 0 1 2\n";
+    std::string s =
+        "ply\nformat ascii 1.0\nelement face 15\nproperty list uchar int vertex_indices\n"
+        "element vertex 3\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
+    for (int i = 0; i < 15; ++i)
+        s += "3 0 1 2\n";
     s += "0 0 0\n1 0 0\n0 1 0\n";
     Imported r = importBytes("faces_first.ply", s);
     EXPECT_EQ(r.count(kPlyInvalidVertexIndex), 10);  // at most 10 reports per index
@@ -617,26 +648,28 @@ TEST(PlyReader, TruncatedBodiesSayWhichElementEndedAndHowManyRecordsWereRead)
         std::string header;
         std::string bytes;
         std::vector<std::size_t> recordEnds;  // offset in bytes after each record
-        std::size_t smallestBody;              // bytes the header's check asks for
+        std::size_t smallestBody;             // bytes the header's check asks for
     };
     std::vector<Body> bodies;
     const float xyz[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     const std::vector<std::vector<std::int32_t>> faces = {{0, 1, 2}, {0, 1, 2, 3}};
     const std::int32_t edges[2][2] = {{0, 1}, {1, 3}};
-    const std::string elements = "element vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
-                                 "element face 2\nproperty list uchar int vertex_indices\n"
-                                 "element edge 2\nproperty int vertex1\nproperty int vertex2\nend_header\n";
+    const std::string elements =
+        "element vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+        "element face 2\nproperty list uchar int vertex_indices\n"
+        "element edge 2\nproperty int vertex1\nproperty int vertex2\nend_header\n";
     {
         // A byte per record.
         Body ascii{"ascii", false, "ply\nformat ascii 1.0\n" + elements, "", {}, 8};
         for (const auto& v : xyz) {
-            ascii.bytes += std::to_string(int(v[0])) + " " + std::to_string(int(v[1])) + " " +
-                           std::to_string(int(v[2])) + "\n";
+            ascii.bytes +=
+                std::to_string(int(v[0])) + " " + std::to_string(int(v[1])) + " " + std::to_string(int(v[2])) + "\n";
             ascii.recordEnds.push_back(ascii.bytes.size());
         }
         for (const auto& f : faces) {
             ascii.bytes += std::to_string(f.size());
-            for (std::int32_t i : f) ascii.bytes += " " + std::to_string(i);
+            for (std::int32_t i : f)
+                ascii.bytes += " " + std::to_string(i);
             ascii.bytes += "\n";
             ascii.recordEnds.push_back(ascii.bytes.size());
         }
@@ -647,23 +680,27 @@ TEST(PlyReader, TruncatedBodiesSayWhichElementEndedAndHowManyRecordsWereRead)
         bodies.push_back(ascii);
     }
     for (bool big : {false, true}) {
-        Body binary{big ? "big endian" : "little endian", true,
+        Body binary{big ? "big endian" : "little endian",
+                    true,
                     std::string("ply\nformat ") + (big ? "binary_big_endian" : "binary_little_endian") + " 1.0\n" +
                         elements,
                     "",
                     {},
                     4 * 12 + 2 * 1 + 2 * 8};  // a face's smallest record is its count
         for (const auto& v : xyz) {
-            for (float c : v) put(binary.bytes, c, big);
+            for (float c : v)
+                put(binary.bytes, c, big);
             binary.recordEnds.push_back(binary.bytes.size());
         }
         for (const auto& f : faces) {
             put(binary.bytes, std::uint8_t(f.size()), big);
-            for (std::int32_t i : f) put(binary.bytes, i, big);
+            for (std::int32_t i : f)
+                put(binary.bytes, i, big);
             binary.recordEnds.push_back(binary.bytes.size());
         }
         for (const auto& e : edges) {
-            for (std::int32_t i : e) put(binary.bytes, i, big);
+            for (std::int32_t i : e)
+                put(binary.bytes, i, big);
             binary.recordEnds.push_back(binary.bytes.size());
         }
         bodies.push_back(binary);
@@ -682,17 +719,14 @@ TEST(PlyReader, TruncatedBodiesSayWhichElementEndedAndHowManyRecordsWereRead)
         const char* message;
     };
     const Cut cuts[] = {
-        {0, 0, 0, 0, "element 'vertex': 0 of 4 records read"},
-        {2, 2, 2, 0, "element 'vertex': 2 of 4 records read"},
-        {4, 0, 4, 0, "element 'face': 0 of 2 records read"},
-        {5, 3, 4, 1, "element 'face': 1 of 2 records read"},
+        {0, 0, 0, 0, "element 'vertex': 0 of 4 records read"}, {2, 2, 2, 0, "element 'vertex': 2 of 4 records read"},
+        {4, 0, 4, 0, "element 'face': 0 of 2 records read"},   {5, 3, 4, 1, "element 'face': 1 of 2 records read"},
         {7, 1, 4, 3, "element 'edge': 1 of 2 records read"},
     };
     for (const Body& body : bodies) {
         for (const Cut& cut : cuts) {
-            const std::size_t kept =
-                (cut.wholeRecords == 0 ? 0 : body.recordEnds[std::size_t(cut.wholeRecords - 1)]) +
-                (body.binary ? std::size_t(cut.partBytes) : 0);
+            const std::size_t kept = (cut.wholeRecords == 0 ? 0 : body.recordEnds[std::size_t(cut.wholeRecords - 1)]) +
+                                     (body.binary ? std::size_t(cut.partBytes) : 0);
             const std::string what = std::string(body.name) + ", cut after " + std::to_string(kept) + " bytes";
             for (bool dbl : {false, true}) {
                 Imported r = importBytes("cut.ply", body.header + body.bytes.substr(0, kept), dbl);
@@ -705,8 +739,10 @@ TEST(PlyReader, TruncatedBodiesSayWhichElementEndedAndHowManyRecordsWereRead)
                 // against the file's size; a body cut before its first byte
                 // is an invalid file too.
                 std::vector<Message> messages;
-                if (kept < body.smallestBody) messages.emplace_back(kPlyCountsExceedFile, 0);
-                if (kept == 0) messages.emplace_back(kPlyInvalidFile, 0);
+                if (kept < body.smallestBody)
+                    messages.emplace_back(kPlyCountsExceedFile, 0);
+                if (kept == 0)
+                    messages.emplace_back(kPlyInvalidFile, 0);
                 messages.emplace_back(kPlyRecordsRead, body.binary ? 0 : cut.wholeRecords);
                 EXPECT_EQ(r.messages, messages) << what;
                 EXPECT_EQ(r.printed.back(), cut.message) << what;
@@ -741,25 +777,49 @@ TEST(PlyReader, BinaryFaceListLayouts)
         {"uchar_int", "property list uchar int vertex_indices\n", indices(std::uint8_t(4), 0, 1, 2, 3), quad, {}},
         {"uchar_uint", "property list uchar uint vertex_indices\n", indices(std::uint8_t(4), 0u, 1u, 2u, 3u), quad, {}},
         {"int_int", "property list int int vertex_indices\n", indices(4, 0, 1, 2, 3), quad, {}},
-        {"ushort_ushort", "property list ushort ushort vertex_indices\n",
-         indices(std::uint16_t(4), std::uint16_t(0), std::uint16_t(1), std::uint16_t(2), std::uint16_t(3)), quad, {}},
-        {"uchar_char", "property list uchar char vertex_indices\n",
-         indices(std::uint8_t(3), std::int8_t(0), std::int8_t(1), std::int8_t(2)), {F{0, 1, 2}}, {}},
+        {"ushort_ushort",
+         "property list ushort ushort vertex_indices\n",
+         indices(std::uint16_t(4), std::uint16_t(0), std::uint16_t(1), std::uint16_t(2), std::uint16_t(3)),
+         quad,
+         {}},
+        {"uchar_char",
+         "property list uchar char vertex_indices\n",
+         indices(std::uint8_t(3), std::int8_t(0), std::int8_t(1), std::int8_t(2)),
+         {F{0, 1, 2}},
+         {}},
         {"vertex_index", "property list uchar int vertex_index\n", indices(std::uint8_t(4), 0, 1, 2, 3), quad, {}},
-        {"other_name", "property list uchar int corners\n", indices(std::uint8_t(4), 0, 1, 2, 3), {},
+        {"other_name",
+         "property list uchar int corners\n",
+         indices(std::uint8_t(4), 0, 1, 2, 3),
+         {},
          {kPlyElementNotRead}},
-        {"flags_before", "property uchar flags\nproperty list uchar int vertex_indices\nproperty float q\n",
-         std::string("\x07", 1) + indices(std::uint8_t(4), 0, 1, 2, 3) + std::string(4, '\0'), quad, {}},
+        {"flags_before",
+         "property uchar flags\nproperty list uchar int vertex_indices\nproperty float q\n",
+         std::string("\x07", 1) + indices(std::uint8_t(4), 0, 1, 2, 3) + std::string(4, '\0'),
+         quad,
+         {}},
         {"two_indices", "property list uchar int vertex_indices\n", indices(std::uint8_t(2), 0, 1), {}, {}},
-        {"out_of_range", "property list uchar int vertex_indices\n", indices(std::uint8_t(3), 0, 1, 4), {},
+        {"out_of_range",
+         "property list uchar int vertex_indices\n",
+         indices(std::uint8_t(3), 0, 1, 4),
+         {},
          {kPlyInvalidVertexIndex}},
-        {"uint_huge", "property list uchar uint vertex_indices\n", indices(std::uint8_t(3), 0u, 1u, 0xFFFFFFFFu), {},
+        {"uint_huge",
+         "property list uchar uint vertex_indices\n",
+         indices(std::uint8_t(3), 0u, 1u, 0xFFFFFFFFu),
+         {},
          {kPlyInvalidVertexIndex}},
-        {"float_items", "property list uchar float vertex_indices\n", indices(std::uint8_t(3), 0.f, 1.f, 2.f), {},
+        {"float_items",
+         "property list uchar float vertex_indices\n",
+         indices(std::uint8_t(3), 0.f, 1.f, 2.f),
+         {},
          {kPlyInvalidVertexIndex}},
         {"negative_count", "property list int int vertex_indices\n", indices(-3, 0, 1, 2), {}, {kPlyListTooLong}},
         // The file ends before the list it declares: the body is cut there.
-        {"count_past_end", "property list int int vertex_indices\n", indices(2000000000, 0, 1, 2), {},
+        {"count_past_end",
+         "property list int int vertex_indices\n",
+         indices(2000000000, 0, 1, 2),
+         {},
          {kPlyListTooLong, kPlyRecordsRead}},
     };
     for (const Case& c : cases) {
@@ -767,7 +827,8 @@ TEST(PlyReader, BinaryFaceListLayouts)
         ASSERT_NE(r.model, nullptr) << c.name;
         EXPECT_EQ(r.faces, c.faces) << c.name;
         std::vector<Message> messages;
-        for (int m : c.messages) messages.emplace_back(m, 0);
+        for (int m : c.messages)
+            messages.emplace_back(m, 0);
         EXPECT_EQ(r.messages, messages) << c.name;
     }
 }
@@ -778,14 +839,17 @@ TEST(PlyReader, BinaryBigEndianFaceLists)
     using F = std::array<std::uint32_t, 3>;
     std::string b;
     put(b, std::uint16_t(4), true);
-    for (std::int32_t i : {0, 1, 2, 3}) put(b, i, true);
-    Imported r = importBytes("be_short_count.ply", binaryQuadFile("property list ushort int vertex_indices\n", b, 1, true));
+    for (std::int32_t i : {0, 1, 2, 3})
+        put(b, i, true);
+    Imported r =
+        importBytes("be_short_count.ply", binaryQuadFile("property list ushort int vertex_indices\n", b, 1, true));
     EXPECT_TRUE(r.messages.empty());
     EXPECT_EQ(r.positions[2], (std::array<double, 3>{1, 1, 0}));
     EXPECT_EQ(r.faces, (std::vector<F>{F{0, 1, 2}, F{0, 2, 3}}));
     std::string fast;
     put<std::uint8_t>(fast, 3);
-    for (std::int32_t i : {3, 1, 2}) put(fast, i, true);
+    for (std::int32_t i : {3, 1, 2})
+        put(fast, i, true);
     Imported q = importBytes("be_fast.ply", binaryQuadFile("property list uchar int vertex_indices\n", fast, 1, true));
     EXPECT_EQ(q.faces, (std::vector<F>{F{3, 1, 2}}));
 }
@@ -794,8 +858,9 @@ TEST(PlyReader, BinaryVertexLayouts)
 {
     // x, y, z of mixed types, apart and out of order, with a list property
     // in the vertex record: each coordinate from its own bytes.
-    std::string s = "ply\nformat binary_little_endian 1.0\nelement vertex 2\nproperty short y\n"
-                    "property list uchar float extra\nproperty double z\nproperty uchar x\nend_header\n";
+    std::string s =
+        "ply\nformat binary_little_endian 1.0\nelement vertex 2\nproperty short y\n"
+        "property list uchar float extra\nproperty double z\nproperty uchar x\nend_header\n";
     for (int v = 0; v < 2; ++v) {
         put(s, std::int16_t(-5 - v));
         put<std::uint8_t>(s, 2);
@@ -817,7 +882,8 @@ TEST(PlyReader, BinaryTruncatedBodiesAreReported)
     std::string faces;
     for (int f = 0; f < 2; ++f) {
         put<std::uint8_t>(faces, 3);
-        for (std::int32_t i : {0, 1, 2}) put(faces, i);
+        for (std::int32_t i : {0, 1, 2})
+            put(faces, i);
     }
     full += faces;
     const std::size_t header = full.find("end_header\n") + 11;
@@ -883,12 +949,14 @@ void expectedFans(const std::vector<std::vector<std::int32_t>>& faces, std::size
     for (std::size_t f = 0; f < records; ++f) {
         const auto& idx = faces[f];
         if (std::any_of(idx.begin(), idx.end(), [](std::int32_t i) { return i >= kVertices; })) {
-            if (++invalid <= 10) messages.emplace_back(kPlyInvalidVertexIndex, 0);
+            if (++invalid <= 10)
+                messages.emplace_back(kPlyInvalidVertexIndex, 0);
             continue;
         }
         for (std::size_t k = 1; k + 1 < idx.size(); ++k) {
             if (idx[0] == idx[k] || idx[k] == idx[k + 1] || idx[0] == idx[k + 1]) {
-                if (++identical <= 10) messages.emplace_back(kPlyIdenticalIndices, 0);
+                if (++identical <= 10)
+                    messages.emplace_back(kPlyIdenticalIndices, 0);
                 break;
             }
             tris.push_back({std::uint32_t(idx[0]), std::uint32_t(idx[k]), std::uint32_t(idx[k + 1])});
@@ -918,9 +986,12 @@ void putAs(std::string& s, std::int64_t v, bool big)
 
 void putInt(std::string& s, std::int64_t v, int bytes, bool big)
 {
-    if (bytes == 1) putAs<std::uint8_t>(s, v, big);
-    if (bytes == 2) putAs<std::uint16_t>(s, v, big);
-    if (bytes == 4) putAs<std::int32_t>(s, v, big);
+    if (bytes == 1)
+        putAs<std::uint8_t>(s, v, big);
+    if (bytes == 2)
+        putAs<std::uint16_t>(s, v, big);
+    if (bytes == 4)
+        putAs<std::int32_t>(s, v, big);
 }
 
 // The file and where its face records begin.
@@ -932,13 +1003,18 @@ std::string file(const FaceLayout& layout, bool big, const std::vector<std::vect
                     "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
                     std::to_string(faces.size()) + "\n" + layout.properties + "end_header\n";
     for (std::int32_t v = 0; v < kVertices; ++v)
-        for (int k = 0; k < 3; ++k) put(s, float(coordinate(v, k)), big);
+        for (int k = 0; k < 3; ++k)
+            put(s, float(coordinate(v, k)), big);
     for (const auto& idx : faces) {
-        if (layout.leadingBytes != 0) putInt(s, 9, layout.leadingBytes, big);
+        if (layout.leadingBytes != 0)
+            putInt(s, 9, layout.leadingBytes, big);
         putInt(s, std::int64_t(idx.size()), layout.countBytes, big);
-        for (std::int32_t i : idx) putInt(s, i, layout.itemBytes, big);
-        if (layout.trailingBytes != 0) putInt(s, 7, layout.trailingBytes, big);
-        if (recordEnds != nullptr) recordEnds->push_back(s.size());
+        for (std::int32_t i : idx)
+            putInt(s, i, layout.itemBytes, big);
+        if (layout.trailingBytes != 0)
+            putInt(s, 7, layout.trailingBytes, big);
+        if (recordEnds != nullptr)
+            recordEnds->push_back(s.size());
     }
     return s;
 }
@@ -972,8 +1048,8 @@ TEST(PlyReader, FaceLayoutsReadInRunsGiveTheMeshOfTheGeneralReader)
             ASSERT_NE(r.model, nullptr) << what;
             EXPECT_EQ(r.messages, messages) << what;
             ASSERT_EQ(r.positions.size(), std::size_t(kVertices)) << what;
-            EXPECT_EQ(r.positions[999], (std::array<double, 3>{coordinate(999, 0), coordinate(999, 1),
-                                                               coordinate(999, 2)}))
+            EXPECT_EQ(r.positions[999],
+                      (std::array<double, 3>{coordinate(999, 0), coordinate(999, 1), coordinate(999, 2)}))
                 << what;
             EXPECT_TRUE(r.faces == tris) << what << ": " << r.faces.size() << " faces for " << tris.size();
         }
@@ -1009,8 +1085,8 @@ TEST(PlyReader, FaceRecordsCutInsideARunAreReported)
                     EXPECT_EQ(r.printed.back(),
                               "element 'face': " + std::to_string(record + 1) + " of 40000 records read")
                         << what;
-                    EXPECT_EQ(r.count(kPlyInvalidVertexIndex), std::count(messages.begin(), messages.end(),
-                                                                          Message(kPlyInvalidVertexIndex, 0)))
+                    EXPECT_EQ(r.count(kPlyInvalidVertexIndex),
+                              std::count(messages.begin(), messages.end(), Message(kPlyInvalidVertexIndex, 0)))
                         << what;
                 }
             }
@@ -1034,7 +1110,8 @@ TEST(PlyReader, VertexRecordLayoutsInBothByteOrdersAndPrecisions)
          "property float nx\nproperty float ny\nproperty float nz\nproperty float x\nproperty float y\n"
          "property float z\nproperty uchar flag\n",
          {'f', 'f', 'f', 'F', 'F', 'F', 'c'}},
-        {"double_xyz", "property double x\nproperty double y\nproperty double z\nproperty float w\n",
+        {"double_xyz",
+         "property double x\nproperty double y\nproperty double z\nproperty float w\n",
          {'D', 'D', 'D', 'f'}},
         {"mixed", "property short s\nproperty double x\nproperty float y\nproperty double z\n", {'s', 'D', 'F', 'D'}},
     };
@@ -1048,15 +1125,21 @@ TEST(PlyReader, VertexRecordLayoutsInBothByteOrdersAndPrecisions)
                 for (char t : layout.types) {
                     // x, y, z: 0.1 steps (not exact in float32) in doubles.
                     const double value = t == 'D' ? 0.1 * v - k : bigbody::coordinate(v, k);
-                    if (t == 'F' || t == 'D') ++k;
-                    if (t == 'F' || t == 'f') put(s, float(value), big);
-                    if (t == 'D' || t == 'd') put(s, value, big);
-                    if (t == 's') put(s, std::int16_t(-v), big);
-                    if (t == 'c') put(s, std::uint8_t(v), big);
+                    if (t == 'F' || t == 'D')
+                        ++k;
+                    if (t == 'F' || t == 'f')
+                        put(s, float(value), big);
+                    if (t == 'D' || t == 'd')
+                        put(s, value, big);
+                    if (t == 's')
+                        put(s, std::int16_t(-v), big);
+                    if (t == 'c')
+                        put(s, std::uint8_t(v), big);
                 }
             }
             for (bool dbl : {false, true}) {
-                const std::string what = std::string(layout.name) + (big ? " BE" : " LE") + (dbl ? " double" : " float");
+                const std::string what =
+                    std::string(layout.name) + (big ? " BE" : " LE") + (dbl ? " double" : " float");
                 Imported r = importBytes("vertex_runs.ply", s, dbl);
                 ASSERT_NE(r.model, nullptr) << what;
                 EXPECT_TRUE(r.messages.empty()) << what;
@@ -1064,9 +1147,11 @@ TEST(PlyReader, VertexRecordLayoutsInBothByteOrdersAndPrecisions)
                 for (std::int32_t v = 0; v < n; v += 997) {
                     int k = 0;
                     for (char t : layout.types) {
-                        if (t != 'F' && t != 'D') continue;
+                        if (t != 'F' && t != 'D')
+                            continue;
                         double want = t == 'D' ? 0.1 * v - k : bigbody::coordinate(v, k);
-                        if (!dbl) want = double(float(want));
+                        if (!dbl)
+                            want = double(float(want));
                         ASSERT_EQ(r.positions[v][k], want) << what << " vertex " << v << " axis " << k;
                         ++k;
                     }
@@ -1080,17 +1165,20 @@ TEST(PlyReader, HugeDeclaredCountsAreCheckedAgainstTheFile)
 {
     // Two billion vertices declared, twelve bytes present: reported at
     // once, nothing sized from the claim, the one vertex kept.
-    std::string s = "ply\nformat binary_little_endian 1.0\nelement vertex 2000000000\nproperty float x\n"
-                    "property float y\nproperty float z\nelement face 2000000000\n"
-                    "property list uchar int vertex_indices\nend_header\n";
-    for (float v : {1.f, 2.f, 3.f}) put(s, v);
+    std::string s =
+        "ply\nformat binary_little_endian 1.0\nelement vertex 2000000000\nproperty float x\n"
+        "property float y\nproperty float z\nelement face 2000000000\n"
+        "property list uchar int vertex_indices\nend_header\n";
+    for (float v : {1.f, 2.f, 3.f})
+        put(s, v);
     Imported r = importBytes("huge.ply", s);
     ASSERT_NE(r.model, nullptr);
     EXPECT_TRUE(r.has(kPlyCountsExceedFile));
     EXPECT_EQ(r.printed.back(), "element 'vertex': 1 of 2000000000 records read");
     EXPECT_EQ(r.positions.size(), 1u);
     // An element of empty records (no properties) costs nothing to read past.
-    std::string e = "ply\nformat binary_little_endian 1.0\nelement nothing 2147483647\n" + std::string("end_header\n") + "x";
+    std::string e =
+        "ply\nformat binary_little_endian 1.0\nelement nothing 2147483647\n" + std::string("end_header\n") + "x";
     Imported n = importBytes("empty_records.ply", e);
     ASSERT_NE(n.model, nullptr);
     EXPECT_TRUE(n.messages.empty());
@@ -1115,13 +1203,16 @@ TEST(PlyReader, MutatedFilesAreReadSafely)
             case 2: s.insert(at, 1, "0123456789 \n-x"[rng() % 15]); break;
             default: s.resize(at); break;
             }
-            if (s.empty()) s = "p";
+            if (s.empty())
+                s = "p";
         }
         for (bool dbl : {false, true}) {
             Imported r = importBytes("fuzz.ply", s, dbl);
-            if (r.mesh == nullptr) continue;
+            if (r.mesh == nullptr)
+                continue;
             for (const auto& f : r.faces)
-                for (std::uint32_t v : f) ASSERT_LT(v, r.positions.size()) << round;
+                for (std::uint32_t v : f)
+                    ASSERT_LT(v, r.positions.size()) << round;
             ASSERT_TRUE(r.mesh->topology().checkTopology()) << round;
         }
     }

@@ -1,8 +1,6 @@
 // The PLY writer: the exact header and body layout, both forms read back by
 // the PLY reader, index types, world matrices, double precision, normals,
 // selection, coincident copies and write errors.
-#include "tests/TestTmp.h"
-#include "tests/FileSizeLimit.h"
 #include "formats/ExportSelection.h"
 #include "formats/MessageLog.h"
 #include "formats/Registry.h"
@@ -14,17 +12,19 @@
 #include "model/SceneNode.h"
 #include "model/Tags.h"
 #include "model/Transform.h"
+#include "tests/FileSizeLimit.h"
+#include "tests/TestTmp.h"
 #include "tests/platform/DeniedPath.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cerrno>
-#include <filesystem>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -68,7 +68,8 @@ MeshNode* addMesh(GroupNode& root, const std::vector<P>& positions, const std::v
     for (const P& p : positions) {
         std::uint32_t v;
         mesh->addVertex(float(p[0]), float(p[1]), float(p[2]), v);
-        if (dbl) static_cast<MeshD*>(mesh)->core.positions.items[v] = Double3{{p[0], p[1], p[2]}};
+        if (dbl)
+            static_cast<MeshD*>(mesh)->core.positions.items[v] = Double3{{p[0], p[1], p[2]}};
     }
     for (const F& f : faces) {
         std::uint32_t face;
@@ -100,7 +101,8 @@ Written exportTo(GroupNode& root, const std::string& path, bool keepBytes = true
     w.ok = exportFile(context, &root, "ply", wide.c_str());
     for (const MessageEntry* e = context.log.first(); e != nullptr; e = context.log.next(e))
         w.messages.push_back(e->messageIndex());
-    if (keepBytes) w.bytes = readWholeFile(path);
+    if (keepBytes)
+        w.bytes = readWholeFile(path);
     return w;
 }
 
@@ -119,7 +121,8 @@ ReadBack readBack(const std::string& path, bool dbl = false)
     WideRefString wide = utf8ToWide(path.c_str());
     SceneNode* model = readPlyFile(wide.c_str(), dbl ? Precision::Double : Precision::Single, &sink, nullptr);
     r.messages = log.size();
-    if (model == nullptr) return r;
+    if (model == nullptr)
+        return r;
     MeshBase* mesh = static_cast<MeshNode*>(static_cast<GroupNode*>(model)->firstChild())->binding.mesh;
     r.precision = mesh->precision;
     for (std::uint32_t v = 0; v < mesh->vertexCount(); ++v) {
@@ -180,9 +183,11 @@ TEST_F(PlyWriterTest, AsciiAndBinaryTwinsReadBackAlike)
     // Binary keeps the floats; ascii keeps their 7 significant digits.
     ASSERT_EQ(ra.positions.size(), rb.positions.size());
     for (std::size_t v = 0; v < ra.positions.size(); ++v)
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(ra.positions[v][k], rb.positions[v][k], 1e-6 * std::fabs(rb.positions[v][k]));
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(ra.positions[v][k], rb.positions[v][k], 1e-6 * std::fabs(rb.positions[v][k]));
     for (std::size_t v = 0; v < odd.size(); ++v)
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(rb.positions[v][k], double(float(odd[v][k])));
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(rb.positions[v][k], double(float(odd[v][k])));
     EXPECT_EQ(ra.faces, rb.faces);
     EXPECT_EQ(rb.positions[1][0], double(float(1.0 / 3)));
     std::remove(a.c_str());
@@ -204,11 +209,15 @@ TEST_F(PlyWriterTest, IndexTypeFollowsTheVertexTotal)
         // Disjoint triangles over vertex triples, and one more over the
         // vertices left over, so that every vertex is used.
         std::vector<P> positions;
-        for (std::uint32_t v = 0; v < c.vertices; ++v) positions.push_back({double(v), double(v % 7), 0});
+        for (std::uint32_t v = 0; v < c.vertices; ++v)
+            positions.push_back({double(v), double(v % 7), 0});
         std::vector<F> faces;
-        for (std::uint32_t v = 0; v + 2 < c.vertices; v += 3) faces.push_back({v, v + 1, v + 2});
-        if (c.vertices % 3 == 1) faces.push_back({c.vertices - 1, 0, 1});
-        if (c.vertices % 3 == 2) faces.push_back({c.vertices - 2, c.vertices - 1, 0});
+        for (std::uint32_t v = 0; v + 2 < c.vertices; v += 3)
+            faces.push_back({v, v + 1, v + 2});
+        if (c.vertices % 3 == 1)
+            faces.push_back({c.vertices - 1, 0, 1});
+        if (c.vertices % 3 == 2)
+            faces.push_back({c.vertices - 2, c.vertices - 1, 0});
         GroupNode root;
         addMesh(root, positions, faces);
         plyExportOptions().vertexIndexType = c.wanted;
@@ -287,7 +296,8 @@ TEST_F(PlyWriterTest, DoublePrecisionMeshesWriteDoubleProperties)
         EXPECT_EQ(r.precision, Precision::Double);
         ASSERT_EQ(r.positions.size(), 3u);
         for (std::size_t v = 0; v < 3; ++v)
-            for (int k = 0; k < 3; ++k) EXPECT_EQ(r.positions[v][k], fine[v][k]) << int(binary) << " " << v << " " << k;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(r.positions[v][k], fine[v][k]) << int(binary) << " " << v << " " << k;
         std::remove(path.c_str());
     }
 }
@@ -321,8 +331,8 @@ TEST_F(PlyWriterTest, CoincidentCopiesAreWrittenOnce)
     //    |  \    |
     //    0 -- 1/3
     GroupNode root;
-    MeshNode* node = addMesh(root, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}},
-                             {{0, 1, 2}, {3, 5, 4}});
+    MeshNode* node =
+        addMesh(root, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {3, 5, 4}});
     MeshCore& core = node->binding.mesh->topology();
     ASSERT_TRUE(core.vertexChannels.addIndexChannel(core.duplicateRing, tags::DuplicateRing));
     auto* ring = core.duplicateRing.get<std::uint32_t>();
@@ -344,7 +354,8 @@ TEST_F(PlyWriterTest, FacesFollowACurrentFaceOrder)
     AttributeObjectHandle handle;
     ASSERT_TRUE(core.attributes.addObject<FaceOrder>(handle, tags::FaceOrder));
     FaceOrder* order = handle.get<FaceOrder>();
-    for (std::uint32_t f = 12; f-- > 0;) ASSERT_TRUE(order->order.pushBack(f));
+    for (std::uint32_t f = 12; f-- > 0;)
+        ASSERT_TRUE(order->order.pushBack(f));
     order->faceSlotStamp = core.faceSlotCounter;
     const std::string path = tempPath("order.ply");
     ASSERT_TRUE(exportTo(root, path).ok);
@@ -369,7 +380,9 @@ TEST_F(PlyWriterTest, TargetsTheUserMayNotWriteAreRefusedWithTheReason)
     GroupNode root;
     addMesh(root, kCubeCorners, kCubeFaces);
     const std::string path = tempPath("denied.ply");
-    { std::ofstream(path) << "former"; }
+    {
+        std::ofstream(path) << "former";
+    }
     const std::string folder = std::filesystem::canonical(std::filesystem::path(path).parent_path()).string();
     struct Case {
         std::string denied;
@@ -377,8 +390,8 @@ TEST_F(PlyWriterTest, TargetsTheUserMayNotWriteAreRefusedWithTheReason)
     };
     const Case cases[] = {
         {std::filesystem::canonical(path).string(), " Importer error: cannot replace " + path + ": Permission denied"},
-        {folder, " Importer error: cannot replace " + path +
-                     ": Permission denied for its folder, where the new file is made"},
+        {folder,
+         " Importer error: cannot replace " + path + ": Permission denied for its folder, where the new file is made"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.denied);

@@ -1,7 +1,7 @@
-#include "tests/TestTmp.h"
 #include "formats/ReaderInput.h"
 #include "formats/WideText.h"
 #include "runtime/AsyncFileReader.h"
+#include "tests/TestTmp.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,11 @@ TEST(ReaderInput, LineEndsOfEveryKind)
         {"no_last_end", "one\ntwo", {"one", "two"}, 1},
         {"cr_cr_lf", "a\r\r\nb", {"a", "", "", "b"}, 3},
         {"nul_ends_line", std::string("ab\0cd\n", 6), {"ab", "cd"}, 1},
-        {"ff_ends_line", "ab\xFF" "cd", {"ab", "cd"}, 0},
+        {"ff_ends_line",
+         "ab\xFF"
+         "cd",
+         {"ab", "cd"},
+         0},
         {"last_byte_after_cr", "a\rb", {"a", "b"}, 1},
         {"last_byte_after_lf", "a\nb", {"a", "b"}, 1},
         {"blank_lines", "a\n\n\nb\n", {"a", "", "", "b"}, 4},
@@ -96,9 +100,11 @@ std::uint32_t countLineEnds(const std::string& bytes)
             continue;
         }
         ++count;
-        if (i + 1 == bytes.size()) break;
+        if (i + 1 == bytes.size())
+            break;
         const char next = bytes[i + 1];
-        if (next == c) ++count;  // the read-ahead twin ends a line alone
+        if (next == c)
+            ++count;  // the read-ahead twin ends a line alone
         i += (next == '\n' || next == '\r') ? 2 : 1;
     }
     return count;
@@ -118,7 +124,8 @@ TEST(ReaderInput, RandomTextKeepsEveryContentByteAndCountsEveryLineEnd)
         }
         std::string content;
         for (char c : bytes)
-            if (c != '\r' && c != '\n' && c != '\0') content += c;
+            if (c != '\r' && c != '\n' && c != '\0')
+                content += c;
 
         TempFile file("random", bytes);
         AsyncFileReader reader(file.widePath());
@@ -229,7 +236,8 @@ TEST(ReaderInput, LinesAcrossBlockBoundariesAndLongLines)
     // and than the first block of the string.
     std::string bytes;
     const int count = 120000;
-    for (int i = 0; i < count; ++i) bytes += "v " + std::to_string(i) + " 0.5 1\r\n";
+    for (int i = 0; i < count; ++i)
+        bytes += "v " + std::to_string(i) + " 0.5 1\r\n";
     const std::string longLine(70000, 'x');
     bytes += longLine + "\nend";
     TempFile file("big", bytes);

@@ -35,7 +35,8 @@ public:
         lastProgress = progress;
         sinkWasEmpty = sink->isEmpty();
         sink->reportWideText(0, 0, 0, path);
-        if (nested != nullptr) nested(sink);
+        if (nested != nullptr)
+            nested(sink);
         return reinterpret_cast<SceneNode*>(&calls);  // any non-null marker
     }
 
@@ -74,9 +75,12 @@ RecordingExporter tqxExporter;
 std::uint16_t tqxIndex = 0, tqyIndex = 0, tqxExportIndex = 0;
 void ensureTestFormats()
 {
-    if (importerCount() == 0) registerImporters();
-    if (exporterCount() == 0) registerExporters();
-    if (tqxIndex != 0) return;
+    if (importerCount() == 0)
+        registerImporters();
+    if (exporterCount() == 0)
+        registerExporters();
+    if (tqxIndex != 0)
+        return;
     tqxIndex = importerCount();
     registerImporter(&tqxImporter);
     tqyIndex = importerCount();
@@ -101,10 +105,12 @@ TEST(Registry, BuiltInFormatsStandInTheirFixedPlaces)
     ensureTestFormats();
     const char* importers[] = {"", "obj", "mtl", "ply", "fbx", "3ds", "dae", "wrl", "stl"};
     ASSERT_GE(importerCount(), 9);
-    for (std::uint16_t i = 0; i < 9; ++i) EXPECT_STREQ(importerAt(i)->extension(), importers[i]) << i;
+    for (std::uint16_t i = 0; i < 9; ++i)
+        EXPECT_STREQ(importerAt(i)->extension(), importers[i]) << i;
     const char* exporters[] = {"", "obj", "ply", "fbx", "dae", "stl"};
     ASSERT_GE(exporterCount(), 6);
-    for (std::uint16_t i = 0; i < 6; ++i) EXPECT_STREQ(exporterAt(i)->extension(), exporters[i]) << i;
+    for (std::uint16_t i = 0; i < 6; ++i)
+        EXPECT_STREQ(exporterAt(i)->extension(), exporters[i]) << i;
     EXPECT_EQ(importerAt(importerCount()), nullptr);
 }
 
@@ -146,8 +152,8 @@ TEST(Registry, UnsupportedExtensionsReportTheWholePath)
         {nullptr, u"data.tqx/model"},  // the "extension" holds a directory part
         {nullptr, u"data.d\\model"},
         {nullptr, u"picture.xyz"},
-        {"", u"model.tqx"},            // an explicit empty extension
-        {nullptr, u"x.\xDC00tqx"},     // an extension that is not convertible
+        {"", u"model.tqx"},         // an explicit empty extension
+        {nullptr, u"x.\xDC00tqx"},  // an extension that is not convertible
         {nullptr, u""},
     };
     for (const Case& c : cases) {
@@ -198,7 +204,8 @@ TEST(Registry, NestedImportHandsItsMessagesToTheEnclosingLog)
     importFile(context, nullptr, u"scene.tqx", Precision::Single);
     tqxImporter.nested = nullptr;
     EXPECT_EQ(printed(context.log, LogOrigin::Import),
-              (std::vector<std::string>{"tqx Importer error: read scene.tqx", "tqx Importer error: line 3: line problem",
+              (std::vector<std::string>{"tqx Importer error: read scene.tqx",
+                                        "tqx Importer error: line 3: line problem",
                                         "tqy Importer error: read materials.lib"}));
 }
 
@@ -236,7 +243,8 @@ TEST(Registry, IdsThatDoNotResolveGiveInternalError)
     MessageLog log;
     MessageLogSink sink(log, 0);
     sink.appendEntry();
-    EXPECT_EQ(printed(log, LogOrigin::Import), std::vector<std::string>{"Internal error Importer error: Internal error"});
+    EXPECT_EQ(printed(log, LogOrigin::Import),
+              std::vector<std::string>{"Internal error Importer error: Internal error"});
 }
 
 TEST(Registry, ReleaseEmptiesAndRegistrationRefillsInTheFixedOrder)
@@ -330,9 +338,9 @@ TEST(Registry, ASceneSaveRefusesTooManyInstancedFacesOnly)
     ensureTestFormats();
     const std::string dir = scratchFolder("registry_limit");
     const struct {
-        int links;               // links to the part beside it (each shows its 2 faces again)
+        int links;  // links to the part beside it (each shows its 2 faces again)
         std::uint64_t limit;
-        const char* refusal;     // null: written
+        const char* refusal;  // null: written
     } cases[] = {
         {0, 1, nullptr},
         {0, 2, nullptr},
@@ -347,7 +355,8 @@ TEST(Registry, ASceneSaveRefusesTooManyInstancedFacesOnly)
             GroupNode* part = new GroupNode();
             SceneNode::addChild(root.get(), part);
             SceneNode::addChild(part, twoFaces(precision));
-            for (int i = 0; i < c.links; ++i) SceneNode::addChild(root.get(), new LinkNode(part));
+            for (int i = 0; i < c.links; ++i)
+                SceneNode::addChild(root.get(), new LinkNode(part));
             for (const char* extension : {"obj", "ply", "stl"}) {
                 SCOPED_TRACE(std::string(extension) + " links " + std::to_string(c.links) + " limit " +
                              std::to_string(c.limit));
@@ -380,7 +389,8 @@ TEST(Registry, ASceneSaveOfObjectsWithoutFacesWritesNothing)
     SceneNode::addChild(root.get(), faces);
     MeshBase* pointMesh = createMesh(Precision::Single);
     std::uint32_t v = 0;
-    for (int i = 0; i < 3; ++i) pointMesh->addVertex(float(i), 2, 0, v);
+    for (int i = 0; i < 3; ++i)
+        pointMesh->addVertex(float(i), 2, 0, v);
     MeshNode* points = new MeshNode(pointMesh);
     NodePayload::release(pointMesh);
     SceneNode::addChild(root.get(), points);

@@ -42,7 +42,8 @@ std::vector<Face> liveFaces(const MeshCoreF& core)
     for (std::uint32_t f = 0; f < core.faceSlotCount; ++f) {
         if (!core.isFaceLive(f))
             continue;
-        Face t = {core.cornerVertex.items[3 * f], core.cornerVertex.items[3 * f + 1], core.cornerVertex.items[3 * f + 2]};
+        Face t = {core.cornerVertex.items[3 * f], core.cornerVertex.items[3 * f + 1],
+                  core.cornerVertex.items[3 * f + 2]};
         std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
         out.push_back(t);
     }
@@ -52,7 +53,8 @@ std::vector<Face> liveFaces(const MeshCoreF& core)
 
 std::unique_ptr<SceneNode> readScan(const std::string& path, MeshBase*& mesh)
 {
-    std::unique_ptr<SceneNode> model(readPlyFile(utf8ToWide(path.c_str()).c_str(), Precision::Single, nullptr, nullptr));
+    std::unique_ptr<SceneNode> model(
+        readPlyFile(utf8ToWide(path.c_str()).c_str(), Precision::Single, nullptr, nullptr));
     mesh = nullptr;
     if (model != nullptr) {
         auto* node = static_cast<MeshNode*>(static_cast<GroupNode*>(model.get())->firstChild());
@@ -118,7 +120,8 @@ std::uint64_t fingerprint(const BuiltHierarchy& b)
     for (std::size_t i = 0; i < b.stepVertices.size(); ++i) {
         std::uint32_t keyBits;
         std::memcpy(&keyBits, &b.keys[i], sizeof keyBits);
-        for (std::uint32_t x : {b.stepVertices[i], b.stepNumbers[i], b.targets[i], keyBits, std::uint32_t(b.splitCodes[i])})
+        for (std::uint32_t x :
+             {b.stepVertices[i], b.stepNumbers[i], b.targets[i], keyBits, std::uint32_t(b.splitCodes[i])})
             mix(x);
     }
     for (const std::vector<Face>& faces : b.facesAt) {

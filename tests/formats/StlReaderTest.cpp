@@ -90,8 +90,9 @@ TEST(StlReader, DoublePrecisionAndModes)
 // ascii, with keywords in any letter case (no binary retry, no message).
 TEST(StlReader, AsciiDetectionToleratesCaseBlanksAndByteOrderMark)
 {
-    const std::string body = "  FACET NORMAL 0 0 1\n    OUTER LOOP\n      VERTEX 0 0 0\n      VERTEX 1 0 0\n"
-                             "      VERTEX 0 1 0\n    ENDLOOP\n  ENDFACET\n";
+    const std::string body =
+        "  FACET NORMAL 0 0 1\n    OUTER LOOP\n      VERTEX 0 0 0\n      VERTEX 1 0 0\n"
+        "      VERTEX 0 1 0\n    ENDLOOP\n  ENDFACET\n";
     const struct {
         const char* name;
         std::string prefix;
@@ -173,7 +174,8 @@ TEST(StlReader, BinaryCountDecidesWhereFacetsEnd)
     ASSERT_NE(shortFile.mesh(), nullptr);
     EXPECT_EQ(shortFile.mesh()->faceCount(), 3u);
     EXPECT_EQ(shortFile.indices(), std::vector<int>{StlTruncated});
-    EXPECT_EQ(shortFile.lines(), std::vector<std::string>{"stl Importer error: the file ends after 3 of its 1000 facets"});
+    EXPECT_EQ(shortFile.lines(),
+              std::vector<std::string>{"stl Importer error: the file ends after 3 of its 1000 facets"});
 
     // The count is unsigned: all 32 bits set is told as it stands.
     Imported allBits;
@@ -242,7 +244,8 @@ TEST(StlReader, CoordinatesThatAreNotNumbersAreDropped)
     const BinaryFacet withNan{{{nan, 0, 0}, {1, 0, 0}, {0, 1, 0}}};
     const BinaryFacet withInf{{{0, 0, 0}, {1, -inf, 0}, {0, 1, 0}}};
     std::vector<BinaryFacet> facets = {withNan, good, withInf};
-    for (int i = 0; i < 50; ++i) facets.push_back(withNan);
+    for (int i = 0; i < 50; ++i)
+        facets.push_back(withNan);
     Imported r;
     import(r, writeFile("nan.stl", binaryStl("m", std::uint32_t(facets.size()), facets)));
     ASSERT_NE(r.mesh(), nullptr);
@@ -278,8 +281,8 @@ TEST(StlReader, DegenerateFacetIsDroppedButItsCornersStay)
 TEST(StlReader, SolidNamesAndLineMessages)
 {
     // Lines: 1 solid A, 2-8 facet, 9 solid A, 10 solid B, 11 endsolid B.
-    const std::string text = "solid A\n" + asciiFacet("0 0 0", "1 0 0", "0 1 0") +
-                             "solid A\nsolid B\nendsolid B\n" + asciiFacet("1 0 0", "1 1 0", "0 1 0");
+    const std::string text = "solid A\n" + asciiFacet("0 0 0", "1 0 0", "0 1 0") + "solid A\nsolid B\nendsolid B\n" +
+                             asciiFacet("1 0 0", "1 1 0", "0 1 0");
     Imported r;
     import(r, writeFile("names.stl", text));
     ASSERT_NE(r.mesh(), nullptr);
@@ -296,18 +299,28 @@ TEST(StlReader, FacetStatementFaults)
         unsigned faces;
         std::vector<Message> messages;
     } cases[] = {
-        {"twonormal", "facet normal 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n", 1,
+        {"twonormal",
+         "facet normal 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n",
+         1,
          {{StlInvalidNormal, 2}}},
         {"barefacet", "facet\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n", 1, {}},
-        {"facetnormal", "facetnormal 1 2\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n", 1,
+        {"facetnormal",
+         "facetnormal 1 2\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n",
+         1,
          {}},
         // The facet is dropped; its remaining lines are read on their own
         // ("endloop" and "endfacet" outside a facet are invalid lines).
-        {"twovertex", "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0\nvertex 0 1 0\nendloop\nendfacet\n", 0,
+        {"twovertex",
+         "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0\nvertex 0 1 0\nendloop\nendfacet\n",
+         0,
          {{StlInvalidVertex, 5}, {StlInvalidLine, 7}, {StlInvalidLine, 8}}},
-        {"noendloop", "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendfacet\n", 1,
+        {"noendloop",
+         "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendfacet\n",
+         1,
          {{StlEndloopExpected, 7}}},
-        {"noouter", "facet normal 0 0 1\nloop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n", 0,
+        {"noouter",
+         "facet normal 0 0 1\nloop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n",
+         0,
          {{StlOuterLoopExpected, 3}, {StlInvalidLine, 7}, {StlInvalidLine, 8}}},
         {"fxyz", "fxyz\n", 0, {{StlFacetExpected, 2}}},
     };
@@ -326,7 +339,8 @@ TEST(StlReader, FacetStatementFaults)
 TEST(StlReader, EachMessageIsReportedAtMostTenTimes)
 {
     std::string text = "solid s\n";
-    for (int i = 0; i < 25; ++i) text += "facet normal 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n";
+    for (int i = 0; i < 25; ++i)
+        text += "facet normal 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n";
     Imported r;
     import(r, writeFile("ten.stl", text));
     ASSERT_NE(r.mesh(), nullptr);
@@ -363,7 +377,8 @@ TEST(StlReader, RealFiles)
         std::vector<int> expected = c.messages;
         std::vector<int> got;
         for (int index : r.indices()) {
-            if (index != StlDegenerateFacet) got.push_back(index);
+            if (index != StlDegenerateFacet)
+                got.push_back(index);
         }
         EXPECT_EQ(got, expected);
         // Counted independently: facets without a repeated corner, and
@@ -422,10 +437,7 @@ void expectExactWeld(const std::string& name, const std::string& bytes)
 
 }  // namespace
 
-TEST(StlReader, RandomBitPatternsWeldExactly)
-{
-    expectExactWeld("random_bits.stl", randomBitsStl(100000, 20240611));
-}
+TEST(StlReader, RandomBitPatternsWeldExactly) { expectExactWeld("random_bits.stl", randomBitsStl(100000, 20240611)); }
 
 // A binary file moved in text mode: every LF byte became CR LF, which shifts
 // the records after it, so most coordinates read as random bits.
@@ -435,7 +447,8 @@ TEST(StlReader, BinaryFileDamagedInTextModeWeldsExactly)
     QV_REQUIRE_SHARED_FILE(path);
     std::string damaged;
     for (char c : readFile(path)) {
-        if (c == '\n') damaged.push_back('\r');
+        if (c == '\n')
+            damaged.push_back('\r');
         damaged.push_back(c);
     }
     expectExactWeld("bunny_text_mode.stl", damaged);
@@ -456,7 +469,7 @@ TEST(StlReader, AnAbortEndsTheReadInEveryStep)
     const struct {
         const char* tag;
         const std::string& path;
-    } cases[] = {{"ISRA", asciiPath}, {"ISRB", binaryPath}, {"ISC1", binaryPath},
+    } cases[] = {{"ISRA", asciiPath},  {"ISRB", binaryPath}, {"ISC1", binaryPath},
                  {"ISC2", binaryPath}, {"ISMV", binaryPath}, {"ISMF", binaryPath}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tag);
@@ -517,7 +530,8 @@ TEST(StlReader, MalformedFiles)
             EXPECT_EQ(r.mesh()->faceCount(), c.faces);
             EXPECT_TRUE(r.mesh()->topology().checkTopology());
         }
-        for (int index : c.messages) EXPECT_GE(r.count(index), 1) << "message " << index;
+        for (int index : c.messages)
+            EXPECT_GE(r.count(index), 1) << "message " << index;
     }
 }
 
@@ -527,10 +541,12 @@ TEST(StlReader, MalformedFiles)
 TEST(StlReader, RandomlyDamagedFilesNeverCrash)
 {
     std::string ascii = "solid fuzz\n";
-    for (int i = 0; i < 6; ++i) ascii += asciiFacet("0 0 0", "1 0 0", i % 2 ? "0 1 0" : "1e2 -3.5 0.25");
+    for (int i = 0; i < 6; ++i)
+        ascii += asciiFacet("0 0 0", "1 0 0", i % 2 ? "0 1 0" : "1e2 -3.5 0.25");
     ascii += "endsolid fuzz\n";
     std::vector<BinaryFacet> facets;
-    for (int i = 0; i < 8; ++i) facets.push_back({{{float(i), 0, 0}, {1, float(i), 0}, {0, 1, float(i)}}});
+    for (int i = 0; i < 8; ++i)
+        facets.push_back({{{float(i), 0, 0}, {1, float(i), 0}, {0, 1, float(i)}}});
     const std::string binary = binaryStl("solid maybe", 8, facets);
 
     std::uint32_t seed = 12345;
@@ -543,18 +559,18 @@ TEST(StlReader, RandomlyDamagedFilesNeverCrash)
         std::string bytes = round % 2 ? ascii : binary;
         switch (next() % 4) {
         case 0:
-            for (int k = 0; k < 4; ++k) bytes[next() % bytes.size()] = char(next());
+            for (int k = 0; k < 4; ++k)
+                bytes[next() % bytes.size()] = char(next());
             break;
-        case 1:
-            bytes.resize(next() % bytes.size());
-            break;
+        case 1: bytes.resize(next() % bytes.size()); break;
         case 2: {
             const std::size_t at = next() % bytes.size();
             bytes.insert(at, bytes.substr(at, next() % 40));
             break;
         }
         default:
-            for (int k = 0; k < 4; ++k) bytes[next() % bytes.size()] = "\n\r \t0e-.\xFF"[next() % 10];
+            for (int k = 0; k < 4; ++k)
+                bytes[next() % bytes.size()] = "\n\r \t0e-.\xFF"[next() % 10];
             break;
         }
         {

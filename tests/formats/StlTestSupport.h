@@ -2,11 +2,11 @@
 // a look at the messages and the mesh that come back.
 #pragma once
 
-#include "tests/TestTmp.h"
 #include "formats/MessageLog.h"
 #include "formats/Registry.h"
 #include "model/Mesh.h"
 #include "model/SceneNode.h"
+#include "tests/TestTmp.h"
 
 #include <array>
 #include <bit>
@@ -50,7 +50,8 @@ inline std::string readFile(const std::string& path)
 
 inline void putU32(std::string& out, std::uint32_t v)
 {
-    for (int b = 0; b < 4; ++b) out.push_back(char(v >> (8 * b)));
+    for (int b = 0; b < 4; ++b)
+        out.push_back(char(v >> (8 * b)));
 }
 inline void putF32(std::string& out, float f)
 {
@@ -73,9 +74,11 @@ inline std::string binaryStl(const std::string& headerText, std::uint32_t count,
     out.resize(80, '\0');
     putU32(out, count);
     for (const BinaryFacet& f : facets) {
-        for (int i = 0; i < 3; ++i) putF32(out, 0.0f);
+        for (int i = 0; i < 3; ++i)
+            putF32(out, 0.0f);
         for (const auto& c : f.corner)
-            for (float x : c) putF32(out, x);
+            for (float x : c)
+                putF32(out, x);
         out.push_back(0);
         out.push_back(0);
     }
@@ -88,7 +91,8 @@ inline float randomFiniteFloat(std::mt19937& rng)
 {
     for (;;) {
         const float f = std::bit_cast<float>(std::uint32_t(rng()));
-        if (std::isfinite(f)) return f;
+        if (std::isfinite(f))
+            return f;
     }
 }
 
@@ -99,7 +103,8 @@ inline std::string randomBitsStl(std::uint32_t count, std::uint32_t seed)
     std::vector<BinaryFacet> facets(count);
     for (BinaryFacet& f : facets)
         for (auto& c : f.corner)
-            for (float& x : c) x = randomFiniteFloat(rng);
+            for (float& x : c)
+                x = randomFiniteFloat(rng);
     return binaryStl("random bits", count, facets);
 }
 
@@ -116,11 +121,13 @@ inline ExpectedWeld expectedBinaryWeld(const std::string& bytes)
 {
     auto f32 = [&](std::size_t at) {
         std::uint32_t bits = 0;
-        for (int b = 3; b >= 0; --b) bits = bits << 8 | std::uint8_t(bytes[at + std::size_t(b)]);
+        for (int b = 3; b >= 0; --b)
+            bits = bits << 8 | std::uint8_t(bytes[at + std::size_t(b)]);
         return std::bit_cast<float>(bits);
     };
     std::uint32_t count = 0;
-    for (int b = 3; b >= 0; --b) count = count << 8 | std::uint8_t(bytes[80 + std::size_t(b)]);
+    for (int b = 3; b >= 0; --b)
+        count = count << 8 | std::uint8_t(bytes[80 + std::size_t(b)]);
     const std::size_t available = (bytes.size() - 84) / 50 + ((bytes.size() - 84) % 50 >= 48 ? 1 : 0);
     const std::size_t n = count != 0 && count < available ? count : available;
     // Equal coordinates have equal bits once -0 is taken as +0.
@@ -142,12 +149,14 @@ inline ExpectedWeld expectedBinaryWeld(const std::string& bytes)
             corner[k / 3][k % 3] = f32(84 + 50 * f + 12 + 4 * std::size_t(k));
             finite = finite && std::isfinite(corner[k / 3][k % 3]);
         }
-        if (!finite) continue;
+        if (!finite)
+            continue;
         std::uint32_t v[3];
         for (int k = 0; k < 3; ++k) {
             const std::array<std::uint32_t, 3> key{bitsOf(corner[k][0]), bitsOf(corner[k][1]), bitsOf(corner[k][2])};
             const auto [it, added] = index.emplace(key, std::uint32_t(out.positions.size()));
-            if (added) out.positions.push_back({corner[k][0], corner[k][1], corner[k][2]});
+            if (added)
+                out.positions.push_back({corner[k][0], corner[k][1], corner[k][2]});
             v[k] = it->second;
         }
         out.faces += v[0] != v[1] && v[1] != v[2] && v[0] != v[2];
@@ -174,13 +183,15 @@ struct Imported {
     int count(int index) const
     {
         int n = 0;
-        for (const Message& m : messages) n += m.index == index;
+        for (const Message& m : messages)
+            n += m.index == index;
         return n;
     }
     std::vector<int> indices() const
     {
         std::vector<int> out;
-        for (const Message& m : messages) out.push_back(m.index);
+        for (const Message& m : messages)
+            out.push_back(m.index);
         return out;
     }
     // The log's entries as the program prints them.
@@ -197,7 +208,8 @@ struct Imported {
     MeshNode* meshNode() const
     {
         GroupNode* group = node != nullptr ? node->asGroup() : nullptr;
-        if (group == nullptr) return nullptr;
+        if (group == nullptr)
+            return nullptr;
         SceneNode* child = group->firstChild();
         return child != nullptr && child->tag == node_tags::Mesh ? static_cast<MeshNode*>(child) : nullptr;
     }

@@ -35,7 +35,8 @@ std::vector<std::uint32_t> linearWeld(const std::vector<P>& points)
                 break;
             }
         }
-        if (found == kept.size()) kept.push_back(p);
+        if (found == kept.size())
+            kept.push_back(p);
         out.push_back(found);
     }
     return out;
@@ -65,8 +66,10 @@ void rootFor(VertexOctree& tree, const std::vector<P>& points)
     for (const P& p : points) {
         const float v[3] = {p.x, p.y, p.z};
         for (int a = 0; a < 3; ++a) {
-            if (v[a] < lo[a]) lo[a] = v[a];
-            if (v[a] > hi[a]) hi[a] = v[a];
+            if (v[a] < lo[a])
+                lo[a] = v[a];
+            if (v[a] > hi[a])
+                hi[a] = v[a];
         }
     }
     tree.setRootBox(lo, hi);
@@ -167,12 +170,15 @@ TEST(StlVertexOctree, MatchesLinearSearch)
     for (int round = 0; round < 4; ++round) {
         std::vector<P> distinct;
         std::uniform_real_distribution<float> coord(-10.0f, 10.0f);
-        for (int i = 0; i < 400; ++i) distinct.push_back({coord(rng), coord(rng), round == 2 ? 0.0f : coord(rng)});
+        for (int i = 0; i < 400; ++i)
+            distinct.push_back({coord(rng), coord(rng), round == 2 ? 0.0f : coord(rng)});
         // A tight cluster that forces deep splits.
-        for (int i = 0; i < 100; ++i) distinct.push_back({1.0f + float(i) * 1e-6f, 1.0f, 1.0f});
+        for (int i = 0; i < 100; ++i)
+            distinct.push_back({1.0f + float(i) * 1e-6f, 1.0f, 1.0f});
         std::vector<P> points;
         std::uniform_int_distribution<std::size_t> pick(0, distinct.size() - 1);
-        for (int i = 0; i < 3000; ++i) points.push_back(distinct[pick(rng)]);
+        for (int i = 0; i < 3000; ++i)
+            points.push_back(distinct[pick(rng)]);
         VertexOctree tree;
         rootFor(tree, points);
         EXPECT_EQ(octreeWeld(tree, points), linearWeld(points));
@@ -188,14 +194,17 @@ TEST(StlVertexOctree, PositionsSpreadOverTheFloatRangeWeldExactly)
     auto finite = [&rng] {
         for (;;) {
             const float f = std::bit_cast<float>(std::uint32_t(rng()));
-            if (std::isfinite(f)) return f;
+            if (std::isfinite(f))
+                return f;
         }
     };
     std::vector<P> distinct(200000);
-    for (P& p : distinct) p = {finite(), finite(), finite()};
+    for (P& p : distinct)
+        p = {finite(), finite(), finite()};
     std::vector<P> points;
     std::uniform_int_distribution<std::size_t> pick(0, distinct.size() - 1);
-    for (int i = 0; i < 400000; ++i) points.push_back(distinct[pick(rng)]);
+    for (int i = 0; i < 400000; ++i)
+        points.push_back(distinct[pick(rng)]);
     VertexOctree tree;
     rootFor(tree, points);
     EXPECT_EQ(octreeWeld(tree, points), hashWeld(points));
@@ -233,7 +242,8 @@ TEST(StlVertexOctree, TerminatesOnInputsThatDoNotSeparate)
             x = std::nextafter(x, 2.0e6f);
         }
         points.push_back({-3.0e38f, 0.0f, 3.0e38f});  // a root box spanning most of the float range
-        for (int i = 0; i < 200; ++i) points.push_back(points[std::size_t(i)]);
+        for (int i = 0; i < 200; ++i)
+            points.push_back(points[std::size_t(i)]);
         VertexOctree tree;
         rootFor(tree, points);
         EXPECT_EQ(octreeWeld(tree, points), linearWeld(points));
@@ -247,13 +257,13 @@ TEST(StlVertexOctree, FreeingGivesEveryBlockBack)
 {
     const auto liveCounts = [] {
         return std::vector<std::int32_t>{staticPoolOf<ClusterNode<float>>().live(),
-                                         staticPoolOf<ClusterLeaf<float>>().live(),
-                                         staticPoolOf<IndexBlock>().live()};
+                                         staticPoolOf<ClusterLeaf<float>>().live(), staticPoolOf<IndexBlock>().live()};
     };
     const std::vector<std::int32_t> before = liveCounts();
     VertexOctree tree;
     std::vector<P> points;
-    for (int i = 0; i < 500; ++i) points.push_back({float(i % 10), float((i / 10) % 10), float(i / 100)});
+    for (int i = 0; i < 500; ++i)
+        points.push_back({float(i % 10), float((i / 10) % 10), float(i / 100)});
     rootFor(tree, points);
     octreeWeld(tree, points);
     const std::vector<std::int32_t> filled = liveCounts();
@@ -262,7 +272,8 @@ TEST(StlVertexOctree, FreeingGivesEveryBlockBack)
     EXPECT_GT(filled[2], before[2]);
     auto* rootNode = reinterpret_cast<OctreeNode*>(tree.root);
     EXPECT_EQ(VertexOctree::freeNode(rootNode, 0), rootNode);
-    for (std::uintptr_t word : rootNode->child) EXPECT_EQ(word, 0u);
+    for (std::uintptr_t word : rootNode->child)
+        EXPECT_EQ(word, 0u);
     EXPECT_EQ(liveCounts(), (std::vector<std::int32_t>{before[0] + 1, before[1], before[2]}));
     tree.clear();
     EXPECT_EQ(tree.root, 0u);

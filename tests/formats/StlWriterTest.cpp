@@ -71,7 +71,8 @@ void exportTo(Export& e, SceneNode* root, const std::string& path, std::uint8_t 
 float floatAt(const std::string& bytes, std::size_t offset)
 {
     std::uint32_t bits = 0;
-    for (int b = 0; b < 4; ++b) bits |= std::uint32_t(std::uint8_t(bytes[offset + b])) << (8 * b);
+    for (int b = 0; b < 4; ++b)
+        bits |= std::uint32_t(std::uint8_t(bytes[offset + b])) << (8 * b);
     float f;
     std::memcpy(&f, &bits, 4);
     return f;
@@ -80,7 +81,8 @@ float floatAt(const std::string& bytes, std::size_t offset)
 std::uint32_t u32At(const std::string& bytes, std::size_t offset)
 {
     std::uint32_t v = 0;
-    for (int b = 0; b < 4; ++b) v |= std::uint32_t(std::uint8_t(bytes[offset + b])) << (8 * b);
+    for (int b = 0; b < 4; ++b)
+        v |= std::uint32_t(std::uint8_t(bytes[offset + b])) << (8 * b);
     return v;
 }
 
@@ -101,7 +103,8 @@ TEST(StlWriter, BinaryTriangleBytes)
     EXPECT_EQ(bytes.substr(44, 36), std::string(36, '\0'));
     EXPECT_EQ(u32At(bytes, 80), 1u);
     const float expected[12] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
-    for (int i = 0; i < 12; ++i) EXPECT_EQ(floatAt(bytes, 84 + 4 * i), expected[i]) << i;
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(floatAt(bytes, 84 + 4 * i), expected[i]) << i;
     EXPECT_EQ(bytes.substr(132, 2), std::string(2, '\0'));
 
     // Without normals: zeros.
@@ -109,7 +112,8 @@ TEST(StlWriter, BinaryTriangleBytes)
     exportTo(plain, s.root, path, 1, 0);
     const std::string zero = readFile(path);
     ASSERT_EQ(zero.size(), 134u);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(floatAt(zero, 84 + 4 * i), 0.0f);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(floatAt(zero, 84 + 4 * i), 0.0f);
 }
 
 TEST(StlWriter, AsciiTriangleText)
@@ -143,7 +147,8 @@ TEST(StlWriter, ZeroAreaFacetAndDoublePrecisionDigits)
     exportTo(e, flat.root, path, 1);
     const std::string bytes = readFile(path);
     ASSERT_EQ(bytes.size(), 134u);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(floatAt(bytes, 84 + 4 * i), 0.0f);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(floatAt(bytes, 84 + 4 * i), 0.0f);
 
     Scene1 d({{0.1f, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, Precision::Double);
     std::uint32_t index;
@@ -191,9 +196,11 @@ TEST(StlWriter, AppliesWorldMatricesAndKeepsFacetsOutward)
         const float centre[3] = {10 + mirror * 0.5f, 20 + 0.5f, 30 + 0.5f};
         for (int f = 0; f < 4; ++f) {
             float n[3], c[3] = {0, 0, 0};
-            for (int i = 0; i < 3; ++i) n[i] = floatAt(bytes, 84 + 50 * f + 4 * i);
+            for (int i = 0; i < 3; ++i)
+                n[i] = floatAt(bytes, 84 + 50 * f + 4 * i);
             for (int k = 0; k < 3; ++k)
-                for (int i = 0; i < 3; ++i) c[i] += floatAt(bytes, 84 + 50 * f + 12 + 12 * k + 4 * i) / 3;
+                for (int i = 0; i < 3; ++i)
+                    c[i] += floatAt(bytes, 84 + 50 * f + 12 + 12 * k + 4 * i) / 3;
             // Every corner is in the placed box, every normal points away
             // from the solid's inside.
             for (int k = 0; k < 3; ++k) {
@@ -205,7 +212,8 @@ TEST(StlWriter, AppliesWorldMatricesAndKeepsFacetsOutward)
             // The corner order agrees with the normal (right-hand rule).
             float p[3][3];
             for (int k = 0; k < 3; ++k)
-                for (int i = 0; i < 3; ++i) p[k][i] = floatAt(bytes, 84 + 50 * f + 12 + 12 * k + 4 * i);
+                for (int i = 0; i < 3; ++i)
+                    p[k][i] = floatAt(bytes, 84 + 50 * f + 12 + 12 * k + 4 * i);
             const float u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
             const float v[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
             const float cr[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
@@ -218,8 +226,7 @@ TEST(StlWriter, AppliesWorldMatricesAndKeepsFacetsOutward)
 // count says so.
 TEST(StlWriter, MeshWithFreeFaceSlotsWritesItsLiveFaces)
 {
-    Scene1 s({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 0, 0}},
-             {{0, 1, 2}, {1, 3, 2}, {1, 4, 3}});
+    Scene1 s({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 0, 0}}, {{0, 1, 2}, {1, 3, 2}, {1, 4, 3}});
     s.mesh->topology().removeFace(1);
     ASSERT_FALSE(s.mesh->isCompact());
     const std::string path = tempPath("w_free.stl");
@@ -362,7 +369,8 @@ TEST(StlWriter, FollowsACurrentFaceOrder)
     AttributeObjectHandle h;
     ASSERT_TRUE(core.attributes.addObject<FaceOrder>(h, tags::FaceOrder));
     FaceOrder* order = h.get<FaceOrder>();
-    for (std::uint32_t f : {2u, 0u, 1u}) ASSERT_TRUE(order->order.pushBack(f));
+    for (std::uint32_t f : {2u, 0u, 1u})
+        ASSERT_TRUE(order->order.pushBack(f));
     order->faceSlotStamp = core.faceSlotCounter;
 
     const std::string path = tempPath("w_order.stl");
@@ -373,7 +381,8 @@ TEST(StlWriter, FollowsACurrentFaceOrder)
     // First corners in record order: faces 2, 0, 1 start at x = 1, 0, 1 and
     // their second corners at x = 2, 1, 1.
     const float second[3] = {2, 1, 1};
-    for (int r = 0; r < 3; ++r) EXPECT_EQ(floatAt(bytes, 84 + 50 * r + 24), second[r]) << r;
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(floatAt(bytes, 84 + 50 * r + 24), second[r]) << r;
 
     // An order that repeats a face is not a permutation: face order.
     order->order.items[1] = 2;
@@ -381,7 +390,8 @@ TEST(StlWriter, FollowsACurrentFaceOrder)
     exportTo(stale, s.root, path, 1);
     bytes = readFile(path);
     const float inSlotOrder[3] = {1, 1, 2};
-    for (int r = 0; r < 3; ++r) EXPECT_EQ(floatAt(bytes, 84 + 50 * r + 24), inSlotOrder[r]) << r;
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(floatAt(bytes, 84 + 50 * r + 24), inSlotOrder[r]) << r;
     h.release();
 }
 

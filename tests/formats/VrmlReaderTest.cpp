@@ -158,16 +158,25 @@ TEST(VrmlTokenizer, NumbersAndIntegers)
         int consumed;  // -1: nothing
     };
     const Case cases[] = {
-        {"12", 12, 2},          {"+3.25", 3.25, 5},   {".5", 0.5, 2},        {"7.", 7, 2},
-        {"-0", -0.0, 2},        {"1e3", 1000, 3},     {"-2.5E-1", -0.25, 7}, {"1234567890123", 1234567890123.0, 13},
-        {"0.1234567891234", 0.1234567891234, 15},     {"+x", 0, -1},         {"-", 0, -1},
+        {"12", 12, 2},
+        {"+3.25", 3.25, 5},
+        {".5", 0.5, 2},
+        {"7.", 7, 2},
+        {"-0", -0.0, 2},
+        {"1e3", 1000, 3},
+        {"-2.5E-1", -0.25, 7},
+        {"1234567890123", 1234567890123.0, 13},
+        {"0.1234567891234", 0.1234567891234, 15},
+        {"+x", 0, -1},
+        {"-", 0, -1},
     };
     for (const Case& c : cases) {
         TokenizerFixture f("vrml_number.txt", c.text);
         double v = 99;
         const bool ok = f.t.readNumber(v);
         EXPECT_EQ(ok, c.consumed >= 0) << c.text;
-        if (!ok) continue;
+        if (!ok)
+            continue;
         EXPECT_DOUBLE_EQ(v, c.value) << c.text;
         EXPECT_EQ(f.t.column(), c.consumed) << c.text;
         EXPECT_EQ(std::signbit(v), std::signbit(c.value)) << c.text;
@@ -178,10 +187,18 @@ TEST(VrmlTokenizer, NumbersAndIntegers)
         bool ok;
     };
     const IntCase ints[] = {
-        {"42", 42, true},        {"-1", -1, true},        {"0x1F", 31, true},           {"0xffFFffFF", -1, true},
-        {"007", 7, true},        {"0X1", 0, true},        {"2147483647", 2147483647, true},
-        {"-2147483648", std::int32_t(0x80000000u), true}, {"2147483648", 0, false},
-        {"99999999999999", 0, false}, {"0x100000000", 0, false}, {".5", 0, false},
+        {"42", 42, true},
+        {"-1", -1, true},
+        {"0x1F", 31, true},
+        {"0xffFFffFF", -1, true},
+        {"007", 7, true},
+        {"0X1", 0, true},
+        {"2147483647", 2147483647, true},
+        {"-2147483648", std::int32_t(0x80000000u), true},
+        {"2147483648", 0, false},
+        {"99999999999999", 0, false},
+        {"0x100000000", 0, false},
+        {".5", 0, false},
     };
     for (const IntCase& c : ints) {
         TokenizerFixture f("vrml_int.txt", c.text);
@@ -235,7 +252,8 @@ TEST(VrmlDefTable, LatestEntryWinsAcrossRehash)
     EXPECT_EQ(table.find(y->name), y);
     delete x;
     delete y;
-    for (VrmlNode* n : nodes) delete n;
+    for (VrmlNode* n : nodes)
+        delete n;
 }
 
 // ---- catalogue ------------------------------------------------------------------------
@@ -248,7 +266,8 @@ TEST(VrmlCatalog, TypesFieldIdsAndDefaults)
     releaseVrmlNodeCatalog();  // one owner left
     EXPECT_EQ(catalog->fieldIdCount, 129u);
     std::uint32_t declarations = 0;
-    for (const VrmlNodeType& t : catalog->types) declarations += t.declarations.count;
+    for (const VrmlNodeType& t : catalog->types)
+        declarations += t.declarations.count;
     EXPECT_EQ(declarations, 238u);
     EXPECT_EQ(catalog->findVrmlNodeType(RefString("Transform"))->typeId, 51u);
     EXPECT_EQ(catalog->findVrmlNodeType(RefString("Coordinate"))->typeId, 11u);
@@ -292,8 +311,7 @@ namespace {
 // Parses one field of the named node type from text (an SFNode value
 // needs the parser, so the fields here are the non-node ones).
 struct FieldParse {
-    FieldParse(const char* nodeType, const char* fieldName, const std::string& text)
-        : tf("vrml_field.txt", text)
+    FieldParse(const char* nodeType, const char* fieldName, const std::string& text) : tf("vrml_field.txt", text)
     {
         catalog = acquireVrmlNodeCatalog();
         tf.t.catalog = catalog;
@@ -316,7 +334,8 @@ std::vector<Item> itemsOf(const ChunkList<Item, N>& list)
 {
     std::vector<Item> out;
     for (auto* c = list.oldest; c != nullptr; c = c->newer)
-        for (int i = 0; i < list.itemsIn(c); ++i) out.push_back(c->items[i]);
+        for (int i = 0; i < list.itemsIn(c); ++i)
+            out.push_back(c->items[i]);
     return out;
 }
 
@@ -336,12 +355,14 @@ TEST(VrmlFields, ListGrammar)
     }
     {
         std::string text = "[";
-        for (int i = 0; i < 61; ++i) text += " " + std::to_string(i);
+        for (int i = 0; i < 61; ++i)
+            text += " " + std::to_string(i);
         FieldParse p("ScalarInterpolator", "key", text + "]");
         EXPECT_TRUE(p.ok);
         const auto values = itemsOf(static_cast<VrmlMFFloat*>(p.field)->values);
         ASSERT_EQ(values.size(), 61u);
-        for (int i = 0; i < 61; ++i) EXPECT_EQ(values[std::size_t(i)], float(i));
+        for (int i = 0; i < 61; ++i)
+            EXPECT_EQ(values[std::size_t(i)], float(i));
         VrmlField* copy = p.field->clone();
         EXPECT_EQ(itemsOf(static_cast<VrmlMFFloat*>(copy)->values), values);
         copy->destroy();
@@ -398,7 +419,8 @@ TEST(VrmlFields, ErrorsNameTheToken)
     for (const Case& c : cases) {
         VrmlImport r;
         importText(r, "vrml_value_error.wrl",
-                   kHeader + c.type + " { " + c.field + " " + c.text + (std::string(c.token) == "end of file" ? "" : " }"));
+                   kHeader + c.type + " { " + c.field + " " + c.text +
+                       (std::string(c.token) == "end of file" ? "" : " }"));
         EXPECT_EQ(r.node, nullptr) << c.text;
         ASSERT_EQ(r.reports.size(), 1u) << c.text;
         EXPECT_EQ(r.reports[0].index, int(kVrmlUnexpected)) << c.text;
@@ -563,7 +585,8 @@ TEST(VrmlParser, MalformedFilesReportLineAndColumn)
         int column;
     };
     const Case cases[] = {
-        {"Group {\n  children [\n    Shape { geometry Box { size 1 1 1 } }\n    ROUTE a.b TO c.d\n", kVrmlUnexpected, "ROUTE", 5, 9},
+        {"Group {\n  children [\n    Shape { geometry Box { size 1 1 1 } }\n    ROUTE a.b TO c.d\n", kVrmlUnexpected,
+         "ROUTE", 5, 9},
         // A ROUTE after all the geometry refuses the whole file too.
         {"Shape { geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 1 0 0, 0 1 0] } coordIndex [0 1 2] } }\n"
          "ROUTE a.b TO c.d\n",
@@ -625,7 +648,8 @@ TEST(VrmlParser, DefUseAndNull)
 TEST(VrmlParser, OneLineFileWithoutLineEnd)
 {
     VrmlImport spaced, packed;
-    importText(spaced, "vrml_spaced.wrl", kHeader + "Group {\n children [\n" + shapeText(kSquare, "0, 1, 2, 3") + "]\n}");
+    importText(spaced, "vrml_spaced.wrl",
+               kHeader + "Group {\n children [\n" + shapeText(kSquare, "0, 1, 2, 3") + "]\n}");
     importText(packed, "vrml_packed.wrl",
                kHeader + "Group{children[Shape{geometry IndexedFaceSet{coord Coordinate{point[" + kSquare +
                    "]}coordIndex[0,1,2,3]}}]}");
@@ -672,7 +696,8 @@ TEST(VrmlScene, BadPolygonsAreDroppedWithMessages)
     importText(r, "vrml_badfaces.wrl", kHeader + shapeText(kSquare, "0 1 2 3 -2 -1 0 1 -1 -1 0 4 1 2 -1 0 0 1 -1"));
     ASSERT_NE(r.node, nullptr);
     std::vector<int> indexes;
-    for (const Report& m : r.reports) indexes.push_back(m.index);
+    for (const Report& m : r.reports)
+        indexes.push_back(m.index);
     // -2 drops the two fan triangles that use it; [0 1] and [] are short;
     // 4 drops one triangle of its polygon; 0 0 1 repeats an index.
     EXPECT_EQ(indexes, (std::vector<int>{9, 8, 8, 9, 10}));
@@ -683,7 +708,8 @@ TEST(VrmlScene, BadPolygonsAreDroppedWithMessages)
 
     // Twenty-five short polygons: message 8 ten times.
     std::string many;
-    for (int i = 0; i < 25; ++i) many += "0 1 -1 ";
+    for (int i = 0; i < 25; ++i)
+        many += "0 1 -1 ";
     VrmlImport capped;
     importText(capped, "vrml_short.wrl", kHeader + shapeText(kSquare, many));
     ASSERT_NE(capped.node, nullptr);
@@ -735,13 +761,15 @@ TEST(VrmlScene, WhatIsLeftOutIsNamedOncePerKind)
         "Switch { choice [ Shape { geometry Box {} } ] }\n"
         "Inline { url \"parts.wrl\" }\n"
         "Shape { geometry Sphere { radius 2 } }\n"
-        "Transform { scaleOrientation 0 0 1 0 children [ Shape { geometry IndexedFaceSet { " + faces +
+        "Transform { scaleOrientation 0 0 1 0 children [ Shape { geometry IndexedFaceSet { " +
+        faces +
         " texCoordIndex [ ] normal NULL } } ] }\n"
-        "Transform { scaleOrientation 0 1 0 0.5 children [ Shape {" + textured +
-        " geometry IndexedFaceSet { " + faces + " texCoord TextureCoordinate { point [ 0 0, 1 0, 1 1, 0 1 ] }"
+        "Transform { scaleOrientation 0 1 0 0.5 children [ Shape {" +
+        textured + " geometry IndexedFaceSet { " + faces +
+        " texCoord TextureCoordinate { point [ 0 0, 1 0, 1 1, 0 1 ] }"
         " texCoordIndex [ 0 1 2 ] color Color { color [ 1 0 0 ] } } } ] }\n"
-        "Transform { scaleOrientation 1 0 0 1 children [ Shape {" + textured +
-        " geometry IndexedFaceSet { " + faces + " texCoord TextureCoordinate { point [ 0 0 ] } } } ] }\n";
+        "Transform { scaleOrientation 1 0 0 1 children [ Shape {" +
+        textured + " geometry IndexedFaceSet { " + faces + " texCoord TextureCoordinate { point [ 0 0 ] } } } ] }\n";
     VrmlImport r;
     importText(r, "vrml_left_out.wrl", kHeader + body);
     ASSERT_NE(r.node, nullptr);
@@ -784,8 +812,8 @@ TEST(VrmlScene, ClockwiseFacesKeepTheSideTheFileGives)
         for (const Case& c : cases) {
             VrmlImport r;
             importText(r, "vrml_ccw.wrl",
-                       kHeader + "Shape { geometry IndexedFaceSet {" + c.ccw + " coord Coordinate { point [" +
-                           kSquare + "] } coordIndex [ 0 1 2 3 -1 ] } }\n",
+                       kHeader + "Shape { geometry IndexedFaceSet {" + c.ccw + " coord Coordinate { point [" + kSquare +
+                           "] } coordIndex [ 0 1 2 3 -1 ] } }\n",
                        dbl);
             ASSERT_NE(r.node, nullptr) << c.ccw;
             const auto meshes = meshNodesOf(r.node);
@@ -801,11 +829,11 @@ TEST(VrmlScene, TransformsAndMaterials)
     const std::string body =
         "DEF T Transform { rotation 0 0 1 1.5 children [\n" +
         shapeText(kSquare, "0 1 2", " appearance Appearance { material DEF Steel Material { transparency 0.25 } }") +
-        "] }\n" +
-        "Transform { translation 1 2 3 scale 2 2 2 center 0 1 0 children [\n" +
+        "] }\n" + "Transform { translation 1 2 3 scale 2 2 2 center 0 1 0 children [\n" +
         shapeText(kSquare, "0 1 2", " appearance Appearance { material DEF Steel Material { transparency 2 } }") +
-        shapeText(kSquare, "0 1 2", " appearance Appearance { material Material { shininess 0.4 diffuseColor 1 0 0 "
-                                    "ambientIntensity 0.5 specularColor 0 1 0 emissiveColor 0 0 1 } }") +
+        shapeText(kSquare, "0 1 2",
+                  " appearance Appearance { material Material { shininess 0.4 diffuseColor 1 0 0 "
+                  "ambientIntensity 0.5 specularColor 0 1 0 emissiveColor 0 0 1 } }") +
         shapeText(kSquare, "0 1 2", " appearance Appearance { material Material { } }") + "] }\n";
     VrmlImport r;
     importText(r, "vrml_materials.wrl", kHeader + body);
@@ -875,7 +903,9 @@ TEST(VrmlScene, SharedShapesGeometryAndAppearance)
     const std::string body =
         "DEF Look Appearance { material Material { diffuseColor 0 0 1 } }\n"
         "Transform { translation 1 0 0 children [ DEF S Shape { appearance USE Look geometry DEF G IndexedFaceSet {"
-        " coord DEF C Coordinate { point [" + kSquare + "] } coordIndex [ 0 1 2 ] } } ] }\n"
+        " coord DEF C Coordinate { point [" +
+        kSquare +
+        "] } coordIndex [ 0 1 2 ] } } ] }\n"
         "Transform { translation 2 0 0 children [ USE S ] }\n"
         "Shape { appearance Appearance { material Material { diffuseColor 1 0 0 } } geometry USE G }\n"
         "Shape { appearance USE Look geometry IndexedFaceSet { coord USE C coordIndex [ 0 2 3 ] } }\n";
@@ -907,7 +937,8 @@ TEST(VrmlScene, SharedShapesGeometryAndAppearance)
 TEST(VrmlHostile, DeepNestingIsRefused)
 {
     std::string deep;
-    for (int i = 0; i < 5000; ++i) deep += "Group { children [\n";
+    for (int i = 0; i < 5000; ++i)
+        deep += "Group { children [\n";
     VrmlImport r;
     importText(r, "vrml_deep.wrl", kHeader + deep);
     EXPECT_EQ(r.node, nullptr);
@@ -917,7 +948,8 @@ TEST(VrmlHostile, DeepNestingIsRefused)
 
     // Nesting the parser accepts, stacked through USE past the bound.
     std::string open, close;
-    for (int i = 0; i < 100; ++i) open += "Group { children [ ", close += "] } ";
+    for (int i = 0; i < 100; ++i)
+        open += "Group { children [ ", close += "] } ";
     VrmlImport stacked;
     importText(stacked, "vrml_stacked.wrl",
                kHeader + "DEF A " + open + shapeText(kSquare, "0 1 2") + close + "\n" + open + "USE A" + close + "\n");
@@ -956,7 +988,8 @@ TEST(VrmlHostile, HugeCountsAndTruncation)
     }
     // Garbage bytes in place of every value.
     VrmlImport junk;
-    importText(junk, "vrml_junk.wrl", kHeader + std::string("Shape { geometry IndexedFaceSet { coordIndex [ \x01\xFF ] } }"));
+    importText(junk, "vrml_junk.wrl",
+               kHeader + std::string("Shape { geometry IndexedFaceSet { coordIndex [ \x01\xFF ] } }"));
     EXPECT_EQ(junk.node, nullptr);
     ASSERT_EQ(junk.reports.size(), 1u);
     EXPECT_EQ(junk.reports[0].text, "identifier");
@@ -970,10 +1003,9 @@ TEST(VrmlHostile, MutatedFilesNeverCrash)
                              "DEF T Transform { rotation 0 1 0 0.5 children [\n" +
                              shapeText(kSquare, "0 1 2 3 -1 3 2 1", " appearance Appearance { material USE M }") +
                              "DEF G Group { children [ Shape { geometry Box {} } ] }\n] }\n" +
-                             "Transform { children [ USE T USE G ] }\n" +
-                             "PixelTexture { image 1 2 1 0x10 0x20 }\n";
-    const char* const pieces[] = {"{", "}", "[", "]", " USE T ", " DEF ", "-", ".", "+", "0x", "e", "\"", "#",
-                                  " NULL ", " TRUE ", "\n", "999999999999", ","};
+                             "Transform { children [ USE T USE G ] }\n" + "PixelTexture { image 1 2 1 0x10 0x20 }\n";
+    const char* const pieces[] = {"{",  "}", "[",      "]",      " USE T ", " DEF ",        "-", ".", "+", "0x", "e",
+                                  "\"", "#", " NULL ", " TRUE ", "\n",      "999999999999", ","};
     std::uint32_t state = 12345;
     const auto random = [&](std::uint32_t n) {
         state = state * 1664525u + 1013904223u;
@@ -983,8 +1015,10 @@ TEST(VrmlHostile, MutatedFilesNeverCrash)
         std::string text = base;
         for (int k = 0; k < 3; ++k) {
             const std::size_t at = kHeader.size() + random(std::uint32_t(text.size() - kHeader.size()));
-            if (random(2) == 0) text.insert(at, pieces[random(sizeof pieces / sizeof pieces[0])]);
-            else text.erase(at, 1 + random(4));
+            if (random(2) == 0)
+                text.insert(at, pieces[random(sizeof pieces / sizeof pieces[0])]);
+            else
+                text.erase(at, 1 + random(4));
         }
         VrmlImport r;
         importText(r, "vrml_mutated.wrl", text, std::uint8_t(round & 1));
@@ -1020,7 +1054,8 @@ TEST(VrmlRealFiles, CadAndModellerExports)
             EXPECT_TRUE(r.reports.empty()) << c.path;
             const auto meshes = meshNodesOf(r.node);
             std::uint32_t faces = 0;
-            for (MeshNode* m : meshes) faces += m->binding.mesh->faceCount();
+            for (MeshNode* m : meshes)
+                faces += m->binding.mesh->faceCount();
             EXPECT_EQ(meshes.size(), c.meshes) << c.path;
             EXPECT_EQ(faces, c.faces) << c.path;
             // Each distinct material has a name no other material of the
@@ -1029,7 +1064,8 @@ TEST(VrmlRealFiles, CadAndModellerExports)
             std::vector<std::string> names;
             for (MeshNode* m : meshes) {
                 const Material* mat = m->binding.material;
-                if (mat == nullptr || std::find(materials.begin(), materials.end(), mat) != materials.end()) continue;
+                if (mat == nullptr || std::find(materials.begin(), materials.end(), mat) != materials.end())
+                    continue;
                 materials.push_back(mat);
                 EXPECT_FALSE(str(mat->name).empty()) << c.path;
                 EXPECT_EQ(std::find(names.begin(), names.end(), str(mat->name)), names.end()) << str(mat->name);
@@ -1083,14 +1119,16 @@ TEST(VrmlRealFiles, MaterialsExportAsUsableObjMaterials)
     const auto readLines = [](const std::string& path) {
         std::vector<std::string> lines;
         std::ifstream in(path);
-        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        for (std::string l; std::getline(in, l);)
+            lines.push_back(l);
         return lines;
     };
     // Shapes that share a Material node share one material, named after
     // its DEF name (IC-LABEL-01 belongs to no Shape with geometry).
     std::vector<std::string> used;
     for (const std::string& l : readLines(objPath))
-        if (l.rfind("usemtl ", 0) == 0) used.push_back(l.substr(7, l.find_last_not_of('\r') - 6));
+        if (l.rfind("usemtl ", 0) == 0)
+            used.push_back(l.substr(7, l.find_last_not_of('\r') - 6));
     EXPECT_GT(used.size(), 2u);
     std::sort(used.begin(), used.end());
     used.erase(std::unique(used.begin(), used.end()), used.end());
@@ -1103,10 +1141,12 @@ TEST(VrmlRealFiles, MaterialsExportAsUsableObjMaterials)
     Imported back;
     import(back, objPath);
     ASSERT_NE(back.node, nullptr);
-    for (const auto& m : back.messages) ADD_FAILURE() << "message " << m.extension << " " << m.index;
+    for (const auto& m : back.messages)
+        ADD_FAILURE() << "message " << m.extension << " " << m.index;
     std::vector<std::string> defined;
     for (MeshNode* m : meshNodesOf(back.node))
-        if (m->binding.material != nullptr) defined.push_back(str(m->binding.material->name));
+        if (m->binding.material != nullptr)
+            defined.push_back(str(m->binding.material->name));
     for (SceneNode* n : childrenOf(back.node))
         for (SceneNode* library : childrenOf(n))
             if (library->tag == node_tags::Materials)

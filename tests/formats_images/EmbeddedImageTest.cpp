@@ -24,7 +24,8 @@ protected:
     {
         // As the application does, after the built-in importers
         // (tests/support/BuiltinFormats.cpp).
-        if (importerCount() == 9) registerImageReaders();
+        if (importerCount() == 9)
+            registerImageReaders();
     }
 };
 
@@ -55,7 +56,8 @@ std::uint32_t crc32(const unsigned char* bytes, std::size_t count)
     std::uint32_t crc = 0xFFFFFFFFu;
     for (std::size_t i = 0; i < count; ++i) {
         crc ^= bytes[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
     return ~crc;
 }
@@ -84,7 +86,9 @@ TEST_F(EmbeddedImages, DecodedOnFirstUseThroughTheImageReaders)
         {"PNG", encode(redGreen(), "PNG"), "png", {0, 0, 0xFF, 0xFF, 0, 0xFF, 0, 0xFF}},
         {"PNG with another hint", encode(redGreen(), "PNG"), "jpg", {0, 0, 0xFF, 0xFF, 0, 0xFF, 0, 0xFF}},
         {"BMP without hint", encode(redGreen(), "BMP"), "", {0, 0, 0xFF, 0xFF, 0, 0xFF, 0, 0xFF}},
-        {"run-length TGA", std::string(reinterpret_cast<const char*>(tga), sizeof tga), "tga",
+        {"run-length TGA",
+         std::string(reinterpret_cast<const char*>(tga), sizeof tga),
+         "tga",
          {0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF}},
     };
     for (const Case& c : cases) {
@@ -110,9 +114,11 @@ TEST_F(EmbeddedImages, BrokenAndOversizedImagesAreRefused)
     const unsigned char size[8] = {0, 0x01, 0x86, 0xA0, 0, 0x01, 0x86, 0xA0};
     std::memcpy(&huge[16], size, 8);
     const std::uint32_t crc = crc32(reinterpret_cast<const unsigned char*>(&huge[12]), 17);
-    for (int k = 0; k < 4; ++k) huge[29 + k] = char(crc >> (24 - 8 * k));
+    for (int k = 0; k < 4; ++k)
+        huge[29 + k] = char(crc >> (24 - 8 * k));
     // A TGA header declaring 65535 x 65535 pixels in one run.
-    const unsigned char bigTga[] = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 24, 0, 0xFF, 0, 0, 0xFF};
+    const unsigned char bigTga[] = {0, 0,    10,   0,    0,    0,  0, 0,    0, 0, 0,
+                                    0, 0xFF, 0xFF, 0xFF, 0xFF, 24, 0, 0xFF, 0, 0, 0xFF};
     struct Case {
         const char* name;
         std::string bytes;

@@ -1,4 +1,3 @@
-#include "tests/TestTmp.h"
 #include "formats/Registry.h"
 #include "formats/TextureImages.h"
 #include "formats/images/ImageReaders.h"
@@ -6,6 +5,7 @@
 #include "model/ImageData.h"
 #include "model/Material.h"
 #include "model/SceneNode.h"
+#include "tests/TestTmp.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,8 @@ protected:
     {
         // The built-in importers are registered by the program's set-up
         // (tests/support/BuiltinFormats.cpp).
-        if (importerCount() == 9) registerImageReaders();
+        if (importerCount() == 9)
+            registerImageReaders();
     }
 };
 
@@ -64,7 +65,8 @@ TEST_F(ImageReaders, RegisteredAfterTheBuiltInFormats)
 {
     ASSERT_EQ(importerCount(), 18);
     const char* expected[] = {"jpg", "jpeg", "bmp", "png", "pbm", "ppm", "tif", "tiff", "tga"};
-    for (int i = 0; i < 9; ++i) EXPECT_STREQ(importerAt(std::uint16_t(9 + i))->extension(), expected[i]);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_STREQ(importerAt(std::uint16_t(9 + i))->extension(), expected[i]);
 }
 
 // Bytes blue, green, red, alpha; the bottom row first.
@@ -82,8 +84,8 @@ TEST_F(ImageReaders, PixelsAreBgraBottomRowFirst)
         EXPECT_EQ(data->width, 2);
         EXPECT_EQ(data->height, 2);
         const std::vector<std::uint8_t> bytes(data->pixels.items, data->pixels.items + data->pixels.count);
-        const std::vector<std::uint8_t> expected = {0xFF, 0, 0, 0xFF,    0xFF, 0xFF, 0xFF, 0xFF,
-                                                    0, 0, 0xFF, 0xFF,    0, 0xFF, 0, 0xFF};
+        const std::vector<std::uint8_t> expected = {0xFF, 0, 0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                    0,    0, 0xFF, 0xFF, 0,    0xFF, 0,    0xFF};
         EXPECT_EQ(bytes, expected);
         EXPECT_TRUE(context.log.isEmpty());
         delete node;
@@ -96,12 +98,12 @@ TEST_F(ImageReaders, PixelsAreBgraBottomRowFirst)
 TEST_F(ImageReaders, RunLengthTgaWithoutFooter)
 {
     const unsigned char tga[] = {
-        0, 0, 10,              // no id, no colour map, type 10 (RLE true colour)
-        0, 0, 0, 0, 0,         // colour map spec
-        0, 0, 0, 0,            // origin
-        2, 0, 1, 0,            // 2 x 1
-        24, 0,                 // 24 bits, bottom-up
-        0x81, 0x00, 0x00, 0xFF  // run of 2: B G R = red
+        0,    0,    10,            // no id, no colour map, type 10 (RLE true colour)
+        0,    0,    0,    0,   0,  // colour map spec
+        0,    0,    0,    0,       // origin
+        2,    0,    1,    0,       // 2 x 1
+        24,   0,                   // 24 bits, bottom-up
+        0x81, 0x00, 0x00, 0xFF     // run of 2: B G R = red
     };
     const std::string path = tempDir() + "/red.TGA";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(tga), sizeof tga);
@@ -169,7 +171,8 @@ TEST_F(ImageReaders, DeferredTexturesOfAnObjModel)
 std::string shellQuote(const std::string& s)
 {
     std::string out(1, '\'');
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
 
@@ -193,9 +196,11 @@ DeferredLoad loadTexture(const std::string& path)
 {
     DeferredLoad out;
     WideRefString widePath;
-    if (!widePath.fromUtf8(path.c_str())) return out;
+    if (!widePath.fromUtf8(path.c_str()))
+        return out;
     ImageNode* node = createImageNode(widePath);
-    if (node == nullptr) return out;
+    if (node == nullptr)
+        return out;
     out.image = node->image;
     out.image->acquire();
     delete node;
@@ -212,7 +217,8 @@ DeferredLoad loadTexture(const std::string& path)
 
 void release(DeferredLoad& load)
 {
-    if (load.image != nullptr) NodePayload::release(load.image);
+    if (load.image != nullptr)
+        NodePayload::release(load.image);
     load.image = nullptr;
 }
 
@@ -227,7 +233,8 @@ TEST_F(ImageReaders, APipeAsTextureFailsAtOnce)
     ASSERT_EQ(std::system(("mkfifo " + shellQuote(pipe)).c_str()), 0);
     std::future<DeferredLoad> load = std::async(std::launch::async, [&] { return loadTexture(pipe); });
     const bool ended = load.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-    if (!ended) std::ofstream{pipe};  // a writer that closes at once lets open() return
+    if (!ended)
+        std::ofstream{pipe};  // a writer that closes at once lets open() return
     DeferredLoad result = load.get();
     EXPECT_TRUE(ended) << "the load waited for a writer to the pipe";
     EXPECT_FALSE(result.loaded);
@@ -253,9 +260,9 @@ TEST_F(ImageReaders, HostileTextureFilesAreRefusedWithAMessage)
         std::string("\0\0\0\0IDAT\x35\xaf\x06\x1e", 12);
     struct Case {
         const char* name;
-        std::string bytes;      // the file's contents
-        const char* link;       // or a link to this
-        std::uintmax_t size;    // or a sparse file of this size
+        std::string bytes;    // the file's contents
+        const char* link;     // or a link to this
+        std::uintmax_t size;  // or a sparse file of this size
         std::uint16_t message;
     };
     const Case cases[] = {
@@ -268,11 +275,13 @@ TEST_F(ImageReaders, HostileTextureFilesAreRefusedWithAMessage)
         SCOPED_TRACE(c.name);
         const std::string path = dir + "/" + c.name;
         if (c.link != nullptr) {
-            if (!std::filesystem::exists(c.link)) continue;
+            if (!std::filesystem::exists(c.link))
+                continue;
             std::filesystem::create_symlink(c.link, path);
         } else {
             std::ofstream(path, std::ios::binary) << c.bytes;
-            if (c.size != 0) std::filesystem::resize_file(path, c.size);
+            if (c.size != 0)
+                std::filesystem::resize_file(path, c.size);
         }
         DeferredLoad result = loadTexture(path);
         EXPECT_FALSE(result.loaded);

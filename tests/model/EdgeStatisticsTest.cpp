@@ -51,8 +51,8 @@ TEST(EdgeStatistics, CountsFlaggedEdgesOnce)
 
 TEST(EdgeStatistics, ClosedTetrahedronHasOnlyEdges)
 {
-    MeshHolder m(buildMesh<float>(
-        {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {0, 3, 2}}}));
+    MeshHolder m(
+        buildMesh<float>({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {0, 3, 2}}}));
     const EdgeStatistics s = examineCoreEdges(m.core());
     EXPECT_EQ(s.edges, 6u);
     EXPECT_EQ(s.openEdges, 0u);

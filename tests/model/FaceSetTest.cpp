@@ -37,10 +37,7 @@ std::uint32_t addFaceInSet(MeshCoreF& core, std::uint32_t s, Tri t)
     return core.addTriangle(t[0], t[1], t[2]);
 }
 
-const std::int32_t* setIndex(const MeshCore& core)
-{
-    return core.faceSets->faceSetIndex.get<std::int32_t>();
-}
+const std::int32_t* setIndex(const MeshCore& core) { return core.faceSets->faceSetIndex.get<std::int32_t>(); }
 
 Tri faceOf(const MeshCore& core, std::uint32_t f)
 {
@@ -119,8 +116,10 @@ TEST(FaceSets, InterleavedSetsAreGroupedWithEverythingMovedAlong)
     MeshCoreF core;
     addVertices(core, 6);
     ASSERT_TRUE(core.addFaceSetRecords(2));
-    const std::vector<std::pair<std::uint32_t, Tri>> faces = {
-        {1, {0, 1, 2}}, {0, {1, 3, 2}}, {1, {1, 4, 3}}, {0, {4, 5, 3}}};
+    const std::vector<std::pair<std::uint32_t, Tri>> faces = {{1, {0, 1, 2}},
+                                                              {0, {1, 3, 2}},
+                                                              {1, {1, 4, 3}},
+                                                              {0, {4, 5, 3}}};
     for (const auto& [set, tri] : faces)
         ASSERT_NE(addFaceInSet(core, set, tri), kNoIndex);
     ASSERT_TRUE(topologyOk(core));
@@ -308,7 +307,8 @@ TEST(FaceSets, SortOfANonManifoldSoupKeepsEveryLink)
 
         // Links and contents keyed by the stable face ids.
         using Link = std::array<std::int32_t, 4>;
-        const auto snapshot = [&](std::vector<Link>& links, std::map<std::int32_t, std::array<std::int32_t, 7>>& faces) {
+        const auto snapshot = [&](std::vector<Link>& links,
+                                  std::map<std::int32_t, std::array<std::int32_t, 7>>& faces) {
             links.clear();
             faces.clear();
             const std::int32_t* id = faceId.get<std::int32_t>();

@@ -295,37 +295,113 @@ TYPED_TEST(MeshAccessTest, RejectedArgumentsChangeNothing)
         Call call;
     };
     const Case cases[] = {
-        {"triangle with a repeated vertex", [](MeshBase& m) { std::uint32_t f; return m.addTriangle(0, 0, 1, f); }},
-        {"triangle with a vertex out of range", [](MeshBase& m) { std::uint32_t f; return m.addTriangle(0, 1, 6, f); }},
-        {"position out of range", [](MeshBase& m) { float p[3]; return m.getPosition(6, p); }},
-        {"double position out of range", [](MeshBase& m) { double p[3]; return m.getPositionD(6, p); }},
-        {"corner edge out of range", [](MeshBase& m) { std::uint32_t a, b; return m.getCornerEdge(12, a, b); }},
-        {"twin of an open corner", [](MeshBase& m) { std::uint32_t t; return m.getTwinCorner(0, t); }},
-        {"corner face out of range", [](MeshBase& m) { std::uint32_t f; return m.getCornerFace(12, f); }},
-        {"face vertices out of range", [](MeshBase& m) { std::uint32_t a, b, c; return m.getFaceVertices(4, a, b, c); }},
-        {"face corners out of range", [](MeshBase& m) { std::uint32_t a, b, c; return m.getFaceCorners(4, a, b, c); }},
-        {"smoothing groups out of range", [](MeshBase& m) { std::uint32_t s; return m.getFaceSmoothingGroups(4, s); }},
+        {"triangle with a repeated vertex",
+         [](MeshBase& m) {
+             std::uint32_t f;
+             return m.addTriangle(0, 0, 1, f);
+         }},
+        {"triangle with a vertex out of range",
+         [](MeshBase& m) {
+             std::uint32_t f;
+             return m.addTriangle(0, 1, 6, f);
+         }},
+        {"position out of range",
+         [](MeshBase& m) {
+             float p[3];
+             return m.getPosition(6, p);
+         }},
+        {"double position out of range",
+         [](MeshBase& m) {
+             double p[3];
+             return m.getPositionD(6, p);
+         }},
+        {"corner edge out of range",
+         [](MeshBase& m) {
+             std::uint32_t a, b;
+             return m.getCornerEdge(12, a, b);
+         }},
+        {"twin of an open corner",
+         [](MeshBase& m) {
+             std::uint32_t t;
+             return m.getTwinCorner(0, t);
+         }},
+        {"corner face out of range",
+         [](MeshBase& m) {
+             std::uint32_t f;
+             return m.getCornerFace(12, f);
+         }},
+        {"face vertices out of range",
+         [](MeshBase& m) {
+             std::uint32_t a, b, c;
+             return m.getFaceVertices(4, a, b, c);
+         }},
+        {"face corners out of range",
+         [](MeshBase& m) {
+             std::uint32_t a, b, c;
+             return m.getFaceCorners(4, a, b, c);
+         }},
+        {"smoothing groups out of range",
+         [](MeshBase& m) {
+             std::uint32_t s;
+             return m.getFaceSmoothingGroups(4, s);
+         }},
         {"normal index out of range", [](MeshBase& m) { return m.setFaceNormalIndices(0, 0, 1, 3); }},
         {"normal indices of a face out of range", [](MeshBase& m) { return m.setFaceNormalIndices(4, 0, 0, 0); }},
-        {"normal out of range", [](MeshBase& m) { float x, y, z; return m.getNormal(3, x, y, z); }},
+        {"normal out of range",
+         [](MeshBase& m) {
+             float x, y, z;
+             return m.getNormal(3, x, y, z);
+         }},
         {"texture coordinate index out of range", [](MeshBase& m) { return m.setFaceUVIndices(0, 0, 6, 0); }},
         {"second texture coordinate index out of range", [](MeshBase& m) { return m.setFaceUV2Indices(0, 2, 0, 0); }},
-        {"texture coordinate out of range", [](MeshBase& m) { float u, v; return m.getUV(6, u, v); }},
+        {"texture coordinate out of range",
+         [](MeshBase& m) {
+             float u, v;
+             return m.getUV(6, u, v);
+         }},
         {"create existing normals", [](MeshBase& m) { return m.createNormals(4); }},
         {"create existing texture coordinates", [](MeshBase& m) { return m.createUVs(4); }},
         {"create existing second texture coordinates", [](MeshBase& m) { return m.createUV2s(4); }},
-        {"vertex normal without '#N'", [](MeshBase& m) { float n[3]; return m.getVertexNormal(0, n); }},
-        {"set vertex normal without '#N'", [](MeshBase& m) { const float n[3] = {}; return m.setVertexNormal(0, n); }},
-        {"vertex texture coordinate without '#UV'", [](MeshBase& m) { float t[2]; return m.getVertexUV(0, t); }},
-        {"set vertex texture coordinate without '#UV'", [](MeshBase& m) { const float t[2] = {}; return m.setVertexUV(0, t); }},
+        {"vertex normal without '#N'",
+         [](MeshBase& m) {
+             float n[3];
+             return m.getVertexNormal(0, n);
+         }},
+        {"set vertex normal without '#N'",
+         [](MeshBase& m) {
+             const float n[3] = {};
+             return m.setVertexNormal(0, n);
+         }},
+        {"vertex texture coordinate without '#UV'",
+         [](MeshBase& m) {
+             float t[2];
+             return m.getVertexUV(0, t);
+         }},
+        {"set vertex texture coordinate without '#UV'",
+         [](MeshBase& m) {
+             const float t[2] = {};
+             return m.setVertexUV(0, t);
+         }},
         {"remove absent vertex normals", [](MeshBase& m) { return m.removeVertexNormals(); }},
         {"remove absent vertex texture coordinates", [](MeshBase& m) { return m.removeVertexUV2s(); }},
         {"current face set out of range", [](MeshBase& m) { return m.setCurrentFaceSet(2); }},
         {"zero face sets", [](MeshBase& m) { return m.addFaceSets(0); }},
         {"too many face sets", [](MeshBase& m) { return m.addFaceSets(0x3FFFFFFF); }},
-        {"face set of a face out of range", [](MeshBase& m) { std::uint32_t s; return m.getFaceSet(4, s); }},
-        {"edge flags without '#B'", [](MeshBase& m) { std::uint8_t b; return m.getCornerEdgeFlags(0, b); }},
-        {"face edge flags without '#B'", [](MeshBase& m) { std::uint8_t a, b, c; return m.getFaceEdgeFlags(0, a, b, c); }},
+        {"face set of a face out of range",
+         [](MeshBase& m) {
+             std::uint32_t s;
+             return m.getFaceSet(4, s);
+         }},
+        {"edge flags without '#B'",
+         [](MeshBase& m) {
+             std::uint8_t b;
+             return m.getCornerEdgeFlags(0, b);
+         }},
+        {"face edge flags without '#B'",
+         [](MeshBase& m) {
+             std::uint8_t a, b, c;
+             return m.getFaceEdgeFlags(0, a, b, c);
+         }},
     };
     const FullMesh m;
     for (const Case& c : cases) {
@@ -365,11 +441,36 @@ TYPED_TEST(MeshAccessTest, DerivedDataBitsTable)
     };
     constexpr std::uint32_t D = MeshCore::DerivedMask;
     const Case cases[] = {
-        {"addVertex", [](MeshBase& m) { std::uint32_t v; m.addVertex(1, 2, 3, v); }, 0},
-        {"addVertices", [](MeshBase& m) { const float p[6] = {}; m.addVertices(p, 2, 12); }, 0},
-        {"addTriangle", [](MeshBase& m) { std::uint32_t f; m.addTriangle(2, 5, 0, f); }, D},
-        {"addTriangles", [](MeshBase& m) { const std::uint32_t t[3] = {2, 5, 0}; m.addTriangles(t, 1); }, D},
-        {"setVertexNormals", [](MeshBase& m) { const float n[18] = {}; m.setVertexNormals(n, 6, 12); }, D},
+        {"addVertex",
+         [](MeshBase& m) {
+             std::uint32_t v;
+             m.addVertex(1, 2, 3, v);
+         },
+         0},
+        {"addVertices",
+         [](MeshBase& m) {
+             const float p[6] = {};
+             m.addVertices(p, 2, 12);
+         },
+         0},
+        {"addTriangle",
+         [](MeshBase& m) {
+             std::uint32_t f;
+             m.addTriangle(2, 5, 0, f);
+         },
+         D},
+        {"addTriangles",
+         [](MeshBase& m) {
+             const std::uint32_t t[3] = {2, 5, 0};
+             m.addTriangles(t, 1);
+         },
+         D},
+        {"setVertexNormals",
+         [](MeshBase& m) {
+             const float n[18] = {};
+             m.setVertexNormals(n, 6, 12);
+         },
+         D},
         {"removeVertexNormals",
          [](MeshBase& m) {
              const float n[18] = {};
@@ -379,20 +480,61 @@ TYPED_TEST(MeshAccessTest, DerivedDataBitsTable)
          },
          MeshCore::VertexNormalsMask},
         {"createNormals (already there: fails)", [](MeshBase& m) { m.createNormals(1); }, 0},
-        {"addNormals", [](MeshBase& m) { const float n[3] = {}; m.addNormals(n, 1); }, D},
-        {"addNormal", [](MeshBase& m) { std::uint32_t i; m.addNormal(0, 0, 1, i); }, D},
+        {"addNormals",
+         [](MeshBase& m) {
+             const float n[3] = {};
+             m.addNormals(n, 1);
+         },
+         D},
+        {"addNormal",
+         [](MeshBase& m) {
+             std::uint32_t i;
+             m.addNormal(0, 0, 1, i);
+         },
+         D},
         {"setFaceNormalIndices", [](MeshBase& m) { m.setFaceNormalIndices(0, 1, 1, 1); }, D},
         {"removeNormals", [](MeshBase& m) { m.removeNormals(); }, D},
-        {"setVertexUVs", [](MeshBase& m) { const float t[12] = {}; m.setVertexUVs(t, 6, 8); }, D},
-        {"addUVs", [](MeshBase& m) { const float t[2] = {}; m.addUVs(t, 1); }, D},
-        {"addUV", [](MeshBase& m) { std::uint32_t i; m.addUV(0, 0, i); }, D},
+        {"setVertexUVs",
+         [](MeshBase& m) {
+             const float t[12] = {};
+             m.setVertexUVs(t, 6, 8);
+         },
+         D},
+        {"addUVs",
+         [](MeshBase& m) {
+             const float t[2] = {};
+             m.addUVs(t, 1);
+         },
+         D},
+        {"addUV",
+         [](MeshBase& m) {
+             std::uint32_t i;
+             m.addUV(0, 0, i);
+         },
+         D},
         {"setFaceUVIndices", [](MeshBase& m) { m.setFaceUVIndices(0, 1, 1, 1); }, D},
         {"removeUVs", [](MeshBase& m) { m.removeUVs(); }, D},
-        {"setVertexUV2s", [](MeshBase& m) { const float t[12] = {}; m.setVertexUV2s(t, 6, 8); }, D},
-        {"addUV2", [](MeshBase& m) { std::uint32_t i; m.addUV2(0, 0, i); }, D},
+        {"setVertexUV2s",
+         [](MeshBase& m) {
+             const float t[12] = {};
+             m.setVertexUV2s(t, 6, 8);
+         },
+         D},
+        {"addUV2",
+         [](MeshBase& m) {
+             std::uint32_t i;
+             m.addUV2(0, 0, i);
+         },
+         D},
         {"setFaceUV2Indices", [](MeshBase& m) { m.setFaceUV2Indices(0, 1, 1, 1); }, D},
         {"removeUV2s", [](MeshBase& m) { m.removeUV2s(); }, 0},
-        {"getters", [](MeshBase& m) { std::uint32_t a, b, c; m.getFaceVertices(0, a, b, c); m.faceCount(); }, 0},
+        {"getters",
+         [](MeshBase& m) {
+             std::uint32_t a, b, c;
+             m.getFaceVertices(0, a, b, c);
+             m.faceCount();
+         },
+         0},
     };
     const FullMesh m;
     for (const Case& c : cases) {
@@ -450,12 +592,12 @@ TYPED_TEST(MeshAccessTest, AddTrianglesSkipsInvalidTriples)
 {
     MeshHolder mesh(buildMesh<TypeParam>({grid(2, 2).positions, {}}));
     const std::uint32_t triples[] = {
-        0, 1, 4,   // ok
-        0, 0, 4,   // repeated vertex
-        1, 2, 9,   // out of range
-        0, 4, 3,   // ok
-        5, 5, 5,   // repeated
-        4, 5, 8,   // ok
+        0, 1, 4,  // ok
+        0, 0, 4,  // repeated vertex
+        1, 2, 9,  // out of range
+        0, 4, 3,  // ok
+        5, 5, 5,  // repeated
+        4, 5, 8,  // ok
     };
     EXPECT_EQ(mesh->addTriangles(triples, 6), 3u);
     EXPECT_EQ(triangles(mesh.core()), canonical({{0, 1, 4}, {0, 4, 3}, {4, 5, 8}}));

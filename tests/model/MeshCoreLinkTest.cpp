@@ -557,8 +557,7 @@ TEST(MeshCoreLinkTest, DeferredLinkingBuildsTheSameTable)
         // Enough vertices for the one-pass build to run on several threads.
         std::vector<Tri> faces = noisyGrid(rng, 300, 0.0, 0.0);
         std::uniform_real_distribution<double> u(0.0, 1.0);
-        faces.erase(std::remove_if(faces.begin(), faces.end(), [&](const Tri&) { return u(rng) < 0.2; }),
-                    faces.end());
+        faces.erase(std::remove_if(faces.begin(), faces.end(), [&](const Tri&) { return u(rng) < 0.2; }), faces.end());
         cases.push_back({"large grid with holes", faces, {}});
     }
     {

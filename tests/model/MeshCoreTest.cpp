@@ -77,10 +77,7 @@ std::vector<Tri> faceTriples(const MeshCore& core)
 }
 
 // A corner's id built by hand, to compare with exact expectations.
-CornerId C(std::uint32_t f, std::uint32_t k)
-{
-    return CornerId::of(f, k);
-}
+CornerId C(std::uint32_t f, std::uint32_t k) { return CornerId::of(f, k); }
 
 }  // namespace
 
@@ -302,8 +299,8 @@ TEST(MeshCore, RandomSoupKeepsInvariantsAfterEveryFace)
             if (a == b || b == c || a == c)
                 continue;
             ASSERT_NE(core.addTriangle(a, b, c), kNoIndex);
-            ASSERT_TRUE(topologyOk(core)) << "seed " << seed << " face " << i << " (" << a << ", " << b << ", "
-                                          << c << ")";
+            ASSERT_TRUE(topologyOk(core))
+                << "seed " << seed << " face " << i << " (" << a << ", " << b << ", " << c << ")";
         }
     }
 }
@@ -540,7 +537,8 @@ TEST(MeshCore, CompactionKeepsEveryFaceAfterFewOrManyScatteredFrees)
         EXPECT_EQ(openEdges(core), edges - 3 * c.freed);
         EXPECT_TRUE(topologyOk(core));
         for (std::uint32_t f = 0; f < core.faceSlotCount; ++f)
-            EXPECT_EQ(faceTag.get<float>()[f], float(core.cornerVertex.items[3 * f] * 7 + core.cornerVertex.items[3 * f + 1]));
+            EXPECT_EQ(faceTag.get<float>()[f],
+                      float(core.cornerVertex.items[3 * f] * 7 + core.cornerVertex.items[3 * f + 1]));
     }
 }
 
@@ -689,7 +687,8 @@ TEST(MeshCore, WrittenPositionsAreAdoptedAsVertices)
     AttributeHandle weight;
     ASSERT_TRUE(core.vertexChannels.addFloatChannel(weight, tags::VertexWeight, 1.0f));
     ASSERT_TRUE(core.positions.reserve(5));
-    for (std::uint32_t v = 2; v < 5; ++v) core.positions.items[v] = Float3{{float(v), 1.0f, 0.0f}};
+    for (std::uint32_t v = 2; v < 5; ++v)
+        core.positions.items[v] = Float3{{float(v), 1.0f, 0.0f}};
     core.positions.count = 5;
     ASSERT_TRUE(core.adoptWrittenPositions());
     EXPECT_EQ(core.vertexCount, 5u);
@@ -721,8 +720,8 @@ TEST(MeshCore, WrittenPositionsAreAdoptedAsVertices)
 // that degrade with size. Asserts the resulting topology only.
 TEST(MeshCore, MillionFaceGrid)
 {
-    constexpr std::uint32_t W = 500;  // quads per row
-    constexpr std::uint32_t H = 1000; // rows
+    constexpr std::uint32_t W = 500;   // quads per row
+    constexpr std::uint32_t H = 1000;  // rows
     MeshCoreF core;
     ASSERT_TRUE(core.reserveVertices((W + 1) * (H + 1)));
     for (std::uint32_t y = 0; y <= H; ++y) {

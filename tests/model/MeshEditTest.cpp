@@ -65,7 +65,7 @@ TYPED_TEST(MeshEditTest, CollapseInteriorEdgeOfClosedMesh)
     EXPECT_EQ(core.faceCount, 6u);
     EXPECT_EQ(core.faceSlotCount, 8u);  // two slots on the free list until compaction
     EXPECT_FALSE(mesh->isCompact());
-    EXPECT_EQ(mesh->faceCount(), 0u);   // counting getters answer only for compact meshes
+    EXPECT_EQ(mesh->faceCount(), 0u);  // counting getters answer only for compact meshes
     EXPECT_TRUE(core.firstCorner(4).isNone());
     EXPECT_EQ(triangles(core), collapsedFaces(recipe, 4, 0));
     EXPECT_EQ(openHalfEdges(core), 0u);  // the surface stays closed
@@ -218,7 +218,7 @@ TYPED_TEST(MeshEditTest, CollapseOpenEdgeLeavesSingleOuterEdgeOpen)
 TYPED_TEST(MeshEditTest, CollapseEdgeWithHangingFace)
 {
     const MeshRecipe recipe = {{{0, 0, 0}, {1, 0, 0}, {0.5f, 1, 0}, {1, -1, 0}, {0, -1, 0}},
-                           {{0, 1, 2}, {1, 0, 3}, {3, 0, 4}}};
+                               {{0, 1, 2}, {1, 0, 3}, {3, 0, 4}}};
     MeshHolder mesh(buildMesh<TypeParam>(recipe));
     MeshCore& core = mesh.core();
     core.collapseHalfEdge(halfEdge(core, 0, 1), 0, 1, false);

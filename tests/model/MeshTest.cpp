@@ -98,11 +98,24 @@ TYPED_TEST(MeshTest, UploadStateFollowsEveryChange)
         bool geometry, normals, uvs;
     };
     const Case cases[] = {
-        {"add a vertex", [](MeshBase& m) { std::uint32_t v; m.addVertex(5, 5, 5, v); }, false, false, false},
+        {"add a vertex",
+         [](MeshBase& m) {
+             std::uint32_t v;
+             m.addVertex(5, 5, 5, v);
+         },
+         false, false, false},
         {"scale positions", [](MeshBase& m) { m.scalePositions(2.0); }, false, true, true},
-        {"change one vertex normal", [](MeshBase& m) { const float n[3] = {0, 1, 0}; m.setVertexNormal(1, n); },
+        {"change one vertex normal",
+         [](MeshBase& m) {
+             const float n[3] = {0, 1, 0};
+             m.setVertexNormal(1, n);
+         },
          true, false, true},
-        {"change one texture coordinate", [](MeshBase& m) { const float t[2] = {9, 9}; m.setVertexUV(1, t); },
+        {"change one texture coordinate",
+         [](MeshBase& m) {
+             const float t[2] = {9, 9};
+             m.setVertexUV(1, t);
+         },
          true, true, false},
         {"remove vertex normals", [](MeshBase& m) { m.removeVertexNormals(); }, true, false, true},
         {"rebuild texture coordinates from indexed ones",
@@ -220,9 +233,9 @@ TYPED_TEST(MeshTest, BoundingSphereTable)
         EXPECT_FLOAT_EQ(mesh->sphere.radius, c.radius);
         EXPECT_GE(mesh->sphere.radius, 0.0f);
         for (const Vec3& p : c.points) {
-            const float d = std::sqrt((p[0] - c.centre[0]) * (p[0] - c.centre[0]) +
-                                      (p[1] - c.centre[1]) * (p[1] - c.centre[1]) +
-                                      (p[2] - c.centre[2]) * (p[2] - c.centre[2]));
+            const float d =
+                std::sqrt((p[0] - c.centre[0]) * (p[0] - c.centre[0]) + (p[1] - c.centre[1]) * (p[1] - c.centre[1]) +
+                          (p[2] - c.centre[2]) * (p[2] - c.centre[2]));
             EXPECT_LE(d, mesh->sphere.radius * 1.000001f);
         }
     }
@@ -306,8 +319,8 @@ TYPED_TEST(MeshTest, ScalePositionsScalesPointsAndSpheresAndAdvancesGeometryCoun
 // gets (0, 0).
 TYPED_TEST(MeshTest, UpdateVertexUVsFromFirstCorner)
 {
-    MeshHolder mesh(buildMesh<TypeParam>({{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {5, 5, 5}},
-                                          {{0, 1, 2}, {0, 2, 3}}}));
+    MeshHolder mesh(
+        buildMesh<TypeParam>({{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {5, 5, 5}}, {{0, 1, 2}, {0, 2, 3}}}));
     mesh->updateVertexUVs();
     EXPECT_FALSE(mesh->hasVertexUVs());  // nothing to build from
 

@@ -43,8 +43,8 @@ Float3 faceNormal(MeshCore& core, std::uint32_t f)
 {
     if (std::fabs(n.v[0] - x) <= tol && std::fabs(n.v[1] - y) <= tol && std::fabs(n.v[2] - z) <= tol)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << n.v[0] << ", " << n.v[1] << ", " << n.v[2] << ") vs (" << x
-                                         << ", " << y << ", " << z << ")";
+    return ::testing::AssertionFailure() << "(" << n.v[0] << ", " << n.v[1] << ", " << n.v[2] << ") vs (" << x << ", "
+                                         << y << ", " << z << ")";
 }
 
 // Adds the face channel '#SG' with one bit set per face.
@@ -279,10 +279,7 @@ TEST(Normals, PreparedCopiesShareAcrossTextureSeamsNotNormalSeams)
 
 namespace {
 
-bool zero3(const float* v)
-{
-    return !(std::fabs(v[0]) + std::fabs(v[1]) + std::fabs(v[2]) > 0.0f);
-}
+bool zero3(const float* v) { return !(std::fabs(v[0]) + std::fabs(v[1]) + std::fabs(v[2]) > 0.0f); }
 
 template <typename T>
 bool zero3(const T* v)

@@ -48,8 +48,8 @@ TYPED_TEST(PreparationTest, FacetedCubeBecomesTwentyFourVerticesInEightRings)
     ASSERT_EQ(core.vertexCount, 24u);
     EXPECT_TRUE(meshtest::invariantsHold(core));
     EXPECT_TRUE(oneFanPerVertex(core));
-    EXPECT_EQ(core.normals, nullptr);                 // indexed normals dropped
-    EXPECT_FALSE(core.edgeFlags.isBound());           // '#B' dropped
+    EXPECT_EQ(core.normals, nullptr);        // indexed normals dropped
+    EXPECT_FALSE(core.edgeFlags.isBound());  // '#B' dropped
     EXPECT_FALSE(core.flags & MeshCore::EdgeFlagsDone);
     ASSERT_TRUE(core.vertexNormals.isBound());
 
@@ -256,12 +256,12 @@ TEST(DuplicateRings, MergeJoinsRingsOnceAndKeepsSharedRings)
     MeshCore& core = mesh.core();
     ASSERT_TRUE(core.vertexChannels.addIndexChannel(core.duplicateRing, tags::DuplicateRing));
     mergeDupRings(core, 0, 1);
-    mergeDupRings(core, 1, 2);   // ring {0, 1, 2}
-    mergeDupRings(core, 5, 6);   // ring {5, 6}
+    mergeDupRings(core, 1, 2);  // ring {0, 1, 2}
+    mergeDupRings(core, 5, 6);  // ring {5, 6}
     EXPECT_EQ(ringOf(core, 0).size(), 3u);
-    mergeDupRings(core, 2, 0);   // already one ring: unchanged
+    mergeDupRings(core, 2, 0);  // already one ring: unchanged
     EXPECT_EQ(ringOf(core, 1).size(), 3u);
-    mergeDupRings(core, 6, 1);   // 3 + 2
+    mergeDupRings(core, 6, 1);  // 3 + 2
     const std::vector<std::uint32_t> ring = ringOf(core, 5);
     EXPECT_EQ(std::set<std::uint32_t>(ring.begin(), ring.end()), (std::set<std::uint32_t>{0, 1, 2, 5, 6}));
     EXPECT_TRUE(isCopyOf(core, 6, 0));
@@ -321,8 +321,7 @@ TEST(Validation, TwoTetrahedraSharingAVertexSplitIntoARingOfTwo)
 {
     MeshRecipe s;
     s.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
-    s.faces = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3},
-               {0, 4, 5}, {0, 6, 4}, {0, 5, 6}, {4, 6, 5}};
+    s.faces = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}, {0, 4, 5}, {0, 6, 4}, {0, 5, 6}, {4, 6, 5}};
     MeshHolder mesh(meshtest::buildMesh<double>(s));
     MeshCore& core = mesh.core();
     ASSERT_TRUE(core.vertexChannels.addIndexChannel(core.duplicateRing, tags::DuplicateRing));

@@ -19,8 +19,8 @@
 
 namespace preparedtest {
 
-using meshtest::MeshHolder;
 using meshtest::cube;
+using meshtest::MeshHolder;
 using meshtest::MeshRecipe;
 using meshtest::Tri;
 
@@ -73,16 +73,10 @@ inline MeshRecipe nonManifoldEdge()
     return s;
 }
 
-inline MeshCore& coreOf(MeshBase* mesh)
-{
-    return mesh->topology();
-}
+inline MeshCore& coreOf(MeshBase* mesh) { return mesh->topology(); }
 
 // The core of a single-precision mesh.
-inline MeshCoreF& coreOf(const MeshHolder& m)
-{
-    return static_cast<Mesh<float>*>(m.mesh)->core;
-}
+inline MeshCoreF& coreOf(const MeshHolder& m) { return static_cast<Mesh<float>*>(m.mesh)->core; }
 
 // A sphere mesh (subdivided icosahedron, `levels` times) scaled by `scale`
 // and moved along x by `shift`.

@@ -20,13 +20,15 @@ constexpr float kPi = 3.14159265358979f;
 void toWorld(const SceneNode* node, const float p[3], float out[3])
 {
     if (node->worldMatrix == nullptr) {
-        for (int i = 0; i < 3; ++i) out[i] = p[i];
+        for (int i = 0; i < 3; ++i)
+            out[i] = p[i];
         return;
     }
     const float v[4] = {p[0], p[1], p[2], 1.0f};
     float r[4];
     mulMat4Vec4(r, v, node->worldMatrix->m);
-    for (int i = 0; i < 3; ++i) out[i] = r[i] / r[3];
+    for (int i = 0; i < 3; ++i)
+        out[i] = r[i] / r[3];
 }
 
 void expectPoint(const float* actual, float x, float y, float z, const char* what)
@@ -71,7 +73,8 @@ MeshNode* meshNode(MeshBase* mesh, GroupNode* parent)
 {
     MeshNode* node = new MeshNode(mesh);
     NodePayload::release(mesh);
-    if (parent != nullptr) SceneNode::addChild(parent, node);
+    if (parent != nullptr)
+        SceneNode::addChild(parent, node);
     return node;
 }
 
@@ -86,7 +89,8 @@ bool sphereContains(const NodeBounds& b, const float p[3], float slack)
 bool boxContains(const NodeBounds& b, const float p[3], float slack)
 {
     for (int i = 0; i < 3; ++i) {
-        if (std::fabs(p[i] - b.center[i]) > b.halfExtents[i] + slack) return false;
+        if (std::fabs(p[i] - b.center[i]) > b.halfExtents[i] + slack)
+            return false;
     }
     return true;
 }
@@ -258,9 +262,9 @@ TEST(WorldMatrix, WorldScaleUsesTheLargestAxisScale)
     };
     const Case cases[] = {
         {{2, 2, 2}, 2.0f},
-        {{1, 3, 2}, 3.0f},    // not the x scale alone
+        {{1, 3, 2}, 3.0f},  // not the x scale alone
         {{0.5f, 0.25f, 0.1f}, 0.5f},
-        {{-4, 1, 1}, 4.0f},   // a mirror still stretches by 4
+        {{-4, 1, 1}, 4.0f},  // a mirror still stretches by 4
     };
     for (const Case& c : cases) {
         GroupNode node;
@@ -582,15 +586,18 @@ TEST(SceneColors, RandomColoursAreReproducibleAndReadable)
         const int sum = c[0] + c[1] + c[2];
         first.push_back(c[0] << 16 | c[1] << 8 | c[2]);
         EXPECT_NE(sum, 0) << i;
-        if (sum >= 301 && sum <= 700) ++readable;
-        if (i > 0 && first[i] != first[i - 1]) ++distinct;
+        if (sum >= 301 && sum <= 700)
+            ++readable;
+        if (i > 0 && first[i] != first[i - 1])
+            ++distinct;
     }
     // The fallback after four failed tries may leave the window; nearly all
     // colours lie inside it.
     EXPECT_GE(readable, int(bindings.size()) - 2);
     EXPECT_GE(distinct, int(bindings.size()) - 3);
 
-    for (MeshBinding* b : bindings) b->color[0] = b->color[1] = b->color[2] = 0;
+    for (MeshBinding* b : bindings)
+        b->color[0] = b->color[1] = b->color[2] = 0;
     scene.assignRandomColors();
     for (std::size_t i = 0; i < bindings.size(); ++i) {
         const std::uint8_t* c = bindings[i]->color;

@@ -14,7 +14,8 @@ GroupNode* group(const char* name, GroupNode* parent = nullptr)
 {
     GroupNode* g = new GroupNode();
     g->name = RefString(name);
-    if (parent != nullptr) SceneNode::addChild(parent, g);
+    if (parent != nullptr)
+        SceneNode::addChild(parent, g);
     return g;
 }
 
@@ -39,7 +40,8 @@ std::vector<std::string> walk(SceneNode* start)
     std::vector<std::string> names;
     for (SceneIterator it(start); it.current != nullptr; it.next()) {
         names.emplace_back(it.current->name.c_str());
-        if (names.size() > 10000) break;  // a broken walk must not hang the test
+        if (names.size() > 10000)
+            break;  // a broken walk must not hang the test
     }
     return names;
 }
@@ -92,7 +94,8 @@ TEST(SceneIterator, LinkPositionsAndTargetKinds)
     for (const Case& c : cases) {
         GroupNode start;
         start.name = RefString("start");
-        for (SceneNode* target : c.links) link(target, &start);
+        for (SceneNode* target : c.links)
+            link(target, &start);
         EXPECT_EQ(walk(&start), c.expected) << c.what;
     }
 }
@@ -164,7 +167,8 @@ TEST(SceneIterator, DeepTreesGrowTheStack)
     root.name = RefString("0");
     GroupNode* at = &root;
     constexpr int kDepth = 200;
-    for (int level = 1; level <= kDepth; ++level) at = group(std::to_string(level).c_str(), at);
+    for (int level = 1; level <= kDepth; ++level)
+        at = group(std::to_string(level).c_str(), at);
     leaf("bottom", at);
     leaf("top", &root);
 
@@ -173,10 +177,12 @@ TEST(SceneIterator, DeepTreesGrowTheStack)
     std::uint32_t deepest = 0;
     for (; it.current != nullptr; it.next()) {
         names.emplace_back(it.current->name.c_str());
-        if (it.stack.count > deepest) deepest = it.stack.count;
+        if (it.stack.count > deepest)
+            deepest = it.stack.count;
     }
     ASSERT_EQ(names.size(), std::size_t(kDepth + 3));
-    for (int level = 0; level <= kDepth; ++level) EXPECT_EQ(names[level], std::to_string(level));
+    for (int level = 0; level <= kDepth; ++level)
+        EXPECT_EQ(names[level], std::to_string(level));
     EXPECT_EQ(names[kDepth + 1], "bottom");
     EXPECT_EQ(names[kDepth + 2], "top");
     EXPECT_EQ(deepest, std::uint32_t(kDepth + 1));
@@ -212,7 +218,8 @@ TEST(SceneIterator, SkipSubtreeAndRestart)
     // The same iterator walks again from another start.
     it.restart(a);
     Names again;
-    for (; it.current != nullptr; it.next()) again.emplace_back(it.current->name.c_str());
+    for (; it.current != nullptr; it.next())
+        again.emplace_back(it.current->name.c_str());
     EXPECT_EQ(again, (Names{"A", "a1"}));
 }
 

@@ -23,7 +23,8 @@ GroupNode* namedGroup(const char* text)
 int countBackLinks(const SceneNode* node)
 {
     int n = 0;
-    for (const BackLink* link = node->backLinks; link != nullptr; link = link->next) ++n;
+    for (const BackLink* link = node->backLinks; link != nullptr; link = link->next)
+        ++n;
     return n;
 }
 
@@ -176,14 +177,16 @@ TEST(Scene, DeletingASubtreeFreesEveryIdAndUnlinksIt)
     EXPECT_EQ(scene.nodeTable.count, 7u);
     delete model;
     EXPECT_EQ(childNames(scene.models), (std::vector<std::string>{"after"}));
-    for (int id = 3; id <= 5; ++id) EXPECT_EQ(scene.nodeById(id), nullptr) << id;
+    for (int id = 3; id <= 5; ++id)
+        EXPECT_EQ(scene.nodeById(id), nullptr) << id;
     EXPECT_EQ(scene.nodeById(6), after);
     // All three freed ids come back before the table grows.
     int reused = 0;
     for (int i = 0; i < 3; ++i) {
         GroupNode* g = new GroupNode();
         scene.addModel(g);
-        if (g->id >= 3 && g->id <= 5) ++reused;
+        if (g->id >= 3 && g->id <= 5)
+            ++reused;
     }
     EXPECT_EQ(reused, 3);
     EXPECT_EQ(scene.nodeTable.count, 7u);
@@ -305,7 +308,8 @@ TEST(Scene, ClearKeepsTheFixedGroups)
     EXPECT_STREQ(scene.models->name.c_str(), "Models");
     EXPECT_STREQ(scene.isolated->name.c_str(), "Isolated");
     EXPECT_EQ(scene.nodeById(1), scene.models);
-    for (int id = 3; id < int(scene.nodeTable.count); ++id) EXPECT_EQ(scene.nodeById(id), nullptr);
+    for (int id = 3; id < int(scene.nodeTable.count); ++id)
+        EXPECT_EQ(scene.nodeById(id), nullptr);
 }
 
 TEST(Scene, SelectionAndHighlightFollowTheSubtree)
@@ -373,7 +377,8 @@ TEST(Scene, CloneSharesNameTransformAndCloneToken)
     GroupNode* copyGroup = copy->asGroup();
     ASSERT_NE(copyGroup, nullptr);
     std::vector<std::uint32_t> copiedTags;
-    for (SceneNode* c = copyGroup->firstChild(); c != nullptr; c = c->nextSibling()) copiedTags.push_back(c->tag);
+    for (SceneNode* c = copyGroup->firstChild(); c != nullptr; c = c->nextSibling())
+        copiedTags.push_back(c->tag);
     EXPECT_EQ(copiedTags, (std::vector<std::uint32_t>{node_tags::Group, node_tags::Link}));
     EXPECT_EQ(static_cast<LinkNode*>(copyGroup->lastChild())->target, original->firstChild());
 

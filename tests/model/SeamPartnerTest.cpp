@@ -225,7 +225,7 @@ TYPED_TEST(SeamPartnerTest, ThreeChartsAreAllCollected)
 TYPED_TEST(SeamPartnerTest, SlitEndingAtAnInteriorVertex)
 {
     const MeshRecipe recipe = {{{0, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, -1, 0}, {-1, 0, 0}},
-                           {{0, 5, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 1}}};
+                               {{0, 5, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 1}}};
     MeshHolder mesh(buildMesh<TypeParam>(recipe));
     MeshCore& core = mesh.core();
     addRings(core, {{1, 5}});
@@ -248,10 +248,16 @@ TYPED_TEST(SeamPartnerTest, SlitEndingAtAnInteriorVertex)
 // Candidates come in ring order: T1's edge first.
 TYPED_TEST(SeamPartnerTest, PartnerChoiceAmongSeveralCandidates)
 {
-    const MeshRecipe recipe = {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0},     // X
-                            {0, 0, 0}, {1, 0, 0}, {0, -1, 0},    // T1: a1 = 3, b1 = 4
-                            {0, 0, 0}, {1, 0, 0}, {0, 0, 1}},    // T2: a2 = 6, b2 = 7
-                           {}};
+    const MeshRecipe recipe = {{{0, 0, 0},
+                                {1, 0, 0},
+                                {0, 1, 0},  // X
+                                {0, 0, 0},
+                                {1, 0, 0},
+                                {0, -1, 0},  // T1: a1 = 3, b1 = 4
+                                {0, 0, 0},
+                                {1, 0, 0},
+                                {0, 0, 1}},  // T2: a2 = 6, b2 = 7
+                               {}};
     const std::vector<Tri> faces = {{0, 1, 2}, {4, 3, 5}, {7, 6, 8}};
 
     struct Case {
@@ -260,17 +266,25 @@ TYPED_TEST(SeamPartnerTest, PartnerChoiceAmongSeveralCandidates)
         std::vector<Float2> uvs;              // per vertex, empty: none
         std::vector<Float3> normals;          // per vertex, empty: none
         bool indexedUVs;
-        int expectedFace;                     // 1 = T1, 2 = T2
+        int expectedFace;  // 1 = T1, 2 = T2
     };
     const Float2 u0{{0, 0}}, u1{{1, 0}}, u2{{0, 1}}, ux{{7, 7}}, uy{{8, 8}};
     const Float3 nz{{0, 0, 1}}, ny{{0, 1, 0}};
     const Case cases[] = {
         {"only T2 shares X's face set", {0, 1, 0}, {}, {}, false, 2},
         {"both share the face set: texture coordinates at a pick T1",
-         {0, 0, 0}, {u0, u1, u2, u0, uy, u2, ux, uy, u2}, {}, false, 1},
+         {0, 0, 0},
+         {u0, u1, u2, u0, uy, u2, ux, uy, u2},
+         {},
+         false,
+         1},
         {"texture coordinates at b pick T2", {}, {u0, u1, u2, ux, uy, u2, ux, u1, u2}, {}, false, 2},
         {"texture coordinates agree for both: normals pick T2",
-         {}, {u0, u1, u2, u0, u1, u2, u0, u1, u2}, {nz, nz, nz, ny, ny, nz, nz, ny, nz}, false, 2},
+         {},
+         {u0, u1, u2, u0, u1, u2, u0, u1, u2},
+         {nz, nz, nz, ny, ny, nz, nz, ny, nz},
+         false,
+         2},
         {"nothing decides: the first candidate", {}, {u0, u1, u2, u0, u1, u2, u0, u1, u2}, {}, false, 1},
         {"indexed texture coordinates pick T2", {}, {u0, u1, u2, ux, uy, u2, ux, u1, u2}, {}, true, 2},
     };

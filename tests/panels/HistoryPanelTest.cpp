@@ -49,8 +49,8 @@ protected:
     {
         if (waitUntil([&] { return !panel().hasPendingMove() && hierarchy().currentStep() == step; }))
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "the model stands at step " << hierarchy().currentStep()
-                                             << ", not " << step;
+        return ::testing::AssertionFailure()
+               << "the model stands at step " << hierarchy().currentStep() << ", not " << step;
     }
 
     ::testing::AssertionResult settles()
@@ -444,8 +444,7 @@ TEST_F(StoredToleranceTest, ShownAtStart)
     QStringList errorTypes;
     for (int i = 0; i < panel().cbErrorType->count(); ++i)
         errorTypes << panel().cbErrorType->itemText(i);
-    EXPECT_EQ(errorTypes.join(QLatin1Char(' ')),
-              QString::fromUtf16(u"pixels \u00b5m mm cm m km inches feet yards"));
+    EXPECT_EQ(errorTypes.join(QLatin1Char(' ')), QString::fromUtf16(u"pixels \u00b5m mm cm m km inches feet yards"));
 }
 
 }  // namespace

@@ -39,8 +39,7 @@
 //       right (group)
 //         (blue)               1 face
 //         (red)                1 face
-inline const char* const kTwoMaterialsMtl =
-    "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\nmap_Kd blue.png\n";
+inline const char* const kTwoMaterialsMtl = "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\nmap_Kd blue.png\n";
 inline const char* const kTwoMaterialsObj =
     "mtllib two.mtl\n"
     "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 0\nv 2 1 0\n"
@@ -83,8 +82,7 @@ struct LoadedModel {
     DocumentServices services{*document};
     SceneNode* model = nullptr;
 
-    LoadedModel(const std::string& folderName, const char* objText, const char* mtlText = nullptr,
-                bool split = false)
+    LoadedModel(const std::string& folderName, const char* objText, const char* mtlText = nullptr, bool split = false)
     {
         const std::filesystem::path folder = panelTestFolder(folderName);
         if (mtlText != nullptr)
@@ -124,7 +122,6 @@ struct TestActions {
         ui.actionAutoUpdateNormals = new QAction(QStringLiteral("Auto Update Normals"), &owner);
     }
 };
-
 
 // Visits the workspace tree's entries depth first, each before its children,
 // siblings in order, with its depth (0 for a top-level entry), until visit

@@ -184,7 +184,8 @@ TEST_F(PreferencesPages, ThresholdEditsValidateAndExplainTheirRanges)
         EXPECT_EQ(page.editJoinNormalsThreshold->toolTip(),
                   QStringLiteral("Valid range is 0 to 180.\nEnter 0 to join exactly the same normals only"));
         EXPECT_EQ(page.editJoinUVsThreshold->toolTip(),
-                  QStringLiteral("Valid range is 0 to 0.01.\nEnter 0 to join exactly the same texture coordinates only"));
+                  QStringLiteral(
+                      "Valid range is 0 to 0.01.\nEnter 0 to join exactly the same texture coordinates only"));
         EXPECT_EQ(page.checkJoinVerticesNormalThreshold->toolTip(),
                   QStringLiteral("This option affects non-boundary vertices only.\nClear this option to always join "
                                  "non-boundary vertices."));
@@ -322,7 +323,8 @@ TEST_F(PreferencesPages, ExporterPagesKeepHiddenChoices)
     runPreferences(*window, WOptions::PageExporterObj, [](WOptions& dialog) {
         WExporterObj& page = *dialog.exporterObj;
         EXPECT_EQ(page.checkSaveNotConnectedVertices->toolTip(),
-                  QStringLiteral("Ensure that all meshes of different level of details have exactly the same vertices"));
+                  QStringLiteral(
+                      "Ensure that all meshes of different level of details have exactly the same vertices"));
         EXPECT_EQ(page.checkDupVertexAttributes->whatsThis(),
                   QStringLiteral("Recommended for faster rendering when vertex cache optimization is in use"));
         page.checkSaveNormals->click();
@@ -389,7 +391,7 @@ TEST_F(PreferencesPages, DisplayShowsAndReadsTheFastViewThreshold)
         float expected;
     };
     const Case cases[] = {
-        {2.5f, "2.5", "0", 0.1f},      {100.0f, "100.0", "1000", 999.9f}, {2.5f, "2.5", "", 2.5f},
+        {2.5f, "2.5", "0", 0.1f},       {100.0f, "100.0", "1000", 999.9f}, {2.5f, "2.5", "", 2.5f},
         {2.5f, "2.5", "12.75", 12.75f}, {0.1f, "0.1", "nan", 0.1f},
     };
     for (const Case& c : cases) {

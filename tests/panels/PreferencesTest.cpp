@@ -52,8 +52,7 @@ QString currentItemPath(WOptions& dialog)
     QTreeWidgetItem* item = dialog.treeWidget->currentItem();
     if (item == nullptr)
         return QString();
-    return item->parent() != nullptr ? item->parent()->text(0) + QStringLiteral(" / ") + item->text(0)
-                                     : item->text(0);
+    return item->parent() != nullptr ? item->parent()->text(0) + QStringLiteral(" / ") + item->text(0) : item->text(0);
 }
 
 TEST_F(Preferences, TheDialogHasItsFormAndItsTreeOfPages)
@@ -73,9 +72,8 @@ TEST_F(Preferences, TheDialogHasItsFormAndItsTreeOfPages)
         EXPECT_EQ(tree, (QStringList{QStringLiteral("Importers"), QStringLiteral("  Wavefront .obj"),
                                      QStringLiteral("  Autodesk FBX .fbx"), QStringLiteral("Exporters"),
                                      QStringLiteral("  Wavefront .obj"), QStringLiteral("  PLY .ply"),
-                                     QStringLiteral("  Stereolithography .stl"),
-                                     QStringLiteral("  Autodesk FBX .fbx"), QStringLiteral("Joining"),
-                                     QStringLiteral("Display"), QStringLiteral("Mouse"),
+                                     QStringLiteral("  Stereolithography .stl"), QStringLiteral("  Autodesk FBX .fbx"),
+                                     QStringLiteral("Joining"), QStringLiteral("Display"), QStringLiteral("Mouse"),
                                      QStringLiteral("Update Check")}));
         QStringList buttons;
         for (QAbstractButton* button : dialog.buttonBox->buttons())
@@ -195,15 +193,15 @@ W* child(QWidget* page, const char* name)
 const StoredCase kStoredCases[] = {
     {"Importers", WOptions::PageImporters, nullptr, nullptr, "importer", "editJoinNormalsThreshold",
      "options/postImport/joinNormalsThreshold", QVariant(60.0f), "60",
-     [](QWidget* page) { child<QLineEdit>(page, "editJoinNormalsThreshold")->setText(QStringLiteral("250")); },
-     "180", QVariant(180.0f), "45"},
+     [](QWidget* page) { child<QLineEdit>(page, "editJoinNormalsThreshold")->setText(QStringLiteral("250")); }, "180",
+     QVariant(180.0f), "45"},
     {"ImporterObj", WOptions::PageImporterObj, nullptr, nullptr, "importerObj", "checkBuildHierarchy",
      "options/importOBJ/buildHierarchy", QVariant(false), "off",
      [](QWidget* page) { child<QCheckBox>(page, "checkBuildHierarchy")->setChecked(true); }, "on", QVariant(true),
      nullptr},
-    {"Exporters", WOptions::PageExporters, nullptr, nullptr, "exporter", "lineEditSuffix",
-     "options/export/saveSuffix", QVariant(QStringLiteral("_Low")), "_Low",
-     [](QWidget* page) { child<QLineEdit>(page, "lineEditSuffix")->clear(); }, "", QVariant(QString()), nullptr},
+    {"Exporters", WOptions::PageExporters, nullptr, nullptr, "exporter", "lineEditSuffix", "options/export/saveSuffix",
+     QVariant(QStringLiteral("_Low")), "_Low", [](QWidget* page) { child<QLineEdit>(page, "lineEditSuffix")->clear(); },
+     "", QVariant(QString()), nullptr},
     {"ExporterObj", WOptions::PageExporterObj, nullptr, nullptr, "exporterObj", "checkSaveNormals",
      "options/exportOBJ/saveNormals", QVariant(false), "off",
      [](QWidget* page) { child<QCheckBox>(page, "checkSaveNormals")->click(); }, "on", QVariant(true), nullptr},
@@ -222,8 +220,8 @@ const StoredCase kStoredCases[] = {
      [](QWidget* page) { child<QLineEdit>(page, "editJoinVerticesThreshold")->setText(QStringLiteral("0.25")); },
      "0.25", QVariant(0.25f), "0.0001"},
     {"Display", WOptions::PageDisplay, nullptr, nullptr, "display", "editVertexSize", "options/display/vertexSize",
-     QVariant(7), "7", [](QWidget* page) { child<QSlider>(page, "sliderVertexSize")->setValue(9); }, "9",
-     QVariant(9), "3"},
+     QVariant(7), "7", [](QWidget* page) { child<QSlider>(page, "sliderVertexSize")->setValue(9); }, "9", QVariant(9),
+     "3"},
     {"UpdateCheck", WOptions::PageUpdateCheck, nullptr, nullptr, "updaterOptions", "radioMonth", "updater/nDays",
      QVariant(30), "on", [](QWidget* page) { child<QRadioButton>(page, "radioDay")->click(); }, "off", QVariant(1),
      nullptr},
@@ -299,9 +297,7 @@ TEST_P(PreferencesStore, LoadsTheStoredValueAndWritesOnlyAfterOk)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, PreferencesStore, ::testing::ValuesIn(kStoredCases),
-                         [](const ::testing::TestParamInfo<StoredCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
 
 // ---- what the window does after OK -------------------------------------------------------------
 
@@ -377,8 +373,7 @@ TEST_F(Preferences, ThePrecisionSwitchDropsTheModelAndRebuildsTheEngine)
 
     // Cancel after choosing "double": nothing changes.
     runPreferences(*window, WOptions::PageImporters, [](WOptions& dialog) {
-        EXPECT_EQ(choosePrecision(dialog, 1),
-                  QStringLiteral("Quorvane | ") + QString::fromLatin1(kPrecisionWarning));
+        EXPECT_EQ(choosePrecision(dialog, 1), QStringLiteral("Quorvane | ") + QString::fromLatin1(kPrecisionWarning));
         pressButton(&dialog, QStringLiteral("Cancel"));
     });
     EXPECT_EQ(document.engine.get(), before);

@@ -30,8 +30,8 @@ TEST(FormatElapsedTime, Table)
         double seconds;
         const char* text;
     } cases[] = {
-        {0.0, "0.00 sec"},     {3.25, "3.25 sec"},    {59.999, "60.00 sec"},   {60.0, "1:00.00"},
-        {65.5, "1:05.50"},     {600.0, "10:00.00"},   {3600.0, "1:00:00.00"},  {3725.25, "1:02:05.25"},
+        {0.0, "0.00 sec"},        {3.25, "3.25 sec"},  {59.999, "60.00 sec"},  {60.0, "1:00.00"},
+        {65.5, "1:05.50"},        {600.0, "10:00.00"}, {3600.0, "1:00:00.00"}, {3725.25, "1:02:05.25"},
         {36125.0, "10:02:05.00"}, {-2.0, "0.00 sec"},
     };
     for (const auto& c : cases)
@@ -112,22 +112,24 @@ TEST_F(ProgressWaitTest, ALongTaskShowsTheDialogAfterTheDelayAndStopsOnAbort)
     double shownAfter = -1.0;
     bool escapeIgnored = false;
     QString title, group, step;
-    ModalAnswer answer([&](QWidget* dialog) {
-        shownAfter = plat::secondsBetween(start, plat::ticks());
-        title = dialog->windowTitle();
-        auto* abort = dialog->findChild<QPushButton*>(QStringLiteral("buttonAbort"));
-        ASSERT_NE(abort, nullptr);
-        // The task has made itself abortable; the refresh shows it.
-        ASSERT_TRUE(waitUntil([&] { return abort->isEnabled(); }));
-        group = dialog->findChild<QLabel*>(QStringLiteral("labelGroup"))->text();
-        step = dialog->findChild<QLabel*>(QStringLiteral("labelTask"))->text();
-        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QCoreApplication::sendEvent(dialog, &escape);
-        QCoreApplication::processEvents();
-        escapeIgnored = dialog->isVisible();
-        abort->click();
-        EXPECT_FALSE(abort->isEnabled()) << "an abort cannot be asked twice";
-    }, ModalAnswer::ProgressDialogs::Answer);
+    ModalAnswer answer(
+        [&](QWidget* dialog) {
+            shownAfter = plat::secondsBetween(start, plat::ticks());
+            title = dialog->windowTitle();
+            auto* abort = dialog->findChild<QPushButton*>(QStringLiteral("buttonAbort"));
+            ASSERT_NE(abort, nullptr);
+            // The task has made itself abortable; the refresh shows it.
+            ASSERT_TRUE(waitUntil([&] { return abort->isEnabled(); }));
+            group = dialog->findChild<QLabel*>(QStringLiteral("labelGroup"))->text();
+            step = dialog->findChild<QLabel*>(QStringLiteral("labelTask"))->text();
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(dialog, &escape);
+            QCoreApplication::processEvents();
+            escapeIgnored = dialog->isVisible();
+            abort->click();
+            EXPECT_FALSE(abort->isEnabled()) << "an abort cannot be asked twice";
+        },
+        ModalAnswer::ProgressDialogs::Answer);
     const double t = waitWithProgress(nullptr, &worker, &progress, 0.3);
     ASSERT_TRUE(answer.answered());
     EXPECT_TRUE(worker.isIdle());
@@ -148,13 +150,15 @@ TEST_F(ProgressWaitTest, TheDialogClosesByItselfWhenTheTaskEnds)
     progress.reset();
     ASSERT_TRUE(worker.post(&task));
     bool busyBar = false;
-    ModalAnswer answer([&](QWidget* dialog) {
-        // The worker may not have begun the task by the time the delay has
-        // passed on a loaded machine: wait for the refresh that shows it.
-        auto* bar = dialog->findChild<QProgressBar*>(QStringLiteral("progressBar"));
-        busyBar = bar != nullptr && waitUntil([&] { return bar->maximum() == 1000; });
-        task.release = true;  // the dialog must notice the idle worker on its own
-    }, ModalAnswer::ProgressDialogs::Answer);
+    ModalAnswer answer(
+        [&](QWidget* dialog) {
+            // The worker may not have begun the task by the time the delay has
+            // passed on a loaded machine: wait for the refresh that shows it.
+            auto* bar = dialog->findChild<QProgressBar*>(QStringLiteral("progressBar"));
+            busyBar = bar != nullptr && waitUntil([&] { return bar->maximum() == 1000; });
+            task.release = true;  // the dialog must notice the idle worker on its own
+        },
+        ModalAnswer::ProgressDialogs::Answer);
     waitWithProgress(nullptr, &worker, &progress, 0.3);
     EXPECT_TRUE(answer.answered());
     EXPECT_TRUE(busyBar);

@@ -54,20 +54,17 @@ TEST(ConvertUnits, LengthsBetweenUnits)
         float expected;
     };
     const Case cases[] = {
-        {2, 5.0f, 3, 0.5f},         // millimetres to centimetres
-        {4, 1.0f, 6, 39.37008f},    // a metre in inches
-        {4, 1.0f, 7, 3.28084f},     // in feet
-        {4, 1.0f, 8, 1.0936133f},   // in yards
-        {6, 1.0f, 3, 2.54f},        // an inch in centimetres
-        {5, 2.0f, 2, 2.0e6f},       // kilometres to millimetres
-        {1, 1000.0f, 2, 1.0f},      // microns to millimetres
-        {3, 0.5f, 4, 0.005f},       // centimetres to metres
-        {0, 7.0f, 0, 7.0f},         // equal codes: unchanged, whatever the code
-        {9, 7.0f, 9, 7.0f},
-        {0, 7.0f, 4, 0.0f},         // no unit on one side: 0
-        {4, 7.0f, 0, 0.0f},
-        {4, 7.0f, 9, 0.0f},
-        {-3, 7.0f, 4, 0.0f},
+        {2, 5.0f, 3, 0.5f},                            // millimetres to centimetres
+        {4, 1.0f, 6, 39.37008f},                       // a metre in inches
+        {4, 1.0f, 7, 3.28084f},                        // in feet
+        {4, 1.0f, 8, 1.0936133f},                      // in yards
+        {6, 1.0f, 3, 2.54f},                           // an inch in centimetres
+        {5, 2.0f, 2, 2.0e6f},                          // kilometres to millimetres
+        {1, 1000.0f, 2, 1.0f},                         // microns to millimetres
+        {3, 0.5f, 4, 0.005f},                          // centimetres to metres
+        {0, 7.0f, 0, 7.0f},                            // equal codes: unchanged, whatever the code
+        {9, 7.0f, 9, 7.0f},       {0, 7.0f, 4, 0.0f},  // no unit on one side: 0
+        {4, 7.0f, 0, 0.0f},       {4, 7.0f, 9, 0.0f}, {-3, 7.0f, 4, 0.0f},
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(convertUnits(c.from, c.value, c.to), c.expected) << c.from << " -> " << c.to;
@@ -169,7 +166,8 @@ TEST(WUnitsDialog, ImportMode)
         WUnits dialog(nullptr, &record, true);
         EXPECT_EQ(dialog.groupBox->title(), QStringLiteral("Select the units for the imported model"));
         EXPECT_EQ(dialog.checkBoxAsk->text(), QStringLiteral("Always use this setting"));
-        EXPECT_EQ(comboItems(dialog.cbUnits), QStringList{QStringLiteral("Use the current working units")} + unitItems());
+        EXPECT_EQ(comboItems(dialog.cbUnits),
+                  QStringList{QStringLiteral("Use the current working units")} + unitItems());
         EXPECT_EQ(dialog.cbUnits->currentIndex(), 3);  // centimetres
         // Checking the box changes no text in import mode.
         dialog.checkBoxAsk->setChecked(true);

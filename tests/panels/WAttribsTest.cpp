@@ -60,8 +60,7 @@ protected:
     {
         const WAttribsGeneral& g = *attribs->general;
         return QStringLiteral("%1 | %2 %3 | %4 %5")
-            .arg(g.lineType->text(), g.labelAux1->text(), g.lineAux1->text(), g.labelAux2->text(),
-                 g.lineAux2->text());
+            .arg(g.lineType->text(), g.labelAux1->text(), g.lineAux1->text(), g.labelAux2->text(), g.lineAux2->text());
     }
 
     WAttribsSimplification& section() const { return *attribs->simplification; }
@@ -97,7 +96,8 @@ TEST_F(AttribsPanel, GeneralSectionDescribesTheSelection)
         {findEntry(w, QStringLiteral("Mesh")), "mesh | Vertices: 6 | Faces: 4"},
         {findEntry(w, QStringLiteral("left")), "mesh group | Material: red | Faces: 2"},
         {findEntry(w, QStringLiteral("right")), "mesh group | Sub-groups: 2 | Faces: 2"},
-        {findEntry(w, QStringLiteral("blue"), WorkspaceItem::DeepNode), "material sub-group | Material: blue | Faces: 1"},
+        {findEntry(w, QStringLiteral("blue"), WorkspaceItem::DeepNode),
+         "material sub-group | Material: blue | Faces: 1"},
     };
     for (const Case& c : cases) {
         select({c.entry});
@@ -129,13 +129,11 @@ TEST(DensitySteps, PositionsTextsAndColours)
         const char* text;
     };
     const Case cases[] = {
-        {3.5f, 12, "3"},        // 3 is nearer than 5
-        {2.5f, 12, "3"},        // halfway between 2 and 3: the upper step
-        {0.005f, 0, "1 / 100"}, // below the table
-        {150.0f, 18, "100"},    // above it
-        {1.0f, 9, "1"},
-        {0.6f, 8, "1 / 1.5"},
-        {0.55f, 7, "1 / 2"},
+        {3.5f, 12, "3"},         // 3 is nearer than 5
+        {2.5f, 12, "3"},         // halfway between 2 and 3: the upper step
+        {0.005f, 0, "1 / 100"},  // below the table
+        {150.0f, 18, "100"},     // above it
+        {1.0f, 9, "1"},         {0.6f, 8, "1 / 1.5"}, {0.55f, 7, "1 / 2"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(densityStepFor(c.density), c.position) << c.density;

@@ -29,8 +29,7 @@ QStringList treeLines(const Workspace& workspace)
 {
     QStringList lines;
     forEachEntry(workspace, [&](WorkspaceItem* entry, int depth) {
-        QString line =
-            QString(depth * 2, QLatin1Char(' ')) + entry->text(0) + QStringLiteral(" [%1]").arg(entry->kind);
+        QString line = QString(depth * 2, QLatin1Char(' ')) + entry->text(0) + QStringLiteral(" [%1]").arg(entry->kind);
         if (!entry->icon(1).isNull())
             line += QStringLiteral(" eye");
         lines << line;
@@ -133,10 +132,10 @@ TEST_F(WorkspacePanel, SelectionMarksTheScene)
     findEntry(*workspace, QStringLiteral("two.obj"))->setSelected(true);
     EXPECT_EQ(selectionSpy.count(), 1);
     EXPECT_EQ(shownSpy.count(), 1);
-    std::map<QString, bool> expected = {{QStringLiteral("Models"), false}, {QStringLiteral("two.obj"), true},
+    std::map<QString, bool> expected = {{QStringLiteral("Models"), false},   {QStringLiteral("two.obj"), true},
                                         {QStringLiteral("Materials"), true}, {QStringLiteral("two.mtl"), true},
-                                        {QStringLiteral("Mesh"), true},     {QStringLiteral("left"), false},
-                                        {QStringLiteral("right"), false},   {QStringLiteral("blue"), false},
+                                        {QStringLiteral("Mesh"), true},      {QStringLiteral("left"), false},
+                                        {QStringLiteral("right"), false},    {QStringLiteral("blue"), false},
                                         {QStringLiteral("red"), false}};
     EXPECT_EQ(selectedFlags(*workspace), expected);
 
@@ -145,10 +144,10 @@ TEST_F(WorkspacePanel, SelectionMarksTheScene)
     workspace->clearSelection();
     findEntry(*workspace, QStringLiteral("Mesh"))->setSelected(true);
     findEntry(*workspace, QStringLiteral("right"))->setSelected(true);
-    expected = {{QStringLiteral("Models"), false}, {QStringLiteral("two.obj"), false},
+    expected = {{QStringLiteral("Models"), false},    {QStringLiteral("two.obj"), false},
                 {QStringLiteral("Materials"), false}, {QStringLiteral("two.mtl"), false},
-                {QStringLiteral("Mesh"), true},     {QStringLiteral("left"), false},
-                {QStringLiteral("right"), true},    {QStringLiteral("blue"), true},
+                {QStringLiteral("Mesh"), true},       {QStringLiteral("left"), false},
+                {QStringLiteral("right"), true},      {QStringLiteral("blue"), true},
                 {QStringLiteral("red"), true}};
     EXPECT_EQ(selectedFlags(*workspace), expected);
     EXPECT_EQ(workspace->selectedItems().size(), 2);
@@ -189,7 +188,8 @@ TEST_F(WorkspacePanel, EyeHidesTheSelectionOrOneEntry)
     WorkspaceItem* a = findEntry(*workspace, QStringLiteral("a"));
     WorkspaceItem* b = findEntry(*workspace, QStringLiteral("b"));
     WorkspaceItem* c = findEntry(*workspace, QStringLiteral("c"));
-    ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr) << treeLines(*workspace).join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr)
+        << treeLines(*workspace).join(QLatin1Char('\n')).toStdString();
     // b starts hidden: the clicked entry decides for all.
     b->node->setFlag(SceneNode::Hidden, true);
     rebuild();

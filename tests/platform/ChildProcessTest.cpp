@@ -29,26 +29,26 @@ int failWithThree(void*, int output)
     return 3;
 }
 
-int crash(void*, int)
-{
-    std::abort();
-}
+int crash(void*, int) { std::abort(); }
 
 int neverEnd(void*, int)
 {
-    for (;;) plat::sleepMs(10);
+    for (;;)
+        plat::sleepMs(10);
 }
 
 int spinForever(void*, int)
 {
     volatile unsigned turns = 0;
-    for (;;) turns = turns + 1u;
+    for (;;)
+        turns = turns + 1u;
 }
 
 // Waits a second without using the processor, then answers.
 int waitThenAnswer(void*, int output)
 {
-    for (int i = 0; i < 100; ++i) plat::sleepMs(10);
+    for (int i = 0; i < 100; ++i)
+        plat::sleepMs(10);
     return plat::writeToParent(output, "done", 4) ? 0 : 1;
 }
 
@@ -57,7 +57,8 @@ int growForever(void*, int)
 {
     for (;;) {
         char* block = static_cast<char*>(std::malloc(1 << 20));
-        if (block == nullptr) return 9;
+        if (block == nullptr)
+            return 9;
         std::memset(block, 1, 1 << 20);
     }
 }
@@ -91,8 +92,7 @@ TEST(ChildProcess, AChildPastItsBoundsIsStopped)
     const plat::ChildLimits shortWait{600.0, std::uint64_t(8) << 30, 0.2};
     EXPECT_EQ(plat::runInChild(neverEnd, nullptr, shortWait, collect, &received), plat::ChildOutcome::TimedOut);
     const plat::ChildLimits smallMemory{600.0, std::uint64_t(64) << 20};
-    EXPECT_EQ(plat::runInChild(growForever, nullptr, smallMemory, collect, &received),
-              plat::ChildOutcome::OutOfMemory);
+    EXPECT_EQ(plat::runInChild(growForever, nullptr, smallMemory, collect, &received), plat::ChildOutcome::OutOfMemory);
 }
 
 // The time bound counts the child's processor time, not the hours of a

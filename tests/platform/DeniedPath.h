@@ -15,7 +15,8 @@ inline std::string deniedPath;
 inline int denyOnePath(const char* utf8Path)
 {
     std::string path = utf8Path;
-    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     return path == deniedPath ? EACCES : 0;
 }
 

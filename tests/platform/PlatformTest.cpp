@@ -1,5 +1,5 @@
-#include "tests/TestTmp.h"
 #include "platform/Platform.h"
+#include "tests/TestTmp.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -39,8 +39,10 @@ TEST(PlatformMemory, DecommittedPagesComeBackZeroedWhileTheirNeighboursKeepTheir
     auto* bytes = static_cast<unsigned char*>(p);
     ASSERT_TRUE(plat::commit(p, kPages * plat::kPageSize));
     std::memset(bytes, 0x5A, kPages * plat::kPageSize);
-    for (std::size_t i = 0; i < kPages; i += 2) plat::decommit(bytes + i * plat::kPageSize, plat::kPageSize);
-    for (std::size_t i = 0; i < kPages; i += 2) ASSERT_TRUE(plat::commit(bytes + i * plat::kPageSize, plat::kPageSize));
+    for (std::size_t i = 0; i < kPages; i += 2)
+        plat::decommit(bytes + i * plat::kPageSize, plat::kPageSize);
+    for (std::size_t i = 0; i < kPages; i += 2)
+        ASSERT_TRUE(plat::commit(bytes + i * plat::kPageSize, plat::kPageSize));
     for (std::size_t i = 0; i < kPages; ++i) {
         const unsigned char want = (i % 2 == 0) ? 0 : 0x5A;
         ASSERT_EQ(bytes[i * plat::kPageSize], want) << "page " << i;
@@ -51,7 +53,8 @@ TEST(PlatformMemory, DecommittedPagesComeBackZeroedWhileTheirNeighboursKeepTheir
     ASSERT_TRUE(plat::commit(bytes + 2 * plat::kPageSize, plat::kPageSize));
     EXPECT_EQ(bytes[2 * plat::kPageSize + 7], 0);
     ASSERT_TRUE(plat::commit(bytes, 8 * plat::kPageSize));
-    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(bytes[i * plat::kPageSize + 3], 0) << "page " << i;
+    for (std::size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(bytes[i * plat::kPageSize + 3], 0) << "page " << i;
     plat::release(p, kPages * plat::kPageSize);
 }
 

@@ -10,8 +10,8 @@
 
 #include "engine/MeshEngine.h"
 #include "model/Mesh.h"
-#include "tests/model/PreparedMeshSupport.h"
 #include "tests/model/MeshTestSupport.h"
+#include "tests/model/PreparedMeshSupport.h"
 
 namespace repairtest {
 

@@ -63,10 +63,8 @@ Real coordinate(std::mt19937& rng, int mode)
     std::uniform_int_distribution<int> small(-8, 8);
     std::uniform_int_distribution<int> pick(0, 19);
     switch (mode) {
-    case 0:
-        return Real(small(rng)) / Real(8);
-    case 1:
-        return Real(small(rng)) * Real(1e-3);
+    case 0: return Real(small(rng)) / Real(8);
+    case 1: return Real(small(rng)) * Real(1e-3);
     case 2: {
         const int p = pick(rng);
         if (p == 0)
@@ -79,8 +77,7 @@ Real coordinate(std::mt19937& rng, int mode)
             return Real(0);
         return Real(small(rng)) * Real(0.37);
     }
-    case 3:
-        return Real(small(rng) % 3);
+    case 3: return Real(small(rng) % 3);
     default: {
         const Real offset = Real(1e30);
         const long double step = std::nextafter(offset, std::numeric_limits<Real>::infinity()) - offset;
@@ -103,8 +100,8 @@ Soup<Real> makeSoup(const SoupCase& c, std::uint32_t seed)
     std::uniform_int_distribution<std::uint32_t> copies(1, c.maxCopies);
     Soup<Real> soup;
     for (std::uint32_t i = 0; i < c.positions; ++i) {
-        const Triple<Real> p{{coordinate<Real>(rng, c.mode), coordinate<Real>(rng, c.mode),
-                              coordinate<Real>(rng, c.mode)}};
+        const Triple<Real> p{
+            {coordinate<Real>(rng, c.mode), coordinate<Real>(rng, c.mode), coordinate<Real>(rng, c.mode)}};
         const std::uint32_t n = copies(rng);
         for (std::uint32_t k = 0; k < n; ++k) {
             Triple<Real> q = p;
@@ -267,7 +264,8 @@ bool loadScan(const std::string& path, RealModel& model)
         std::int32_t idx[3];
         if (!in.read(reinterpret_cast<char*>(&n), 1) || n != 3 || !in.read(reinterpret_cast<char*>(idx), 12))
             return false;
-        model.indices.insert(model.indices.end(), {std::uint32_t(idx[0]), std::uint32_t(idx[1]), std::uint32_t(idx[2])});
+        model.indices.insert(model.indices.end(),
+                             {std::uint32_t(idx[0]), std::uint32_t(idx[1]), std::uint32_t(idx[2])});
     }
     return true;
 }

@@ -118,9 +118,9 @@ TYPED_TEST(ClusterPositionsTest, NearPairsAndChains)
     // (one cluster though 2 and 4 are 1.8 tol apart). 5: alone. 6, 7: equal
     // positions with tolerance 0 (the floor still joins them).
     const R t = R(0.5);
-    const std::vector<P> pts = {{{0, 0, 0}},          {{t, 0, 0}},          {{10, 0, 0}},
-                                {{R(10 + 0.9 * t), 0, 0}}, {{R(10 + 1.8 * t), 0, 0}}, {{20, 20, 20}},
-                                {{5, 5, 5}},          {{5, 5, 5}}};
+    const std::vector<P> pts = {
+        {{0, 0, 0}},    {{t, 0, 0}}, {{10, 0, 0}}, {{R(10 + 0.9 * t), 0, 0}}, {{R(10 + 1.8 * t), 0, 0}},
+        {{20, 20, 20}}, {{5, 5, 5}}, {{5, 5, 5}}};
     const auto ring = cluster<R>(pts, t);
     ASSERT_EQ(ring.size(), pts.size());
     EXPECT_EQ(cycleOf(ring, 0), (std::set<std::uint32_t>{0, 1}));
@@ -202,8 +202,8 @@ TYPED_TEST(ClusterPositionsTest, DenseLeavesJoinWhatAllPairsJoin)
                 const double c[3] = {3 * unit(rng), 3 * unit(rng), 3 * unit(rng)};
                 const double spread = tol * (blob % 3 == 0 ? 0.3 : blob % 3 == 1 ? 1.5 : 4.0);
                 for (std::uint32_t k = 0; k < 150; ++k) {
-                    pts.push_back({{R(c[0] + spread * unit(rng)), R(c[1] + spread * unit(rng)),
-                                    R(c[2] + spread * unit(rng))}});
+                    pts.push_back(
+                        {{R(c[0] + spread * unit(rng)), R(c[1] + spread * unit(rng)), R(c[2] + spread * unit(rng))}});
                     // A few groups per blob, and some vertices in none.
                     groups.push_back(grouped && k % 4 != 0 ? std::int32_t(blob * 3 + k % 3) : -1);
                 }
@@ -250,8 +250,8 @@ TYPED_TEST(ClusterPositionsTest, SpreadPositionsJoinWhatAllPairsJoin)
         groups.push_back(v % 4 != 0 ? std::int32_t(v / 3) : -1);
     const R floor = sizeof(R) == 4 ? R(1e-8) : R(5e-12);
     const R largest = std::numeric_limits<R>::max();
-    for (const R tol : {floor, R(1e-3), R(1e3), R(1e30), largest * R(1e-4), largest,
-                        std::numeric_limits<R>::infinity()}) {
+    for (const R tol :
+         {floor, R(1e-3), R(1e3), R(1e30), largest * R(1e-4), largest, std::numeric_limits<R>::infinity()}) {
         for (const bool grouped : {false, true}) {
             SCOPED_TRACE(::testing::Message() << "tolerance " << tol << (grouped ? ", grouped" : ""));
             const std::vector<std::int32_t> used = grouped ? groups : std::vector<std::int32_t>{};
@@ -464,10 +464,10 @@ TEST(IndexBlockListTest, HoldsAtLeastMatchesTheCount)
 TEST(ClusterPositionsTest, TreeBlocksAllGoBackToTheirPools)
 {
     const auto liveCounts = [] {
-        return std::vector<std::int32_t>{
-            staticPoolOf<ClusterNode<float>>().live(), staticPoolOf<ClusterLeaf<float>>().live(),
-            staticPoolOf<ClusterNode<double>>().live(), staticPoolOf<ClusterLeaf<double>>().live(),
-            staticPoolOf<IndexBlock>().live()};
+        return std::vector<std::int32_t>{staticPoolOf<ClusterNode<float>>().live(),
+                                         staticPoolOf<ClusterLeaf<float>>().live(),
+                                         staticPoolOf<ClusterNode<double>>().live(),
+                                         staticPoolOf<ClusterLeaf<double>>().live(), staticPoolOf<IndexBlock>().live()};
     };
     // 700 points a unit or more apart, each three times at z offsets 0,
     // 0.001 and 0.002: 700 clusters of three.

@@ -104,8 +104,7 @@ TEST(Curvature, RingValuesAreZerosOnlyAfterTheirPass)
     // and the apex bulges outward: positive mean curvature.
     engine->computeGaussianCurvature(false);
     engine->computeMeanCurvature(false);
-    EXPECT_NEAR(engine->gaussianCurvature(index)[4], (6.2831853f - 4.0f * 1.0471976f) / (4.0f * 0.8660254f),
-                1e-4f);
+    EXPECT_NEAR(engine->gaussianCurvature(index)[4], (6.2831853f - 4.0f * 1.0471976f) / (4.0f * 0.8660254f), 1e-4f);
     EXPECT_GT(engine->meanCurvature(index)[4], 0.0f);
 }
 

@@ -26,7 +26,8 @@ std::vector<Triple<Real>> numberRows(MeshCoreT<Real>& core)
 {
     AttributeHandle rows;
     EXPECT_TRUE(core.vertexChannels.addIndexChannel(rows, tags::ImportIndex));
-    for (std::uint32_t v = 0; v < core.vertexCount; ++v) rows.get<std::uint32_t>()[v] = v;
+    for (std::uint32_t v = 0; v < core.vertexCount; ++v)
+        rows.get<std::uint32_t>()[v] = v;
     return std::vector<Triple<Real>>(core.positions.items, core.positions.items + core.vertexCount);
 }
 
@@ -37,14 +38,17 @@ std::uint32_t expectRowsFollow(MeshCoreT<Real>& core, const std::vector<Triple<R
 {
     AttributeHandle rows;
     EXPECT_TRUE(core.vertexChannels.findChannel(rows, tags::ImportIndex)) << "the channel survives";
-    if (!rows.isBound()) return 0;
+    if (!rows.isBound())
+        return 0;
     std::uint32_t used = 0;
     for (std::uint32_t v = 0; v < core.vertexCount; ++v) {
-        if (!core.firstCorner(v).valid()) continue;
+        if (!core.firstCorner(v).valid())
+            continue;
         ++used;
         const std::uint32_t row = rows.get<std::uint32_t>()[v];
         EXPECT_NE(row, kNone) << "vertex " << v;
-        if (row == kNone || row >= imported.size()) continue;
+        if (row == kNone || row >= imported.size())
+            continue;
         for (int a = 0; a < 3; ++a)
             EXPECT_LE(std::fabs(core.positions.items[v][a] - imported[row][a]), tolerance) << "vertex " << v;
     }
@@ -67,7 +71,8 @@ TYPED_TEST(ImportRowsTest, PreparationCopiesKeepTheRowOfTheirVertex)
         std::uint32_t index = 0;
         ASSERT_TRUE(mesh->addNormal(n[i][0], n[i][1], n[i][2], index));
     }
-    for (std::uint32_t f = 0; f < 12; ++f) ASSERT_TRUE(mesh->setFaceNormalIndices(f, f / 2, f / 2, f / 2));
+    for (std::uint32_t f = 0; f < 12; ++f)
+        ASSERT_TRUE(mesh->setFaceNormalIndices(f, f / 2, f / 2, f / 2));
     MeshCoreT<R>& core = coreT<R>(mesh);
     const auto imported = numberRows(core);
     prepareForEngine(core, false);
@@ -90,7 +95,8 @@ TYPED_TEST(ImportRowsTest, WeldingWithinATolerancePointsIntoTheRing)
 {
     using R = TypeParam;
     MeshRecipe recipe = soupOf(cube());
-    for (std::size_t i = 0; i < recipe.positions.size(); ++i) recipe.positions[i][0] += float(i % 3) * 0.001f;
+    for (std::size_t i = 0; i < recipe.positions.size(); ++i)
+        recipe.positions[i][0] += float(i % 3) * 0.001f;
     MeshHolder mesh(meshtest::buildMesh<R>(recipe));
     MeshCoreT<R>& core = coreT<R>(mesh);
     const auto imported = numberRows(core);
@@ -108,7 +114,8 @@ TYPED_TEST(ImportRowsTest, LinkingLeavesEveryRowInPlace)
     EXPECT_EQ(expectRowsFollow(core, imported, R(0)), 36u);
     AttributeHandle rows;
     ASSERT_TRUE(core.vertexChannels.findChannel(rows, tags::ImportIndex));
-    for (std::uint32_t v = 0; v < core.vertexCount; ++v) EXPECT_EQ(rows.get<std::uint32_t>()[v], v);
+    for (std::uint32_t v = 0; v < core.vertexCount; ++v)
+        EXPECT_EQ(rows.get<std::uint32_t>()[v], v);
 }
 
 //        D

@@ -115,8 +115,8 @@ TEST(JoinAttributesTest, UVSeamsKeptBeyondTheDistance)
     };
     // Exactly the distance apart does not join; a distance of 0 joins only
     // coordinates closer than 1e-8.
-    for (const Case c : {Case{0.01f, 0.02f, 2u}, Case{0.01f, 0.005f, 0u}, Case{0.25f, 0.25f, 0u},
-                         Case{0.0f, 0.0f, 2u}, Case{1e-9f, 0.0f, 2u}}) {
+    for (const Case c : {Case{0.01f, 0.02f, 2u}, Case{0.01f, 0.005f, 0u}, Case{0.25f, 0.25f, 0u}, Case{0.0f, 0.0f, 2u},
+                         Case{1e-9f, 0.0f, 2u}}) {
         MeshHolder mesh(meshtest::buildMesh<float>(square()));
         MeshCore& core = mesh.core();
         ASSERT_TRUE(core.createUVs(2));

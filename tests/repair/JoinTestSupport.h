@@ -11,8 +11,8 @@
 
 namespace jointest {
 
-using meshtest::MeshHolder;
 using meshtest::cube;
+using meshtest::MeshHolder;
 using meshtest::MeshRecipe;
 using meshtest::Tri;
 using meshtest::Vec3;

@@ -56,7 +56,6 @@ std::uint32_t dupRingSize(const MeshCore& core, std::uint32_t v)
     return n;
 }
 
-
 template <typename Real>
 class LinkCoincidentTest : public ::testing::Test {};
 using Precisions = ::testing::Types<float, double>;

@@ -27,7 +27,7 @@ using EnginePtr = std::unique_ptr<MeshEngine>;
 MeshRecipe twoTriangles(float gap)
 {
     return MeshRecipe{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1 + gap, 0, 0}, {0, 0, 0}, {0, -1, 0}},
-                    {{0, 1, 2}, {3, 4, 5}}};
+                      {{0, 1, 2}, {3, 4, 5}}};
 }
 
 // Per-vertex normals, as a mesh whose normals arrive per vertex has them.

@@ -68,7 +68,7 @@ TYPED_TEST(WeldVerticesTest, ToleranceJustBelowAndAboveAGap)
 {
     using R = TypeParam;
     const MeshRecipe gap{{{-1, 0, 0}, {0, 0, 0}, {0, 1, 0}, {0.01f, 0, 0}, {1.01f, 0, 0}, {0.01f, 1, 0}},
-                       {{0, 1, 2}, {3, 4, 5}}};
+                         {{0, 1, 2}, {3, 4, 5}}};
     const R g = R(gap.positions[3][0]);
     {
         MeshHolder mesh(meshtest::buildMesh<R>(gap));
@@ -94,7 +94,7 @@ TYPED_TEST(WeldVerticesTest, CollapsedFacesAreRemoved)
 {
     using R = TypeParam;
     const MeshRecipe recipe{{{0, 0, 0}, {0.004f, 0, 0}, {0, 1, 0}, {0.002f, 0, 0}, {0.5f, -1, 0}, {-0.5f, -1, 0}},
-                        {{0, 1, 2}, {3, 5, 4}}};
+                            {{0, 1, 2}, {3, 5, 4}}};
     MeshHolder mesh(meshtest::buildMesh<R>(recipe));
     MeshCoreT<R>& core = coreT<R>(mesh);
     ASSERT_TRUE(core.addFaceSetRecords(1));
@@ -112,7 +112,7 @@ TYPED_TEST(WeldVerticesTest, LocksAndWeightsCarriedOver)
     using R = TypeParam;
     // Soup of two triangles sharing edge (0,0)-(1,0): vertex 0/3 and 1/4 meet.
     const MeshRecipe recipe{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 0}, {0, -1, 0}},
-                        {{0, 1, 2}, {3, 4, 5}}};
+                            {{0, 1, 2}, {3, 4, 5}}};
     MeshHolder mesh(meshtest::buildMesh<R>(recipe));
     MeshCoreT<R>& core = coreT<R>(mesh);
     VertexLockFacadeImpl locks;

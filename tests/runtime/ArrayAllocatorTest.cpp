@@ -27,9 +27,11 @@ TEST(CeilLog2, MatchesTheDefinitionIncludingZero)
     struct Case {
         std::uint32_t n, k;
     };
-    const Case cases[] = {{0, 32}, {1, 0}, {2, 1}, {3, 2}, {4, 2}, {5, 3}, {4096, 12}, {4097, 13},
-                          {0x80000000u, 31}, {0x80000001u, 32}, {0xFFFFFFFFu, 32}};
-    for (const Case& c : cases) EXPECT_EQ(ceilLog2(c.n), c.k) << "n = " << c.n;
+    const Case cases[] = {
+        {0, 32},           {1, 0},           {2, 1}, {3, 2}, {4, 2}, {5, 3}, {4096, 12}, {4097, 13}, {0x80000000u, 31},
+        {0x80000001u, 32}, {0xFFFFFFFFu, 32}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ceilLog2(c.n), c.k) << "n = " << c.n;
 }
 
 struct TierCase {

@@ -1,8 +1,8 @@
-#include "tests/TestTmp.h"
-#include "tests/FileSizeLimit.h"
 #include "runtime/AsyncFileReader.h"
 #include "runtime/AsyncFileWriter.h"
 #include "runtime/RefString.h"
+#include "tests/FileSizeLimit.h"
+#include "tests/TestTmp.h"
 
 #include "platform/ChildProcess.h"
 #include "platform/Platform.h"
@@ -59,7 +59,8 @@ std::vector<unsigned char> pattern(std::size_t size)
 bool writePlain(const std::string& path, const std::vector<unsigned char>& bytes)
 {
     const plat::FileHandle file = plat::openFile(path.c_str(), plat::FileMode::Write);
-    if (file == plat::kNoFile) return false;
+    if (file == plat::kNoFile)
+        return false;
     const bool ok = plat::writeFile(file, bytes.data(), bytes.size()) == std::int64_t(bytes.size());
     return plat::closeFile(file) && ok;
 }
@@ -68,11 +69,13 @@ std::vector<unsigned char> readPlain(const std::string& path)
 {
     std::vector<unsigned char> bytes;
     const plat::FileHandle file = plat::openFile(path.c_str(), plat::FileMode::Read);
-    if (file == plat::kNoFile) return bytes;
+    if (file == plat::kNoFile)
+        return bytes;
     unsigned char block[65536];
     for (;;) {
         const std::int64_t n = plat::readFile(file, block, sizeof block);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         bytes.insert(bytes.end(), block, block + n);
     }
     plat::closeFile(file);
@@ -83,7 +86,8 @@ std::vector<unsigned char> readPlain(const std::string& path)
 std::vector<unsigned char> readThroughStream(AsyncFileReader& reader)
 {
     std::vector<unsigned char> bytes;
-    while (!reader.atEnd()) bytes.push_back(reader.getByte());
+    while (!reader.atEnd())
+        bytes.push_back(reader.getByte());
     return bytes;
 }
 
@@ -164,7 +168,8 @@ TEST(AsyncFileReader, DestroyedHalfwayStopsItsThread)
     ASSERT_TRUE(writePlain(path, pattern(5 * kMiB)));
     for (const std::size_t stopAt : {std::size_t(0), std::size_t(10), kMiB + 3}) {
         AsyncFileReader reader(wide(path).c_str());
-        for (std::size_t i = 0; i < stopAt; ++i) reader.getByte();
+        for (std::size_t i = 0; i < stopAt; ++i)
+            reader.getByte();
         EXPECT_EQ(reader.consumed(), stopAt);
     }
     plat::removeFile(path.c_str());
@@ -185,7 +190,8 @@ TEST(AsyncFileWriter, WritesAroundBlockBoundariesAndReadsBackIdentical)
                 AsyncFileWriter writer(wide(path).c_str());
                 ASSERT_FALSE(writer.closed());
                 if (bytewise) {
-                    for (const unsigned char byte : expected) writer.putChar(byte);
+                    for (const unsigned char byte : expected)
+                        writer.putChar(byte);
                 } else {
                     // Uneven pieces, so runs straddle the block boundaries.
                     std::size_t done = 0;
@@ -232,7 +238,8 @@ TEST(AsyncFileWriter, FlushWritesWhatWasPutAndWritingGoesOn)
     writer.putBytes(expected.data() + 100, kMiB);
     EXPECT_TRUE(writer.flush()) << writer.message();
     EXPECT_EQ(plat::fileSizeOf(written.c_str()), std::int64_t(kMiB + 100));
-    for (std::size_t i = kMiB + 100; i < expected.size(); ++i) writer.putChar(expected[i]);
+    for (std::size_t i = kMiB + 100; i < expected.size(); ++i)
+        writer.putChar(expected[i]);
     EXPECT_TRUE(writer.close()) << writer.message();
     EXPECT_TRUE(readPlain(path) == expected);
     plat::removeFile(path.c_str());
@@ -268,8 +275,8 @@ TEST(AsyncFileWriter, TextPutsFollowTheLineEndRules)
     const Case cases[] = {
         {"refstring gets CR before LF", [](AsyncFileWriter& w) { w.putRefString(makeRefString("a\nb", 3)); },
          std::string("a\r\nb")},
-        {"refstring line ends at both ends",
-         [](AsyncFileWriter& w) { w.putRefString(makeRefString("\nx\n\n", 4)); }, std::string("\r\nx\r\n\r\n")},
+        {"refstring line ends at both ends", [](AsyncFileWriter& w) { w.putRefString(makeRefString("\nx\n\n", 4)); },
+         std::string("\r\nx\r\n\r\n")},
         {"existing CR LF gets another CR", [](AsyncFileWriter& w) { w.putRefString(makeRefString("a\r\n", 3)); },
          std::string("a\r\r\n")},
         {"refstring keeps NUL bytes", [](AsyncFileWriter& w) { w.putRefString(makeRefString("a\0b", 3)); },
@@ -284,8 +291,12 @@ TEST(AsyncFileWriter, TextPutsFollowTheLineEndRules)
         {"putString untranslated, stops at NUL", [](AsyncFileWriter& w) { w.putString("x\ny\0z"); },
          std::string("x\ny")},
         {"putChar untranslated", [](AsyncFileWriter& w) { w.putChar(10); }, std::string("\n")},
-        {"putUnsigned", [](AsyncFileWriter& w) { w.putUnsigned(0).putChar(' '); w.putUnsigned(10).putChar(' ');
-                                                 w.putUnsigned(4294967295u); },
+        {"putUnsigned",
+         [](AsyncFileWriter& w) {
+             w.putUnsigned(0).putChar(' ');
+             w.putUnsigned(10).putChar(' ');
+             w.putUnsigned(4294967295u);
+         },
          std::string("0 10 4294967295")},
     };
     for (const Case& c : cases) {
@@ -320,7 +331,8 @@ TEST(AsyncFileWriter, FileThatCannotBeCreatedIsClosedAndDropsOutput)
     EXPECT_TRUE(writer.closed());
     EXPECT_TRUE(writer.failed());
     EXPECT_NE(std::strstr(writer.message(), "Cannot create file"), nullptr) << writer.message();
-    for (int i = 0; i < 3 * int(kMiB); ++i) writer.putChar('x');
+    for (int i = 0; i < 3 * int(kMiB); ++i)
+        writer.putChar('x');
     writer.putString("more");
     EXPECT_FALSE(writer.flush());
     EXPECT_FALSE(writer.close());
@@ -338,7 +350,8 @@ TEST(AsyncFileWriter, WritesThatFailAsOnAFullDiskAreReported)
         AsyncFileWriter writer(wide(path).c_str());
         ASSERT_FALSE(writer.closed()) << writer.message();
         const std::vector<unsigned char> bytes = pattern(size);
-        for (const unsigned char byte : bytes) writer.putChar(byte);
+        for (const unsigned char byte : bytes)
+            writer.putChar(byte);
         EXPECT_FALSE(writer.close());
         EXPECT_TRUE(writer.failed());
         EXPECT_NE(std::strstr(writer.message(), "Critical error writing file"), nullptr) << writer.message();
@@ -406,7 +419,8 @@ std::string freshDirectory(const char* name)
 std::set<std::string> listing(const std::string& dir)
 {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
     return names;
 }
 
@@ -489,7 +503,8 @@ TEST(AsyncFileWriter, ADirectoryIsNotReplaced)
 std::string shellQuote(const std::string& s)
 {
     std::string out(1, '\'');
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
 
@@ -504,9 +519,11 @@ TEST(AsyncFileWriter, TargetsThatAreNotRegularFilesAreRefusedAtOnce)
     ASSERT_EQ(std::system(("mkfifo " + shellQuote(pipe)).c_str()), 0);
     std::filesystem::create_symlink("out.ply", linkToPipe);
     const bool haveDevice = std::filesystem::exists("/dev/null");
-    if (haveDevice) std::filesystem::create_symlink("/dev/null", linkToDevice);
+    if (haveDevice)
+        std::filesystem::create_symlink("/dev/null", linkToDevice);
     for (const std::string& target : {pipe, linkToPipe, linkToDevice}) {
-        if (target == linkToDevice && !haveDevice) continue;
+        if (target == linkToDevice && !haveDevice)
+            continue;
         SCOPED_TRACE(target);
         std::future<std::string> opened = std::async(std::launch::async, [&] {
             AsyncFileWriter writer(wide(target).c_str());
@@ -515,7 +532,8 @@ TEST(AsyncFileWriter, TargetsThatAreNotRegularFilesAreRefusedAtOnce)
             return writer.close() ? std::string("written") : message;
         });
         const bool ended = opened.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-        if (!ended) std::ifstream{pipe};  // a reader that closes at once lets the open return
+        if (!ended)
+            std::ifstream{pipe};  // a reader that closes at once lets the open return
         EXPECT_TRUE(ended) << "the writer waited for a reader of the pipe";
         EXPECT_EQ(opened.get(), "Cannot create file: Not a regular file");
     }
@@ -597,7 +615,8 @@ TEST(FileReplacement, ReadOnlyFilesAndFoldersAreRefused)
     }
     fs::permissions(dir + "/folder", fs::perms::owner_all);
     fs::remove_all(dir);
-    if (!bitsStopUs) GTEST_SKIP() << "permission bits do not stop this process (root): the injected check above stands in";
+    if (!bitsStopUs)
+        GTEST_SKIP() << "permission bits do not stop this process (root): the injected check above stands in";
 }
 
 // Ending the process by a signal in the middle of a replacement removes the
@@ -617,9 +636,12 @@ int replaceThenRaise(void* arg, int output)
     std::signal(job->signal, SIG_DFL);
     FileReplacement done, open;
     const std::string finished = job->dir + "/finished.obj", target = job->dir + "/kept.obj";
-    if (!done.open(finished.c_str()) || plat::writeFile(done.file(), "new", 3) != 3 || !done.commit()) return 2;
-    if (!open.open(target.c_str()) || plat::writeFile(open.file(), "new", 3) != 3) return 3;
-    if (!plat::writeToParent(output, "open", 4)) return 4;
+    if (!done.open(finished.c_str()) || plat::writeFile(done.file(), "new", 3) != 3 || !done.commit())
+        return 2;
+    if (!open.open(target.c_str()) || plat::writeFile(open.file(), "new", 3) != 3)
+        return 3;
+    if (!plat::writeToParent(output, "open", 4))
+        return 4;
     std::raise(job->signal);
     return 5;  // not reached: the signal ends the process
 }

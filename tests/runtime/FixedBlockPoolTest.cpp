@@ -38,8 +38,8 @@ TEST(FixedBlockPool, BlockGeometryFollowsSizeAndAlignment)
         std::uint16_t element, alignment, blockSize, alignmentUsed, perPage;
     };
     const Case cases[] = {
-        {4, 4, 16, 4, 256},   {1, 0, 16, 2, 256},     {1, 1, 16, 2, 256},   {17, 0, 18, 2, 227},
-        {104, 8, 104, 8, 39}, {100, 8, 104, 8, 39},   {24, 16, 32, 16, 128}, {2049, 8, 2056, 8, 1},
+        {4, 4, 16, 4, 256},    {1, 0, 16, 2, 256},    {1, 1, 16, 2, 256},    {17, 0, 18, 2, 227},
+        {104, 8, 104, 8, 39},  {100, 8, 104, 8, 39},  {24, 16, 32, 16, 128}, {2049, 8, 2056, 8, 1},
         {4096, 8, 4096, 8, 1}, {1024, 8, 1024, 8, 4},
     };
     for (const Case& c : cases) {
@@ -85,7 +85,8 @@ TEST(FixedBlockPool, AFullPageOf256BlocksIsCommittedThenGivenBack)
     void* again = pool.alloc();
     EXPECT_EQ(again, blocks[100]) << "the page was still held and its freed block is reused";
 
-    for (void* b : blocks) pool.free(b);
+    for (void* b : blocks)
+        pool.free(b);
     EXPECT_EQ(pool.live(), 0);
     EXPECT_EQ(pool.freeBlocks(), 0);
     EXPECT_EQ(pool.peak(), 256);
@@ -117,8 +118,10 @@ TEST(FixedBlockPool, ASegmentHoldsAt254PagesAndIsReleasedWhenEmpty)
         EXPECT_EQ(SpaceMap::lookup(b), segmentOf(b)) << "segments are registered as kind 0";
     }
     EXPECT_GE(segments.size(), 3u) << "600 pages need at least three segments of 254";
-    for (std::uintptr_t s : segments) EXPECT_LE(pagesPerSegment.count(s), 254u);
-    for (void* b : blocks) pool.free(b);
+    for (std::uintptr_t s : segments)
+        EXPECT_LE(pagesPerSegment.count(s), 254u);
+    for (void* b : blocks)
+        pool.free(b);
     const AddressSpaceTotals after = addressSpaceTotals();
     EXPECT_EQ(after.reservations, before.reservations);
     EXPECT_EQ(after.committedBytes, before.committedBytes);
@@ -143,7 +146,8 @@ TEST(FixedBlockPool, APageThatGetsABlockBackGoesToTheEndOfThePartialList)
     EXPECT_EQ(pageBaseOf(next), pageBaseOf(c1)) << "the first partial page serves first";
     void* after = pool.alloc();
     EXPECT_EQ(after, a1);
-    for (void* p : {a2, b1, b2, c1, next, after}) pool.free(p);
+    for (void* p : {a2, b1, b2, c1, next, after})
+        pool.free(p);
     EXPECT_EQ(pool.live(), 0);
 }
 
@@ -251,7 +255,8 @@ void churn(void* arg)
             void* b = fixed.back();
             fixed.pop_back();
             for (int i = 0; i < 48; ++i) {
-                if (static_cast<std::uint8_t*>(b)[i] != work->tag) ++*work->failures;
+                if (static_cast<std::uint8_t*>(b)[i] != work->tag)
+                    ++*work->failures;
             }
             work->pool->free(b);
         }
@@ -268,12 +273,15 @@ void churn(void* arg)
         } else if ((seed >> 8) % 16 == 1 && !arrays.empty()) {
             auto [b, size] = arrays.back();
             arrays.pop_back();
-            if (static_cast<std::uint8_t*>(b)[size - 1] != work->tag) ++*work->failures;
+            if (static_cast<std::uint8_t*>(b)[size - 1] != work->tag)
+                ++*work->failures;
             ArrayAllocator::free(b);
         }
     }
-    for (void* b : fixed) work->pool->free(b);
-    for (auto [b, size] : arrays) ArrayAllocator::free(b);
+    for (void* b : fixed)
+        work->pool->free(b);
+    for (auto [b, size] : arrays)
+        ArrayAllocator::free(b);
 }
 
 // Leaves of the space map made so far: one per 4 GB slice of the address
@@ -290,7 +298,8 @@ TEST(AllocatorLock, TwoThreadsAllocateAndFreeConcurrently)
     // leaf and the records of the array allocator's small pools.
     warmUp();
     ArrayAllocator& allocator = arrayAllocatorOf<std::uint64_t>();
-    for (std::size_t size = 16; size <= 4096; size *= 2) ArrayAllocator::free(allocator.alloc(size, 0));
+    for (std::size_t size = 16; size <= 4096; size *= 2)
+        ArrayAllocator::free(allocator.alloc(size, 0));
     FixedBlockPool pool(48, 8);
     std::atomic<int> failures{0};
     ThreadWork a{&pool, 0xA1, &failures};

@@ -29,7 +29,8 @@ bool waitFor(Cond cond)
 {
     const std::int64_t deadline = plat::ticks() + 60 * plat::tickFrequency();
     while (plat::ticks() < deadline) {
-        if (cond()) return true;
+        if (cond())
+            return true;
         plat::sleepMs(1);
     }
     return cond();
@@ -42,7 +43,8 @@ public:
     void run() override
     {
         started.store(true);
-        if (gated_) gate.wait();
+        if (gated_)
+            gate.wait();
         runs.fetch_add(1);
     }
     plat::Semaphore gate{0, 1};
@@ -52,7 +54,6 @@ public:
 private:
     bool gated_;
 };
-
 
 TEST(JobWorker, RunsAPostedJobAndBecomesIdleAgain)
 {
@@ -197,11 +198,11 @@ class CountingThread : public ThreadBase {
 public:
     CountingThread(bool selfDelete, std::atomic<int>* runs, std::atomic<bool>* destroyed)
         : ThreadBase(selfDelete), runs_(runs), destroyed_(destroyed)
-    {
-    }
+    {}
     ~CountingThread() override
     {
-        if (destroyed_ != nullptr) destroyed_->store(true);
+        if (destroyed_ != nullptr)
+            destroyed_->store(true);
     }
 
 protected:

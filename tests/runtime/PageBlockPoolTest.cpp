@@ -83,9 +83,11 @@ TEST(PageBlockPool, AFullChunkThatGetsABlockBackGoesToTheEndOfThePartialList)
     void* again = pool.alloc(4096);
     EXPECT_EQ(again, a1);
     const AddressSpaceTotals before = addressSpaceTotals();
-    for (void* p : {a2, again}) pool.free(p);
+    for (void* p : {a2, again})
+        pool.free(p);
     EXPECT_EQ(addressSpaceTotals().reservations, before.reservations - 1);
-    for (void* p : {b1, next}) pool.free(p);
+    for (void* p : {b1, next})
+        pool.free(p);
     EXPECT_EQ(addressSpaceTotals().reservations, before.reservations - 2);
     EXPECT_EQ(pool.live(), 0);
     EXPECT_EQ(pool.peak(), 4);
@@ -247,7 +249,8 @@ TEST(HugeBlock, AFreedBlockBacksTheNextOne)
     now = totalsNow();
     EXPECT_EQ(now.spareBytes, 0);
     EXPECT_GE(now.committedBytes, before.committedBytes);
-    EXPECT_LE(now.committedBytes, before.committedBytes + kSpaceMapLeafBytes) << "the 12 MB block's range may need a new leaf";
+    EXPECT_LE(now.committedBytes, before.committedBytes + kSpaceMapLeafBytes)
+        << "the 12 MB block's range may need a new leaf";
     EXPECT_EQ(now.reservations, before.reservations);
     EXPECT_EQ(now.reservedBytes, before.reservedBytes);
 }
@@ -278,7 +281,8 @@ TEST(HugeBlock, KeptPagesStayUnderThePeakAndTheFloor)
         b = allocHugeBlock(40 * kMB, 0);
         ASSERT_NE(b, nullptr);
     }
-    for (void* b : big) freeHugeBlock(b);
+    for (void* b : big)
+        freeHugeBlock(b);
     now = totalsNow();
     EXPECT_LE(now.spareBytes, std::int64_t(kSpareFloor)) << "120 MB freed, at most the floor kept";
     EXPECT_LE(now.committedBytes + now.spareBytes, now.peakCommittedBytes);
@@ -316,10 +320,12 @@ TEST(ArrayAllocator, FreesEveryKindOfBlockByAddress)
     const AddressSpaceTotals before = addressSpaceTotals();
     {
         ArrayAllocator allocator(4);
-        void* blocks[] = {allocator.alloc(10), allocator.alloc(3000), allocator.alloc(9000),
-                          allocator.alloc(400000), allocator.alloc(2 << 20)};
-        for (void* b : blocks) ASSERT_NE(b, nullptr);
-        for (void* b : blocks) ArrayAllocator::free(b);
+        void* blocks[] = {allocator.alloc(10), allocator.alloc(3000), allocator.alloc(9000), allocator.alloc(400000),
+                          allocator.alloc(2 << 20)};
+        for (void* b : blocks)
+            ASSERT_NE(b, nullptr);
+        for (void* b : blocks)
+            ArrayAllocator::free(b);
         EXPECT_EQ(addressSpaceTotals().reservations, before.reservations);
         EXPECT_EQ(allocator.smallPool(4)->live(), 0);
         EXPECT_EQ(allocator.smallPool(12)->live(), 0);
@@ -344,7 +350,8 @@ TEST(ArrayAllocator, GrowInPlaceFollowsTheTier)
     void* huge = allocator.alloc(600000);
     EXPECT_TRUE(ArrayAllocator::growInPlace(huge, 700000, 600000, false, &committed));
     EXPECT_EQ(committed, 700416u);
-    for (void* b : {small, medium, huge}) ArrayAllocator::free(b);
+    for (void* b : {small, medium, huge})
+        ArrayAllocator::free(b);
 }
 
 TEST(ArrayAllocator, DestructionReturnsItsPoolRecords)

@@ -35,10 +35,10 @@ TEST(PooledArray, GrowthSequenceOf4ByteElements)
         bool moved;
     };
     const Step expected[] = {
-        {4, true},    {8, true},     {16, true},    {32, true},    {64, true},  {128, true},
-        {256, true},  {512, true},   {1024, true},  // small blocks 16 B .. 4 KB
-        {2048, true},                              // 8 KB medium block, all committed
-        {3072, true}, {4096, false},               // 16 KB block, then one page in place
+        {4, true},    {8, true},     {16, true},    {32, true},    {64, true},
+        {128, true},  {256, true},   {512, true},   {1024, true},   // small blocks 16 B .. 4 KB
+        {2048, true},                                               // 8 KB medium block, all committed
+        {3072, true}, {4096, false},                                // 16 KB block, then one page in place
         {5120, true}, {6144, false}, {7168, false}, {8192, false},  // 32 KB block
     };
     PooledArray<std::uint32_t> a;
@@ -58,7 +58,8 @@ TEST(PooledArray, GrowthSequenceOf4ByteElements)
         EXPECT_EQ(seen[k].capacity, expected[k].capacity) << "step " << k;
         EXPECT_EQ(seen[k].moved, expected[k].moved) << "step " << k;
     }
-    for (std::uint32_t i = 0; i < 8192; ++i) ASSERT_EQ(a[i], i * 3);
+    for (std::uint32_t i = 0; i < 8192; ++i)
+        ASSERT_EQ(a[i], i * 3);
 }
 
 TEST(PooledArray, HugeArraysGrowInPlaceInsideTheirMegabyte)
@@ -68,14 +69,16 @@ TEST(PooledArray, HugeArraysGrowInPlaceInsideTheirMegabyte)
     std::uint32_t* last = nullptr;
     for (std::uint32_t i = 0; i < 300000; ++i) {
         ASSERT_TRUE(a.pushBack(i));
-        if (a.items != last && i >= 131072) ++movesAboveMedium;
+        if (a.items != last && i >= 131072)
+            ++movesAboveMedium;
         last = a.items;
     }
     // 131073 elements leave the 512 KB block for a 1 MB reservation, 262145
     // cross into a 2 MB one: two moves in all.
     EXPECT_EQ(movesAboveMedium, 2);
     EXPECT_EQ(ArrayAllocator::blockRoom(a.items), 2u << 20);
-    for (std::uint32_t i = 0; i < 300000; i += 997) ASSERT_EQ(a[i], i);
+    for (std::uint32_t i = 0; i < 300000; i += 997)
+        ASSERT_EQ(a[i], i);
     EXPECT_EQ(a[299999], 299999u);
 }
 
@@ -87,13 +90,15 @@ TEST(PooledArray, AHugeFillWithoutAHintMovesLogarithmicallyOften)
     constexpr std::uint32_t kCount = 8u << 20;  // 32 MB of values
     for (std::uint32_t i = 0; i < kCount; ++i) {
         ASSERT_TRUE(a.pushBack(i));
-        if (a.items != last) ++moves;
+        if (a.items != last)
+            ++moves;
         last = a.items;
     }
     // Powers of two to 4 KB, doubling medium blocks to 512 KB, then doubling
     // reservations: a few dozen moves, not one per megabyte (32 above 1 MB).
     EXPECT_LE(moves, 24);
-    for (std::uint32_t i = 0; i < kCount; i += 4099) ASSERT_EQ(a[i], i);
+    for (std::uint32_t i = 0; i < kCount; i += 4099)
+        ASSERT_EQ(a[i], i);
     EXPECT_EQ(a[kCount - 1], kCount - 1);
 }
 
@@ -104,7 +109,8 @@ TEST(PooledArray, AHintBuysRoomAndTheFillGrowsInPlace)
     EXPECT_EQ(a.capacity, 1024u) << "one element asked: one page committed";
     EXPECT_EQ(ArrayAllocator::blockRoom(a.items), 512u * 1024);
     std::uint32_t* items = a.items;
-    for (std::uint32_t i = 0; i < 100000; ++i) ASSERT_TRUE(a.pushBack(i));
+    for (std::uint32_t i = 0; i < 100000; ++i)
+        ASSERT_TRUE(a.pushBack(i));
     EXPECT_EQ(a.items, items) << "the bulk fill never moved";
 
     // reserve(10, 100) with capacity 16 and count 3: the block's room of 16 is
@@ -112,7 +118,8 @@ TEST(PooledArray, AHintBuysRoomAndTheFillGrowsInPlace)
     PooledArray<std::uint32_t> b;
     ASSERT_TRUE(b.reserve(16, 0));
     ASSERT_EQ(b.capacity, 16u);
-    for (std::uint32_t v : {7u, 8u, 9u}) ASSERT_TRUE(b.pushBack(v));
+    for (std::uint32_t v : {7u, 8u, 9u})
+        ASSERT_TRUE(b.pushBack(v));
     ASSERT_TRUE(b.reserve(10, 100));
     EXPECT_EQ(b.capacity, 128u);
     EXPECT_EQ(ArrayAllocator::blockRoom(b.items), 512u);
@@ -189,13 +196,15 @@ TEST(PooledArray, ResizeFailuresLeaveTheArrayUnchanged)
 TEST(PooledArray, NarrowCountsStopAtTheirLimit)
 {
     PooledArray<std::uint8_t, std::uint8_t> bytes;
-    for (int i = 0; i < 255; ++i) ASSERT_TRUE(bytes.pushBack(std::uint8_t(i)));
+    for (int i = 0; i < 255; ++i)
+        ASSERT_TRUE(bytes.pushBack(std::uint8_t(i)));
     EXPECT_FALSE(bytes.pushBack(1)) << "an 8-bit count holds at most 255";
     EXPECT_EQ(bytes.count, 255);
     EXPECT_EQ(bytes[254], 254);
 
     PooledArray<std::uint32_t, std::uint16_t> counters;
-    for (std::uint32_t i = 0; i < 65535; ++i) ASSERT_TRUE(counters.pushBack(i));
+    for (std::uint32_t i = 0; i < 65535; ++i)
+        ASSERT_TRUE(counters.pushBack(i));
     EXPECT_FALSE(counters.pushBack(0));
     EXPECT_EQ(counters.count, 65535);
     EXPECT_EQ(counters[65534], 65534u);
@@ -217,9 +226,11 @@ TEST(PooledArray, ObjectsAreMovedAndDestroyed)
 {
     {
         PooledArray<Tracked> a;
-        for (int i = 0; i < 100; ++i) ASSERT_TRUE(a.pushBack(Tracked(i)));
+        for (int i = 0; i < 100; ++i)
+            ASSERT_TRUE(a.pushBack(Tracked(i)));
         EXPECT_EQ(Tracked::live, 100);
-        for (int i = 0; i < 100; ++i) ASSERT_EQ(a[i].value, i);
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ(a[i].value, i);
         a.popBack();
         EXPECT_EQ(Tracked::live, 99);
     }
@@ -232,7 +243,8 @@ TEST(PooledArray, InnerArraysAreRebuiltWithoutSpareRoom)
     ASSERT_TRUE(outer.resizeArrays(2));
     ASSERT_TRUE(outer[0].reserve(0, 100));
     EXPECT_EQ(outer[0].capacity, 128u);
-    for (std::uint32_t v : {1u, 2u, 3u}) ASSERT_TRUE(outer[0].pushBack(v));
+    for (std::uint32_t v : {1u, 2u, 3u})
+        ASSERT_TRUE(outer[0].pushBack(v));
     EXPECT_EQ(outer[1].items, nullptr);
     ASSERT_TRUE(outer.resizeArrays(50));  // the outer block moves
     EXPECT_EQ(outer[0].capacity, 4u) << "rebuilt in a block just large enough";
@@ -310,7 +322,8 @@ TEST(PooledListArray, ClearReturnsEveryNode)
 TEST(PooledArray, CopyFromReplacesTheValues)
 {
     PooledArray<std::uint16_t> a, b, empty;
-    for (std::uint16_t v : {5, 6, 7}) ASSERT_TRUE(a.pushBack(v));
+    for (std::uint16_t v : {5, 6, 7})
+        ASSERT_TRUE(a.pushBack(v));
     ASSERT_TRUE(b.pushBack(1));
     ASSERT_TRUE(b.copyFrom(a));
     ASSERT_EQ(b.count, 3u);

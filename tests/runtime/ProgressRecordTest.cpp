@@ -176,10 +176,12 @@ constexpr std::uint32_t kWrites = 200000;
 void writer(void* arg)
 {
     auto* shared = static_cast<Shared*>(arg);
-    while (shared->reads.load() == 0) std::this_thread::yield();
+    while (shared->reads.load() == 0)
+        std::this_thread::yield();
     for (std::uint32_t i = 1; i <= kWrites; ++i) {
         if (i == kWrites / 2 + 1)
-            while (shared->lastSeen.load() < kWrites / 2) std::this_thread::yield();
+            while (shared->lastSeen.load() < kWrites / 2)
+                std::this_thread::yield();
         ProgressRecord::Hold hold(shared->record);
         shared->record.setMaximum(i);
         shared->record.setValue(i);
@@ -192,7 +194,8 @@ void reader(void* arg)
     auto* shared = static_cast<Shared*>(arg);
     while (!shared->stop) {
         const ProgressRecord::Snapshot s = shared->record.snapshot();
-        if (s.value != s.maximum) ++shared->torn;
+        if (s.value != s.maximum)
+            ++shared->torn;
         shared->lastSeen = s.value;
         ++shared->reads;
         if (s.maximum > 1000 && s.value == s.maximum && !shared->record.abortRequested()) {

@@ -24,7 +24,10 @@ TEST(RefString, BlockSizesAndCapacitiesFollowTheText)
         std::size_t block;
         std::uint32_t capacity;
     };
-    const Case cases[] = {{"", 16, 3}, {"abc", 16, 3}, {"abcd", 32, 19}, {"0123456789abcdefghi", 32, 19},
+    const Case cases[] = {{"", 16, 3},
+                          {"abc", 16, 3},
+                          {"abcd", 32, 19},
+                          {"0123456789abcdefghi", 32, 19},
                           {"0123456789abcdefghij", 64, 51}};
     for (const Case& c : cases) {
         RefString s(c.text);
@@ -64,7 +67,8 @@ TEST(RefString, LongStringsGrowInPlaceOnePageAtATime)
         const char c = char('a' + i % 26);
         ASSERT_TRUE(s.append(c));
         mirror.push_back(c);
-        if (s.block() != last) ++moves;
+        if (s.block() != last)
+            ++moves;
         last = s.block();
     }
     EXPECT_EQ(std::string(s.c_str(), s.length()), mirror);
@@ -118,7 +122,8 @@ TEST(RefString, TheSharedEmptyInstanceIsNeverCountedOrFreed)
     EXPECT_STREQ(e.c_str(), "");
     {
         RefString copies[10];
-        for (RefString& c : copies) c = e;
+        for (RefString& c : copies)
+            c = e;
         EXPECT_EQ(e.extraOwners(), 0);
     }
     EXPECT_TRUE(e.reserve(0));
@@ -240,8 +245,8 @@ TEST(WideRefString, Utf8RoundTrip)
         {"caf\xC3\xA9", u"caf\u00E9", "caf\xC3\xA9"},
         {"\xE2\x82\xAC", u"\u20AC", "\xE2\x82\xAC"},
         {"\xF0\x9F\x98\x80", u"\U0001F600", "\xF0\x9F\x98\x80"},
-        {"a\xFFz", u"a\uFFFDz", "a\xEF\xBF\xBDz"},       // invalid byte
-        {"\xC3", u"\uFFFD", "\xEF\xBF\xBD"},             // truncated sequence
+        {"a\xFFz", u"a\uFFFDz", "a\xEF\xBF\xBDz"},                  // invalid byte
+        {"\xC3", u"\uFFFD", "\xEF\xBF\xBD"},                        // truncated sequence
         {"\xC0\xAF", u"\uFFFD\uFFFD", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong
         {"", u"", ""},
     };

@@ -43,7 +43,8 @@ PooledArray<std::uint64_t, std::uint16_t> g_staticArray;
 
 TEST(StaticPools, AStaticArrayOwnsItsBlockUntilExit)
 {
-    for (std::uint64_t i = 0; i < 600; ++i) ASSERT_TRUE(g_staticArray.pushBack(i));
+    for (std::uint64_t i = 0; i < 600; ++i)
+        ASSERT_TRUE(g_staticArray.pushBack(i));
     EXPECT_EQ(ArrayAllocator::blockRoom(g_staticArray.items), 8192u);
 }
 

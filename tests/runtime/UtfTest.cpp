@@ -10,8 +10,10 @@ std::string toUtf8(const std::u16string& w, bool* ok = nullptr)
 {
     std::size_t n = 0;
     const bool valid = utf::utf8SizeOfUtf16(w.data(), w.data() + w.size(), n);
-    if (ok) *ok = valid;
-    if (!valid) return {};
+    if (ok)
+        *ok = valid;
+    if (!valid)
+        return {};
     std::string out(n, '\0');
     EXPECT_EQ(utf::encodeUtf16AsUtf8(w.data(), w.data() + w.size(), out.data()), n);
     return out;
@@ -21,8 +23,10 @@ std::u16string toUtf16(const std::string& s, bool* ok = nullptr)
 {
     std::size_t n = 0;
     const bool valid = utf::utf16SizeOfUtf8(s.data(), s.data() + s.size(), n);
-    if (ok) *ok = valid;
-    if (!valid) return {};
+    if (ok)
+        *ok = valid;
+    if (!valid)
+        return {};
     std::u16string out(n, u'\0');
     EXPECT_EQ(utf::encodeUtf8AsUtf16(s.data(), s.data() + s.size(), out.data()), n);
     return out;
@@ -57,8 +61,7 @@ TEST(Utf, RoundTripsNonAsciiAndSurrogatePairs)
 TEST(Utf, UnpairedSurrogatesAreNotConvertible)
 {
     const std::u16string bad[] = {
-        std::u16string(1, char16_t(0xD800)),
-        std::u16string(1, char16_t(0xDC00)),
+        std::u16string(1, char16_t(0xD800)), std::u16string(1, char16_t(0xDC00)),
         std::u16string{char16_t('a'), char16_t(0xD83D), char16_t('b')},
         std::u16string{char16_t(0xDE00), char16_t(0xD83D)},  // pair in the wrong order
     };
@@ -78,7 +81,7 @@ TEST(Utf, MalformedUtf8IsRejected)
         "\xED\xA0\x80",      // encoded surrogate D800
         "\xF4\x90\x80\x80",  // above U+10FFFF
         "\xF5\x80\x80\x80",
-        "\xE2\x82",          // truncated
+        "\xE2\x82",  // truncated
         "\xFF",
     };
     for (const char* s : bad) {
@@ -110,10 +113,10 @@ TEST(Utf, FileNamesKeepTheirBytesThroughUtf16)
         std::u16string wide;
     };
     const Case cases[] = {
-        {"t\xE9.obj", {u't', char16_t(0xDCE9), u'.', u'o', u'b', u'j'}},          // Latin-1 "é"
-        {"t\xC3\xA9.obj", {u't', u'\u00E9', u'.', u'o', u'b', u'j'}},           // UTF-8 "é"
-        {"\xC0\xAF", {char16_t(0xDCC0), char16_t(0xDCAF)}},                      // overlong '/'
-        {"\xE2\x82", {char16_t(0xDCE2), char16_t(0xDC82)}},                      // truncated
+        {"t\xE9.obj", {u't', char16_t(0xDCE9), u'.', u'o', u'b', u'j'}},                  // Latin-1 "é"
+        {"t\xC3\xA9.obj", {u't', u'\u00E9', u'.', u'o', u'b', u'j'}},                     // UTF-8 "é"
+        {"\xC0\xAF", {char16_t(0xDCC0), char16_t(0xDCAF)}},                               // overlong '/'
+        {"\xE2\x82", {char16_t(0xDCE2), char16_t(0xDC82)}},                               // truncated
         {"\xED\xA0\x80x", {char16_t(0xDCED), char16_t(0xDCA0), char16_t(0xDC80), u'x'}},  // encoded surrogate
         {"a\xFF\xF0\x9F\x98\x80", {u'a', char16_t(0xDCFF), char16_t(0xD83D), char16_t(0xDE00)}},
     };

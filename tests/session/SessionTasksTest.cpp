@@ -189,8 +189,8 @@ std::string gridSoupObj(std::uint32_t n)
             text += "v " + x0 + " " + y0 + " 0\nv " + x1 + " " + y0 + " 0\nv " + x1 + " " + y1 + " 0\n";
             text += "v " + x0 + " " + y0 + " 0\nv " + x1 + " " + y1 + " 0\nv " + x0 + " " + y1 + " 0\n";
             for (int f = 0; f < 2; ++f, v += 3)
-                faces += "f " + std::to_string(v + 1) + " " + std::to_string(v + 2) + " " + std::to_string(v + 3) +
-                         "\n";
+                faces +=
+                    "f " + std::to_string(v + 1) + " " + std::to_string(v + 2) + " " + std::to_string(v + 3) + "\n";
         }
     }
     return text + faces;

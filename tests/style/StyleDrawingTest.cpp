@@ -74,8 +74,8 @@ QColor blend(QColor under, QColor over, qreal alpha)
 ::testing::AssertionResult near(QRgb actual, QColor expected, int tolerance = 2)
 {
     const QColor a = QColor::fromRgb(actual);
-    if (std::abs(a.red() - expected.red()) <= tolerance && std::abs(a.green() - expected.green()) <= tolerance
-        && std::abs(a.blue() - expected.blue()) <= tolerance)
+    if (std::abs(a.red() - expected.red()) <= tolerance && std::abs(a.green() - expected.green()) <= tolerance &&
+        std::abs(a.blue() - expected.blue()) <= tolerance)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "pixel " << qPrintable(a.name()) << " expected "
                                          << qPrintable(expected.name());
@@ -119,66 +119,76 @@ std::vector<WidgetCase> widgetCases()
 {
     return {
         {"push button", {100, 30}, [] { return std::make_unique<QPushButton>(QStringLiteral("OK")); }},
-        {"check box", {100, 24},
+        {"check box",
+         {100, 24},
          [] {
              auto w = std::make_unique<QCheckBox>(QStringLiteral("Weld"));
              w->setChecked(true);
              return w;
          }},
-        {"radio button", {100, 24},
+        {"radio button",
+         {100, 24},
          [] {
              auto w = std::make_unique<QRadioButton>(QStringLiteral("Float"));
              w->setChecked(true);
              return w;
          }},
-        {"combo box", {140, 24},
+        {"combo box",
+         {140, 24},
          [] {
              auto w = std::make_unique<QComboBox>();
              w->addItems({QStringLiteral("OBJ"), QStringLiteral("PLY")});
              return w;
          }},
-        {"editable combo box", {140, 24},
+        {"editable combo box",
+         {140, 24},
          [] {
              auto w = std::make_unique<QComboBox>();
              w->setEditable(true);
              w->addItems({QStringLiteral("1.0"), QStringLiteral("2.0")});
              return w;
          }},
-        {"spin box", {100, 24},
+        {"spin box",
+         {100, 24},
          [] {
              auto w = std::make_unique<QSpinBox>();
              w->setValue(42);
              return w;
          }},
-        {"slider", {160, 24},
+        {"slider",
+         {160, 24},
          [] {
              auto w = std::make_unique<QSlider>(Qt::Horizontal);
              w->setRange(0, 100);
              w->setValue(30);
              return w;
          }},
-        {"scroll bar", {18, 160},
+        {"scroll bar",
+         {18, 160},
          [] {
              auto w = std::make_unique<QScrollBar>(Qt::Vertical);
              w->setRange(0, 100);
              w->setValue(20);
              return w;
          }},
-        {"progress bar", {200, 22},
+        {"progress bar",
+         {200, 22},
          [] {
              auto w = std::make_unique<QProgressBar>();
              w->setRange(0, 100);
              w->setValue(100);
              return w;
          }},
-        {"north tabs", {240, 30},
+        {"north tabs",
+         {240, 30},
          [] {
              auto w = std::make_unique<QTabBar>();
              for (const char* t : {"Import", "Export", "Display"})
                  w->addTab(QString::fromLatin1(t));
              return w;
          }},
-        {"south tabs", {240, 30},
+        {"south tabs",
+         {240, 30},
          [] {
              auto w = std::make_unique<QTabBar>();
              w->setShape(QTabBar::RoundedSouth);
@@ -186,14 +196,16 @@ std::vector<WidgetCase> widgetCases()
                  w->addTab(QString::fromLatin1(t));
              return w;
          }},
-        {"tab widget", {240, 120},
+        {"tab widget",
+         {240, 120},
          [] {
              auto w = std::make_unique<QTabWidget>();
              w->addTab(new QLabel(QStringLiteral("page")), QStringLiteral("General"));
              w->addTab(new QWidget, QStringLiteral("Mouse"));
              return w;
          }},
-        {"tree with header and branches", {240, 140},
+        {"tree with header and branches",
+         {240, 140},
          [] {
              auto w = std::make_unique<QTreeWidget>();
              w->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Faces")});
@@ -206,7 +218,8 @@ std::vector<WidgetCase> widgetCases()
              models->child(0)->setSelected(true);
              return w;
          }},
-        {"list with alternating rows", {160, 100},
+        {"list with alternating rows",
+         {160, 100},
          [] {
              auto w = std::make_unique<QListWidget>();
              w->addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
@@ -214,25 +227,29 @@ std::vector<WidgetCase> widgetCases()
              w->item(1)->setSelected(true);
              return w;
          }},
-        {"table", {200, 100},
+        {"table",
+         {200, 100},
          [] {
              auto w = std::make_unique<QTableWidget>(3, 2);
              w->setItem(0, 0, new QTableWidgetItem(QStringLiteral("x")));
              return w;
          }},
-        {"menu", {220, 140},
+        {"menu",
+         {220, 140},
          [] {
              std::unique_ptr<QWidget> menu = sampleMenu();
              return menu;
          }},
-        {"menu bar", {240, 24},
+        {"menu bar",
+         {240, 24},
          [] {
              auto w = std::make_unique<QMenuBar>();
              w->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("Open"));
              w->addMenu(QStringLiteral("&Edit"));
              return w;
          }},
-        {"tool button with menu", {60, 30},
+        {"tool button with menu",
+         {60, 30},
          [] {
              auto w = std::make_unique<QToolButton>();
              w->setText(QStringLiteral("Go"));
@@ -240,16 +257,17 @@ std::vector<WidgetCase> widgetCases()
              w->setMenu(new QMenu(w.get()));
              return w;
          }},
-        {"line edit", {140, 24},
-         [] { return std::make_unique<QLineEdit>(QStringLiteral("0.001")); }},
-        {"group box", {160, 80},
+        {"line edit", {140, 24}, [] { return std::make_unique<QLineEdit>(QStringLiteral("0.001")); }},
+        {"group box",
+         {160, 80},
          [] {
              auto w = std::make_unique<QGroupBox>(QStringLiteral("Joining"));
              auto* layout = new QVBoxLayout(w.get());
              layout->addWidget(new QLabel(QStringLiteral("Angle")));
              return w;
          }},
-        {"main window with dock, tool bar and size grip", {360, 240},
+        {"main window with dock, tool bar and size grip",
+         {360, 240},
          [] {
              auto w = std::make_unique<QMainWindow>();
              auto* dock = new QDockWidget(QStringLiteral("Workspace"), w.get());
@@ -263,14 +281,16 @@ std::vector<WidgetCase> widgetCases()
              w->statusBar()->setSizeGripEnabled(true);
              return w;
          }},
-        {"plain box frame", {100, 60},
+        {"plain box frame",
+         {100, 60},
          [] {
              auto w = std::make_unique<QFrame>();
              w->setFrameStyle(QFrame::Box | QFrame::Plain);
              w->setLineWidth(1);
              return w;
          }},
-        {"message box", {300, 140},
+        {"message box",
+         {300, 140},
          [] {
              return std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("Quorvane"),
                                                   QStringLiteral("The model has open edges."), QMessageBox::Ok);
@@ -320,9 +340,9 @@ TEST(PlainStyleDrawing, FlatPanelStates)
         const char* name;
         QStyle::State state;
         bool flat;
-        QColor corner; // (0, 0): only the fills reach it
-        QColor edge;   // (1, 5): the outline
-        QColor inner;  // (5, 5): inside the outline
+        QColor corner;  // (0, 0): only the fills reach it
+        QColor edge;    // (1, 5): the outline
+        QColor inner;   // (5, 5): inside the outline
     };
     using S = QStyle::StateFlag;
     const Case cases[] = {
@@ -357,12 +377,11 @@ TEST(PlainStyleDrawing, ArrowsCentreInTheirBoxAndSkipTinyBoxes)
 
     // A box 1 pixel high draws nothing.
     option.rect = QRect(0, 0, 16, 1);
-    EXPECT_TRUE(paintedBounds(paintImage({16, 16},
-                                         [&](QPainter& p) {
-                                             style.drawPrimitive(QStyle::PE_IndicatorArrowDown, &option, &p);
-                                         }),
-                              qRgb(255, 255, 255))
-                    .isNull());
+    EXPECT_TRUE(
+        paintedBounds(paintImage({16, 16},
+                                 [&](QPainter& p) { style.drawPrimitive(QStyle::PE_IndicatorArrowDown, &option, &p); }),
+                      qRgb(255, 255, 255))
+            .isNull());
 
     // 9 wide, 16 high: an 8 x 8 arrow at the left edge, 3 pixels down.
     option.rect = QRect(0, 0, 9, 16);
@@ -412,7 +431,7 @@ TEST(PlainStyleDrawing, CheckBoxStates)
             paintImage({20, 20}, [&](QPainter& p) { style.drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &p); });
         EXPECT_TRUE(near(rgbAt(image, 2, 10), c.frame)) << c.name;
         const int markPixels = countPixels(image, QRect(4, 5, 12, 12), [](QRgb px) {
-            return qRed(px) > qGreen(px) + 40 && qGreen(px) < 150; // the Text colour, dark red
+            return qRed(px) > qGreen(px) + 40 && qGreen(px) < 150;  // the Text colour, dark red
         });
         EXPECT_EQ(markPixels > 0, c.mark) << c.name << ": " << markPixels;
         // Nothing outside the box.
@@ -475,8 +494,8 @@ TEST(PlainStyleDrawing, TreeBranchWithChildren)
             if (rgbAt(closed, x, y) != qRgb(255, 255, 255) && !near(rgbAt(closed, x, y), window))
                 arrow |= QRect(x, y, 1, 1);
     EXPECT_FALSE(arrow.isNull());
-    EXPECT_TRUE(QRect(6, 6, 12, 12).contains(arrow)) << arrow.x() << "," << arrow.y() << " " << arrow.width() << "x"
-                                                     << arrow.height();
+    EXPECT_TRUE(QRect(6, 6, 12, 12).contains(arrow))
+        << arrow.x() << "," << arrow.y() << " " << arrow.width() << "x" << arrow.height();
 }
 
 // Rows of trees: hover and selection tint column 0 only; tables keep the
@@ -497,8 +516,7 @@ TEST(PlainStyleDrawing, ItemRowsTintOnlyTheFirstColumn)
         option.state = QStyle::State_Enabled | state;
         option.index = model.index(0, column);
         return paintImage(
-            {60, 20}, [&](QPainter& p) { style.drawPrimitive(QStyle::PE_PanelItemViewItem, &option, &p, view); },
-            base);
+            {60, 20}, [&](QPainter& p) { style.drawPrimitive(QStyle::PE_PanelItemViewItem, &option, &p, view); }, base);
     };
     const auto tinted = [&](const QImage& image) { return !near(rgbAt(image, 30, 10), base); };
     EXPECT_TRUE(tinted(draw(&tree, 0, QStyle::State_MouseOver)));
@@ -533,7 +551,8 @@ TEST(PlainStyleDrawing, UnselectedSouthTabEndsThreePixelsAboveTheBar)
     // hovered selected North tab is.
     tab.state |= QStyle::State_MouseOver;
     const auto tintAt = [&](const QStyleOptionTab& t, int y) {
-        const QImage img = paintImage({80, 30}, [&](QPainter& p) { style.drawControl(QStyle::CE_TabBarTabShape, &t, &p); });
+        const QImage img =
+            paintImage({80, 30}, [&](QPainter& p) { style.drawControl(QStyle::CE_TabBarTabShape, &t, &p); });
         return !near(rgbAt(img, 40, y), QColor(0, 200, 0));
     };
     EXPECT_TRUE(tintAt(tab, 10));
@@ -619,7 +638,8 @@ TEST(PlainStyleDrawing, ScrollBarWithoutRangeHasNoThumb)
     bar.minimum = 0;
     bar.maximum = 0;
     const QRect track = style.subControlRect(QStyle::CC_ScrollBar, &bar, QStyle::SC_ScrollBarGroove);
-    QImage image = paintImage({18, 160}, [&](QPainter& p) { style.drawComplexControl(QStyle::CC_ScrollBar, &bar, &p); });
+    QImage image =
+        paintImage({18, 160}, [&](QPainter& p) { style.drawComplexControl(QStyle::CC_ScrollBar, &bar, &p); });
     ASSERT_GT(track.height(), 40);
     EXPECT_EQ(countPixels(image, track, [](QRgb c) { return (c | 0xff000000u) != qRgb(200, 200, 200); }), 0);
 
@@ -656,4 +676,4 @@ TEST(PlainStyleDrawing, PressedSpinBoxUpButtonOutlinedInHighlight)
     EXPECT_TRUE(near(shared(spin), QColor(0, 0, 255)));
 }
 
-} // namespace
+}  // namespace

@@ -28,8 +28,7 @@ bool waitUntil(const std::function<bool()>& done, int ms = 10000)
     return true;
 }
 
-class PlainStyleGlow : public ::testing::Test
-{
+class PlainStyleGlow : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -90,9 +89,9 @@ TEST_F(PlainStyleGlow, AdvancesWithTime)
         Qt::Orientation orientation;
         bool inverted;
         Qt::LayoutDirection direction;
-        int firstMs;     // a time at which the glow lies inside the chunk
-        int step;        // pixels it moves in the next 200 ms
-        int firstCentre; // where its middle is at firstMs
+        int firstMs;      // a time at which the glow lies inside the chunk
+        int step;         // pixels it moves in the next 200 ms
+        int firstCentre;  // where its middle is at firstMs
     };
     // At 50 % a horizontal bar's chunk covers 150 of its 300 pixels; the
     // glow is 120 long, so at p pixels into the sweep its middle is at
@@ -133,7 +132,7 @@ TEST_F(PlainStyleGlow, StartsANewSweepAfterPassingTheChunk)
     startSweep();
     now += 400;
     const int early = brightest();
-    now += 4 * (2 * 120 + 150 + 1) - 400; // just past the end of the sweep
+    now += 4 * (2 * 120 + 150 + 1) - 400;  // just past the end of the sweep
     paint();
     now += 400;
     EXPECT_EQ(brightest(), early);
@@ -165,7 +164,7 @@ TEST_F(PlainStyleGlow, OnlyRunningAndBusyBarsGlow)
     EXPECT_NEAR(brightest(), 200 - 60, 1);
     const qint64 sweep = 4 * (2 * 120 + 300 + 1);
     for (int round = 0; round < 3; ++round) {
-        now += sweep; // past the end of the sweep: a new one starts
+        now += sweep;  // past the end of the sweep: a new one starts
         paint();
         EXPECT_EQ(style.animatedWidgetCount(), 1) << round;
         now += 800;
@@ -177,7 +176,7 @@ TEST_F(PlainStyleGlow, OnlyRunningAndBusyBarsGlow)
 // record is left.
 TEST_F(PlainStyleGlow, HiddenBarStopsTheTimer)
 {
-    style.setAnimationClock({}); // the real monotonic clock
+    style.setAnimationClock({});  // the real monotonic clock
     bar.show();
     paint();
     ASSERT_EQ(style.animatedWidgetCount(), 1);
@@ -223,4 +222,4 @@ TEST_F(PlainStyleGlow, DestroyedBarIsForgotten)
     EXPECT_NEAR(brightest(), 40, 1);
 }
 
-} // namespace
+}  // namespace

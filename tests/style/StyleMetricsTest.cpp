@@ -76,7 +76,8 @@ TEST(PlainStyle, PixelMetricsMatchTheTableAtTheScreenResolution)
     EXPECT_EQ(style.pixelMetric(QStyle::PM_MenuHMargin), 0);
     EXPECT_EQ(style.pixelMetric(QStyle::PM_MenuVMargin), 0);
     // Everything else is the base style's.
-    EXPECT_EQ(style.pixelMetric(QStyle::PM_ScrollBarExtent), style.baseStyle()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    EXPECT_EQ(style.pixelMetric(QStyle::PM_ScrollBarExtent),
+              style.baseStyle()->pixelMetric(QStyle::PM_ScrollBarExtent));
 }
 
 // The same table at 120 and 144 dpi, each in a process of its own (the
@@ -148,12 +149,21 @@ TEST(PlainStyle, SizesFromContents)
         {"tool button", QStyle::CT_ToolButton, &toolButton, {30, 20}, grow(2, 2)},
         {"combo box", QStyle::CT_ComboBox, &combo, {80, 18}, grow(2, 2)},
         {"line edit", QStyle::CT_LineEdit, &frame, {80, 18}, grow(2, 2)},
-        {"short menu item", QStyle::CT_MenuItem, &item, {60, 10},
+        {"short menu item",
+         QStyle::CT_MenuItem,
+         &item,
+         {60, 10},
          [](QSize s, QSize) { return QSize(s.width() + 22, std::max(s.height(), 22)); }},
-        {"tall menu item", QStyle::CT_MenuItem, &item, {60, 30},
+        {"tall menu item",
+         QStyle::CT_MenuItem,
+         &item,
+         {60, 30},
          [](QSize s, QSize) { return QSize(s.width() + 22, std::max(s.height(), 22)); }},
         {"menu separator: extra width only", QStyle::CT_MenuItem, &separator, {60, 2}, grow(22, 0)},
-        {"menu bar item: from the contents", QStyle::CT_MenuBarItem, &item, {30, 15},
+        {"menu bar item: from the contents",
+         QStyle::CT_MenuBarItem,
+         &item,
+         {30, 15},
          [](QSize, QSize c) { return c + QSize(16, 5); }},
         {"empty menu bar item: unchanged", QStyle::CT_MenuBarItem, &item, {0, 15}, [](QSize, QSize c) { return c; }},
         {"tab", QStyle::CT_TabBarTab, &tab, {50, 16}, grow(0, 5)},
@@ -275,8 +285,7 @@ TEST(PlainStyle, SubElementRectangles)
 }
 
 // Widgets prepared by the installed style.
-class PlainStylePolish : public ::testing::Test
-{
+class PlainStylePolish : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -358,4 +367,4 @@ TEST_F(PlainStylePolish, TooltipsTakeTheApplicationPalette)
     QToolTip::hideText();
 }
 
-} // namespace
+}  // namespace

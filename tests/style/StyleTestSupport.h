@@ -12,8 +12,7 @@
 
 // Collects every warning, critical and fatal message Qt reports while it
 // lives; debug and info messages pass through.
-class WarningCatcher
-{
+class WarningCatcher {
 public:
     WarningCatcher() { previous_ = qInstallMessageHandler(&WarningCatcher::handle); }
     ~WarningCatcher() { qInstallMessageHandler(previous_); }

@@ -12,8 +12,10 @@ class BuiltinFormats final : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        if (importerCount() == 0) registerImporters();
-        if (exporterCount() == 0) registerExporters();
+        if (importerCount() == 0)
+            registerImporters();
+        if (exporterCount() == 0)
+            registerExporters();
     }
 };
 

@@ -36,8 +36,8 @@
 
 #include <chrono>
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <thread>
 
 #include "app/MainWindow.h"
@@ -85,8 +85,7 @@ class ModalAnswer {
 public:
     enum class ProgressDialogs { PassOver, Answer };
 
-    explicit ModalAnswer(std::function<void(QWidget*)> handler,
-                         ProgressDialogs progress = ProgressDialogs::PassOver)
+    explicit ModalAnswer(std::function<void(QWidget*)> handler, ProgressDialogs progress = ProgressDialogs::PassOver)
         : handler_(std::move(handler))
     {
         timer_.setInterval(20);
@@ -167,9 +166,9 @@ inline bool logMatches(const QString& line, const QString& pattern)
 inline ::testing::AssertionResult logLinesMatch(const QStringList& lines, const QStringList& patterns)
 {
     if (lines.size() != patterns.size())
-        return ::testing::AssertionFailure() << "log has " << lines.size() << " lines, expected " << patterns.size()
-                                             << ":\n"
-                                             << lines.join(QLatin1Char('\n')).toStdString();
+        return ::testing::AssertionFailure()
+               << "log has " << lines.size() << " lines, expected " << patterns.size() << ":\n"
+               << lines.join(QLatin1Char('\n')).toStdString();
     for (qsizetype i = 0; i < lines.size(); ++i)
         if (!logMatches(lines[i], patterns[i]))
             return ::testing::AssertionFailure() << "line " << i << " is \"" << lines[i].toStdString()

@@ -91,11 +91,13 @@ void LoopbackHttpServer::answerPending()
 void LoopbackHttpServer::serve(QTcpSocket* socket)
 {
     auto it = m_pending.find(socket);
-    if (it == m_pending.end()) return;
+    if (it == m_pending.end())
+        return;
     it.value() += socket->readAll();
     const qsizetype headEnd = it.value().indexOf("\r\n\r\n");
     if (headEnd < 0) {
-        if (it.value().size() > maxRequestBytes) socket->abort();
+        if (it.value().size() > maxRequestBytes)
+            socket->abort();
         return;
     }
     const QByteArray head = it.value().left(headEnd);

@@ -54,10 +54,7 @@ struct Camera {
 };
 
 // Vertical field of view of a perspective matrix, in degrees.
-float verticalFov(const float* p)
-{
-    return 2.0f * std::atan(1.0f / p[5]) * 180.0f / kPi;
-}
+float verticalFov(const float* p) { return 2.0f * std::atan(1.0f / p[5]) * 180.0f / kPi; }
 
 }  // namespace
 

@@ -132,8 +132,8 @@ TEST(MouseMapping, CustomSchemeRules)
         bool accepted;
     };
     const Case cases[] = {
-        {"left + right, Ctrl + right, Shift + Alt + middle", pack(false, Left | Right, Ctrl | Right, Shift | Alt | Middle),
-         true},
+        {"left + right, Ctrl + right, Shift + Alt + middle",
+         pack(false, Left | Right, Ctrl | Right, Shift | Alt | Middle), true},
         {"no button at all is a combo too", pack(true, Ctrl, Shift, Alt), true},
         {"left + middle", pack(false, Left | Middle, Right, Middle), false},
         {"all three buttons", pack(false, Left | Right | Middle, Right, Middle), false},

@@ -14,16 +14,11 @@ enum class Effect { Rotate, Pan, ZoomIn, ZoomOut, None };
 const char* effectName(Effect e)
 {
     switch (e) {
-    case Effect::Rotate:
-        return "rotate";
-    case Effect::Pan:
-        return "pan";
-    case Effect::ZoomIn:
-        return "zoom in";
-    case Effect::ZoomOut:
-        return "zoom out";
-    default:
-        return "nothing";
+    case Effect::Rotate: return "rotate";
+    case Effect::Pan: return "pan";
+    case Effect::ZoomIn: return "zoom in";
+    case Effect::ZoomOut: return "zoom out";
+    default: return "nothing";
     }
 }
 
@@ -33,9 +28,7 @@ void expectEffect(const QImage& before, const QImage& after, Effect effect, cons
 {
     const Coverage a = coverage(before, kWhite), b = coverage(after, kWhite);
     switch (effect) {
-    case Effect::None:
-        EXPECT_EQ(differingPixels(before, after), 0) << what;
-        break;
+    case Effect::None: EXPECT_EQ(differingPixels(before, after), 0) << what; break;
     case Effect::Pan:
         // Dragged right and down: the model follows the pointer.
         EXPECT_GT(b.cx, a.cx + 20) << what;
@@ -46,12 +39,8 @@ void expectEffect(const QImage& before, const QImage& after, Effect effect, cons
         EXPECT_GT(differingPixels(before, after), a.count / 4) << what;
         EXPECT_NEAR(b.cx, a.cx, 25) << what << ": the model turns about its centre";
         break;
-    case Effect::ZoomIn:
-        EXPECT_GT(b.count, a.count * 5 / 4) << what;
-        break;
-    case Effect::ZoomOut:
-        EXPECT_LT(b.count, a.count * 4 / 5) << what;
-        break;
+    case Effect::ZoomIn: EXPECT_GT(b.count, a.count * 5 / 4) << what; break;
+    case Effect::ZoomOut: EXPECT_LT(b.count, a.count * 4 / 5) << what; break;
     }
 }
 
@@ -109,8 +98,8 @@ TEST(Navigation, WheelDirectionFollowsTheSchemeAndModifiersStopIt)
         h.widget->mouseMapping()->selectScheme(std::uint32_t(c.scheme));
         const QImage before = h.frame();
         const QPoint at(160, 120);
-        QWheelEvent wheel(QPointF(at), QPointF(h.widget->mapToGlobal(at)), QPoint(), QPoint(0, c.delta),
-                          Qt::NoButton, c.modifiers, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(at), QPointF(h.widget->mapToGlobal(at)), QPoint(), QPoint(0, c.delta), Qt::NoButton,
+                          c.modifiers, Qt::NoScrollPhase, false);
         QApplication::sendEvent(h.widget.get(), &wheel);
         const QImage after = h.frame();
         expectEffect(before, after, c.effect, std::string(MouseMapping::schemeName(std::uint32_t(c.scheme))));

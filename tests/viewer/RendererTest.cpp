@@ -69,9 +69,10 @@ TEST(Renderer, ProgramBuildFailuresNameTheStageThatFailed)
     const char* broken = "#version 410\nvoid main() { this is not glsl; }\n";
     // Each stage compiles alone, but the block this vertex stage writes does
     // not match the one the geometry stage reads: the link fails.
-    const char* clashingVertex = "#version 410\nlayout(location = 0) in vec3 position;\n"
-                                 "out VertexData { int worldPosition; } vertexOut;\n"
-                                 "void main() { gl_Position = vec4(position, 1.0); vertexOut.worldPosition = 1; }\n";
+    const char* clashingVertex =
+        "#version 410\nlayout(location = 0) in vec3 position;\n"
+        "out VertexData { int worldPosition; } vertexOut;\n"
+        "void main() { gl_Position = vec4(position, 1.0); vertexOut.worldPosition = 1; }\n";
     struct Case {
         const char* vertex;
         const char* geometry;

@@ -35,11 +35,11 @@
 #include "formats/WideText.h"
 #include "formats/images/ImageReaders.h"
 #include "formats_builtin/BuiltinRegistration.h"
+#include "model/Material.h"
 #include "model/Mesh.h"
 #include "model/Scene.h"
 #include "model/SceneIterator.h"
 #include "model/SceneNode.h"
-#include "model/Material.h"
 #include "platform/Platform.h"
 #include "runtime/JobWorker.h"
 #include "runtime/ProgressRecord.h"
@@ -51,13 +51,13 @@ namespace viewtest {
 
 // The path of a shared data file, or "" after skipping (or failing) the
 // test when the shared data is absent.
-#define QV_SHARED_DATA_OR_SKIP(var, relative)                                                        \
-    const std::string var = std::string(QV_SHARED_DATA) + "/" + (relative);                         \
-    if (!std::filesystem::exists(var)) {                                                             \
-        const char* require = std::getenv("QV_REQUIRE_SHARED_DATA");                                 \
-        if (require != nullptr && std::string(require) == "1")                                       \
-            FAIL() << "shared data missing: " << var;                                                \
-        GTEST_SKIP() << "shared data missing: " << var;                                              \
+#define QV_SHARED_DATA_OR_SKIP(var, relative)                               \
+    const std::string var = std::string(QV_SHARED_DATA) + "/" + (relative); \
+    if (!std::filesystem::exists(var)) {                                    \
+        const char* require = std::getenv("QV_REQUIRE_SHARED_DATA");        \
+        if (require != nullptr && std::string(require) == "1")              \
+            FAIL() << "shared data missing: " << var;                       \
+        GTEST_SKIP() << "shared data missing: " << var;                     \
     }
 
 struct CapturingLog final : LogSink {

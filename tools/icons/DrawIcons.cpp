@@ -159,8 +159,8 @@ void sphere(QPainter& p, bool smooth, const QColor& base)
         const double a0 = 2 * M_PI * i / n, a1 = 2 * M_PI * (i + 1) / n;
         const QPointF c(16, 16);
         p.setBrush(base.lighter(100 + int(60 * (1 + std::cos(a0 + 0.4)))));
-        p.drawPolygon(QPolygonF({c, c + 12 * QPointF(std::cos(a0), std::sin(a0)),
-                                 c + 12 * QPointF(std::cos(a1), std::sin(a1))}));
+        p.drawPolygon(
+            QPolygonF({c, c + 12 * QPointF(std::cos(a0), std::sin(a0)), c + 12 * QPointF(std::cos(a1), std::sin(a1))}));
     }
 }
 
@@ -382,8 +382,8 @@ std::vector<Icon> icons()
             p.setPen(pen(kInk, 1.0));
             p.setBrush(colors[i]);
             const double a0 = M_PI / 2 * i, a1 = M_PI / 2 * (i + 1);
-            p.drawPolygon(QPolygonF({c, c + 13 * QPointF(std::cos(a0), std::sin(a0)),
-                                     c + 13 * QPointF(std::cos(a1), std::sin(a1))}));
+            p.drawPolygon(QPolygonF(
+                {c, c + 13 * QPointF(std::cos(a0), std::sin(a0)), c + 13 * QPointF(std::cos(a1), std::sin(a1))}));
         }
     });
     add("AutoNormals", [](QPainter& p) {
@@ -395,9 +395,9 @@ std::vector<Icon> icons()
         p.drawPath(s);
         p.setPen(pen(QColor(50, 110, 190), 1.8));
         p.setBrush(QColor(50, 110, 190));
-        for (const auto& [from, dir] : {std::pair{QPointF(8, 21), QPointF(-0.5, -1)},
-                                        std::pair{QPointF(16, 19), QPointF(0, -1)},
-                                        std::pair{QPointF(24, 21), QPointF(0.5, -1)}}) {
+        for (const auto& [from, dir] :
+             {std::pair{QPointF(8, 21), QPointF(-0.5, -1)}, std::pair{QPointF(16, 19), QPointF(0, -1)},
+              std::pair{QPointF(24, 21), QPointF(0.5, -1)}}) {
             const QPointF tip = from + 9 * dir / std::hypot(dir.x(), dir.y());
             p.drawLine(from, tip);
             arrowHead(p, tip, dir, 3.5);
@@ -422,11 +422,16 @@ std::vector<Icon> icons()
         p.setBrush(QColor(50, 110, 190));
         arrowHead(p, QPointF(5, 10), QPointF(-1, 0), 6);
     });
-    add("QuorvaneIcon16", [](QPainter& p) { programMark(p, false); }, 16);
-    add("QuorvaneIcon32", [](QPainter& p) { programMark(p, false); }, 32);
-    add("QuorvaneIcon64", [](QPainter& p) { programMark(p, false); }, 64);
-    add("QuorvaneIconKVex32", [](QPainter& p) { programMark(p, true); }, 32);
-    add("QuorvaneIconKVex64", [](QPainter& p) { programMark(p, true); }, 64);
+    add(
+        "QuorvaneIcon16", [](QPainter& p) { programMark(p, false); }, 16);
+    add(
+        "QuorvaneIcon32", [](QPainter& p) { programMark(p, false); }, 32);
+    add(
+        "QuorvaneIcon64", [](QPainter& p) { programMark(p, false); }, 64);
+    add(
+        "QuorvaneIconKVex32", [](QPainter& p) { programMark(p, true); }, 32);
+    add(
+        "QuorvaneIconKVex64", [](QPainter& p) { programMark(p, true); }, 64);
     add("BoundaryAll", [](QPainter& p) {
         boundaryIcon(p, {QColor(220, 50, 50), QColor(50, 150, 60), QColor(60, 90, 220)});
     });
@@ -438,11 +443,11 @@ std::vector<Icon> icons()
     });
     add("BoundaryUV", [](QPainter& p) { boundaryIcon(p, {QColor(50, 150, 60), QColor(50, 150, 60)}); });
     const std::pair<const char*, QColor> swatches[] = {
-        {"ColorBeige", QColor(225, 210, 180)},   {"ColorBlack", QColor(0, 0, 0)},
-        {"ColorCerulean", QColor(0, 123, 167)},  {"ColorDarkGrey", QColor(64, 64, 64)},
-        {"ColorDarkJade", QColor(0, 60, 50)},    {"ColorDarkNavy", QColor(10, 17, 25)},
-        {"ColorDarkWine", QColor(60, 10, 20)},   {"ColorGrey", QColor(128, 128, 128)},
-        {"ColorGunMetal", QColor(42, 52, 57)},   {"ColorLightGrey", QColor(200, 200, 200)},
+        {"ColorBeige", QColor(225, 210, 180)},  {"ColorBlack", QColor(0, 0, 0)},
+        {"ColorCerulean", QColor(0, 123, 167)}, {"ColorDarkGrey", QColor(64, 64, 64)},
+        {"ColorDarkJade", QColor(0, 60, 50)},   {"ColorDarkNavy", QColor(10, 17, 25)},
+        {"ColorDarkWine", QColor(60, 10, 20)},  {"ColorGrey", QColor(128, 128, 128)},
+        {"ColorGunMetal", QColor(42, 52, 57)},  {"ColorLightGrey", QColor(200, 200, 200)},
         {"ColorWhite", QColor(255, 255, 255)},
     };
     for (const auto& [name, color] : swatches) {
@@ -520,8 +525,8 @@ std::vector<Icon> icons()
     add("Open", [](QPainter& p) {
         p.setPen(pen(QColor(150, 110, 20), 1.3));
         p.setBrush(QColor(240, 200, 90));
-        p.drawPolygon(QPolygonF({QPointF(3, 8), QPointF(12, 8), QPointF(14, 11), QPointF(27, 11), QPointF(27, 26),
-                                 QPointF(3, 26)}));
+        p.drawPolygon(QPolygonF(
+            {QPointF(3, 8), QPointF(12, 8), QPointF(14, 11), QPointF(27, 11), QPointF(27, 26), QPointF(3, 26)}));
         p.setBrush(QColor(250, 220, 120));
         p.drawPolygon(QPolygonF({QPointF(7, 15), QPointF(30, 15), QPointF(27, 26), QPointF(3, 26)}));
     });
@@ -558,9 +563,9 @@ std::vector<Icon> icons()
         p.drawPath(s);
         p.setPen(pen(QColor(50, 110, 190), 1.8));
         p.setBrush(QColor(50, 110, 190));
-        for (const auto& [from, dir] : {std::pair{QPointF(8, 21), QPointF(-0.5, -1)},
-                                        std::pair{QPointF(16, 19), QPointF(0, -1)},
-                                        std::pair{QPointF(24, 21), QPointF(0.5, -1)}}) {
+        for (const auto& [from, dir] :
+             {std::pair{QPointF(8, 21), QPointF(-0.5, -1)}, std::pair{QPointF(16, 19), QPointF(0, -1)},
+              std::pair{QPointF(24, 21), QPointF(0.5, -1)}}) {
             const QPointF tip = from + 12 * dir / std::hypot(dir.x(), dir.y());
             p.drawLine(from, tip);
             arrowHead(p, tip, dir, 3.5);
